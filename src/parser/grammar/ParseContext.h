@@ -1,0 +1,85 @@
+#pragma once
+
+#include <string_view>
+
+#include "common/Containers.h"
+#include "common/ErrorWarningInfo.h"
+#include "common/ParserMetadataEntry.h"
+#include "common/Pointers.h"
+#include "parser/Language.h"
+#include "parser/SourceLoc.h"
+
+namespace Tarn::DazedIdarodar {
+
+class FunctionLibrary;
+class SyntaxTreeBuilder;
+class TIntermNode;
+class TSymbolTable;
+class TType;
+
+enum ExtensionBehavior { BehaviorRequire, BehaviorEnable, BehaviorWarn, BehaviorDisable };
+
+/// The extension that governs array assignment, comparison, initialisers and `length()`.
+inline constexpr std::string_view kArrayObjectsExtension = "GL_3DL_array_objects";
+
+/// The state of one parse, shared by the preprocessor, the scanner and the grammar's actions: where reports go,
+/// where in the program the parser stands, and what it has found. Everything that needs it is handed it, so a parse
+/// leaves nothing behind in the process or the thread.
+struct ParseContext {
+    ParseContext(TSymbolTable& symbolTable, SyntaxTreeBuilder& treeBuilder, EShLanguage language,
+                 TarnVector<ErrorWarningInfo>* diagnostics, SharedPtr<const FunctionLibrary> functionLibrary,
+                 bool metadataOnly);
+
+    /// Makes the extensions of the language known; `#extension` may then change their behaviour.
+    void initializeExtensionBehavior();
+
+    /// Reports "'token' : reason extra" as an error.
+    void reportParseError(TSourceLoc loc, std::string_view reason, std::string_view token = {},
+                          std::string_view extra = {});
+    void reportParseWarning(TSourceLoc loc, std::string_view message);
+
+    /// Warns of, or refuses, a use of an extension as `#extension` asked. True when it is refused.
+    bool checkExtension(TSourceLoc loc, std::string_view extension);
+
+    /// Inside library L, "L::name"; elsewhere the name itself.
+    TarnString qualifyLibraryName(const TarnString& name) const;
+
+    // What the parse works with.
+    SyntaxTreeBuilder& treeBuilder;
+    TSymbolTable& symbolTable;
+    TarnVector<ErrorWarningInfo>* diagnostics;
+    EShLanguage language;
+    SharedPtr<const FunctionLibrary> functionLibrary;  ///< What `import` may name; null stands for nothing.
+    bool metadataOnly;                                 ///< Stop after the kernel's metadata block.
+
+    // What it finds.
+    SharedPtr<TIntermNode> root;
+    int errorCount = 0;
+    float languageVersion = 0;
+    TarnString kernelName;
+    TarnString libraryName;
+    TarnVector<ParserMetadataEntry> kernelMetadata;
+    TarnVector<TarnString> importedLibraries;
+    TarnVector<TarnString> inputNames;
+    TarnVector<TarnString> outputNames;
+    TarnVector<TarnString> parameterNames;
+    TarnVector<TarnString> dependentNames;
+
+    // Where it stands.
+    int kernelDepth = 0;
+    int libraryDepth = 0;
+    int loopDepth = 0;
+    int conditionalDepth = 0;
+    bool insideFunction = false;
+    TarnString currentFunctionName;  ///< Mangled.
+    const TType* currentReturnType = nullptr;
+    bool functionReturnsValue = false;
+    int combinedArraySize = 0;
+
+    // What directives have set.
+    TarnMap<TarnString, ExtensionBehavior> extensionBehavior;
+    bool pragmaOptimize = true;
+    bool pragmaDebug = false;
+};
+
+}  // namespace Tarn::DazedIdarodar
