@@ -1,0 +1,22 @@
+#include "platform/core/Exceptions.h"
+
+namespace Tarn {
+namespace {
+
+std::string locationOf(const char* file, int line) {
+    return std::string(file) + ':' + std::to_string(line) + ": ";
+}
+
+}  // namespace
+
+InternalException::InternalException(const char* file, int line, std::string_view expression)
+    : LogicalException(locationOf(file, line).append(expression)),
+      file_(file),
+      line_(line),
+      expressionOffset_(locationOf(file, line).size()) {}
+
+void throwInternalException(const char* file, int line, std::string_view expression) {
+    throw InternalException(file, line, expression);
+}
+
+}  // namespace Tarn

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace Tarn {
+
+/// The root of everything that the framework throws.
+class ExceptionBase : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// A fault of the program, as opposed to one of its data or its surroundings.
+class LogicalException : public ExceptionBase {
+public:
+    using ExceptionBase::ExceptionBase;
+};
+
+/// A broken precondition or invariant.
+class InternalException : public LogicalException {
+public:
+    InternalException(const char* file, int line, std::string_view expression);
+
+    const char* file() const { return file_; }
+    int line() const { return line_; }
+    /// The text of the condition that failed.
+    const char* expression() const { return what() + expressionOffset_; }
+
+private:
+    const char* file_;
+    int line_;
+    std::size_t expressionOffset_;
+};
+
+/// Out of line, so that a check costs its caller no more than a test and a cold call.
+[[noreturn, gnu::cold]] void throwInternalException(const char* file, int line, std::string_view expression);
+
+}  // namespace Tarn
+
+/// Throws an `InternalException`. Hosts see the text, so it is spelt out and does not follow the code around it.
+#define TARN_FAIL(text) ::Tarn::throwInternalException(__FILE__, __LINE__, (text))
+#define TARN_CHECK(condition, text) ((condition) ? void() : TARN_FAIL(text))

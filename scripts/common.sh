@@ -1,0 +1,30 @@
+# Shared by the scripts in this folder.
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+install_packages() {
+    local missing=() package
+    while read -r package; do
+        dpkg-query -W -f '${Status}' "$package" 2>/dev/null | grep -q 'ok installed' || missing+=("$package")
+    done < <(grep -v '^#' "$root/scripts/packages.txt")
+    ((${#missing[@]})) || return 0
+
+    local as_root=()
+    ((EUID == 0)) || as_root=(sudo)
+    echo "Installing ${missing[*]}"
+    "${as_root[@]}" apt-get update -qq
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# build PRESET [TARGET...] leaves the preset's folder in $build_dir. Progress goes to standard error.
+build() {
+    local preset=$1
+    shift
+    build_dir=$root/build
+    [[ $preset == release ]] || build_dir+=-$preset
+    {
+        install_packages
+        cmake -S "$root" --preset "$preset" --log-level=WARNING >/dev/null
+        ninja -C "$build_dir" -j "$(nproc)" "$@"
+    } >&2
+}

@@ -1,0 +1,16 @@
+#include "common/TOperator.h"
+
+namespace Tarn::DazedIdarodar {
+
+const char* operatorName(TOperator op) {
+    if (op == EOpPositive) return "Unknown";
+    switch (op) {
+#define TARN_NAME(name, value) \
+    case name: return #name;
+        TARN_OPERATORS(TARN_NAME)
+#undef TARN_NAME
+    }
+    return "Unknown";
+}
+
+}  // namespace Tarn::DazedIdarodar

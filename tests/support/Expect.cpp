@@ -1,0 +1,16 @@
+#include "support/Expect.h"
+
+#include "platform/core/Exceptions.h"
+
+namespace Tarn::Test {
+
+std::string internalErrorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const InternalException& exception) {
+        return exception.expression();
+    }
+    return "(no exception)";
+}
+
+}  // namespace Tarn::Test
