@@ -130,4 +130,15 @@ const char* TType::getBasicString(TBasicType type) {
     return rowOf(type).text;
 }
 
+TarnString TType::getCompleteString() const {
+    TarnString text;
+    if (qualifier_ != EvqTemporary && qualifier_ != EvqGlobal) text.append(getQualifierString()).append(" ");
+    if (bArray_) text += "array of ";
+    if (bSampler_) text += "sampler of ";
+    const TarnString size = toText(getNominalSize());
+    if (bMatrix_) text += size + "X" + size + " matrix of ";
+    if (isVector()) text += size + "-component vector of ";
+    return text + getBasicString();
+}
+
 }  // namespace Tarn::DazedIdarodar

@@ -115,6 +115,8 @@ public:
     static const char* getBasicString(TBasicType type);
     const char* getBasicString() const { return getBasicString(type_); }
     const char* getQualifierString() const { return DazedIdarodar::getQualifierString(qualifier_); }
+    /// As messages and tree dumps spell it, such as "const 3X3 matrix of float".
+    TarnString getCompleteString() const;
 
     bool sameElementType(const TType& other) const {
         return type_ == other.type_ && size_ == other.size_ && bMatrix_ == other.bMatrix_;
