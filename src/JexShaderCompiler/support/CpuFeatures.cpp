@@ -1,0 +1,64 @@
+#include "JexShaderCompiler/support/CpuFeatures.h"
+
+#include <cpuid.h>
+
+#include <atomic>
+#include <optional>
+
+namespace {
+
+struct CpuidLeaf {
+    uint32_t eax, ebx, ecx, edx;
+};
+
+std::optional<CpuidLeaf> cpuidQuery(uint32_t leaf) {
+    CpuidLeaf result{};
+    if (!__get_cpuid(leaf, &result.eax, &result.ebx, &result.ecx, &result.edx)) return std::nullopt;
+    return result;
+}
+
+constexpr uint32_t bits(uint32_t word, int first, int count) {
+    return word >> first & ((1u << count) - 1);
+}
+
+CpuInfo readCpuid() {
+    const CpuidLeaf basic = cpuidQuery(1).value_or(CpuidLeaf{});
+    const CpuidLeaf extended = cpuidQuery(0x80000001).value_or(CpuidLeaf{});
+    const CpuidLeaf sizes = cpuidQuery(0x80000008).value_or(CpuidLeaf{});
+    return {.processorType = bits(basic.eax, 12, 2),
+            .family = bits(basic.eax, 8, 4),
+            .model = bits(basic.eax, 4, 4),
+            .extendedFamily = bits(basic.eax, 20, 8),
+            .extendedModel = bits(basic.eax, 16, 4),
+            .stepping = bits(basic.eax, 0, 4),
+            .featuresEdx = basic.edx,
+            .featuresEcx = basic.ecx,
+            .brand = bits(basic.ebx, 0, 4),
+            .flushLineSize = bits(basic.ebx, 8, 8),
+            .additionalInfo = basic.ebx,
+            .extendedFeaturesEdx = extended.edx,
+            .extendedFeaturesEcx = extended.ecx,
+            .addressSizes = sizes.eax,
+            .coreCountField = sizes.ecx};
+}
+
+std::atomic<bool> sse41Disabled = false;
+
+}  // namespace
+
+const CpuInfo& probeCpuFeatures() {
+    static const CpuInfo info = readCpuid();
+    return info;
+}
+
+bool hasSSE41() {
+    return !sse41Disabled && (probeCpuFeatures().featuresEcx & bit_SSE4_1);
+}
+
+bool hasSSSE3() {
+    return probeCpuFeatures().featuresEcx & bit_SSSE3;
+}
+
+void disableSSE41() {
+    sse41Disabled = true;
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <vector>
+
+#include "JexShaderCompiler/support/CompileOptions.h"
+#include "JexShaderCompiler/support/MemoryHooks.h"
+#include "JexShaderCompiler/x86/InstructionForms.h"
+#include "JexShaderCompiler/x86/ProfilerReport.h"
+
+namespace WGFShaderCompiler {
+class CCodeContainer;
+}
+
+namespace WGFShaderCompilerEncoder {
+
+/// Encodes instructions into a container's executable memory. Branches, calls and constants are resolved by finish,
+/// which lays the constants and the thunks of far calls behind the code.
+class CCodeWriter {
+public:
+    /// Starts a new code object, which takes the next compile number of the process. The module name stays.
+    void reset(CodeCategory category);
+    uint32_t getCompileNumber() const { return m_compileNumber; }
+
+    /// The name under which a profiler sees the code.
+    void setModuleName(std::string_view name) { m_moduleName = name; }
+
+    Label newLabel();
+
+    void beginCode(WGFShaderCompiler::CCodeContainer& container, size_t initialSize);
+    void write(const Instruction& instruction);
+    void defineLabelPosition(Label label);
+    void finish(const JEXCompileOptions& options);
+
+    /// For four pixels at a time, each word of the buffer is repeated so that it loads as a ready vector.
+    void setImmediateConstantBuffer(std::span<const uint32_t> words, uint32_t pixelsPerIteration);
+    void finalizeContainer(WGFShaderCompiler::CCodeContainer& container);
+
+private:
+    /// A jump, first written with a 32-bit displacement and cut down to `size` bytes by finish.
+    struct Branch {
+        uint32_t start;
+        Label target;
+        uint8_t longSize;
+        uint8_t size;
+    };
+
+    /// A 32-bit displacement from the end of its instruction to a label, a function or a constant.
+    struct Fixup {
+        uint32_t position;
+        uint8_t trailingBytes;
+        Operand target;
+    };
+
+    class ShrunkOffsets;
+
+    void ensureRoom(size_t bytes);
+    void emitBytes(uint64_t value, size_t count);
+    void emitOpcode(uint32_t opcode);
+    void emitFixup(const Operand& target, size_t trailingBytes);
+    void encodeModRM(uint8_t reg, const Operand& rm, size_t trailingBytes);
+    void encodeAddress(uint8_t reg, const Address& address);
+
+    uint32_t labelPosition(Label label) const;
+    void relaxBranches(WGFShaderCompiler::OptionFlags flags);
+    void compactCode();
+    void resolveFixups();
+    void patchDisplacement(const Fixup& fixup, const void* target);
+
+    WGFShaderCompiler::CCodeContainer* m_container = nullptr;
+    std::span<uint8_t> m_block;
+    uint32_t m_position = 0;
+
+    std::vector<uint32_t> m_labelPositions;
+    std::vector<Branch> m_branches;
+    std::vector<Fixup> m_fixups;
+
+    JEXAlignedPtr<uint32_t[]> m_icb;
+    uint32_t m_icbSize = 0;
+
+    std::string m_moduleName;
+    CodeCategory m_category = CodeCategory::unknown;
+    uint32_t m_compileNumber = 0;
+};
+
+}  // namespace WGFShaderCompilerEncoder
