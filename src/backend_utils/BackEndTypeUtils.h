@@ -1,0 +1,27 @@
+#pragma once
+
+#include "backend_utils/ParameterData.h"
+#include "common/TType.h"
+#include "common/Type.h"
+
+namespace Tarn::DazedIdarodar {
+
+class TIntermSymbol;
+
+/// Conversions between the syntax tree's types and the language's.
+inline namespace BackEndTypeUtils {
+
+/// The result is a temporary.
+TType getTType(const Type& type);
+
+/// An imageRef becomes an int.
+Type getVornikType(const TType& type);
+Type getVornikType(const SharedPtr<TIntermSymbol>& pSymbol);
+
+/// The component type of a scalar, vector or region.
+Type getElementType(const Type& type);
+
+ParameterData::ParameterQualifier getParameterDataQualifier(const TType& type);
+
+}  // namespace BackEndTypeUtils
+}  // namespace Tarn::DazedIdarodar

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string_view>
+
+#include "common/TOperator.h"
+#include "platform/core/Containers.h"
+#include "platform/core/Pointers.h"
+
+namespace Tarn::DazedIdarodar {
+
+class TIntermBinary;
+class TIntermNode;
+class TIntermTyped;
+
+/// Small questions about syntax-tree nodes.
+inline namespace IntermediateUtils {
+
+/// The number of operands of an operator or a built-in maths function.
+int nOperands(TOperator op);
+
+/// Whether evaluating the expression may write a variable. Any call of a user function is taken to.
+bool isSideEffecting(const SharedPtr<TIntermTyped>& pExpression);
+
+bool isAggregateWithOp(const SharedPtr<TIntermNode>& pNode, TOperator op);
+bool isFunctionDefinition(const SharedPtr<TIntermNode>& pNode);
+bool isVectorSwizzle(const SharedPtr<TIntermNode>& pNode);
+
+/// The components that a swizzle selects (0 for x to 3 for w), in the order written.
+TarnVector<int> swizzleComponents(const TIntermBinary& swizzle);
+
+/// The name in a function's signature, without the parameter codes.
+std::string_view plainFunctionName(std::string_view signature);
+
+/// The signature with an underscore for each of its punctuation marks.
+TarnString signatureIdentifier(std::string_view signature);
+
+}  // namespace IntermediateUtils
+}  // namespace Tarn::DazedIdarodar

@@ -1,0 +1,17 @@
+#pragma once
+
+/// Names of the variables that the analyses add behind the source's back.
+namespace Tarn::DazedIdarodar::InternalConstants {
+
+/// The out parameter that carries an entry point's vector, matrix or region result.
+inline constexpr char returnParameterName_[] = "_ReturnValue";
+
+inline constexpr char neededChangedRegionParameterName_[] = "_Region";
+inline constexpr char neededChangedInputIndexParameterName_[] = "_InputIndex";
+inline constexpr char neededChangedGeneratedInputDODParameterName_[] = "_InputDOD";
+inline constexpr char pixelSizesParameterName_[] = "_pixelSizesForImages";
+inline constexpr char inputImagesParameterName_[] = "_inputImages";
+inline constexpr char outImageParameterName_[] = "_OutImage";
+inline constexpr char outCoordName_[] = "_OutCoord";
+
+}  // namespace Tarn::DazedIdarodar::InternalConstants

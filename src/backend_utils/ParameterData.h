@@ -1,0 +1,87 @@
+#pragma once
+
+#include <iosfwd>
+
+#include "common/Type.h"
+#include "platform/core/Containers.h"
+#include "platform/core/Pointers.h"
+
+namespace Tarn::DazedIdarodar {
+
+/// What the analyses know about one variable: a kernel parameter, dependent, image, local or function parameter.
+/// A kernel's records are shared between all the lists that mention them.
+class ParameterData {
+public:
+    enum ParameterQualifier {
+        QUALIFIER_IN,
+        QUALIFIER_OUT,
+        QUALIFIER_INOUT,
+        QUALIFIER_INREASSIGNED,  ///< An in parameter that its function assigns to.
+    };
+
+    enum ParameterClassification {
+        CLASSIFICATION_DEPENDENT,
+        CLASSIFICATION_GLOBAL,  ///< A kernel parameter or input image.
+        CLASSIFICATION_LOCAL,
+        CLASSIFICATION_OUTPUTPIXEL,
+        CLASSIFICATION_NORMAL,         ///< A function parameter.
+        CLASSIFICATION_REWRITTEN = 6,  ///< A global that a rewrite of the tree introduced; prints as undefined.
+    };
+
+    enum SamplerType { SAMPLER_NONE, SAMPLER_LINEAR, SAMPLER_NEAREST };
+
+    /// The id of a record that no symbol of the tree stands for.
+    static constexpr int kNoId = -1;
+
+    ParameterData(TarnString name, TarnString aliasedName, const Type& type, int id, ParameterQualifier qualifier,
+                  ParameterClassification classification, SamplerType samplerType = SAMPLER_NONE);
+
+    const TarnString& name() const { return name_; }
+    /// The source's name for a variable that the analysis gives a fixed one.
+    const TarnString& aliasedName() const { return aliasedName_; }
+    const Type& type() const { return type_; }
+    ParameterQualifier qualifier() const { return qualifier_; }
+    ParameterClassification classification() const { return classification_; }
+    int id() const { return id_; }
+    SamplerType samplerType() const { return samplerType_; }
+
+    void setQualifier(ParameterQualifier qualifier) { qualifier_ = qualifier; }
+
+private:
+    friend class FunctionData;
+
+    TarnString name_;
+    TarnString aliasedName_;
+    Type type_;
+    ParameterQualifier qualifier_;
+    ParameterClassification classification_;
+    int id_;
+    SamplerType samplerType_;
+};
+
+using ParameterDataPtr = SharedPtr<ParameterData>;
+using ParameterDataList = TarnVector<ParameterDataPtr>;
+
+struct ParameterDataNameLess {
+    bool operator()(const ParameterDataPtr& pThing1, const ParameterDataPtr& pThing2) const;
+};
+
+using ParameterDataSet = TarnSet<ParameterDataPtr, ParameterDataNameLess>;
+
+/// Appends `pRecord` unless the list holds that very record; returns whether it did.
+bool addUnique(ParameterDataList& list, const ParameterDataPtr& pRecord);
+
+/// The first record of that name, or null.
+ParameterDataPtr findByName(const ParameterDataList& list, std::string_view name);
+
+/// New records with the same contents, for another analysis to fill in how they are sampled.
+ParameterDataList unsampledCopies(const ParameterDataList& list);
+
+std::ostream& printParameterQualifier(std::ostream& out, ParameterData::ParameterQualifier qualifier);
+std::ostream& printParameterClassification(std::ostream& out, ParameterData::ParameterClassification classification);
+std::ostream& operator<<(std::ostream& out, const ParameterData& record);
+
+/// Writes an empty line, the heading, and a line for each record.
+void printSection(std::ostream& out, std::string_view heading, const ParameterDataList& list);
+
+}  // namespace Tarn::DazedIdarodar
