@@ -1,0 +1,32 @@
+#include "platform/headless/HeadlessContext.h"
+
+#define EGL_NO_X11
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
+#include "platform/image/ShaderManagerOGL.h"
+#include "platform/image/TexturePool.h"
+
+namespace Tarn {
+
+HeadlessContext::HeadlessContext()
+    : pDisplay_(eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)) {
+    if (!eglInitialize(pDisplay_, nullptr, nullptr)) throw OGL::Exception("EGL has no surfaceless display");
+
+    // With no attributes the driver gives its newest compatibility profile, which has the fixed-function vertex path.
+    if (eglBindAPI(EGL_OPENGL_API)) pContext_ = eglCreateContext(pDisplay_, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, nullptr);
+    if (!pContext_ || !eglMakeCurrent(pDisplay_, EGL_NO_SURFACE, EGL_NO_SURFACE, pContext_)) {
+        eglDestroyContext(pDisplay_, pContext_);
+        throw OGL::Exception("EGL cannot make an OpenGL context");
+    }
+}
+
+// The display is shared by the whole process, so it stays initialised.
+HeadlessContext::~HeadlessContext() {
+    ShaderManagerOGL::Instance().releasePrograms();
+    TexturePool::Instance().clear();
+    eglMakeCurrent(pDisplay_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(pDisplay_, pContext_);
+}
+
+}  // namespace Tarn

@@ -1,0 +1,21 @@
+#pragma once
+
+namespace Tarn {
+
+/// An OpenGL context that needs no window or display server, current on the thread that makes it. It is for hosts that
+/// have no context of their own, and must outlive their GPU images and framebuffers.
+class HeadlessContext {
+public:
+    /// Throws `OGL::Exception` when the machine has no driver that can make one.
+    HeadlessContext();
+    ~HeadlessContext();
+
+    HeadlessContext(const HeadlessContext&) = delete;
+    HeadlessContext& operator=(const HeadlessContext&) = delete;
+
+private:
+    void* pDisplay_;
+    void* pContext_ = nullptr;
+};
+
+}  // namespace Tarn

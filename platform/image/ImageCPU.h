@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "platform/image/ImageBase.h"
+
+namespace Tarn {
+
+/// An image in main memory, with interleaved channels.
+class ImageCPU : public ImageBase {
+public:
+    enum class Layout {
+        packed,
+        simdOptimized,  ///< Rows are padded to a multiple of four pixels.
+    };
+
+    /// An image of zeros that owns its pixels. The first is aligned to 16 bytes.
+    ImageCPU(int width, int height, PixelFormat format, Layout layout = Layout::packed);
+
+    /// A view of the caller's memory, whose rows lie `physicalWidth` pixels apart.
+    ImageCPU(int width, int height, PixelFormat format, void* pPixels, int physicalWidth,
+             Layout layout = Layout::packed);
+
+    /// A copy of the pixels and their placement, in another layout.
+    ImageCPU(const ImageCPU& other, Layout layout);
+
+    bool isInSIMDOptimizedFormat() const { return layout_ == Layout::simdOptimized; }
+    /// The length of a row in pixels, padding included.
+    int physicalWidth() const { return physicalWidth_; }
+    std::size_t rowBytes() const { return static_cast<std::size_t>(physicalWidth_) * pixelBytes_; }
+    PositionExtentInImageSpace wholeRegion() const { return {{0, 0}, {width(), height()}}; }
+
+    const void* data() const { return pView_ ? pView_ : storage_.data(); }
+    void* data() { return pView_ ? pView_ : storage_.data(); }
+
+    /// The channels of a pixel. `Channel` must be the type that the format stores.
+    template <class Channel = float>
+    const Channel* pixel(int x, int y) const {
+        return reinterpret_cast<const Channel*>(static_cast<const std::byte*>(data()) + byteOffset(x, y));
+    }
+    template <class Channel = float>
+    Channel* pixel(int x, int y) {
+        return reinterpret_cast<Channel*>(static_cast<std::byte*>(data()) + byteOffset(x, y));
+    }
+
+private:
+    friend class ImageGPU;
+
+    /// Zeros, with the shape and placement of `other`.
+    ImageCPU(const ImageBase& other, Layout layout);
+
+    struct alignas(16) Block {
+        std::byte bytes[16];
+    };
+
+    std::size_t byteOffset(int x, int y) const { return y * rowBytes() + x * pixelBytes_; }
+
+    Layout layout_;
+    int physicalWidth_;
+    std::size_t pixelBytes_;
+    std::vector<Block> storage_;
+    void* pView_ = nullptr;
+};
+
+}  // namespace Tarn

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/image/ImageCPU.h"
+#include "platform/ogl/Texture.h"
+
+namespace Tarn {
+
+/// An image in a texture of exactly its size. It belongs to the OpenGL context that was current when it was made.
+class ImageGPU : public ImageBase {
+public:
+    /// The pixels are undefined until something is drawn.
+    ImageGPU(int width, int height, PixelFormat format);
+    /// Uploads the pixels and takes over the placement.
+    explicit ImageGPU(const ImageCPU& image);
+
+    const OGL::Texture2D& texture() const { return texture_; }
+
+    /// Waits for the GPU and reads the pixels back.
+    ImageCPU download() const;
+
+private:
+    OGL::Texture2D texture_;
+};
+
+}  // namespace Tarn

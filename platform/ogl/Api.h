@@ -1,0 +1,27 @@
+#pragma once
+
+// OpenGL itself, for this folder's sources only: the wrapper's headers keep it from everyone else.
+
+#define GL_GLEXT_PROTOTYPES
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include "platform/ogl/Object.h"
+
+namespace Tarn::OGL {
+
+/// Zero without a current context.
+inline GLint getInteger(GLenum name) {
+    GLint value = 0;
+    glGetIntegerv(name, &value);
+    return value;
+}
+
+/// A new name from one of the glGen functions.
+inline GLuint generateName(void (*generate)(GLsizei, GLuint*)) {
+    GLuint name = 0;
+    generate(1, &name);
+    return name;
+}
+
+}  // namespace Tarn::OGL

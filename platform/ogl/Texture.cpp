@@ -1,0 +1,119 @@
+#include "platform/ogl/Texture.h"
+
+#include "platform/ogl/Api.h"
+
+namespace Tarn::OGL {
+namespace {
+
+// By the kind of channel, then by their number.
+constexpr GLint kInternalFormats[][4] = {
+    {GL_R8, GL_RG8, GL_RGB8, GL_RGBA8},
+    {GL_R16F, GL_RG16F, GL_RGB16F, GL_RGBA16F},
+    {GL_R32F, GL_RG32F, GL_RGB32F, GL_RGBA32F},
+};
+constexpr GLenum kChannelTypes[] = {GL_UNSIGNED_BYTE, GL_HALF_FLOAT, GL_FLOAT};
+constexpr GLenum kChannelOrders[] = {GL_RED, GL_RG, GL_RGB, GL_RGBA};
+
+GLint internalFormat(TexelFormat format) {
+    return kInternalFormats[static_cast<int>(format.channel)][format.nChannels - 1];
+}
+
+GLenum channelType(TexelFormat format) {
+    return kChannelTypes[static_cast<int>(format.channel)];
+}
+
+GLenum channelOrder(TexelFormat format) {
+    return kChannelOrders[format.nChannels - 1];
+}
+
+}  // namespace
+
+/// Binds a texture and sets up tightly packed copies, then gives the host its own settings back.
+class Texture::Transfer : Scope {
+public:
+    explicit Transfer(const Texture& texture, int rowLength = 0) {
+        glPushAttrib(GL_TEXTURE_BIT);
+        glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+        glBindTexture(texture.target_, texture.name());
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glPixelStorei(GL_PACK_ROW_LENGTH, rowLength);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+    }
+
+    ~Transfer() {
+        glPopClientAttrib();
+        glPopAttrib();
+    }
+};
+
+Texture::Texture(unsigned target, int width, int height, TexelFormat format)
+    : Object(generateName(glGenTextures), [](unsigned name) { glDeleteTextures(1, &name); }),
+      target_(target),
+      width_(width),
+      height_(height),
+      format_(format) {
+    TARN_CHECK(1 <= format.nChannels && format.nChannels <= 4, "1 <= nChannels && nChannels <= 4");
+    const Transfer transfer(*this);
+    glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, 0);
+    if (target == GL_TEXTURE_1D) {
+        glTexImage1D(target, 0, internalFormat(format), width, 0, channelOrder(format), channelType(format), nullptr);
+    } else {
+        glTexImage2D(target, 0, internalFormat(format), width, height, 0, channelOrder(format), channelType(format),
+                     nullptr);
+    }
+
+    // Asking for the size leaves the error flags, which are the host's, alone.
+    GLint allocatedWidth = 0;
+    glGetTexLevelParameteriv(target, 0, GL_TEXTURE_WIDTH, &allocatedWidth);
+    if (allocatedWidth != width) {
+        throw Exception("the GPU has no room for a texture of " + std::to_string(width) + " x " +
+                        std::to_string(height));
+    }
+}
+
+Texture::Binding::Binding(int unit, const Texture& texture, Filter filter, WrapMode wrapMode)
+    : unit_(unit),
+      target_(texture.target_),
+      sampler_(generateName(glGenSamplers), [](unsigned name) { glDeleteSamplers(1, &name); }) {
+    const GLint glFilter = filter == Filter::nearest ? GL_NEAREST : GL_LINEAR;
+    // A new sampler's border is transparent black.
+    const GLint glWrap = wrapMode == WrapMode::transparentBorder ? GL_CLAMP_TO_BORDER : GL_CLAMP_TO_EDGE;
+    glSamplerParameteri(sampler_.name(), GL_TEXTURE_MIN_FILTER, glFilter);
+    glSamplerParameteri(sampler_.name(), GL_TEXTURE_MAG_FILTER, glFilter);
+    glSamplerParameteri(sampler_.name(), GL_TEXTURE_WRAP_S, glWrap);
+    glSamplerParameteri(sampler_.name(), GL_TEXTURE_WRAP_T, glWrap);
+    bind(texture.name(), sampler_.name());
+}
+
+Texture::Binding::~Binding() {
+    bind(0, 0);
+}
+
+void Texture::Binding::bind(unsigned texture, unsigned sampler) const {
+    glActiveTexture(GL_TEXTURE0 + unit_);
+    glBindTexture(target_, texture);
+    glBindSampler(unit_, sampler);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+Texture1D::Texture1D(int width, TexelFormat format) : Texture(GL_TEXTURE_1D, width, 1, format) {}
+
+void Texture1D::upload(const void* pTexels) {
+    const Transfer transfer(*this);
+    glTexSubImage1D(GL_TEXTURE_1D, 0, 0, width(), channelOrder(format()), channelType(format()), pTexels);
+}
+
+Texture2D::Texture2D(int width, int height, TexelFormat format) : Texture(GL_TEXTURE_2D, width, height, format) {}
+
+void Texture2D::upload(const void* pTexels, int rowLength) {
+    const Transfer transfer(*this, rowLength);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width(), height(), channelOrder(format()), channelType(format()), pTexels);
+}
+
+void Texture2D::download(void* pTexels) const {
+    const Transfer transfer(*this);
+    glGetTexImage(GL_TEXTURE_2D, 0, channelOrder(format()), channelType(format()), pTexels);
+}
+
+}  // namespace Tarn::OGL
