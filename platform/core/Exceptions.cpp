@@ -15,6 +15,11 @@ InternalException::InternalException(const char* file, int line, std::string_vie
       line_(line),
       expressionOffset_(locationOf(file, line).size()) {}
 
+CPURuntimeException::CPURuntimeException(ExceptionCondition condition)
+    : ExceptionBase(condition == ExceptionCondition::divisionByZero ? "integer division by zero in a kernel"
+                                                                    : "unknown failure in a kernel"),
+      condition_(condition) {}
+
 void throwInternalException(const char* file, int line, std::string_view expression) {
     throw InternalException(file, line, expression);
 }

@@ -34,6 +34,19 @@ private:
     std::size_t expressionOffset_;
 };
 
+/// Generated code could not finish its run.
+class CPURuntimeException : public ExceptionBase {
+public:
+    enum class ExceptionCondition { divisionByZero = 0, unknown = 6 };
+
+    explicit CPURuntimeException(ExceptionCondition condition);
+
+    ExceptionCondition condition() const { return condition_; }
+
+private:
+    ExceptionCondition condition_;
+};
+
 /// Out of line, so that a check costs its caller no more than a test and a cold call.
 [[noreturn, gnu::cold]] void throwInternalException(const char* file, int line, std::string_view expression);
 

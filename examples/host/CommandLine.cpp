@@ -1,0 +1,68 @@
+#include "CommandLine.h"
+
+#include <CLI/CLI.hpp>
+
+namespace Host {
+namespace {
+
+void addList(CLI::App& verb, const char* name, std::vector<std::string>& values, const char* form, const char* help) {
+    verb.add_option(name, values, help)->type_name(form)->allow_extra_args(false);
+}
+
+void addSource(CLI::App& verb, Command& command) {
+    verb.add_option("FILE", command.file, "The source text")->required();
+    addList(verb, "--library", command.libraries, "FILE", "A function library that may be imported");
+    addList(verb, "--then", command.fused, "KERNEL", "Fuse a point-wise kernel behind");
+}
+
+void addImagesAndParameters(CLI::App& verb, Command& command) {
+    addList(verb, "--in", command.inputs, "NAME=FILE", "An input image, .png or .npy");
+    addList(verb, "--set", command.settings, "NAME=V,V,...", "A parameter's components; otherwise its default");
+    addList(verb, "--offset", command.offsets, "NAME=X,Y", "Where an input or the output lies; otherwise 0,0");
+    addList(verb, "--pixel-size", command.pixelSizes, "NAME=X,Y", "The size of its pixels; otherwise 1,1");
+}
+
+}  // namespace
+
+std::variant<Command, int> parseCommandLine(int argc, char** argv) {
+    Command command;
+    CLI::App app("Checks, compiles and runs Vornik image kernels.", "vornik");
+    app.require_subcommand(1);
+
+    auto& check = *app.add_subcommand("check", "Print the diagnostics of a kernel, or of a graph (*.xml)");
+    addSource(check, command);
+
+    auto& print = *app.add_subcommand("print", "Print a kernel in one of the forms it passes through, or a graph");
+    print.add_option("WHAT", command.what)
+        ->required()
+        ->check(CLI::IsMember({"interface", "tree", "ir", "glsl", "sm4", "asm", "bytecode", "graph"}));
+    addSource(print, command);
+
+    auto& bytecode = *app.add_subcommand("bytecode", "Write a kernel's Ostrel byte program");
+    addSource(bytecode, command);
+    bytecode.add_option("--out", command.out, "The file to write")->type_name("FILE")->required();
+
+    auto& run = *app.add_subcommand("run", "Apply a kernel to images");
+    addSource(run, command);
+    addImagesAndParameters(run, command);
+    run.add_option("--out", command.out, "The image to write, .png or .npy")->type_name("FILE")->required();
+    run.add_option("--on", command.on, "Where to run it; otherwise on the CPU")->check(CLI::IsMember({"cpu", "gpu"}));
+    run.add_option("--size", command.size, "The output's size; otherwise the first input's")->type_name("WxH");
+    run.add_flag("--no-sse4", command.bNoSSE4, "Generate nothing newer than SSE2");
+    run.add_flag("--simd", command.bSIMD, "Use SIMD-optimised image buffers");
+
+    auto& regions = *app.add_subcommand("regions", "Evaluate a kernel's region functions");
+    addSource(regions, command);
+    addImagesAndParameters(regions, command);
+    regions.add_option("--region", command.region, "The region to ask about")->type_name("X0,Y0,X1,Y1")->required();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        return app.exit(error) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+    }
+    command.verb = app.get_subcommands().front()->get_name();
+    return command;
+}
+
+}  // namespace Host

@@ -1,0 +1,35 @@
+// A thin example of a host: everything that it does, it does through the library's exported interface.
+
+#include <iostream>
+#include <map>
+
+#include "CommandLine.h"
+#include "Library.h"
+#include "platform/Siblings.h"
+
+namespace Host {
+namespace {
+
+/// An action reports failure by throwing.
+using Action = void (*)(const Command&);
+
+const std::map<std::string, Action> kActions = {};
+
+void perform(const Command& command) {
+    const Tarn::AutoSiblings siblings;
+    const Tarn::DazedIdarodar::AutoInitializer library;
+    kActions.at(command.what.empty() ? command.verb : command.verb + ' ' + command.what)(command);
+}
+
+}  // namespace
+}  // namespace Host
+
+int main(int argc, char** argv) try {
+    const auto parsed = Host::parseCommandLine(argc, argv);
+    if (const int* pStatus = std::get_if<int>(&parsed)) return *pStatus;
+    Host::perform(std::get<Host::Command>(parsed));
+    return EXIT_SUCCESS;
+} catch (const std::exception& exception) {
+    std::cerr << "vornik: " << exception.what() << '\n';
+    return EXIT_FAILURE;
+}

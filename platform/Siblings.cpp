@@ -1,0 +1,49 @@
+#include "platform/Siblings.h"
+
+#include "platform/core/Exceptions.h"
+
+namespace Tarn {
+namespace {
+
+template <class Library>
+bool bInitialized = false;
+
+template <class... Libraries>
+void terminateThoseRunning() {
+    ((bInitialized<Libraries> ? Libraries::terminate() : void()), ...);
+}
+
+}  // namespace
+
+template <class Library>
+void Sibling<Library>::initialize() {
+    TARN_CHECK(!bInitialized<Library>, "!bInitialized_");
+    bInitialized<Library> = true;
+}
+
+template <class Library>
+void Sibling<Library>::terminate() {
+    TARN_CHECK(bInitialized<Library>, "bInitialized_");
+    bInitialized<Library> = false;
+}
+
+template <class Library>
+bool Sibling<Library>::isInitialized() {
+    return bInitialized<Library>;
+}
+
+template class Sibling<Core::Library>;
+template class Sibling<DataFlow::Library>;
+template class Sibling<OGL::Library>;
+
+AutoSiblings::AutoSiblings() {
+    Core::Library::initialize();
+    DataFlow::Library::initialize();
+    OGL::Library::initialize();
+}
+
+AutoSiblings::~AutoSiblings() {
+    terminateThoseRunning<OGL::Library, DataFlow::Library, Core::Library>();
+}
+
+}  // namespace Tarn

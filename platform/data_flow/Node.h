@@ -1,0 +1,39 @@
+#pragma once
+
+#include <optional>
+
+#include "platform/core/Containers.h"
+
+namespace Tarn::DataFlow {
+
+class InputConnector;
+
+/// Something that receives values through input connectors.
+class Node {
+public:
+    virtual ~Node() = default;
+    virtual void inputChanged(InputConnector* pInput) = 0;
+};
+
+/// Says which kind of node is meant.
+struct NodeMetaData {
+    NodeMetaData(TarnString name, TarnString nameSpace, TarnString vendor, std::optional<unsigned> version = {},
+                 TarnString description = {}, TarnString clientID = {})
+        : name(std::move(name)),
+          nameSpace(std::move(nameSpace)),
+          vendor(std::move(vendor)),
+          version(version),
+          description(std::move(description)),
+          clientID(std::move(clientID)) {}
+
+    bool operator==(const NodeMetaData&) const = default;
+
+    TarnString name;
+    TarnString nameSpace;
+    TarnString vendor;
+    std::optional<unsigned> version;  ///< any version will do when there is none
+    TarnString description;
+    TarnString clientID;
+};
+
+}  // namespace Tarn::DataFlow

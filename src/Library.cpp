@@ -1,0 +1,57 @@
+#include "Library.h"
+
+#include "common/LegalOperations.h"
+#include "glue/WuxGlue.h"
+#include "platform/Siblings.h"
+#include "platform/core/Exceptions.h"
+#include "vornik/VornikParameter.h"
+
+namespace Tarn::DazedIdarodar {
+namespace {
+
+void requireSiblings() {
+    TARN_CHECK(Core::Library::isInitialized(), "Core::Library::isInitialized()");
+    TARN_CHECK(DataFlow::Library::isInitialized(), "DataFlow::Library::isInitialized()");
+    TARN_CHECK(OGL::Library::isInitialized(), "OGL::Library::isInitialized()");
+}
+
+}  // namespace
+
+bool Library::bInitialized_ = false;
+
+// Built from the top, freed from the bottom.
+const Library::Step Library::kSteps[] = {
+    {VornikParameter::initialize, VornikParameter::terminate},
+    {initializeLegalOperations, terminateLegalOperations},
+};
+
+void Library::initialize() {
+    TARN_CHECK(!bInitialized_, "!bInitialized_");
+    requireSiblings();
+
+    ScopedWuxInitializer wux(GetWUXGetAddressProc());
+    bInitialized_ = true;
+    wux.release();
+
+    for (const Step& step : kSteps) step.initialize();
+}
+
+void Library::terminate() {
+    TARN_CHECK(bInitialized_, "bInitialized_");
+    requireSiblings();
+
+    for (auto step = std::rbegin(kSteps); step != std::rend(kSteps); ++step) step->terminate();
+
+    UnbindWUXInterfaces();
+    bInitialized_ = false;
+}
+
+AutoInitializer::~AutoInitializer() {
+    try {
+        if (bOwner_) Library::terminate();
+    } catch (...) {
+        // The host has already terminated this library or one that it stands on.
+    }
+}
+
+}  // namespace Tarn::DazedIdarodar
