@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include "Library.h"
+#include "common/DebugStream.h"
+#include "common/ErrorWarningInfo.h"
+#include "common/LegalOperations.h"
+#include "platform/Siblings.h"
+#include "platform/core/Logging.h"
+#include "support/Expect.h"
+
+namespace Tarn::DazedIdarodar {
+namespace {
+
+using Test::internalErrorOf;
+using Test::printed;
+
+TEST(Library, TerminatesAndInitialisesAgain) {
+    const auto negate = [] { isLegalUnaryOperation(EOpNegative, TType(EbtInt)); };
+    EXPECT_EQ(internalErrorOf(Library::initialize), "!bInitialized_");
+
+    Library::terminate();
+    EXPECT_FALSE(Library::isInitialized());
+    EXPECT_EQ(internalErrorOf(Library::terminate), "bInitialized_");
+    EXPECT_EQ(internalErrorOf(negate), "pUnaryOperationSet");
+
+    {
+        const AutoInitializer owner;
+        EXPECT_NO_THROW(negate());
+    }
+    EXPECT_FALSE(Library::isInitialized());
+    {
+        const AutoInitializer forestalled;
+        Library::terminate();
+    }
+
+    AutoInitializer().release();
+    EXPECT_TRUE(Library::isInitialized());
+}
+
+template <class Sibling>
+void expectRequired(const char* text) {
+    Sibling::terminate();
+    EXPECT_EQ(internalErrorOf(Library::terminate), text);
+    Sibling::initialize();
+    Library::terminate();
+
+    Sibling::terminate();
+    EXPECT_EQ(internalErrorOf(Library::initialize), text);
+    Sibling::initialize();
+    Library::initialize();
+}
+
+TEST(Library, RequiresItsSiblings) {
+    expectRequired<Core::Library>("Core::Library::isInitialized()");
+    expectRequired<DataFlow::Library>("DataFlow::Library::isInitialized()");
+    expectRequired<OGL::Library>("OGL::Library::isInitialized()");
+}
+
+TEST(Diagnostics, CountSortShiftAndPrint) {
+    Diagnostics list = {{1, 9, "a", Error}, {0, 4, "b", Warning}, {1, 4, "c", Error}};
+    EXPECT_EQ(nErrors(list), 2);
+    EXPECT_EQ(nWarnings(list), 1);
+    EXPECT_EQ(inputStringIds(list), (TarnSet<int>{0, 1}));
+    EXPECT_EQ(errorsAndWarnings(list, 0), Diagnostics{list[1]});
+    EXPECT_EQ(adjustLineNumber(list[0], 10).line, 18);
+
+    sortErrorsAndWarnings(list, true);
+    sortErrorsAndWarnings(list, false);
+    EXPECT_EQ(printed(list), "(0:4) WARNING: b\n(1:4) ERROR: c\n(1:9) ERROR: a\n");
+}
+
+TEST(Streams, IndentAndEcho) {
+    std::ostringstream text;
+    Logging::FilteringOStream indented(text);
+    indented.inserter().setIndent(2);
+    indented << "a\n\nb" << 1 << '\n';
+    EXPECT_EQ(text.str(), "  a\n\n  b1\n");
+
+    testing::internal::CaptureStdout();
+    DebugStream(false) << "silent";
+    DebugStream(true) << "echoed";
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "echoed");
+}
+
+}  // namespace
+}  // namespace Tarn::DazedIdarodar
