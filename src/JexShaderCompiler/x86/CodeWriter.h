@@ -64,7 +64,6 @@ private:
     void relaxBranches(WGFShaderCompiler::OptionFlags flags);
     void compactCode();
     void resolveFixups();
-    void patchDisplacement(const Fixup& fixup, const void* target);
 
     WGFShaderCompiler::CCodeContainer* m_container = nullptr;
     std::span<uint8_t> m_block;

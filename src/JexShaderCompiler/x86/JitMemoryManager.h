@@ -2,11 +2,11 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <span>
+#include <vector>
 
 namespace WGFShaderCompiler {
 
@@ -30,7 +30,7 @@ private:
     };
     struct Chunk {
         std::unique_ptr<uint8_t, VirtualFree> memory;
-        std::deque<uint8_t*> freeBlocks;
+        std::vector<uint8_t*> freeBlocks;
         size_t usedBlocks = 0;
     };
 

@@ -1,0 +1,335 @@
+#include "JexShaderCompiler/x86/CodeWriter.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <utility>
+
+#include "JexShaderCompiler/support/Errors.h"
+#include "JexShaderCompiler/x86/CodeContainer.h"
+
+namespace WGFShaderCompilerEncoder {
+
+using namespace WGFShaderCompiler;
+
+namespace {
+
+constexpr uint32_t kUndefinedLabel = UINT32_MAX;
+constexpr size_t kInstructionMargin = 32;
+constexpr uint8_t kShortBranchSize = 2;
+constexpr uint32_t kSlotSize = 16;
+
+std::atomic<uint32_t> compileCounter = 0;
+
+enum Mod : uint8_t { noDisplacement, displacement8, displacement32, registerDirect };
+
+// The values of ModRM.rm, SIB.index and SIB.base that do not name a register.
+constexpr uint8_t kSibFollows = 4, kRipRelative = 5, kNoIndex = 4, kNoBase = 5;
+
+/// A ModRM or SIB byte. The fourth bit of a register number travels in the REX prefix.
+constexpr uint8_t packFields(unsigned high, unsigned middle, unsigned low) {
+    return high << 6 | (middle & 7) << 3 | (low & 7);
+}
+
+constexpr uint8_t kEmptyRex = 0x40;
+
+uint8_t computeRex(const Instruction& instruction, uint8_t reg, const Operand& rm) {
+    const auto isWide = [](const Operand& operand) {
+        return operand.isGpr() ? operand.gpr().wide : operand.kind() == Operand::Kind::memory && operand.address().wide;
+    };
+    const auto isHigh = [](uint8_t number) { return number >= 8 && number != Address::kNoRegister; };
+
+    // A shift count is cl at whatever width it was given.
+    const bool secondCounts = instruction.form->operands[1] != OperandClass::shiftCount;
+    const bool wide = isWide(instruction.operands[0]) || (secondCounts && isWide(instruction.operands[1]));
+    const bool inMemory = rm.kind() == Operand::Kind::memory;
+    const bool highIndex = inMemory && isHigh(rm.address().index);
+    const bool highBase = inMemory ? isHigh(rm.address().base) : rm.isRegister() && isHigh(rm.registerNumber());
+    return kEmptyRex | wide << 3 | isHigh(reg) << 2 | highIndex << 1 | highBase;
+}
+
+size_t immediateSize(OperandClasses slot) {
+    if (slot & OperandClass::imm32) return 4;
+    if (slot & OperandClass::imm16) return 2;
+    return slot & (OperandClass::imm8 | OperandClass::signedImm8) ? 1 : 0;
+}
+
+intptr_t distance(const void* from, const void* to) {
+    return reinterpret_cast<intptr_t>(to) - reinterpret_cast<intptr_t>(from);
+}
+
+/// jmp [rip + 2], two bytes of padding, and the address.
+Constant farJumpTo(const void* target) {
+    const auto address = reinterpret_cast<uintptr_t>(target);
+    return {{0x000225FF, 0xCCCC0000, static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32)}};
+}
+
+}  // namespace
+
+/// Where the code's offsets end up once the branches have been cut to their present sizes.
+class CCodeWriter::ShrunkOffsets {
+public:
+    explicit ShrunkOffsets(std::span<const Branch> branches) : m_branches(branches) {
+        m_removedBefore.reserve(branches.size() + 1);
+        m_removedBefore.push_back(0);
+        for (const Branch& branch : branches)
+            m_removedBefore.push_back(m_removedBefore.back() + branch.longSize - branch.size);
+    }
+
+    int32_t operator()(uint32_t offset) const {
+        const auto next = std::ranges::lower_bound(m_branches, offset, {}, &Branch::start);
+        return static_cast<int32_t>(offset - m_removedBefore[next - m_branches.begin()]);
+    }
+
+private:
+    std::span<const Branch> m_branches;
+    std::vector<uint32_t> m_removedBefore;
+};
+
+void CCodeWriter::reset(CodeCategory category) {
+    std::string moduleName = std::move(m_moduleName);
+    *this = {};
+    m_moduleName = std::move(moduleName);
+    m_category = category;
+    m_compileNumber = ++compileCounter;
+}
+
+Label CCodeWriter::newLabel() {
+    m_labelPositions.push_back(kUndefinedLabel);
+    return {static_cast<uint32_t>(m_labelPositions.size())};
+}
+
+void CCodeWriter::defineLabelPosition(Label label) {
+    JIT_ASSERT(label && label.number <= m_labelPositions.size());
+    m_labelPositions[label.number - 1] = m_position;
+}
+
+uint32_t CCodeWriter::labelPosition(Label label) const {
+    if (!label || label.number > m_labelPositions.size() || m_labelPositions[label.number - 1] == kUndefinedLabel)
+        throwUnsupported();
+    return m_labelPositions[label.number - 1];
+}
+
+void CCodeWriter::beginCode(CCodeContainer& container, size_t initialSize) {
+    m_container = &container;
+    m_position = 0;
+    m_block = container.allocateCode(initialSize);
+    if (m_block.empty()) throwOutOfMemory();
+}
+
+void CCodeWriter::ensureRoom(size_t bytes) {
+    if (m_position + bytes <= m_block.size()) return;
+    const auto larger = m_container->growCode(std::max(2 * m_block.size(), m_position + bytes), m_position);
+    if (larger.empty()) throwOutOfMemory();
+    m_block = larger;
+}
+
+void CCodeWriter::emitBytes(uint64_t value, size_t count) {
+    // The margin leaves room to store all eight bytes; what follows overwrites the surplus.
+    std::memcpy(&m_block[m_position], &value, sizeof value);
+    m_position += count;
+}
+
+void CCodeWriter::emitOpcode(uint32_t opcode) {
+    if (opcode > 0xFFFF) emitBytes(opcode >> 16, 1);
+    if (opcode > 0xFF) emitBytes(opcode >> 8, 1);
+    emitBytes(opcode, 1);
+}
+
+void CCodeWriter::emitFixup(const Operand& target, size_t trailingBytes) {
+    m_fixups.push_back({m_position, static_cast<uint8_t>(trailingBytes), target});
+    emitBytes(0, 4);
+}
+
+void CCodeWriter::write(const Instruction& instruction) {
+    ensureRoom(kInstructionMargin);
+    const InstructionForm& form = *instruction.form;
+    const auto& [first, second, third] = instruction.operands;
+    const auto [layout, fixedValue] = form.encoding;
+
+    if (form.operands[0] & OperandClass::label) {
+        const uint32_t start = m_position;
+        emitOpcode(form.opcode);
+        if (form.mnemonic == call) return emitFixup(first, 0);
+        emitBytes(0, 4);
+        const auto size = static_cast<uint8_t>(m_position - start);
+        return m_branches.push_back({start, first.label(), size, size});
+    }
+
+    const bool rmIsSecond = layout == OperandEncoding::regFromRm || layout == OperandEncoding::predicate;
+    const Operand& rm = rmIsSecond ? second : first;
+    const uint8_t reg = rmIsSecond                             ? first.registerNumber()
+                        : layout == OperandEncoding::rmFromReg ? second.registerNumber()
+                                                               : fixedValue;
+
+    if (form.prefix) emitBytes(form.prefix, 1);
+    if (const uint8_t rex = computeRex(instruction, reg, rm); rex != kEmptyRex) emitBytes(rex, 1);
+    emitOpcode(form.opcode + (layout == OperandEncoding::plusRegister ? first.registerNumber() & 7 : 0));
+
+    // No form has more than one immediate.
+    size_t immediateBytes = layout == OperandEncoding::predicate;
+    int32_t immediate = fixedValue;
+    for (size_t slot = 0; slot < instruction.operands.size(); ++slot) {
+        if (!instruction.operands[slot].isImmediate()) continue;
+        immediateBytes = immediateSize(form.operands[slot]);
+        immediate = instruction.operands[slot].immediate();
+    }
+
+    if (layout != OperandEncoding::bare && layout != OperandEncoding::plusRegister)
+        encodeModRM(reg, rm, immediateBytes);
+    emitBytes(immediate, immediateBytes);
+}
+
+void CCodeWriter::encodeModRM(uint8_t reg, const Operand& rm, size_t trailingBytes) {
+    if (rm.isRegister()) {
+        emitBytes(packFields(registerDirect, reg, rm.registerNumber()), 1);
+    } else if (rm.kind() == Operand::Kind::constant) {
+        emitBytes(packFields(noDisplacement, reg, kRipRelative), 1);
+        emitFixup(rm, trailingBytes);
+    } else {
+        encodeAddress(reg, rm.address());
+    }
+}
+
+void CCodeWriter::encodeAddress(uint8_t reg, const Address& address) {
+    JIT_ASSERT(address.index != rsp.number && std::has_single_bit(address.scale) && address.scale <= 8);
+    const bool hasBase = address.base != Address::kNoRegister;
+    const bool hasIndex = address.index != Address::kNoRegister;
+    const uint8_t base = hasBase ? address.base & 7 : kNoBase;
+
+    // rbp and r13 share their number with "no base", so they always take a displacement.
+    Mod mod = displacement32;
+    if (!hasBase || (address.displacement == 0 && base != kNoBase)) {
+        mod = noDisplacement;
+    } else if (std::in_range<int8_t>(address.displacement)) {
+        mod = displacement8;
+    }
+
+    // rsp and r12 share theirs with "SIB follows", so they always take a SIB byte.
+    if (hasIndex || !hasBase || base == kSibFollows) {
+        emitBytes(packFields(mod, reg, kSibFollows), 1);
+        emitBytes(packFields(std::countr_zero(address.scale), hasIndex ? address.index : kNoIndex, base), 1);
+    } else {
+        emitBytes(packFields(mod, reg, base), 1);
+    }
+    emitBytes(address.displacement, mod == displacement8 ? 1 : mod == displacement32 || !hasBase ? 4 : 0);
+}
+
+void CCodeWriter::finish(const JEXCompileOptions& options) {
+    relaxBranches(options.flags);
+    compactCode();
+    resolveFixups();
+
+    if (options.reportToProfiler) {
+        reportCodeToProfiler(m_moduleName.empty() ? codeCategoryName(m_category, m_compileNumber) : m_moduleName,
+                             m_block.first(m_position));
+    }
+    std::exchange(m_container, nullptr)->setCodeSize(std::exchange(m_position, 0));
+    m_block = {};
+}
+
+/// Branches only ever shrink, so one that fits under the sizes at the start of a pass goes on fitting.
+void CCodeWriter::relaxBranches(OptionFlags flags) {
+    for (bool changed = true; std::exchange(changed, false);) {
+        const ShrunkOffsets shrunk(m_branches);
+        for (Branch& branch : m_branches) {
+            const uint32_t target = labelPosition(branch.target);
+            const bool forward = target > branch.start;
+            const int32_t shortEnd = forward ? shrunk(branch.start + branch.longSize)  //
+                                             : shrunk(branch.start) + kShortBranchSize;
+            const int32_t displacement = shrunk(target) - shortEnd;
+
+            uint8_t size = branch.size;
+            if (flags & OPT_SHORTEN_BRANCHES && std::in_range<int8_t>(displacement)) size = kShortBranchSize;
+            if (flags & OPT_DROP_JUMPS_TO_NEXT && displacement == 0) size = 0;
+            if (size < branch.size) {
+                branch.size = size;
+                changed = true;
+            }
+        }
+    }
+}
+
+/// Closes the gaps that the shrunken branches leave, and gives the branches their displacements.
+void CCodeWriter::compactCode() {
+    constexpr uint8_t kLongJmp = 0xE9, kShortJmp = 0xEB, kShortJcc = 0x70, kConditionBits = 0x0F;
+
+    const ShrunkOffsets shrunk(m_branches);
+    uint8_t* const code = m_block.data();
+    uint32_t moved = 0;
+    const auto moveUpTo = [&](uint32_t end) { std::memmove(code + shrunk(moved), code + moved, end - moved); };
+
+    for (const Branch& branch : m_branches) {
+        const uint8_t opcode = code[branch.start + branch.longSize - 5];
+        moveUpTo(branch.start + branch.size);
+        moved = branch.start + branch.longSize;
+
+        const int32_t end = shrunk(moved);
+        const int32_t displacement = shrunk(labelPosition(branch.target)) - end;
+        if (branch.size == branch.longSize) {
+            std::memcpy(code + end - sizeof displacement, &displacement, sizeof displacement);
+        } else if (branch.size == kShortBranchSize) {
+            code[end - 2] = opcode == kLongJmp ? kShortJmp : kShortJcc | (opcode & kConditionBits);
+            code[end - 1] = static_cast<uint8_t>(displacement);
+        }
+    }
+    moveUpTo(m_position);
+
+    m_position = shrunk(m_position);
+    for (Fixup& fixup : m_fixups) fixup.position = shrunk(fixup.position);
+    for (uint32_t& position : m_labelPositions) {
+        if (position != kUndefinedLabel) position = shrunk(position);
+    }
+}
+
+/// Gives each distinct constant and each function a slot behind the code; a function's slot holds its far thunk.
+void CCodeWriter::resolveFixups() {
+    const auto slotContents = [](const Operand& target) {
+        return target.kind() == Operand::Kind::function ? farJumpTo(target.function().address) : target.constant();
+    };
+
+    std::map<Constant, uint32_t> slots;
+    uint32_t areaEnd = (m_position + kSlotSize - 1) / kSlotSize * kSlotSize;
+    for (const Fixup& fixup : m_fixups) {
+        if (fixup.target.kind() != Operand::Kind::label &&
+            slots.try_emplace(slotContents(fixup.target), areaEnd).second)
+            areaEnd += kSlotSize;
+    }
+
+    // This may move the code, so only now is it known which calls are far.
+    ensureRoom(areaEnd - m_position);
+    uint8_t* const code = m_block.data();
+    for (const auto& [contents, offset] : slots) std::memcpy(code + offset, &contents, kSlotSize);
+
+    for (const auto& [position, trailingBytes, target] : m_fixups) {
+        const uint8_t* end = code + position + sizeof(int32_t) + trailingBytes;
+        const void* address = nullptr;
+        if (target.kind() == Operand::Kind::label) {
+            address = code + labelPosition(target.label());
+        } else if (target.kind() == Operand::Kind::function &&
+                   std::in_range<int32_t>(distance(end, target.function().address))) {
+            address = target.function().address;
+        } else {
+            address = code + slots.at(slotContents(target));
+        }
+        const auto displacement = static_cast<int32_t>(distance(end, address));
+        std::memcpy(code + position, &displacement, sizeof displacement);
+    }
+}
+
+void CCodeWriter::setImmediateConstantBuffer(std::span<const uint32_t> words, uint32_t pixelsPerIteration) {
+    if (words.empty()) return;
+    m_icb.reset(static_cast<uint32_t*>(jexAlignedMalloc(words.size_bytes() * pixelsPerIteration, kSlotSize)));
+    if (!m_icb) throwOutOfMemory();
+    m_icbSize = static_cast<uint32_t>(words.size_bytes() / kSlotSize * kSlotSize * pixelsPerIteration);
+
+    uint32_t* next = m_icb.get();
+    for (uint32_t word : words) next = std::fill_n(next, pixelsPerIteration, word);
+}
+
+void CCodeWriter::finalizeContainer(CCodeContainer& container) {
+    container.setImmediateConstantBuffer(std::move(m_icb), std::exchange(m_icbSize, 0));
+}
+
+}  // namespace WGFShaderCompilerEncoder
