@@ -1,0 +1,78 @@
+#pragma once
+
+#include "tarnir/model/Forward.h"
+#include "tarnir/model/Identifier.h"
+
+namespace Tarn::DazedIdarodar::ir {
+
+/// One compiled unit. It owns its globals, constants and functions; they all point back to it weakly.
+class Module {
+public:
+    static ModulePtr create(const TarnString& name);
+
+    /// Reads a listing as `serialize` writes it with default flags. Bad text throws `InternalException`.
+    static ModulePtr deserialize(std::istream& in);
+
+    const TarnString& name() const { return name_; }
+
+    /// The signatures of the transformations applied so far, separated by blanks.
+    const TarnString& transformationProfile() const { return transformationProfile_; }
+    void setTransformationProfile(const TarnString& profile) { transformationProfile_ = profile; }
+    void addTransformationToProfile(const TarnString& signature);
+
+    const TarnVector<FunctionPtr>& functions() const { return functions_; }
+    auto beginFunctions() const { return functions_.begin(); }
+    auto endFunctions() const { return functions_.end(); }
+
+    const TarnVector<VariableValuePtr>& globals() const { return globals_; }
+    auto beginGlobals() const { return globals_.begin(); }
+    auto endGlobals() const { return globals_.end(); }
+    void addGlobal(const VariableValuePtr& pGlobal);
+    void setGlobals(const TarnVector<VariableValuePtr>& globals) { globals_ = globals; }
+
+    /// The first of that name, or an empty pointer. Scope and version play no part.
+    VariableValuePtr lookupGlobal(const TarnString& name) const;
+    FunctionPtr findFunction(const TarnString& name) const;
+
+    /// The first image global that is not an output, or an empty pointer.
+    VariableValuePtr firstInputImage() const;
+
+    Identifier generateIdentifier(const TarnString& root) { return scope_.generateIdentifier(root, false, false); }
+
+    /// Rebuilds the list of users of every value.
+    void calculateUses();
+
+    /// Clears the marks of the globals and of all reachable operations.
+    void clearValueMarks();
+
+    /// Turns every function's structure into a control-flow graph and records "SCF".
+    void performControlFlowSolidification();
+
+    /// Versions the globals, converts every function, recounts the users and records "INTOSSA".
+    void convertToSSAForm();
+
+    bool verifyInstructionOrderRestrictions() const { return true; }
+
+    void serialize(std::ostream& out, const SerializationContextPtr& pContext) const;
+
+private:
+    friend struct Tarn::Construct;
+    friend class Function;
+    friend class Value;
+
+    explicit Module(const TarnString& name) : name_(name), scope_(name) {}
+
+    void addFunction(const FunctionPtr& pFunction, bool bPutFirst);
+    void registerValue(ValuePtr pValue) { registeredValues_.push_back(std::move(pValue)); }
+
+    TarnString name_;
+    TarnString transformationProfile_;
+    Scope scope_;
+    TarnVector<FunctionPtr> functions_;
+    TarnVector<VariableValuePtr> globals_;
+    ValueVector registeredValues_;
+};
+
+std::ostream& operator<<(std::ostream& out, const Module& module);
+
+}  // namespace Tarn::DazedIdarodar::ir
