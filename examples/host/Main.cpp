@@ -5,6 +5,7 @@
 
 #include "CommandLine.h"
 #include "Library.h"
+#include "Sources.h"
 #include "platform/Siblings.h"
 
 namespace Host {
@@ -13,7 +14,11 @@ namespace {
 /// An action reports failure by throwing.
 using Action = void (*)(const Command&);
 
-const std::map<std::string, Action> kActions = {};
+const std::map<std::string, Action> kActions = {
+    {"check", check},
+    {"print interface", printInterface},
+    {"print tree", printTree},
+};
 
 void perform(const Command& command) {
     const Tarn::AutoSiblings siblings;

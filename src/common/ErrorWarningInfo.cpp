@@ -6,6 +6,14 @@
 
 namespace Tarn::DazedIdarodar {
 
+void reportError(Diagnostics& diagnostics, TSourceLoc loc, TarnString message) {
+    diagnostics.emplace_back(loc.inputStringId, loc.line, std::move(message), Error);
+}
+
+void append(Diagnostics& diagnostics, const Diagnostics& more) {
+    diagnostics.insert(diagnostics.end(), more.begin(), more.end());
+}
+
 bool isError(const ErrorWarningInfo& info) {
     return info.type == Error;
 }

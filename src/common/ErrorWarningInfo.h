@@ -2,6 +2,7 @@
 
 #include <iosfwd>
 
+#include "common/TSourceLoc.h"
 #include "platform/core/Containers.h"
 
 namespace Tarn::DazedIdarodar {
@@ -23,6 +24,9 @@ struct ErrorWarningInfo {
 
 /// Problems in the order in which they were found.
 using Diagnostics = TarnVector<ErrorWarningInfo>;
+
+void reportError(Diagnostics& diagnostics, TSourceLoc loc, TarnString message);
+void append(Diagnostics& diagnostics, const Diagnostics& more);
 
 bool isError(const ErrorWarningInfo& info);
 bool isWarning(const ErrorWarningInfo& info);

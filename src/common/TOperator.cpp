@@ -3,7 +3,7 @@
 namespace Tarn::DazedIdarodar {
 
 const char* operatorName(TOperator op) {
-    if (op == EOpPositive) return "Unknown";
+    if (op == EOpPositive || op == EOpConvSamplerToImageRef || op == EOpConvFloatVToRegion) return "Unknown";
     switch (op) {
 #define TARN_NAME(name, value) \
     case name: return #name;

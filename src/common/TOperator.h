@@ -12,7 +12,7 @@ namespace Tarn::DazedIdarodar {
     X(EOpNegative, 10) X(EOpPositive, 11) X(EOpLogicalNot, 12) X(EOpPostIncrement, 13) X(EOpPostDecrement, 14)        \
     X(EOpPreIncrement, 15) X(EOpPreDecrement, 16) X(EOpConvIntToBool, 17) X(EOpConvFloatToBool, 18)                   \
     X(EOpConvBoolToFloat, 19) X(EOpConvIntToFloat, 20) X(EOpConvFloatToInt, 21) X(EOpConvBoolToInt, 22)               \
-    X(EOpVectorLogicalNot, 23)                                                                                        \
+    X(EOpVectorLogicalNot, 23) X(EOpConvSamplerToImageRef, 24) X(EOpConvFloatVToRegion, 25)                           \
     /* binary operators */                                                                                            \
     X(EOpAdd, 26) X(EOpSub, 27) X(EOpMul, 28) X(EOpDiv, 29) X(EOpMod, 30) X(EOpEqual, 31) X(EOpNotEqual, 32)          \
     X(EOpVectorEqual, 33) X(EOpVectorNotEqual, 34) X(EOpLessThan, 35) X(EOpGreaterThan, 36) X(EOpLessThanEqual, 37)   \
@@ -50,7 +50,8 @@ enum TOperator : int {
 #undef TARN_ENUMERATOR
 };
 
-/// The enumerator's name, as tree dumps show it; "Unknown" for unary plus and for numbers that have none.
+/// The enumerator's name, as tree dumps show it; "Unknown" for unary plus, the image and region conversions, and
+/// numbers that have none.
 const char* operatorName(TOperator op);
 
 }  // namespace Tarn::DazedIdarodar

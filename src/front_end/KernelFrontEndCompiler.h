@@ -25,11 +25,11 @@ public:
     explicit KernelFrontEndMetadataExtractor(const TarnString& source, const Definitions& definitions = {});
 
     const TarnString& name() const { return name_; }
-    const TarnVector<ParserMetadataEntry>& kernelMetadata() const { return kernelMetadata_; }
+    const Metadata& kernelMetadata() const { return kernelMetadata_; }
 
 private:
     TarnString name_;
-    TarnVector<ParserMetadataEntry> kernelMetadata_;
+    Metadata kernelMetadata_;
 };
 
 }  // namespace Tarn::DazedIdarodar

@@ -34,19 +34,19 @@ struct ImageOutputType {
 /// A kernel parameter as declared.
 class ParameterInfo {
 public:
-    ParameterInfo(TarnString name, Type type, TarnVector<ParserMetadataEntry> metadata)
+    ParameterInfo(TarnString name, Type type, Metadata metadata)
         : name_(std::move(name)), type_(type), metadata_(std::move(metadata)) {}
 
     const TarnString& name() const { return name_; }
     const Type& type() const { return type_; }
-    const TarnVector<ParserMetadataEntry>& metadata() const { return metadata_; }
+    const Metadata& metadata() const { return metadata_; }
 
     explicit operator ParameterNameType() const { return {name_, type_}; }
 
 private:
     TarnString name_;
     Type type_;
-    TarnVector<ParserMetadataEntry> metadata_;
+    Metadata metadata_;
 };
 
 /// What hosts, back ends and runtimes see of a kernel.
@@ -59,7 +59,7 @@ public:
 
     struct Fields {
         TarnString name;
-        TarnVector<ParserMetadataEntry> kernelMetadata;
+        Metadata kernelMetadata;
         InputMap inputMap;
         OutputMap outputMap;
         ParameterMap parameterMap;
@@ -73,7 +73,7 @@ public:
     };
 
     const TarnString& name() const { return fields_.name; }
-    const TarnVector<ParserMetadataEntry>& kernelMetadata() const { return fields_.kernelMetadata; }
+    const Metadata& kernelMetadata() const { return fields_.kernelMetadata; }
 
     /// Everything declared, by name.
     const InputMap& inputMap() const { return fields_.inputMap; }

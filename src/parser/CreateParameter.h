@@ -6,6 +6,6 @@
 namespace Tarn::DazedIdarodar {
 
 /// The data-flow parameter named `key` that holds a scalar, vector or matrix constant: a metadata entry's value.
-SharedPtr<DataFlow::ParameterBase> createParameter(const TarnString& key, const TIntermConstantUnionPtr& pValue);
+DataFlow::ParameterPtr createParameter(const TarnString& key, const TIntermConstantUnionPtr& pValue);
 
 }  // namespace Tarn::DazedIdarodar

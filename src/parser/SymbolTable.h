@@ -63,8 +63,8 @@ public:
     const ConstUnionArrayPtr& getConstantValues();
     void setConstantValues(ConstUnionArrayPtr pValues) { pValues_ = std::move(pValues); }
 
-    const TarnVector<ParserMetadataEntry>& metadata() const { return metadata_; }
-    void addMetadata(const TarnVector<ParserMetadataEntry>& entries);
+    const Metadata& metadata() const { return metadata_; }
+    void addMetadata(const Metadata& entries);
 
     /// Head of the chain of types that stand for uses of an array whose size is not yet known.
     TType* getArrayInformationType() const { return pArrayInformationType_; }
@@ -77,7 +77,7 @@ private:
     TType type_;
     TSourceLoc loc_;
     ConstUnionArrayPtr pValues_;
-    TarnVector<ParserMetadataEntry> metadata_;
+    Metadata metadata_;
     TType* pArrayInformationType_ = nullptr;
 };
 

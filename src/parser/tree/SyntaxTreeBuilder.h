@@ -31,9 +31,6 @@ public:
 
     Diagnostics& diagnostics() const { return diagnostics_; }
 
-    /// Whether the depth limit was reported. The tree then lacks what lay too deep, and is good for nothing.
-    bool exceededDepth() const { return bExceededDepth_; }
-
     TIntermSymbolPtr addSymbol(int id, const TarnString& name, const TType& type, TSourceLoc loc);
     TIntermConstantUnionPtr addConstantUnion(ConstUnionArrayPtr pValues, const TType& type, TSourceLoc loc);
     /// A scalar constant of the value's own type.

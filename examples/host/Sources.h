@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+#include "CommandLine.h"
+#include "kernel/Kernel.h"
+
+namespace Host {
+
+using KernelPtr = Tarn::SharedPtr<Tarn::DazedIdarodar::Kernel>;
+
+Tarn::TarnString readFile(const std::string& path);
+
+/// Prints the diagnostics of `what`, and throws if there is an error among them.
+void report(const Tarn::DazedIdarodar::Diagnostics& diagnostics, const std::string& what);
+
+/// The valid kernel in the file, which may import the command's libraries.
+KernelPtr compileKernel(const Command& command, const std::string& path);
+
+void check(const Command& command);
+void printInterface(const Command& command);
+void printTree(const Command& command);
+
+}  // namespace Host

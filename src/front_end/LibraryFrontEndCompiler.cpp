@@ -1,0 +1,67 @@
+#include "front_end/LibraryFrontEndCompiler.h"
+
+#include <algorithm>
+
+#include "front_end/FrontEndCompiler.h"
+
+namespace Tarn::DazedIdarodar {
+
+namespace {
+
+struct LibrarySource {
+    int inputStringId;
+    TarnString name;
+    TarnVector<TarnString> importedLibraries;
+};
+
+using LibrarySources = TarnVector<LibrarySource>;
+
+/// Learns each source's name and imports from a trial compile. Its imports all fail, but are recorded.
+LibrarySources survey(const TarnVector<TarnString>& sources, const Definitions& definitions) {
+    const auto pNothingToImport = makeShared<const FunctionLibrary>();
+    LibrarySources libraries;
+    for (int id = 0; const TarnString& source : sources) {
+        const FrontEndCompiler trial(EShLangLibrary, source, id, pNothingToImport, definitions);
+        libraries.push_back({id++, trial.name(), trial.importedLibraries()});
+    }
+    return libraries;
+}
+
+/// Moves each library behind those it imports, as far as that is possible; returns the first one left unplaced.
+LibrarySources::iterator dependencySort(LibrarySources& libraries) {
+    TarnSet<TarnString> placed;
+    const auto isReady = [&](const LibrarySource& library) {
+        return std::ranges::all_of(library.importedLibraries, [&](const auto& name) { return placed.contains(name); });
+    };
+    auto next = libraries.begin();
+    for (; next != libraries.end(); ++next) {
+        const auto ready = std::find_if(next, libraries.end(), isReady);
+        if (ready == libraries.end()) break;
+        placed.insert(ready->name);
+        if (ready != next) std::iter_swap(ready, next);
+    }
+    return next;
+}
+
+}  // namespace
+
+LibraryFrontEndCompiler::LibraryFrontEndCompiler(const TarnVector<TarnString>& sources, const Definitions& definitions)
+    : pFunctionLibrary_(makeShared<FunctionLibrary>()) {
+    LibrarySources libraries = survey(sources, definitions);
+    if (const auto unplaced = dependencySort(libraries); unplaced != libraries.end()) {
+        const TarnString message =
+            unplaced->name + " could not import everything it needs (possible illegal library recursion)";
+        pFunctionLibrary_->addErrorsAndWarnings({{0, 0, message, Error}});
+    }
+
+    for (const LibrarySource& library : libraries) {
+        const int id = library.inputStringId;
+        const FrontEndCompiler compiler(EShLangLibrary, sources[id], id, pFunctionLibrary_, definitions);
+        pFunctionLibrary_->addErrorsAndWarnings(compiler.errorsAndWarnings());
+        if (!compiler.pRoot()) continue;
+        pFunctionLibrary_->addLibrary(
+            {compiler.name(), compiler.symbols(), compiler.pRoot(), compiler.importedLibraries()});
+    }
+}
+
+}  // namespace Tarn::DazedIdarodar
