@@ -4,6 +4,7 @@
 #include "glue/WuxGlue.h"
 #include "platform/Siblings.h"
 #include "platform/core/Exceptions.h"
+#include "tarnir/build/InstructionBuilder.h"
 #include "vornik/VornikParameter.h"
 
 namespace Tarn::DazedIdarodar {
@@ -22,6 +23,8 @@ bool Library::bInitialized_ = false;
 // Built from the top, freed from the bottom.
 const Library::Step Library::kSteps[] = {
     {VornikParameter::initialize, VornikParameter::terminate},
+    {ir::Instruction::initialize, ir::Instruction::terminate},
+    {ir::InstructionBuilder::initialize, ir::InstructionBuilder::terminate},
     {initializeLegalOperations, terminateLegalOperations},
 };
 

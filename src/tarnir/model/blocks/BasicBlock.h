@@ -24,8 +24,11 @@ public:
     /// The first operation before `end` that bears the identifier (or just its name), else `endOperations()`.
     ValueVector::const_iterator findValue(const Identifier& id, ValueVector::const_iterator end, bool bNameOnly) const;
 
-    void addOperation(ValuePtr pOperation);
-    void addOperationToFrontOfBlock(ValuePtr pOperation);
+    void insertOperation(ValueVector::const_iterator position, ValuePtr pOperation);
+    void addOperation(ValuePtr pOperation) { insertOperation(operations_.end(), std::move(pOperation)); }
+    void addOperationToFrontOfBlock(ValuePtr pOperation) {
+        insertOperation(operations_.begin(), std::move(pOperation));
+    }
     void setOperations(ValueVector operations) { operations_ = std::move(operations); }
 
     /// Predecessors and successors, in the order linked. After a branch the true target comes first.

@@ -23,7 +23,7 @@ public:
     /// Empty for a function's body, and until `propagateParentBlockPointers` has run.
     BlockPtr parentBlock() const { return pParentBlock_.lock(); }
 
-    /// The blocks directly below this one, in the order of a listing's test-first form. Absent parts are null.
+    /// The blocks directly below this one; a test comes first. Absent parts are null.
     virtual std::span<const BlockPtr> children() const = 0;
 
     /// Where control enters this block.

@@ -41,7 +41,7 @@ public:
     void serialize(std::ostream& out, const SerializationContextPtr& pContext) const;
 
 protected:
-    // A family's members follow its first bit in order of size: 2 to 4 elements or columns, 1 to 4 channels.
+    // Larger members of a family take the bits that follow: vectors those after their scalar.
     static constexpr std::uint32_t kBoolBit = 1u << 0;
     static constexpr std::uint32_t kFloatBit = 1u << 4;
     static constexpr std::uint32_t kIntBit = 1u << 8;
@@ -76,6 +76,8 @@ public:
 private:
     friend struct Tarn::Construct;
     explicit AtomicType(PrimitiveType primitiveType);
+
+    static std::uint32_t bitOf(PrimitiveType primitiveType);
 
     PrimitiveType primitiveType_;
 };

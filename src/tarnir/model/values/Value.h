@@ -30,7 +30,6 @@ public:
     };
 
     virtual ~Value() = default;
-    Value& operator=(const Value&) = default;
 
     Kind kind() const { return kind_; }
     const Identifier& id() const { return id_; }
@@ -73,6 +72,7 @@ protected:
 
     /// A copy has no users, no range and no mark.
     Value(const Value& other);
+    Value& operator=(const Value&) = default;
 
     void registerValueInFunction(const FunctionPtr& pFunction);
     void registerValueInModule(const ModulePtr& pModule);

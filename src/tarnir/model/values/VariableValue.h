@@ -42,7 +42,7 @@ public:
 private:
     friend struct Tarn::Construct;
     VariableValue(Identifier id, int parseTreeId, const TypePtr& pType, VariableMutability mutability,
-                  TarnString loadedName, const FunctionPtr& pFunction, const ModulePtr& pModule);
+                  const FunctionPtr& pFunction, const ModulePtr& pModule);
 
     WeakPtr<Function> pParentFunction_;
     TarnString loadedName_;

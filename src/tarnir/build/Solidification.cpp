@@ -1,0 +1,154 @@
+// Control-flow solidification: ends each basic block with the jump or branch that the block tree implies, and records
+// every edge as an outlet and an inlet. The tree itself stays as it is.
+
+#include "tarnir/build/InstructionBuilder.h"
+#include "tarnir/model/Model.h"
+
+namespace Tarn::DazedIdarodar::ir {
+namespace {
+
+void jump(const BasicBlockPtr& pFrom, const BasicBlockPtr& pTo) {
+    InstructionBuilder::createJump(pTo, pFrom);
+    pFrom->linkTo(pTo);
+}
+
+/// Branches on the last operation of `pFrom`.
+void branch(const BasicBlockPtr& pFrom, const BasicBlockPtr& pOnTrue, const BasicBlockPtr& pOnFalse) {
+    const ValuePtr pTestValue = pFrom->finalOperation();
+    TARN_CHECK(pTestValue->type()->isAtomicBool(), "pTestValue->type()->isAtomicBool()");
+    InstructionBuilder::createBranch(pTestValue, pOnTrue, pOnFalse, pFrom);
+    pFrom->linkTo(pOnTrue);
+    pFrom->linkTo(pOnFalse);
+}
+
+bool endsInBranch(const BasicBlockPtr& pBlock) {
+    return hasOpcode(pBlock->finalOperation(), Instruction::Branch);
+}
+
+/// Whether `pParent` branches at the end of `pBlock`, which therefore gets no closing jump.
+bool isTestOf(const BlockPtr& pParent, const BlockPtr& pBlock) {
+    const bool bHasTest = isa<IfBlock>(pParent) || isa<SelectionBlock>(pParent) || isa<LoopBlock>(pParent);
+    return bHasTest && pParent->children().front() == pBlock;
+}
+
+void solidifyIfPresent(const BlockPtr& pBlock, const BlockPtr& pParent) {
+    if (pBlock) pBlock->performControlFlowSolidification(pParent);
+}
+
+/// Solidifies a test and gives the basic block whose last operation is its value.
+BasicBlockPtr solidifyTest(const BlockPtr& pTest, const BlockPtr& pOwner) {
+    if (isa<BasicBlock>(pTest)) return pTest->firstBasicBlock();
+    pTest->performControlFlowSolidification(pOwner);
+    if (const auto* pSelection = as<SelectionBlock>(pTest)) return pSelection->finalBlock();
+
+    const MultiBlock* pSequence = as<MultiBlock>(pTest);
+    const BasicBlockPtr pTestSource = isa<SelectionBlock>(pOwner) ? pSequence->finalBasicBlockInFinalBlock()
+                                                                  : asShared<BasicBlock>(pSequence->finalBlock());
+    TARN_CHECK(pTestSource, "pTestSource");
+    return pTestSource;
+}
+
+SharedPtr<LoopBlock> enclosingLoop(const BasicBlock& block) {
+    BlockPtr pOuter = block.parentBlock();
+    while (pOuter && !isa<LoopBlock>(pOuter)) pOuter = pOuter->parentBlock();
+    TARN_CHECK(pOuter, "Break or continue must be contained within a loop construction");
+    return asShared<LoopBlock>(pOuter);
+}
+
+BasicBlockPtr breakTarget(const SharedPtr<LoopBlock>& pLoop) {
+    const BlockPtr pParent = pLoop->parentBlock();
+    const BasicBlockPtr pTarget = pParent ? pParent->basicBlockAfterBlock(pLoop) : nullptr;
+    TARN_CHECK(pTarget, "In order to break out of a loop, there must be a place to break to");
+    return pTarget;
+}
+
+void solidifyReturn(const BasicBlockPtr& pBlock) {
+    const FunctionPtr pFunction = pBlock->parentFunction();
+    const BasicBlockPtr pFinal = pFunction->finalBlock();
+    if (pBlock == pFinal || pBlock == pFunction->body()) return;
+    TARN_CHECK(pFinal, "In order to return early, the function must end in a BasicBlock");
+    jump(pBlock, pFinal);
+}
+
+void solidifyBasic(const BasicBlockPtr& pBlock, const BlockPtr& pParent) {
+    const Instruction* pLast = pBlock->operations().empty() ? nullptr : as<Instruction>(pBlock->finalOperation());
+    if (pLast) {
+        switch (pLast->opcode()) {
+            case Instruction::Branch:
+            case Instruction::Jump: return;
+            case Instruction::Return: return solidifyReturn(pBlock);
+            case Instruction::Break: return jump(pBlock, breakTarget(enclosingLoop(*pBlock)));
+            case Instruction::Continue: return jump(pBlock, enclosingLoop(*pBlock)->continueTarget());
+            default: break;
+        }
+    }
+    TARN_CHECK(pParent, "Return was expected but not seen in BasicBlock");
+    const BasicBlockPtr pNext = pParent->basicBlockAfterBlock(pBlock);
+    TARN_CHECK(pNext, "Terminal BasicBlock found but no return instruction present");
+    jump(pBlock, pNext);
+}
+
+/// Everything of a selection but the jump that leaves its final block.
+void solidifyInterior(const SharedPtr<SelectionBlock>& pSelection) {
+    branch(solidifyTest(pSelection->testBlock(), pSelection), pSelection->trueBlock()->firstBasicBlock(),
+           pSelection->falseBlock()->firstBasicBlock());
+    pSelection->trueBlock()->performControlFlowSolidification(pSelection);
+    pSelection->falseBlock()->performControlFlowSolidification(pSelection);
+}
+
+void solidifySelection(const SharedPtr<SelectionBlock>& pSelection) {
+    const BlockPtr pParent = pSelection->parentBlock();
+    TARN_CHECK(pParent, "A SelectionBlock cannot be the top level block of a function");
+    solidifyInterior(pSelection);
+    if (isTestOf(pParent, pSelection)) return;
+    const BasicBlockPtr pNextBlock = pParent->basicBlockAfterBlock(pSelection);
+    TARN_CHECK(pNextBlock, "pNextBlock");
+    jump(pSelection->finalBlock(), pNextBlock);
+}
+
+void solidifyMulti(const MultiBlockPtr& pSequence, const BlockPtr& pParent) {
+    const BlockPtr pOpenEnd = isTestOf(pParent, pSequence) ? pSequence->finalBlock() : nullptr;
+    for (const BlockPtr& pBlock : pSequence->blocks()) {
+        if (pBlock != pOpenEnd) pBlock->performControlFlowSolidification(pSequence);
+    }
+    if (const auto pSelection = asShared<SelectionBlock>(pOpenEnd)) solidifyInterior(pSelection);
+}
+
+void solidifyIf(const SharedPtr<IfBlock>& pIf) {
+    const BlockPtr pParent = pIf->parentBlock();
+    TARN_CHECK(pParent, "An IfBlock cannot be the top level block to a function");
+    const BasicBlockPtr pTestSource = solidifyTest(pIf->testBlock(), pIf);
+    if (!endsInBranch(pTestSource)) {
+        branch(pTestSource, pIf->trueBlock()->firstBasicBlock(),
+               pIf->falseBlock() ? pIf->falseBlock()->firstBasicBlock() : pParent->basicBlockAfterBlock(pIf));
+    }
+    solidifyIfPresent(pIf->trueBlock(), pIf);
+    solidifyIfPresent(pIf->falseBlock(), pIf);
+}
+
+void solidifyLoop(const SharedPtr<LoopBlock>& pLoop) {
+    const BlockPtr pParent = pLoop->parentBlock();
+    TARN_CHECK(pParent, "A LoopBlock cannot be the top level block of a function");
+    const BasicBlockPtr pTestSource = solidifyTest(pLoop->testBlock(), pLoop);
+    if (!endsInBranch(pTestSource)) {
+        branch(pTestSource, pLoop->bodyBlock() ? pLoop->bodyBlock()->firstBasicBlock() : pLoop->continueTarget(),
+               pParent->basicBlockAfterBlock(pLoop));
+    }
+    solidifyIfPresent(pLoop->bodyBlock(), pLoop);
+    solidifyIfPresent(pLoop->iterationBlock(), pLoop);
+}
+
+}  // namespace
+
+void Block::performControlFlowSolidification(const BlockPtr& pParent) {
+    const BlockPtr pSelf = shared_from_this();
+    switch (kind_) {
+        case Kind::Basic: return solidifyBasic(asShared<BasicBlock>(pSelf), pParent);
+        case Kind::Multi: return solidifyMulti(asShared<MultiBlock>(pSelf), pParent);
+        case Kind::If: return solidifyIf(asShared<IfBlock>(pSelf));
+        case Kind::Selection: return solidifySelection(asShared<SelectionBlock>(pSelf));
+        case Kind::Loop: return solidifyLoop(asShared<LoopBlock>(pSelf));
+    }
+}
+
+}  // namespace Tarn::DazedIdarodar::ir
