@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "common/Containers.h"
+#include "platform/core/Containers.h"
 
 namespace Tarn::DazedIdarodar {
 

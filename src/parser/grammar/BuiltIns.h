@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/Containers.h"
+#include "platform/core/Containers.h"
 
 namespace Tarn::DazedIdarodar {
 

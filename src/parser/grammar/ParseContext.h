@@ -2,12 +2,12 @@
 
 #include <string_view>
 
-#include "common/Containers.h"
+#include "platform/core/Containers.h"
 #include "common/ErrorWarningInfo.h"
 #include "common/ParserMetadataEntry.h"
-#include "common/Pointers.h"
+#include "platform/core/Pointers.h"
 #include "parser/Language.h"
-#include "parser/SourceLoc.h"
+#include "common/TSourceLoc.h"
 
 namespace Tarn::DazedIdarodar {
 
@@ -27,7 +27,7 @@ inline constexpr std::string_view kArrayObjectsExtension = "GL_3DL_array_objects
 /// leaves nothing behind in the process or the thread.
 struct ParseContext {
     ParseContext(TSymbolTable& symbolTable, SyntaxTreeBuilder& treeBuilder, EShLanguage language,
-                 TarnVector<ErrorWarningInfo>* diagnostics, SharedPtr<const FunctionLibrary> functionLibrary,
+                 Diagnostics* diagnostics, SharedPtr<const FunctionLibrary> functionLibrary,
                  bool metadataOnly);
 
     /// Makes the extensions of the language known; `#extension` may then change their behaviour.
@@ -36,7 +36,7 @@ struct ParseContext {
     /// Reports "'token' : reason extra" as an error.
     void reportParseError(TSourceLoc loc, std::string_view reason, std::string_view token = {},
                           std::string_view extra = {});
-    void reportParseWarning(TSourceLoc loc, std::string_view message);
+    void reportParseWarning(TSourceLoc loc, std::string_view text);
 
     /// Warns of, or refuses, a use of an extension as `#extension` asked. True when it is refused.
     bool checkExtension(TSourceLoc loc, std::string_view extension);
@@ -47,7 +47,7 @@ struct ParseContext {
     // What the parse works with.
     SyntaxTreeBuilder& treeBuilder;
     TSymbolTable& symbolTable;
-    TarnVector<ErrorWarningInfo>* diagnostics;
+    Diagnostics* diagnostics;
     EShLanguage language;
     SharedPtr<const FunctionLibrary> functionLibrary;  ///< What `import` may name; null stands for nothing.
     bool metadataOnly;                                 ///< Stop after the kernel's metadata block.
@@ -81,5 +81,8 @@ struct ParseContext {
     bool pragmaOptimize = true;
     bool pragmaDebug = false;
 };
+
+/// The name under which a library exports a symbol.
+TarnString qualifiedName(const TarnString& library, const TarnString& name);
 
 }  // namespace Tarn::DazedIdarodar

@@ -1,8 +1,8 @@
 #include "parser/preprocessor/MacroExpander.h"
 
 #include <algorithm>
-#include <string>
 
+#include "common/NumberText.h"
 #include "parser/Message.h"
 
 namespace Tarn::DazedIdarodar {
@@ -36,7 +36,7 @@ void MacroExpander::ungetToken(const PreprocessorToken& token) {
 }
 
 void MacroExpander::pushInteger(int value) {
-    ungetToken({PpIntConstant, context_.atoms.lookUpAddAtom(std::to_string(value)), value});
+    ungetToken({PpIntConstant, context_.atoms.lookUpAddAtom(toText(value)), value});
 }
 
 const MacroDefinition* MacroExpander::lookUp(Atom name) const {

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "common/Containers.h"
+#include "platform/core/Containers.h"
 
 namespace Tarn::DazedIdarodar {
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "parser/SourceLoc.h"
+#include "common/TSourceLoc.h"
 #include "parser/preprocessor/AtomTable.h"
 
 namespace Tarn::DazedIdarodar {

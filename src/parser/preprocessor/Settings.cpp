@@ -47,7 +47,7 @@ void setExtensionBehavior(PreprocessorContext& context, std::string_view extensi
             return context.reportError("extension 'all' cannot have 'require' or 'enable' behavior");
         }
         for (auto& entry : known) entry.second = behavior;
-    } else if (const auto found = known.find(TarnString(extension)); found != known.end()) {
+    } else if (const auto found = known.find(extension); found != known.end()) {
         found->second = behavior;
     } else {
         const TarnString unsupported = message("extension '", extension, "' is not supported");

@@ -1,0 +1,17 @@
+#include "parser/grammar/Parser.h"
+
+#include "Grammar.h"
+#include "parser/grammar/Scanner.h"
+
+namespace Tarn::DazedIdarodar {
+
+bool parseSourceStrings(std::string_view source, int inputStringId, ParseContext& context) {
+    KeptValues keep;
+    Scanner scanner(context, keep, source, inputStringId);
+
+    // The parser's own result says only that the text was grammatical; the reports say whether it was right.
+    yyparse(context, scanner, keep);
+    return context.errorCount == 0 && !context.treeBuilder.exceededDepth();
+}
+
+}  // namespace Tarn::DazedIdarodar
