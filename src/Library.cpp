@@ -2,6 +2,8 @@
 
 #include "common/LegalOperations.h"
 #include "glue/WuxGlue.h"
+#include "parser/BuiltInSymbols.h"
+#include "parser/preprocessor/AtomTable.h"
 #include "platform/Siblings.h"
 #include "platform/core/Exceptions.h"
 #include "tarnir/build/InstructionBuilder.h"
@@ -16,12 +18,20 @@ void requireSiblings() {
     TARN_CHECK(OGL::Library::isInitialized(), "OGL::Library::isInitialized()");
 }
 
+void initializeBuiltIns() {
+    Diagnostics diagnostics;
+    initializeBuiltInSymbolTables(diagnostics);
+    TARN_CHECK(diagnostics.empty(), "Unable to parse built-ins");
+}
+
 }  // namespace
 
 bool Library::bInitialized_ = false;
 
 // Built from the top, freed from the bottom.
 const Library::Step Library::kSteps[] = {
+    {createAtomTable, freeAtomTable},
+    {initializeBuiltIns, freeBuiltInSymbolTables},
     {VornikParameter::initialize, VornikParameter::terminate},
     {ir::Instruction::initialize, ir::Instruction::terminate},
     {ir::InstructionBuilder::initialize, ir::InstructionBuilder::terminate},

@@ -77,7 +77,7 @@ static void yyerror(YYLTYPE*, ParseContext&, Scanner& scanner, KeptValues&, cons
     Call* call;
     DeclarationList* declarations;
     const MetadataItem* item;
-    MetadataList* metadata;
+    Metadata* metadata;
 }
 
 %token CONST_QUAL BOOL_TYPE FLOAT_TYPE INT_TYPE BREAK CONTINUE DO ELSE FOR IF RETURN
@@ -367,7 +367,7 @@ parameter_metadata_entry
     ;
 
 parameter_metadata_entries
-    : parameter_metadata_entry  { $$ = keep(MetadataList()); addMetadataEntry(context, *$$, *$1, @1); }
+    : parameter_metadata_entry  { $$ = keep(Metadata()); addMetadataEntry(context, *$$, *$1, @1); }
     | parameter_metadata_entries parameter_metadata_entry  { addMetadataEntry(context, *$1, *$2, @2); $$ = $1; }
     ;
 

@@ -24,7 +24,8 @@ TOperator constructorOperator(TBasicType basicType, int size = 1, bool bMatrix =
 
 /// A vector takes scalars or one vector of its size, and a matrix takes scalars and vectors; one scalar fills either.
 /// True when the arguments are of no use at all.
-bool checkConstructor(ParseContext& context, const TType& type, const TarnVector<TParameter>& arguments, TSourceLoc loc) {
+bool checkConstructor(ParseContext& context, const TType& type, const TarnVector<TParameter>& arguments,
+                      TSourceLoc loc) {
     const int wanted = type.getObjectSize();
     int64_t given = 0;
     bool bTooMany = false;
@@ -55,14 +56,16 @@ bool checkConstructor(ParseContext& context, const TType& type, const TarnVector
 /// The argument in the basic type of what is constructed, or null after a report.
 TIntermTypedPtr convertConstructorArgument(ParseContext& context, const TType& type, const TIntermTypedPtr& pArgument,
                                            TSourceLoc loc) {
-    // An image has the basic type float, but no components to take.
-    TIntermTypedPtr pConverted = pArgument->isSampler() ? nullptr :
+    const TIntermTypedPtr pConverted =
         context.treeBuilder.addUnaryMath(constructorOperator(type.getBasicType()), pArgument, pArgument->sourceLoc());
-    if (!pConverted) context.reportParseError(loc, "can't convert", kConstructor);
-    return pConverted;
+    // An image has the basic type float, but no components to take.
+    if (pConverted && !pArgument->isSampler()) return pConverted;
+    context.reportParseError(loc, "can't convert", kConstructor);
+    return nullptr;
 }
 
-TIntermTypedPtr foldConstantConstructor(ParseContext& context, const TIntermAggregatePtr& pConstructor, const TType& type) {
+TIntermTypedPtr foldConstantConstructor(ParseContext& context, const TIntermAggregatePtr& pConstructor,
+                                        const TType& type) {
     pConstructor->setType(type);
     const auto isConstant = [](const TIntermNodePtr& pNode) { return pNode->kind() == NodeKind::constantUnion; };
     if (!std::ranges::all_of(pConstructor->getSequence(), isConstant)) return pConstructor;
@@ -72,7 +75,8 @@ TIntermTypedPtr foldConstantConstructor(ParseContext& context, const TIntermAggr
     return context.treeBuilder.addConstantUnion(pValues, type, pConstructor->sourceLoc());
 }
 
-TIntermTypedPtr constructFromOne(ParseContext& context, TOperator op, const TType& type, const TIntermTypedPtr& pArgument) {
+TIntermTypedPtr constructFromOne(ParseContext& context, TOperator op, const TType& type,
+                                 const TIntermTypedPtr& pArgument) {
     const TSourceLoc loc = pArgument->sourceLoc();
     const TIntermTypedPtr pConverted = convertConstructorArgument(context, type, pArgument, loc);
     if (!pConverted) return nullptr;
@@ -82,11 +86,12 @@ TIntermTypedPtr constructFromOne(ParseContext& context, TOperator op, const TTyp
     return foldConstantConstructor(context, context.treeBuilder.setAggregateOperator(pConverted, op, loc), type);
 }
 
-TIntermTypedPtr constructFromSeveral(ParseContext& context, TOperator op, const TType& type, TIntermAggregate& arguments,
-                                     TSourceLoc loc) {
+TIntermTypedPtr constructFromSeveral(ParseContext& context, TOperator op, const TType& type,
+                                     TIntermAggregate& arguments, TSourceLoc loc) {
     TIntermAggregatePtr pConverted;
     for (const TIntermNodePtr& pArgument : arguments.getSequence()) {
-        const TIntermTypedPtr pValue = convertConstructorArgument(context, type, castNodeToTyped(pArgument), arguments.sourceLoc());
+        const TIntermTypedPtr pValue =
+            convertConstructorArgument(context, type, castNodeToTyped(pArgument), arguments.sourceLoc());
         pConverted = context.treeBuilder.growAggregate(pConverted, pValue ? pValue : pArgument, loc);
     }
     return foldConstantConstructor(context, context.treeBuilder.setAggregateOperator(pConverted, op, loc), type);
@@ -98,8 +103,10 @@ Call beginConstructor(ParseContext& context, const TPublicType& type) {
     const TOperator op = type.sampler ? EOpNull : constructorOperator(type.type, type.size, type.matrix);
     if (op != EOpNull) return {TFunction::create({}, TType(type), op), nullptr};
 
-    context.reportParseError(type.loc, "cannot construct this type", type.sampler ? "image" : TType::getBasicString(type.type));
-    return {TFunction::create({}, TType(EbtFloat, type.qualifier, type.size), constructorOperator(EbtFloat, type.size)), nullptr};
+    context.reportParseError(type.loc, "cannot construct this type",
+                             type.sampler ? "image" : TType::getBasicString(type.type));
+    return {TFunction::create({}, TType(EbtFloat, type.qualifier, type.size), constructorOperator(EbtFloat, type.size)),
+            nullptr};
 }
 
 TIntermTypedPtr finishConstructor(ParseContext& context, const Call& call, TSourceLoc loc) {
@@ -112,8 +119,9 @@ TIntermTypedPtr finishConstructor(ParseContext& context, const Call& call, TSour
 
     TIntermTypedPtr pResult;
     if (!checkConstructor(context, type, arguments, loc)) {
-        pResult = arguments.size() == 1 ? constructFromOne(context, op, type, call.pArguments)
-                                        : constructFromSeveral(context, op, type, *call.pArguments->as<TIntermAggregate>(), loc);
+        pResult = arguments.size() == 1
+                      ? constructFromOne(context, op, type, call.pArguments)
+                      : constructFromSeveral(context, op, type, *call.pArguments->as<TIntermAggregate>(), loc);
     }
     if (!pResult) pResult = context.treeBuilder.setAggregateOperator(nullptr, op, loc);
     pResult->setType(type);

@@ -23,7 +23,8 @@ TVariablePtr makeVariable(const Declaration& declaration) {
 bool insertSymbol(ParseContext& context, const TVariablePtr& pVariable) {
     const TarnString& name = pVariable->getName();
     if (context.symbolTable.hasSymbol(name)) {
-        context.reportParseWarning(pVariable->sourceLoc(), message("'", name, "' : function already exists with this name"));
+        context.reportParseWarning(pVariable->sourceLoc(),
+                                   message("'", name, "' : function already exists with this name"));
     }
     if (context.symbolTable.insert(pVariable)) return true;
     context.reportParseError(pVariable->sourceLoc(), "redefinition", name);
@@ -161,7 +162,8 @@ std::optional<Refusal> refusalInKernel(const TPublicType& type, std::string_view
         }
         case EvqConst:
             if (type.array) {
-                return Refusal{"no const arrays allowed (only parameter or dependent variable can be declared as an array)", name};
+                return Refusal{
+                    "no const arrays allowed (only parameter or dependent variable can be declared as an array)", name};
             }
             if (type.sampler) return Refusal{"can not have image type", "const"};
             return {};
@@ -171,7 +173,8 @@ std::optional<Refusal> refusalInKernel(const TPublicType& type, std::string_view
 
 std::optional<Refusal> refusalInFunction(const TPublicType& type, std::string_view name) {
     if (type.array) {
-        return Refusal{"no local arrays allowed (only parameter or dependent variable can be declared as an array)", name};
+        return Refusal{"no local arrays allowed (only parameter or dependent variable can be declared as an array)",
+                       name};
     }
     if (type.sampler) return Refusal{"no local images allowed", name};
     return {};
@@ -213,7 +216,7 @@ Declarator& Declarator::initializer(TSourceLoc equalSign, TIntermTypedPtr pValue
     return *this;
 }
 
-Declarator& Declarator::metadata(const MetadataList& list) {
+Declarator& Declarator::metadata(const Metadata& list) {
     pMetadata = &list;
     return *this;
 }
@@ -234,7 +237,8 @@ DeclarationList* declare(ParseContext& context, DeclarationList* pList, const De
         if (!declarator.bArray) declareVariable(context, declaration);
     } else if (!declarator.bArray || !context.checkExtension(pList->type.loc, kArrayObjectsExtension)) {
         if (TIntermTypedPtr pAssignment = declareInitialized(context, declaration, declarator.pInitializer, pArray)) {
-            pList->pInitializers = context.treeBuilder.growAggregate(pList->pInitializers, pAssignment, declarator.equalLoc);
+            pList->pInitializers =
+                context.treeBuilder.growAggregate(pList->pInitializers, pAssignment, declarator.equalLoc);
         }
     }
 

@@ -16,7 +16,7 @@ struct Declarator {
 
     Declarator& array(TSourceLoc leftBracket, TIntermTypedPtr pSize = {});
     Declarator& initializer(TSourceLoc equalSign, TIntermTypedPtr pValue);
-    Declarator& metadata(const MetadataList& list);
+    Declarator& metadata(const Metadata& list);
 
     const TarnString& name;
     TSourceLoc loc;
@@ -25,7 +25,7 @@ struct Declarator {
     TIntermTypedPtr pArraySize;  ///< Null for empty brackets.
     TSourceLoc equalLoc{};
     TIntermTypedPtr pInitializer;
-    const MetadataList* pMetadata = nullptr;
+    const Metadata* pMetadata = nullptr;
 };
 
 /// A declaration as far as it has been read: `float a = 1.0, b`.

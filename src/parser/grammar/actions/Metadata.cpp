@@ -29,7 +29,8 @@ MetadataItem makeMetadataEntry(const TarnString& key, int value) {
 }
 
 MetadataItem makeMetadataEntry(const TarnString& key, const TarnString& quotedText) {
-    return ParserMetadataEntry(DataFlow::Parameter<TarnString>::create(quotedText.substr(1, quotedText.size() - 2), key));
+    return ParserMetadataEntry(
+        DataFlow::Parameter<TarnString>::create(quotedText.substr(1, quotedText.size() - 2), key));
 }
 
 MetadataItem makeExpressionMetadataEntry(ParseContext& context, const TarnString& key, const TIntermTypedPtr& pValue,
@@ -46,7 +47,7 @@ MetadataItem makeExpressionMetadataEntry(ParseContext& context, const TarnString
     return ParserMetadataEntry(createParameter(key, pConstant));
 }
 
-void addMetadataEntry(ParseContext& context, MetadataList& list, const MetadataItem& item, TSourceLoc loc) {
+void addMetadataEntry(ParseContext& context, Metadata& list, const MetadataItem& item, TSourceLoc loc) {
     if (!item) return;
     const TarnString key = item->parameter()->name();
     if (std::ranges::any_of(list, [&](const ParserMetadataEntry& entry) { return entry.isEqualByName(key); })) {
@@ -56,7 +57,7 @@ void addMetadataEntry(ParseContext& context, MetadataList& list, const MetadataI
 }
 
 void checkParameterMetadata(ParseContext& context, const TarnString& name, const TPublicType& type,
-                            const MetadataList& list, TSourceLoc loc) {
+                            const Metadata& list, TSourceLoc loc) {
     checkReservedName(context, name, loc);
     const TVariablePtr pVariable = castSymbolToVariable(context.symbolTable.find(name));
     if (!pVariable) return context.reportParseError(loc, " undeclared identifier", name);

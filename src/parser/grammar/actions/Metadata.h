@@ -8,8 +8,6 @@
 
 namespace Tarn::DazedIdarodar {
 
-using MetadataList = TarnVector<ParserMetadataEntry>;
-
 /// An entry, or nothing for one whose value was refused.
 using MetadataItem = std::optional<ParserMetadataEntry>;
 
@@ -19,10 +17,10 @@ MetadataItem makeExpressionMetadataEntry(ParseContext& context, const TarnString
                                          TSourceLoc loc);
 
 /// Appends the entry unless the list has its key already.
-void addMetadataEntry(ParseContext& context, MetadataList& list, const MetadataItem& item, TSourceLoc loc);
+void addMetadataEntry(ParseContext& context, Metadata& list, const MetadataItem& item, TSourceLoc loc);
 
 /// Attaches a metadata block to the variable just declared, which must be a parameter whose type its limits have.
 void checkParameterMetadata(ParseContext& context, const TarnString& name, const TPublicType& type,
-                            const MetadataList& list, TSourceLoc loc);
+                            const Metadata& list, TSourceLoc loc);
 
 }  // namespace Tarn::DazedIdarodar
