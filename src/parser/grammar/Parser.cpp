@@ -11,7 +11,7 @@ bool parseSourceStrings(std::string_view source, int inputStringId, ParseContext
 
     // The parser's own result says only that the text was grammatical; the reports say whether it was right.
     yyparse(context, scanner, keep);
-    return context.errorCount == 0 && !context.treeBuilder.exceededDepth();
+    return context.errorCount == 0;
 }
 
 }  // namespace Tarn::DazedIdarodar

@@ -6,7 +6,7 @@
 %require "3.6"
 %define api.pure full
 %define api.location.type {Tarn::DazedIdarodar::TSourceLoc}
-%define parse.error custom
+%token-table
 %locations
 %parse-param {ParseContext& context} {Scanner& scanner} {KeptValues& keep}
 %lex-param {Scanner& scanner}
@@ -24,9 +24,6 @@ class Scanner;
 }
 using namespace Tarn;
 using namespace Tarn::DazedIdarodar;
-
-// Lets the stacks grow.
-#define YYLTYPE_IS_TRIVIAL 1
 }
 
 %code {
@@ -53,10 +50,25 @@ static_assert(std::is_trivial_v<YYSTYPE> && std::is_trivial_v<YYLTYPE>);
 
 static int yylex(YYSTYPE* pValue, YYLTYPE* pLoc, Scanner& scanner) { return scanner.scan(*pValue, *pLoc); }
 
-// Syntax errors go to `yyreport_syntax_error`, which leaves only the stack limit.
 static void yyerror(YYLTYPE*, ParseContext&, Scanner& scanner, KeptValues&, const char*) {
-    scanner.reportSyntaxError("parser stack overflow");
+    scanner.reportSyntaxError("parse error");
 }
+
+/// Moves the full stacks to twice the room. That room is kept like any value, so no exception can leak it.
+template <class... Entry>
+static bool growStacks(KeptValues& keep, ptrdiff_t& capacity, Entry*&... pStacks) {
+    constexpr ptrdiff_t kMaxCapacity = 10000;
+    if (capacity == kMaxCapacity) return false;
+    const ptrdiff_t used = std::exchange(capacity, std::min(2 * capacity, kMaxCapacity));
+    ((pStacks = std::copy_n(pStacks, used, keep(TarnVector<Entry>(capacity))->data()) - used), ...);
+    return true;
+}
+
+#define yyoverflow(message, ppStates, stateBytes, ppValues, valueBytes, ppLocs, locBytes, pCapacity) \
+    if (!growStacks(keep, *(pCapacity), *(ppStates), *(ppValues), *(ppLocs))) {                      \
+        scanner.reportSyntaxError("parser stack overflow");                                          \
+        YYABORT;                                                                                     \
+    }
 }
 
 %initial-action { @$ = {}; }
@@ -638,8 +650,3 @@ function_definition
 %%
 
 static_assert(YYNRULES == kProductionCount + 1);
-
-static int yyreport_syntax_error(const yypcontext_t*, ParseContext&, Scanner& scanner, KeptValues&) {
-    scanner.reportSyntaxError("parse error");
-    return 0;
-}
