@@ -3,7 +3,7 @@
  * The order of the productions is their numbering in the trace (ParserLog.cpp), so the empty markers are written out
  * as rules of their own, in the places where mid-rule actions would be numbered. */
 
-%require "3.6"
+%require "3.8"
 %define api.pure full
 %define api.location.type {Tarn::DazedIdarodar::TSourceLoc}
 %token-table
@@ -50,8 +50,8 @@ static_assert(std::is_trivial_v<YYSTYPE> && std::is_trivial_v<YYLTYPE>);
 
 static int yylex(YYSTYPE* pValue, YYLTYPE* pLoc, Scanner& scanner) { return scanner.scan(*pValue, *pLoc); }
 
-static void yyerror(YYLTYPE*, ParseContext&, Scanner& scanner, KeptValues&, const char*) {
-    scanner.reportSyntaxError("parse error");
+static void yyerror(YYLTYPE*, ParseContext&, Scanner& scanner, KeptValues&, std::string_view what) {
+    scanner.reportSyntaxError(what == "syntax error" ? "parse error" : "parser stack overflow");
 }
 
 /// Moves the full stacks to twice the room. That room is kept like any value, so no exception can leak it.
@@ -65,10 +65,7 @@ static bool growStacks(KeptValues& keep, ptrdiff_t& capacity, Entry*&... pStacks
 }
 
 #define yyoverflow(message, ppStates, stateBytes, ppValues, valueBytes, ppLocs, locBytes, pCapacity) \
-    if (!growStacks(keep, *(pCapacity), *(ppStates), *(ppValues), *(ppLocs))) {                      \
-        scanner.reportSyntaxError("parser stack overflow");                                          \
-        YYABORT;                                                                                     \
-    }
+    if (!growStacks(keep, *(pCapacity), *(ppStates), *(ppValues), *(ppLocs))) YYNOMEM
 }
 
 %initial-action { @$ = {}; }
