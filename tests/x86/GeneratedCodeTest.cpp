@@ -142,10 +142,10 @@ TEST(InstructionList, ExpandsTheImmediateConstantBufferForFourPixels) {
 /// Interrupts the process thousands of times a second with a handler that scribbles over the stack.
 class SignalStorm {
 public:
-    SignalStorm() : m_previous(std::signal(SIGALRM, scribble)) { setInterval(100); }
+    SignalStorm() : previous_(std::signal(SIGALRM, scribble)) { setInterval(100); }
     ~SignalStorm() {
         setInterval(0);
-        std::signal(SIGALRM, m_previous);
+        std::signal(SIGALRM, previous_);
     }
 
     static inline volatile sig_atomic_t count = 0;
@@ -161,7 +161,7 @@ private:
         setitimer(ITIMER_REAL, &timer, nullptr);
     }
 
-    sighandler_t m_previous;
+    sighandler_t previous_;
 };
 
 TEST(Frames, KeepTheNonVolatileRegistersUnderSignals) {

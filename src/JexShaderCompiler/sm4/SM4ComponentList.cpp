@@ -17,17 +17,17 @@ std::optional<size_t> registerDimension(const SM4Operand& operand) {
 }  // namespace
 
 void SM4ComponentList::appendComponent(uint32_t component) {
-    if (m_count < m_components.size()) m_components[m_count++] = component;
+    if (count_ < components_.size()) components_[count_++] = component;
 }
 
 void SM4ComponentList::setComponents(std::initializer_list<uint32_t> components) {
-    m_count = 0;
+    count_ = 0;
     for (uint32_t component : components) appendComponent(component);
 }
 
 void SM4ComponentList::setFirstComponents(size_t count) {
-    m_components = {0, 1, 2, 3};
-    m_count = std::min(count, m_components.size());
+    components_ = {0, 1, 2, 3};
+    count_ = std::min(count, components_.size());
 }
 
 ComponentMask SM4ComponentList::listedComponents() const {
@@ -37,45 +37,45 @@ ComponentMask SM4ComponentList::listedComponents() const {
 }
 
 void SM4ComponentList::applyMask() {
-    m_operand.selectionMode = SM4SelectionMode::mask;
-    m_operand.swizzle = m_operand.masked(m_count ? listedComponents() : kAllComponents).swizzle;
-    m_operand.indices[0].relativeType = {};
-    m_operand.indices[0].relativeComponent = 0;
+    operand_.selectionMode = SM4SelectionMode::mask;
+    operand_.swizzle = operand_.masked(count_ ? listedComponents() : kAllComponents).swizzle;
+    operand_.indices[0].relativeType = {};
+    operand_.indices[0].relativeComponent = 0;
 }
 
 void SM4ComponentList::applySwizzle() {
-    if (m_count == 1) {
-        m_operand.selectionMode = SM4SelectionMode::selectOne;
-        m_operand.selectedComponent = m_components[0];
-        m_operand.swizzle.fill(static_cast<uint8_t>(m_components[0]));
+    if (count_ == 1) {
+        operand_.selectionMode = SM4SelectionMode::selectOne;
+        operand_.selectedComponent = components_[0];
+        operand_.swizzle.fill(static_cast<uint8_t>(components_[0]));
     } else {
-        m_operand.selectionMode = SM4SelectionMode::swizzle;
-        m_operand.swizzle = kIdentitySwizzle;
-        std::ranges::copy(GetSwizzleIndices(), m_operand.swizzle.begin());
+        operand_.selectionMode = SM4SelectionMode::swizzle;
+        operand_.swizzle = kIdentitySwizzle;
+        std::ranges::copy(GetSwizzleIndices(), operand_.swizzle.begin());
     }
 }
 
 bool SM4ComponentList::isNotIdentitySwizzle() const {
-    return !std::ranges::equal(GetSwizzleIndices(), std::span(kIdentitySwizzle).first(m_count));
+    return !std::ranges::equal(GetSwizzleIndices(), std::span(kIdentitySwizzle).first(count_));
 }
 
 bool SM4ComponentList::isNotPermutation() const {
     // The first component need not appear, so (y, y) passes.
-    return m_count > 0 && (listedComponents() | 1) != (1u << m_count) - 1;
+    return count_ > 0 && (listedComponents() | 1) != (1u << count_) - 1;
 }
 
 int32_t SM4ComponentList::registerIndex() const {
-    const auto dimension = registerDimension(m_operand);
-    return dimension ? static_cast<int32_t>(m_operand.index(*dimension)) : -1;
+    const auto dimension = registerDimension(operand_);
+    return dimension ? static_cast<int32_t>(operand_.index(*dimension)) : -1;
 }
 
 void SM4ComponentList::setRegisterIndex(uint32_t index) {
-    if (const auto dimension = registerDimension(m_operand)) m_operand.indices[*dimension].immediate = index;
+    if (const auto dimension = registerDimension(operand_)) operand_.indices[*dimension].immediate = index;
 }
 
 void SM4ComponentList::addToRegisterIndex(uint32_t amount) {
-    const auto dimension = m_operand.type == SM4OperandType::output ? 0 : registerDimension(m_operand);
-    if (dimension) m_operand.indices[*dimension].immediate += amount;
+    const auto dimension = operand_.type == SM4OperandType::output ? 0 : registerDimension(operand_);
+    if (dimension) operand_.indices[*dimension].immediate += amount;
 }
 
 }  // namespace D3D10ShaderInstruction

@@ -12,12 +12,12 @@ class SM4ComponentList {
 public:
     SM4ComponentList() = default;
     /// The operand's first `count` components.
-    SM4ComponentList(const SM4Operand& operand, size_t count = 4) : m_operand(operand) { setFirstComponents(count); }
+    SM4ComponentList(const SM4Operand& operand, size_t count = 4) : operand_(operand) { setFirstComponents(count); }
 
-    SM4Operand& GetOperand() { return m_operand; }
-    const SM4Operand& GetOperand() const { return m_operand; }
-    std::span<const uint32_t> GetSwizzleIndices() const { return {m_components.data(), m_count}; }
-    size_t size() const { return m_count; }
+    SM4Operand& GetOperand() { return operand_; }
+    const SM4Operand& GetOperand() const { return operand_; }
+    std::span<const uint32_t> GetSwizzleIndices() const { return {components_.data(), count_}; }
+    size_t size() const { return count_; }
 
     /// Does nothing when the list already has four components.
     void appendComponent(uint32_t component);
@@ -41,9 +41,9 @@ public:
 private:
     ComponentMask listedComponents() const;
 
-    SM4Operand m_operand;
-    std::array<uint32_t, 4> m_components{0, 1, 2, 3};
-    size_t m_count = 4;
+    SM4Operand operand_;
+    std::array<uint32_t, 4> components_{0, 1, 2, 3};
+    size_t count_ = 4;
 };
 
 }  // namespace D3D10ShaderInstruction

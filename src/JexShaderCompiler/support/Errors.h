@@ -7,17 +7,17 @@
 class CAssertException : public std::exception {
 public:
     CAssertException(const char* expression, const char* file, int line)
-        : m_expression(expression), m_file(file), m_line(line) {}
+        : expression_(expression), file_(file), line_(line) {}
 
-    const char* what() const noexcept override { return m_expression; }
-    const char* expression() const { return m_expression; }
-    const char* file() const { return m_file; }
-    int line() const { return m_line; }
+    const char* what() const noexcept override { return expression_; }
+    const char* expression() const { return expression_; }
+    const char* file() const { return file_; }
+    int line() const { return line_; }
 
 private:
-    const char* m_expression;
-    const char* m_file;
-    int m_line;
+    const char* expression_;
+    const char* file_;
+    int line_;
 };
 
 #define JIT_ASSERT(condition) \

@@ -14,7 +14,7 @@ class CPointerList {
 public:
     void add(T* item) {
         try {
-            m_items.push_back(item);
+            items_.push_back(item);
         } catch (const std::bad_alloc&) {
             throw EListOutOfMemory{};
         }
@@ -25,30 +25,30 @@ public:
 
     /// Removes the first occurrence, if there is one.
     void remove(const T* item) {
-        const auto found = std::ranges::find(m_items, item);
-        if (found == m_items.end()) return;
-        *found = m_items.back();
-        m_items.pop_back();
+        const auto found = std::ranges::find(items_, item);
+        if (found == items_.end()) return;
+        *found = items_.back();
+        items_.pop_back();
     }
-    void removeAll(const T* item) { std::erase(m_items, item); }
+    void removeAll(const T* item) { std::erase(items_, item); }
     template <class Predicate>
     void removeIf(Predicate predicate) {
-        std::erase_if(m_items, predicate);
+        std::erase_if(items_, predicate);
     }
-    void clear() { m_items.clear(); }
+    void clear() { items_.clear(); }
 
     T* at(uint32_t index) const {
         if (index >= count()) throw EListOutOfRange{};
-        return m_items[index];
+        return items_[index];
     }
-    bool contains(const T* item) const { return std::ranges::find(m_items, item) != m_items.end(); }
-    uint32_t count() const { return static_cast<uint32_t>(m_items.size()); }
-    bool empty() const { return m_items.empty(); }
-    auto begin() const { return m_items.begin(); }
-    auto end() const { return m_items.end(); }
+    bool contains(const T* item) const { return std::ranges::find(items_, item) != items_.end(); }
+    uint32_t count() const { return static_cast<uint32_t>(items_.size()); }
+    bool empty() const { return items_.empty(); }
+    auto begin() const { return items_.begin(); }
+    auto end() const { return items_.end(); }
 
 private:
-    std::vector<T*> m_items;
+    std::vector<T*> items_;
 };
 
 }  // namespace WGFShaderCompiler

@@ -23,39 +23,39 @@ public:
     /// Moves the first bytes of the code to a larger block. Empty when there is no memory; the old block then stays.
     std::span<uint8_t> growCode(size_t newSize, size_t bytesToKeep);
 
-    const uint8_t* getCodeAddress() const { return m_code.bytes().data(); }
-    size_t getCodeSize() const { return m_codeSize; }
-    void setCodeSize(size_t size) { m_codeSize = size; }
+    const uint8_t* getCodeAddress() const { return code_.bytes().data(); }
+    size_t getCodeSize() const { return codeSize_; }
+    void setCodeSize(size_t size) { codeSize_ = size; }
 
-    CodeKind getCodeKind() const { return m_codeKind; }
-    void setCodeKind(CodeKind kind) { m_codeKind = kind; }
-    uint32_t getPixelsPerIteration() const { return pixelsPerIteration(m_codeKind); }
+    CodeKind getCodeKind() const { return codeKind_; }
+    void setCodeKind(CodeKind kind) { codeKind_ = kind; }
+    uint32_t getPixelsPerIteration() const { return pixelsPerIteration(codeKind_); }
 
     /// Null until setEntryPoint has declared the code complete.
-    JEXEntryPoint getEntryPoint() const { return m_entryPoint; }
+    JEXEntryPoint getEntryPoint() const { return entryPoint_; }
     void setEntryPoint();
 
     /// The immediate constant buffer as the code addresses it, 16-byte aligned, and its size in bytes.
-    const uint32_t* getImmediateConstantBufferData() const { return m_icb.get(); }
-    uint32_t getImmediateConstantBufferSize() const { return m_icbSize; }
+    const uint32_t* getImmediateConstantBufferData() const { return icb_.get(); }
+    uint32_t getImmediateConstantBufferSize() const { return icbSize_; }
     void setImmediateConstantBuffer(JEXAlignedPtr<uint32_t[]> words, uint32_t byteSize);
 
     /// The highest element of the slot that the code reads at a constant index, or -1.
-    int16_t getConstantBufferExtent(uint32_t slot) const { return m_constantBufferExtent.at(slot); }
+    int16_t getConstantBufferExtent(uint32_t slot) const { return constantBufferExtent_.at(slot); }
     void recordConstantBufferExtent(uint32_t slot, int16_t element);
 
     /// Makes any later call of the code trap.
     void fillWithInt3();
 
 private:
-    std::shared_ptr<CJitMemoryManager> m_memoryManager;  // Before m_code, which goes back to it.
-    CodeBlock m_code;
-    size_t m_codeSize = 0;
-    JEXEntryPoint m_entryPoint = nullptr;
-    CodeKind m_codeKind = CodeKind::none;
-    JEXAlignedPtr<uint32_t[]> m_icb;
-    uint32_t m_icbSize = 0;
-    std::array<int16_t, kConstantBufferSlots> m_constantBufferExtent;
+    std::shared_ptr<CJitMemoryManager> memoryManager_;  // Before code_, which goes back to it.
+    CodeBlock code_;
+    size_t codeSize_ = 0;
+    JEXEntryPoint entryPoint_ = nullptr;
+    CodeKind codeKind_ = CodeKind::none;
+    JEXAlignedPtr<uint32_t[]> icb_;
+    uint32_t icbSize_ = 0;
+    std::array<int16_t, kConstantBufferSlots> constantBufferExtent_;
 };
 
 }  // namespace WGFShaderCompiler

@@ -70,65 +70,65 @@ Constant farJumpTo(const void* target) {
 /// Where the code's offsets end up once the branches have been cut to their present sizes.
 class CCodeWriter::ShrunkOffsets {
 public:
-    explicit ShrunkOffsets(std::span<const Branch> branches) : m_branches(branches) {
-        m_removedBefore.reserve(branches.size() + 1);
-        m_removedBefore.push_back(0);
+    explicit ShrunkOffsets(std::span<const Branch> branches) : branches_(branches) {
+        removedBefore_.reserve(branches.size() + 1);
+        removedBefore_.push_back(0);
         for (const Branch& branch : branches)
-            m_removedBefore.push_back(m_removedBefore.back() + branch.longSize - branch.size);
+            removedBefore_.push_back(removedBefore_.back() + branch.longSize - branch.size);
     }
 
     int32_t operator()(uint32_t offset) const {
-        const auto next = std::ranges::lower_bound(m_branches, offset, {}, &Branch::start);
-        return static_cast<int32_t>(offset - m_removedBefore[next - m_branches.begin()]);
+        const auto next = std::ranges::lower_bound(branches_, offset, {}, &Branch::start);
+        return static_cast<int32_t>(offset - removedBefore_[next - branches_.begin()]);
     }
 
 private:
-    std::span<const Branch> m_branches;
-    std::vector<uint32_t> m_removedBefore;
+    std::span<const Branch> branches_;
+    std::vector<uint32_t> removedBefore_;
 };
 
 void CCodeWriter::reset(CodeCategory category) {
-    std::string moduleName = std::move(m_moduleName);
+    std::string moduleName = std::move(moduleName_);
     *this = {};
-    m_moduleName = std::move(moduleName);
-    m_category = category;
-    m_compileNumber = ++compileCounter;
+    moduleName_ = std::move(moduleName);
+    category_ = category;
+    compileNumber_ = ++compileCounter;
 }
 
 Label CCodeWriter::newLabel() {
-    m_labelPositions.push_back(kUndefinedLabel);
-    return {static_cast<uint32_t>(m_labelPositions.size())};
+    labelPositions_.push_back(kUndefinedLabel);
+    return {static_cast<uint32_t>(labelPositions_.size())};
 }
 
 void CCodeWriter::defineLabelPosition(Label label) {
-    JIT_ASSERT(label && label.number <= m_labelPositions.size());
-    m_labelPositions[label.number - 1] = m_position;
+    JIT_ASSERT(label && label.number <= labelPositions_.size());
+    labelPositions_[label.number - 1] = position_;
 }
 
 uint32_t CCodeWriter::labelPosition(Label label) const {
-    if (!label || label.number > m_labelPositions.size() || m_labelPositions[label.number - 1] == kUndefinedLabel)
+    if (!label || label.number > labelPositions_.size() || labelPositions_[label.number - 1] == kUndefinedLabel)
         throwUnsupported();
-    return m_labelPositions[label.number - 1];
+    return labelPositions_[label.number - 1];
 }
 
 void CCodeWriter::beginCode(CCodeContainer& container, size_t initialSize) {
-    m_container = &container;
-    m_position = 0;
-    m_block = container.allocateCode(initialSize);
-    if (m_block.empty()) throwOutOfMemory();
+    container_ = &container;
+    position_ = 0;
+    block_ = container.allocateCode(initialSize);
+    if (block_.empty()) throwOutOfMemory();
 }
 
 void CCodeWriter::ensureRoom(size_t bytes) {
-    if (m_position + bytes <= m_block.size()) return;
-    const auto larger = m_container->growCode(std::max(2 * m_block.size(), m_position + bytes), m_position);
+    if (position_ + bytes <= block_.size()) return;
+    const auto larger = container_->growCode(std::max(2 * block_.size(), position_ + bytes), position_);
     if (larger.empty()) throwOutOfMemory();
-    m_block = larger;
+    block_ = larger;
 }
 
 void CCodeWriter::emitBytes(uint64_t value, size_t count) {
     // The margin leaves room to store all eight bytes; what follows overwrites the surplus.
-    std::memcpy(&m_block[m_position], &value, sizeof value);
-    m_position += count;
+    std::memcpy(&block_[position_], &value, sizeof value);
+    position_ += count;
 }
 
 void CCodeWriter::emitOpcode(uint32_t opcode) {
@@ -138,7 +138,7 @@ void CCodeWriter::emitOpcode(uint32_t opcode) {
 }
 
 void CCodeWriter::emitFixup(const Operand& target, size_t trailingBytes) {
-    m_fixups.push_back({m_position, static_cast<uint8_t>(trailingBytes), target});
+    fixups_.push_back({position_, static_cast<uint8_t>(trailingBytes), target});
     emitBytes(0, 4);
 }
 
@@ -149,12 +149,12 @@ void CCodeWriter::write(const Instruction& instruction) {
     const auto [layout, fixedValue] = form.encoding;
 
     if (form.operands[0] & OperandClass::label) {
-        const uint32_t start = m_position;
+        const uint32_t start = position_;
         emitOpcode(form.opcode);
         if (form.mnemonic == call) return emitFixup(first, 0);
         emitBytes(0, 4);
-        const auto size = static_cast<uint8_t>(m_position - start);
-        return m_branches.push_back({start, first.label(), size, size});
+        const auto size = static_cast<uint8_t>(position_ - start);
+        return branches_.push_back({start, first.label(), size, size});
     }
 
     const bool rmIsSecond = layout == OperandEncoding::regFromRm || layout == OperandEncoding::predicate;
@@ -222,18 +222,18 @@ void CCodeWriter::finish(const JEXCompileOptions& options) {
     resolveFixups();
 
     if (options.reportToProfiler) {
-        reportCodeToProfiler(m_moduleName.empty() ? codeCategoryName(m_category, m_compileNumber) : m_moduleName,
-                             m_block.first(m_position));
+        reportCodeToProfiler(moduleName_.empty() ? codeCategoryName(category_, compileNumber_) : moduleName_,
+                             block_.first(position_));
     }
-    std::exchange(m_container, nullptr)->setCodeSize(std::exchange(m_position, 0));
-    m_block = {};
+    std::exchange(container_, nullptr)->setCodeSize(std::exchange(position_, 0));
+    block_ = {};
 }
 
 /// Branches only ever shrink, so one that fits under the sizes at the start of a pass goes on fitting.
 void CCodeWriter::relaxBranches(OptionFlags flags) {
     for (bool changed = true; std::exchange(changed, false);) {
-        const ShrunkOffsets shrunk(m_branches);
-        for (Branch& branch : m_branches) {
+        const ShrunkOffsets shrunk(branches_);
+        for (Branch& branch : branches_) {
             const uint32_t target = labelPosition(branch.target);
             const bool forward = target > branch.start;
             const int32_t shortEnd = forward ? shrunk(branch.start + branch.longSize)  //
@@ -255,12 +255,12 @@ void CCodeWriter::relaxBranches(OptionFlags flags) {
 void CCodeWriter::compactCode() {
     constexpr uint8_t kLongJmp = 0xE9, kShortJmp = 0xEB, kShortJcc = 0x70, kConditionBits = 0x0F;
 
-    const ShrunkOffsets shrunk(m_branches);
-    uint8_t* const code = m_block.data();
+    const ShrunkOffsets shrunk(branches_);
+    uint8_t* const code = block_.data();
     uint32_t moved = 0;
     const auto moveUpTo = [&](uint32_t end) { std::memmove(code + shrunk(moved), code + moved, end - moved); };
 
-    for (const Branch& branch : m_branches) {
+    for (const Branch& branch : branches_) {
         const uint8_t opcode = code[branch.start + branch.longSize - 5];
         moveUpTo(branch.start + branch.size);
         moved = branch.start + branch.longSize;
@@ -274,11 +274,11 @@ void CCodeWriter::compactCode() {
             code[end - 1] = static_cast<uint8_t>(displacement);
         }
     }
-    moveUpTo(m_position);
+    moveUpTo(position_);
 
-    m_position = shrunk(m_position);
-    for (Fixup& fixup : m_fixups) fixup.position = shrunk(fixup.position);
-    for (uint32_t& position : m_labelPositions) {
+    position_ = shrunk(position_);
+    for (Fixup& fixup : fixups_) fixup.position = shrunk(fixup.position);
+    for (uint32_t& position : labelPositions_) {
         if (position != kUndefinedLabel) position = shrunk(position);
     }
 }
@@ -290,19 +290,19 @@ void CCodeWriter::resolveFixups() {
     };
 
     std::map<Constant, uint32_t> slots;
-    uint32_t areaEnd = (m_position + kSlotSize - 1) / kSlotSize * kSlotSize;
-    for (const Fixup& fixup : m_fixups) {
+    uint32_t areaEnd = (position_ + kSlotSize - 1) / kSlotSize * kSlotSize;
+    for (const Fixup& fixup : fixups_) {
         if (fixup.target.kind() != Operand::Kind::label &&
             slots.try_emplace(slotContents(fixup.target), areaEnd).second)
             areaEnd += kSlotSize;
     }
 
     // This may move the code, so only now is it known which calls are far.
-    ensureRoom(areaEnd - m_position);
-    uint8_t* const code = m_block.data();
+    ensureRoom(areaEnd - position_);
+    uint8_t* const code = block_.data();
     for (const auto& [contents, offset] : slots) std::memcpy(code + offset, &contents, kSlotSize);
 
-    for (const auto& [position, trailingBytes, target] : m_fixups) {
+    for (const auto& [position, trailingBytes, target] : fixups_) {
         const uint8_t* end = code + position + sizeof(int32_t) + trailingBytes;
         const void* address = nullptr;
         if (target.kind() == Operand::Kind::label) {
@@ -320,16 +320,16 @@ void CCodeWriter::resolveFixups() {
 
 void CCodeWriter::setImmediateConstantBuffer(std::span<const uint32_t> words, uint32_t pixelsPerIteration) {
     if (words.empty()) return;
-    m_icb.reset(static_cast<uint32_t*>(jexAlignedMalloc(words.size_bytes() * pixelsPerIteration, kSlotSize)));
-    if (!m_icb) throwOutOfMemory();
-    m_icbSize = static_cast<uint32_t>(words.size_bytes() / kSlotSize * kSlotSize * pixelsPerIteration);
+    icb_.reset(static_cast<uint32_t*>(jexAlignedMalloc(words.size_bytes() * pixelsPerIteration, kSlotSize)));
+    if (!icb_) throwOutOfMemory();
+    icbSize_ = static_cast<uint32_t>(words.size_bytes() / kSlotSize * kSlotSize * pixelsPerIteration);
 
-    uint32_t* next = m_icb.get();
+    uint32_t* next = icb_.get();
     for (uint32_t word : words) next = std::fill_n(next, pixelsPerIteration, word);
 }
 
 void CCodeWriter::finalizeContainer(CCodeContainer& container) {
-    container.setImmediateConstantBuffer(std::move(m_icb), std::exchange(m_icbSize, 0));
+    container.setImmediateConstantBuffer(std::move(icb_), std::exchange(icbSize_, 0));
 }
 
 }  // namespace WGFShaderCompilerEncoder

@@ -19,10 +19,10 @@ class CCodeWriter {
 public:
     /// Starts a new code object, which takes the next compile number of the process. The module name stays.
     void reset(CodeCategory category);
-    uint32_t getCompileNumber() const { return m_compileNumber; }
+    uint32_t getCompileNumber() const { return compileNumber_; }
 
     /// The name under which a profiler sees the code.
-    void setModuleName(std::string_view name) { m_moduleName = name; }
+    void setModuleName(std::string_view name) { moduleName_ = name; }
 
     Label newLabel();
 
@@ -65,20 +65,20 @@ private:
     void compactCode();
     void resolveFixups();
 
-    WGFShaderCompiler::CCodeContainer* m_container = nullptr;
-    std::span<uint8_t> m_block;
-    uint32_t m_position = 0;
+    WGFShaderCompiler::CCodeContainer* container_ = nullptr;
+    std::span<uint8_t> block_;
+    uint32_t position_ = 0;
 
-    std::vector<uint32_t> m_labelPositions;
-    std::vector<Branch> m_branches;
-    std::vector<Fixup> m_fixups;
+    std::vector<uint32_t> labelPositions_;
+    std::vector<Branch> branches_;
+    std::vector<Fixup> fixups_;
 
-    JEXAlignedPtr<uint32_t[]> m_icb;
-    uint32_t m_icbSize = 0;
+    JEXAlignedPtr<uint32_t[]> icb_;
+    uint32_t icbSize_ = 0;
 
-    std::string m_moduleName;
-    CodeCategory m_category = CodeCategory::unknown;
-    uint32_t m_compileNumber = 0;
+    std::string moduleName_;
+    CodeCategory category_ = CodeCategory::unknown;
+    uint32_t compileNumber_ = 0;
 };
 
 }  // namespace WGFShaderCompilerEncoder

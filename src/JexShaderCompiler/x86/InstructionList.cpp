@@ -45,16 +45,16 @@ struct FrameLayout {
 }  // namespace
 
 void CInstructionList::clear(CodeCategory category) {
-    m_writer.reset(category);
-    m_cells.clear();
-    m_frame.reset();
-    m_stackReserve.reset();
-    m_stackReleases.clear();
+    writer_.reset(category);
+    cells_.clear();
+    frame_.reset();
+    stackReserve_.reset();
+    stackReleases_.clear();
 }
 
 void CInstructionList::append(const Cell& cell) {
     try {
-        m_cells.push_back(cell);
+        cells_.push_back(cell);
     } catch (const std::bad_alloc&) {
         throwOutOfMemory();
     }
@@ -90,73 +90,73 @@ void CInstructionList::markEpilogue() {
 }
 
 void CInstructionList::insertPrologueEpilogue(const Frame& frame) {
-    m_frame = frame;
+    frame_ = frame;
 }
 
 void CInstructionList::appendStackReserve() {
-    m_stackReserve = m_cells.size();
+    stackReserve_ = cells_.size();
     append(StackReserve{});
 }
 
 void CInstructionList::appendStackRelease() {
-    m_stackReleases.push_back(m_cells.size());
+    stackReleases_.push_back(cells_.size());
     emit(add, rsp, 0);
 }
 
 void CInstructionList::patchStackAdjustments(uint32_t size) {
-    if (!m_stackReserve) return;
-    m_cells[*m_stackReserve] = StackReserve{size + 8};
-    for (size_t release : m_stackReleases) m_cells[release] = Instruction(add, rsp, size + 8);
-    m_stackReleases.clear();
+    if (!stackReserve_) return;
+    cells_[*stackReserve_] = StackReserve{size + 8};
+    for (size_t release : stackReleases_) cells_[release] = Instruction(add, rsp, size + 8);
+    stackReleases_.clear();
 }
 
 void CInstructionList::loadImmediateConstantBuffer(std::span<const uint32_t> words, uint32_t pixelsPerIteration) {
-    m_writer.setImmediateConstantBuffer(words, pixelsPerIteration);
+    writer_.setImmediateConstantBuffer(words, pixelsPerIteration);
 }
 
 void CInstructionList::encode(CCodeContainer& container, const JEXCompileOptions& options) {
-    m_writer.beginCode(container, kTypicalInstructionSize * m_cells.size());
-    for (const Cell& cell : m_cells) std::visit([this](const auto& contents) { encodeCell(contents); }, cell);
-    m_writer.finish(options);
+    writer_.beginCode(container, kTypicalInstructionSize * cells_.size());
+    for (const Cell& cell : cells_) std::visit([this](const auto& contents) { encodeCell(contents); }, cell);
+    writer_.finish(options);
 }
 
 void CInstructionList::finalize(CCodeContainer& container) {
-    m_writer.finalizeContainer(container);
+    writer_.finalizeContainer(container);
 }
 
 void CInstructionList::encodeCell(const Instruction& instruction) {
-    m_writer.write(instruction);
+    writer_.write(instruction);
 }
 
 void CInstructionList::encodeCell(Label label) {
-    m_writer.defineLabelPosition(label);
+    writer_.defineLabelPosition(label);
 }
 
 // A signal handler may overwrite what lies below rsp, so registers are saved after rsp has moved down and restored
 // before it moves back.
 void CInstructionList::encodeCell(Prologue) {
-    JIT_ASSERT(m_frame.has_value());
-    const FrameLayout layout(*m_frame);
+    JIT_ASSERT(frame_.has_value());
+    const FrameLayout layout(*frame_);
     encodeCell(StackReserve{static_cast<uint32_t>(layout.size)});
-    for (const auto& save : layout.saves) m_writer.write(Instruction(save.move, layout.slotOf(save), save.reg));
-    if (const auto offset = m_frame->savedStackPointerOffset) m_writer.write(Instruction(mov, ptr(rcx, *offset), rsp));
+    for (const auto& save : layout.saves) writer_.write(Instruction(save.move, layout.slotOf(save), save.reg));
+    if (const auto offset = frame_->savedStackPointerOffset) writer_.write(Instruction(mov, ptr(rcx, *offset), rsp));
 }
 
 void CInstructionList::encodeCell(Epilogue) {
-    JIT_ASSERT(m_frame.has_value());
-    const FrameLayout layout(*m_frame);
-    if (const auto offset = m_frame->savedStackPointerOffset) m_writer.write(Instruction(mov, rsp, ptr(rsi, *offset)));
-    for (const auto& save : layout.saves) m_writer.write(Instruction(save.move, save.reg, layout.slotOf(save)));
-    m_writer.write(Instruction(add, rsp, layout.size));
+    JIT_ASSERT(frame_.has_value());
+    const FrameLayout layout(*frame_);
+    if (const auto offset = frame_->savedStackPointerOffset) writer_.write(Instruction(mov, rsp, ptr(rsi, *offset)));
+    for (const auto& save : layout.saves) writer_.write(Instruction(save.move, save.reg, layout.slotOf(save)));
+    writer_.write(Instruction(add, rsp, layout.size));
 }
 
 // Every page of a large frame is touched in turn, so that it cannot step over the stack's guard page.
 void CInstructionList::encodeCell(StackReserve reserve) {
     for (; reserve.size > kPageSize; reserve.size -= kPageSize) {
-        m_writer.write(Instruction(sub, rsp, kPageSize));
-        m_writer.write(Instruction(test, ptr(rsp), eax));
+        writer_.write(Instruction(sub, rsp, kPageSize));
+        writer_.write(Instruction(test, ptr(rsp), eax));
     }
-    m_writer.write(Instruction(sub, rsp, reserve.size));
+    writer_.write(Instruction(sub, rsp, reserve.size));
 }
 
 }  // namespace WGFShaderCompilerEncoder

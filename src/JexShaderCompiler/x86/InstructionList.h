@@ -31,7 +31,7 @@ public:
     }
     void appendInstruction(const Instruction& instruction);
 
-    Label newLabel() { return m_writer.newLabel(); }
+    Label newLabel() { return writer_.newLabel(); }
     void defineLabel(Label label);
 
     /// Brings one lane of the register into another with a single instruction. The other lanes are lost.
@@ -56,8 +56,8 @@ public:
     /// Hands the immediate constant buffer over to the container.
     void finalize(WGFShaderCompiler::CCodeContainer& container);
 
-    CCodeWriter& getCodeWriter() { return m_writer; }
-    size_t size() const { return m_cells.size(); }
+    CCodeWriter& getCodeWriter() { return writer_; }
+    size_t size() const { return cells_.size(); }
 
 private:
     struct Prologue {};
@@ -74,11 +74,11 @@ private:
     void encodeCell(Epilogue);
     void encodeCell(StackReserve reserve);
 
-    std::vector<Cell> m_cells;
-    std::optional<Frame> m_frame;
-    std::optional<size_t> m_stackReserve;
-    std::vector<size_t> m_stackReleases;
-    CCodeWriter m_writer;
+    std::vector<Cell> cells_;
+    std::optional<Frame> frame_;
+    std::optional<size_t> stackReserve_;
+    std::vector<size_t> stackReleases_;
+    CCodeWriter writer_;
 };
 
 }  // namespace WGFShaderCompilerEncoder

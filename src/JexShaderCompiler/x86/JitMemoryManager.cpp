@@ -48,8 +48,8 @@ CodeBlock CJitMemoryManager::allocate(size_t size) {
     if (sizeClass == kSizeClassCount) return {allocateRegion(size), {this, nullptr, size}};
 
     const auto [blockSize, chunkSize] = kSizeClasses[sizeClass];
-    const std::scoped_lock lock(m_mutex);
-    std::list<Chunk>& chunks = m_chunks[sizeClass];
+    const std::scoped_lock lock(mutex_);
+    std::list<Chunk>& chunks = chunks_[sizeClass];
     auto chunk = std::ranges::find_if(chunks, [](const Chunk& candidate) { return !candidate.freeBlocks.empty(); });
     if (chunk == chunks.end()) {
         Chunk fresh;
@@ -69,12 +69,12 @@ CodeBlock CJitMemoryManager::allocate(size_t size) {
 void CJitMemoryManager::free(std::span<uint8_t> block, Chunk* chunk) noexcept {
     if (!chunk) return VirtualFree{}(block.data());
 
-    const std::scoped_lock lock(m_mutex);
+    const std::scoped_lock lock(mutex_);
     // Behind the others, so that discarded code is the last to be overwritten. The list has held every block before
     // and does not grow.
     chunk->freeBlocks.push_back(block.data());
     if (--chunk->usedBlocks == 0)
-        m_chunks[sizeClassFor(block.size())].remove_if([chunk](const Chunk& other) { return &other == chunk; });
+        chunks_[sizeClassFor(block.size())].remove_if([chunk](const Chunk& other) { return &other == chunk; });
 }
 
 }  // namespace WGFShaderCompiler

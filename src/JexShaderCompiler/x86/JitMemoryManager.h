@@ -38,8 +38,8 @@ private:
 
     void free(std::span<uint8_t> block, Chunk* chunk) noexcept;
 
-    std::mutex m_mutex;
-    std::array<std::list<Chunk>, kSizeClassCount> m_chunks;
+    std::mutex mutex_;
+    std::array<std::list<Chunk>, kSizeClassCount> chunks_;
 };
 
 /// Owns one block of executable memory.
@@ -47,8 +47,8 @@ class CodeBlock {
 public:
     CodeBlock() = default;
 
-    std::span<uint8_t> bytes() const { return {m_memory.get(), m_memory ? m_memory.get_deleter().size : 0}; }
-    explicit operator bool() const { return m_memory != nullptr; }
+    std::span<uint8_t> bytes() const { return {memory_.get(), memory_ ? memory_.get_deleter().size : 0}; }
+    explicit operator bool() const { return memory_ != nullptr; }
 
 private:
     friend class CJitMemoryManager;
@@ -61,9 +61,9 @@ private:
         void operator()(uint8_t* address) const { manager->free({address, size}, chunk); }
     };
 
-    CodeBlock(uint8_t* address, Release release) : m_memory(address, release) {}
+    CodeBlock(uint8_t* address, Release release) : memory_(address, release) {}
 
-    std::unique_ptr<uint8_t, Release> m_memory;
+    std::unique_ptr<uint8_t, Release> memory_;
 };
 
 }  // namespace WGFShaderCompiler

@@ -102,46 +102,46 @@ class Operand {
 public:
     enum class Kind : uint8_t { none, gpr, xmm, mmx, memory, constant, immediate, label, function };
 
-    constexpr Operand() : m_immediate(0) {}
-    constexpr Operand(Gpr reg) : m_kind(Kind::gpr), m_gpr(reg) {}
-    constexpr Operand(Xmm reg) : m_kind(Kind::xmm), m_gpr{reg.number} {}
-    constexpr Operand(Mmx reg) : m_kind(Kind::mmx), m_gpr{reg.number} {}
-    constexpr Operand(Address address) : m_kind(Kind::memory), m_address(address) {}
-    constexpr Operand(Constant constant) : m_kind(Kind::constant), m_constant(constant) {}
-    constexpr Operand(Label label) : m_kind(Kind::label), m_label(label) {}
-    constexpr Operand(Function function) : m_kind(Kind::function), m_function(function) {}
-    constexpr Operand(std::integral auto value) : m_kind(Kind::immediate), m_immediate(static_cast<int32_t>(value)) {}
+    constexpr Operand() : immediate_(0) {}
+    constexpr Operand(Gpr reg) : kind_(Kind::gpr), gpr_(reg) {}
+    constexpr Operand(Xmm reg) : kind_(Kind::xmm), gpr_{reg.number} {}
+    constexpr Operand(Mmx reg) : kind_(Kind::mmx), gpr_{reg.number} {}
+    constexpr Operand(Address address) : kind_(Kind::memory), address_(address) {}
+    constexpr Operand(Constant constant) : kind_(Kind::constant), constant_(constant) {}
+    constexpr Operand(Label label) : kind_(Kind::label), label_(label) {}
+    constexpr Operand(Function function) : kind_(Kind::function), function_(function) {}
+    constexpr Operand(std::integral auto value) : kind_(Kind::immediate), immediate_(static_cast<int32_t>(value)) {}
 
-    constexpr Kind kind() const { return m_kind; }
-    constexpr bool isNone() const { return m_kind == Kind::none; }
-    constexpr bool isGpr() const { return m_kind == Kind::gpr; }
-    constexpr bool isXmm() const { return m_kind == Kind::xmm; }
-    constexpr bool isRegister() const { return isGpr() || isXmm() || m_kind == Kind::mmx; }
-    constexpr bool isMemory() const { return m_kind == Kind::memory || m_kind == Kind::constant; }
-    constexpr bool isImmediate() const { return m_kind == Kind::immediate; }
+    constexpr Kind kind() const { return kind_; }
+    constexpr bool isNone() const { return kind_ == Kind::none; }
+    constexpr bool isGpr() const { return kind_ == Kind::gpr; }
+    constexpr bool isXmm() const { return kind_ == Kind::xmm; }
+    constexpr bool isRegister() const { return isGpr() || isXmm() || kind_ == Kind::mmx; }
+    constexpr bool isMemory() const { return kind_ == Kind::memory || kind_ == Kind::constant; }
+    constexpr bool isImmediate() const { return kind_ == Kind::immediate; }
 
     constexpr bool is(Xmm reg) const { return isXmm() && xmm() == reg; }
     /// At either width.
     constexpr bool is(Gpr reg) const { return isGpr() && registerNumber() == reg.number; }
 
-    constexpr uint8_t registerNumber() const { return m_gpr.number; }
-    constexpr Gpr gpr() const { return m_gpr; }
-    constexpr Xmm xmm() const { return {m_gpr.number}; }
-    constexpr const Address& address() const { return m_address; }
-    constexpr const Constant& constant() const { return m_constant; }
-    constexpr int32_t immediate() const { return m_immediate; }
-    constexpr Label label() const { return m_label; }
-    constexpr Function function() const { return m_function; }
+    constexpr uint8_t registerNumber() const { return gpr_.number; }
+    constexpr Gpr gpr() const { return gpr_; }
+    constexpr Xmm xmm() const { return {gpr_.number}; }
+    constexpr const Address& address() const { return address_; }
+    constexpr const Constant& constant() const { return constant_; }
+    constexpr int32_t immediate() const { return immediate_; }
+    constexpr Label label() const { return label_; }
+    constexpr Function function() const { return function_; }
 
 private:
-    Kind m_kind = Kind::none;
+    Kind kind_ = Kind::none;
     union {
-        Gpr m_gpr;  // Holds the number of a register of any class.
-        Address m_address;
-        Constant m_constant;
-        int32_t m_immediate;
-        Label m_label;
-        Function m_function;
+        Gpr gpr_;  // Holds the number of a register of any class.
+        Address address_;
+        Constant constant_;
+        int32_t immediate_;
+        Label label_;
+        Function function_;
     };
 };
 

@@ -145,33 +145,33 @@ bool negatesAsInteger(Op opcode) {
 class Interpreter {
 public:
     Interpreter(std::span<const SM4Instruction> program, PixelState& pixel, CodeKind shape)
-        : m_program(program), m_pixel(pixel), m_shape(shape), m_header(program.size()), m_end(program.size()) {
+        : program_(program), pixel_(pixel), shape_(shape), header_(program.size()), end_(program.size()) {
         matchConstructs();
     }
 
     /// Runs the main program or a subroutine up to its return.
     void run(size_t next) {
-        while (next < m_program.size() && !m_pixel.raisedException) {
+        while (next < program_.size() && !pixel_.raisedException) {
             const size_t at = next++;
-            const SM4Instruction& record = m_program[at];
+            const SM4Instruction& record = program_[at];
             const bool acts = !isConditional(record.opcode) || (read(record, 0)[0] != 0) == record.testsNonZero();
-            if (!acts && record.opcode == Op::if_) next = m_end[at] + 1;
+            if (!acts && record.opcode == Op::if_) next = end_[at] + 1;
             if (!acts) continue;
 
             switch (record.opcode) {
                 using enum SM4Opcode;
-                case else_: next = m_end[at] + 1; break;
+                case else_: next = end_[at] + 1; break;
                 case switch_: next = findCase(at); break;
                 case break_:
-                case breakc: next = m_end[m_header[at]] + 1; break;
+                case breakc: next = end_[header_[at]] + 1; break;
                 case continue_:
                 case continuec:
-                case endloop: next = m_header[at]; break;
+                case endloop: next = header_[at]; break;
                 case call:
-                case callc: run(m_labels.at(record.usedOperands().back().index())); break;
+                case callc: run(labels_.at(record.usedOperands().back().index())); break;
                 case ret:
                 case retc: return;
-                case exception: m_pixel.raisedException = true; break;
+                case exception: pixel_.raisedException = true; break;
                 default:
                     if (isDeclaration(record.opcode)) {
                         declare(record);
@@ -189,15 +189,15 @@ private:
         std::vector<size_t> open;
         const auto innermost = [&](std::initializer_list<Op> kinds) {
             return *std::find_if(open.rbegin(), open.rend(),
-                                 [&](size_t at) { return isOneOf(m_program[at].opcode, kinds); });
+                                 [&](size_t at) { return isOneOf(program_[at].opcode, kinds); });
         };
-        for (size_t at = 0; at < m_program.size(); ++at) {
-            const Op opcode = m_program[at].opcode;
-            if (opcode == label) m_labels[m_program[at].operands[0].index()] = at;
-            if (isOneOf(opcode, {break_, breakc, case_, default_})) m_header[at] = innermost({loop, switch_});
-            if (isOneOf(opcode, {continue_, continuec, endloop})) m_header[at] = innermost({loop});
+        for (size_t at = 0; at < program_.size(); ++at) {
+            const Op opcode = program_[at].opcode;
+            if (opcode == label) labels_[program_[at].operands[0].index()] = at;
+            if (isOneOf(opcode, {break_, breakc, case_, default_})) header_[at] = innermost({loop, switch_});
+            if (isOneOf(opcode, {continue_, continuec, endloop})) header_[at] = innermost({loop});
             if (isOneOf(opcode, {else_, endif, endloop, endswitch})) {
-                m_end[open.back()] = at;
+                end_[open.back()] = at;
                 open.pop_back();
             }
             if (isOneOf(opcode, {if_, else_, loop, switch_})) open.push_back(at);
@@ -205,21 +205,21 @@ private:
     }
 
     size_t findCase(size_t header) {
-        size_t fallback = m_end[header];
-        for (size_t at = header; at < m_end[header]; ++at) {
-            const SM4Instruction& record = m_program[at];
-            if (m_header[at] != header) continue;
+        size_t fallback = end_[header];
+        for (size_t at = header; at < end_[header]; ++at) {
+            const SM4Instruction& record = program_[at];
+            if (header_[at] != header) continue;
             if (record.opcode == Op::default_) fallback = at;
-            if (record.opcode == Op::case_ && read(record, 0)[0] == read(m_program[header], 0)[0]) return at;
+            if (record.opcode == Op::case_ && read(record, 0)[0] == read(program_[header], 0)[0]) return at;
         }
         return fallback;
     }
 
     void declare(const SM4Instruction& record) {
-        if (record.opcode == Op::dcl_temps) m_temps.resize(record.extra[0]);
-        if (record.opcode == Op::dcl_indexable_temp) m_arrays[record.extra[0]].resize(record.extra[1]);
+        if (record.opcode == Op::dcl_temps) temps_.resize(record.extra[0]);
+        if (record.opcode == Op::dcl_indexable_temp) arrays_[record.extra[0]].resize(record.extra[1]);
         for (auto words = record.customData(); words.size() >= 4; words = words.subspan(4))
-            m_immediates.push_back({words[0], words[1], words[2], words[3]});
+            immediates_.push_back({words[0], words[1], words[2], words[3]});
     }
 
     void execute(const SM4Instruction& record) {
@@ -228,7 +228,7 @@ private:
         std::array<Register, 4> values{};
         const bool hasPair = computePair(record.opcode, 0, 0).has_value();
         for (uint32_t i = hasPair ? 2 : 1; i < record.operandCount; ++i) values.at(i) = read(record, i);
-        if (m_shape == CodeKind::packed && isOneOf(record.opcode, {Op::ishl, Op::ishr, Op::ushr}))
+        if (shape_ == CodeKind::packed && isOneOf(record.opcode, {Op::ishl, Op::ishr, Op::ushr}))
             values[2].fill(Word(values[2][0]).u);
 
         Register first{}, second{};
@@ -250,7 +250,7 @@ private:
         const auto p = [&](size_t c) { return Word(a[c]).f * Word(b[c]).f; };
         switch (record.opcode) {
             case Op::dp2: return p(0) + p(1);
-            case Op::dp3: return m_shape == CodeKind::packed ? (p(0) + p(1)) + p(2) : p(1) + (p(2) + p(0));
+            case Op::dp3: return shape_ == CodeKind::packed ? (p(0) + p(1)) + p(2) : p(1) + (p(2) + p(0));
             case Op::dp4: return (p(0) + p(1)) + (p(2) + p(3));
             default: throw std::invalid_argument("cannot interpret " + formatSM4Instruction(record));
         }
@@ -258,7 +258,7 @@ private:
 
     Register sample(const SM4Instruction& record) {
         const SM4Operand& resource = record.operands[2];
-        return select(m_pixel.sample(resource.index(), read(record, 1)), resource);
+        return select(pixel_.sample(resource.index(), read(record, 1)), resource);
     }
 
     static Register select(const Register& value, const SM4Operand& operand) {
@@ -271,8 +271,8 @@ private:
         const SM4OperandIndex& index = operand.indices[dimension];
         if (!operand.isRelative(dimension)) return index.immediate;
         const Register& relative = index.relativeType == Type::temp
-                                       ? m_temps.at(index.relativeFirstIndex)
-                                       : m_arrays.at(index.relativeFirstIndex).at(index.relativeSecondIndex);
+                                       ? temps_.at(index.relativeFirstIndex)
+                                       : arrays_.at(index.relativeFirstIndex).at(index.relativeSecondIndex);
         const bool addsImmediate = operand.representations[dimension] != SM4IndexRepresentation::relative;
         return relative[index.relativeComponent] + (addsImmediate ? index.immediate : 0);
     }
@@ -284,12 +284,12 @@ private:
             return index < registers.size() ? &registers[index] : nullptr;
         };
         switch (operand.type) {
-            case Type::temp: return &m_temps.at(operand.index());
-            case Type::input: return &m_pixel.inputs.at(indexOf(operand, 0));
-            case Type::output: return &m_pixel.outputs.at(indexOf(operand, 0));
-            case Type::indexableTemp: return element(m_arrays.at(operand.index()), 1);
-            case Type::constantBuffer: return element(m_pixel.constantBuffers.at(operand.index()), 1);
-            case Type::immediateConstantBuffer: return element(m_immediates, 0);
+            case Type::temp: return &temps_.at(operand.index());
+            case Type::input: return &pixel_.inputs.at(indexOf(operand, 0));
+            case Type::output: return &pixel_.outputs.at(indexOf(operand, 0));
+            case Type::indexableTemp: return element(arrays_.at(operand.index()), 1);
+            case Type::constantBuffer: return element(pixel_.constantBuffers.at(operand.index()), 1);
+            case Type::immediateConstantBuffer: return element(immediates_, 0);
             default: return nullptr;
         }
     }
@@ -317,17 +317,17 @@ private:
         }
     }
 
-    std::span<const SM4Instruction> m_program;
-    PixelState& m_pixel;
-    CodeKind m_shape;
+    std::span<const SM4Instruction> program_;
+    PixelState& pixel_;
+    CodeKind shape_;
 
-    std::vector<size_t> m_header;  ///< The loop or switch that a record belongs to.
-    std::vector<size_t> m_end;     ///< The else or the end that closes a record's construct.
-    std::map<uint32_t, size_t> m_labels;
+    std::vector<size_t> header_;  ///< The loop or switch that a record belongs to.
+    std::vector<size_t> end_;     ///< The else or the end that closes a record's construct.
+    std::map<uint32_t, size_t> labels_;
 
-    std::vector<Register> m_temps;
-    std::map<uint32_t, std::vector<Register>> m_arrays;
-    std::vector<Register> m_immediates;
+    std::vector<Register> temps_;
+    std::map<uint32_t, std::vector<Register>> arrays_;
+    std::vector<Register> immediates_;
 };
 
 }  // namespace

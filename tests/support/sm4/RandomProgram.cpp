@@ -43,7 +43,7 @@ const Signature kOperations[] = {
 
 class Generator {
 public:
-    explicit Generator(uint32_t seed) : m_random(seed) {}
+    explicit Generator(uint32_t seed) : random_(seed) {}
 
     SM4Program program() {
         const uint32_t subroutines = chance(30) ? 1 + below(kMaxSubroutines) : 0;
@@ -57,7 +57,7 @@ public:
             statements({.callable = label, .counter = kFirstCounter + (label + 1) * kMaxDepth}, below(6));
             emit(Op::ret);
         }
-        return std::move(m_records);
+        return std::move(records_);
     }
 
     std::vector<Register> registers(uint32_t count, auto kindOf) {
@@ -75,7 +75,7 @@ private:
         bool canContinue = false;
     };
 
-    uint32_t below(uint32_t limit) { return m_random() % limit; }
+    uint32_t below(uint32_t limit) { return random_() % limit; }
     bool chance(uint32_t percent) { return below(100) < percent; }
     template <class T>
     T pick(std::initializer_list<T> choices) {
@@ -91,7 +91,7 @@ private:
     Register vector(Kind kind) { return {word(kind), word(kind), word(kind), word(kind)}; }
 
     SM4Instruction& emit(Op opcode, std::initializer_list<SM4Operand> operands = {}) {
-        return m_records.emplace_back(opcode, operands);
+        return records_.emplace_back(opcode, operands);
     }
 
     // Operands.
@@ -127,8 +127,8 @@ private:
         const auto component = [this] { return static_cast<uint8_t>(below(4)); };
         if (chance(30)) return operand;
         if (chance(35)) return operand.selected(component());
-        if (chance(70)) m_lastSwizzle = {component(), component(), component(), component()};
-        return operand.swizzled(m_lastSwizzle);
+        if (chance(70)) lastSwizzle_ = {component(), component(), component(), component()};
+        return operand.swizzled(lastSwizzle_);
     }
 
     SM4Operand source(Kind kind) {
@@ -160,17 +160,17 @@ private:
     // Statements.
 
     void declare() {
-        m_records = {SM4Instruction::declareTemps(kFirstCounter + (kMaxSubroutines + 1) * kMaxDepth)};
+        records_ = {SM4Instruction::declareTemps(kFirstCounter + (kMaxSubroutines + 1) * kMaxDepth)};
         for (Kind kind : {F, I}) {
-            m_records.push_back(SM4Instruction::declareIndexableTemp(kind, kArraySize));
-            m_records.push_back(SM4Instruction::declareConstantBuffer(kind, kBufferSize));
+            records_.push_back(SM4Instruction::declareIndexableTemp(kind, kArraySize));
+            records_.push_back(SM4Instruction::declareConstantBuffer(kind, kBufferSize));
         }
-        for (uint32_t slot = 0; slot < kResources; ++slot) m_records.push_back(SM4Instruction::declareResource(slot));
+        for (uint32_t slot = 0; slot < kResources; ++slot) records_.push_back(SM4Instruction::declareResource(slot));
         for (uint32_t i = 0; i < kInputs; ++i) emit(Op::dcl_input, {destinationOperand(Type::input, i)});
         for (uint32_t i = 0; i < kOutputs; ++i) emit(Op::dcl_output, {destinationOperand(Type::output, i)});
         std::array<uint32_t, 12> words;
         std::ranges::generate(words, [this] { return word(I); });
-        m_records.push_back(SM4Instruction::immediateConstantBuffer(words));
+        records_.push_back(SM4Instruction::immediateConstantBuffer(words));
     }
 
     /// Some values start out constant, some equal for all pixels and some different for each.
@@ -277,7 +277,7 @@ private:
             emit(Op::call, {label});
         } else {
             conditional(Op::callc);
-            m_records.back().operands[m_records.back().operandCount++] = label;
+            records_.back().operands[records_.back().operandCount++] = label;
         }
     }
 
@@ -346,9 +346,9 @@ private:
         emit(Op::endswitch);
     }
 
-    std::mt19937 m_random;
-    SM4Program m_records;
-    Swizzle m_lastSwizzle = kIdentitySwizzle;
+    std::mt19937 random_;
+    SM4Program records_;
+    Swizzle lastSwizzle_ = kIdentitySwizzle;
 };
 
 }  // namespace
