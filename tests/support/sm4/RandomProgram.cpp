@@ -353,6 +353,15 @@ private:
 
 }  // namespace
 
+bool RandomProgram::isRemovable(size_t record) const {
+    const SM4Instruction& instruction = records[record];
+    const SM4Operand& target = instruction.operands[0];
+    const auto setsIndices = [](const SM4Instruction& each) { return each.opcode == Op::and_; };
+    const size_t lastInitialiser = std::ranges::find_if(records, setsIndices) - records.begin();
+    const bool steersControl = target.type == Type::temp && target.index() >= kTestTemp;
+    return record > lastInitialiser && instruction.operandCount > 1 && !steersControl;
+}
+
 RandomProgram::RandomProgram(uint32_t seed) {
     Generator generator(seed);
     records = generator.program();
@@ -360,6 +369,9 @@ RandomProgram::RandomProgram(uint32_t seed) {
     PixelState common;
     for (Kind kind : {F, I})
         common.constantBuffers.push_back(generator.registers(kBufferSize, [&](uint32_t) { return kind; }));
+    common.sample = [](uint32_t resource, const Register& at) {
+        return Register{at[1], at[0], std::bit_cast<uint32_t>(resource + 0.5f), at[0] ^ 0x80000000};
+    };
     const auto alternating = [](uint32_t i) { return i % 2; };
     common.outputs = generator.registers(kOutputs, alternating);
     for (PixelState& pixel : pixels) {

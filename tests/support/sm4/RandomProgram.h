@@ -13,8 +13,11 @@ struct RandomProgram {
 
     static constexpr bool outputHoldsFloats(size_t output) { return output % 2 == 0; }
 
+    /// Whether the program still ends, and reads only registers that it has set, without this record.
+    bool isRemovable(size_t record) const;
+
     SM4Program records;
-    std::array<PixelState, 4> pixels;  ///< They differ in their inputs only, and have no sampler yet.
+    std::array<PixelState, 4> pixels;  ///< They differ in their inputs only.
 };
 
 }  // namespace sm4test
