@@ -31,14 +31,14 @@ bool isTestOf(const BlockPtr& pParent, const BlockPtr& pBlock) {
     return bHasTest && pParent->children().front() == pBlock;
 }
 
-void solidifyIfPresent(const BlockPtr& pBlock, const BlockPtr& pParent) {
-    if (pBlock) pBlock->performControlFlowSolidification(pParent);
-}
+/// `pNext` is where control goes when the block has finished. Handing it down saves every arm of a long else-if chain
+/// the climb to the top.
+void solidify(const BlockPtr& pBlock, const BlockPtr& pParent, const BasicBlockPtr& pNext);
 
 /// Solidifies a test and gives the basic block whose last operation is its value.
 BasicBlockPtr solidifyTest(const BlockPtr& pTest, const BlockPtr& pOwner) {
     if (isa<BasicBlock>(pTest)) return pTest->firstBasicBlock();
-    pTest->performControlFlowSolidification(pOwner);
+    solidify(pTest, pOwner, nullptr);
     if (const auto* pSelection = as<SelectionBlock>(pTest)) return pSelection->finalBlock();
 
     const MultiBlock* pSequence = as<MultiBlock>(pTest);
@@ -70,7 +70,7 @@ void solidifyReturn(const BasicBlockPtr& pBlock) {
     jump(pBlock, pFinal);
 }
 
-void solidifyBasic(const BasicBlockPtr& pBlock, const BlockPtr& pParent) {
+void solidifyBasic(const BasicBlockPtr& pBlock, const BlockPtr& pParent, const BasicBlockPtr& pNext) {
     const Instruction* pLast = pBlock->operations().empty() ? nullptr : as<Instruction>(pBlock->finalOperation());
     if (pLast) {
         switch (pLast->opcode()) {
@@ -83,7 +83,6 @@ void solidifyBasic(const BasicBlockPtr& pBlock, const BlockPtr& pParent) {
         }
     }
     TARN_CHECK(pParent, "Return was expected but not seen in BasicBlock");
-    const BasicBlockPtr pNext = pParent->basicBlockAfterBlock(pBlock);
     TARN_CHECK(pNext, "Terminal BasicBlock found but no return instruction present");
     jump(pBlock, pNext);
 }
@@ -92,63 +91,66 @@ void solidifyBasic(const BasicBlockPtr& pBlock, const BlockPtr& pParent) {
 void solidifyInterior(const SharedPtr<SelectionBlock>& pSelection) {
     branch(solidifyTest(pSelection->testBlock(), pSelection), pSelection->trueBlock()->firstBasicBlock(),
            pSelection->falseBlock()->firstBasicBlock());
-    pSelection->trueBlock()->performControlFlowSolidification(pSelection);
-    pSelection->falseBlock()->performControlFlowSolidification(pSelection);
+    solidify(pSelection->trueBlock(), pSelection, pSelection->finalBlock());
+    solidify(pSelection->falseBlock(), pSelection, pSelection->finalBlock());
 }
 
-void solidifySelection(const SharedPtr<SelectionBlock>& pSelection) {
-    const BlockPtr pParent = pSelection->parentBlock();
-    TARN_CHECK(pParent, "A SelectionBlock cannot be the top level block of a function");
+void solidifySelection(const SharedPtr<SelectionBlock>& pSelection, const BasicBlockPtr& pNext) {
+    TARN_CHECK(pSelection->parentBlock(), "A SelectionBlock cannot be the top level block of a function");
     solidifyInterior(pSelection);
-    if (isTestOf(pParent, pSelection)) return;
-    const BasicBlockPtr pNextBlock = pParent->basicBlockAfterBlock(pSelection);
-    TARN_CHECK(pNextBlock, "pNextBlock");
-    jump(pSelection->finalBlock(), pNextBlock);
+    if (isTestOf(pSelection->parentBlock(), pSelection)) return;
+    TARN_CHECK(pNext, "pNextBlock");
+    jump(pSelection->finalBlock(), pNext);
 }
 
-void solidifyMulti(const MultiBlockPtr& pSequence, const BlockPtr& pParent) {
-    const BlockPtr pOpenEnd = isTestOf(pParent, pSequence) ? pSequence->finalBlock() : nullptr;
-    for (const BlockPtr& pBlock : pSequence->blocks()) {
-        if (pBlock != pOpenEnd) pBlock->performControlFlowSolidification(pSequence);
+void solidifyMulti(const MultiBlockPtr& pSequence, const BlockPtr& pParent, const BasicBlockPtr& pNext) {
+    const TarnVector<BlockPtr>& blocks = pSequence->blocks();
+    for (std::size_t i = 1; i < blocks.size(); ++i) solidify(blocks[i - 1], pSequence, blocks[i]->firstBasicBlock());
+    if (!isTestOf(pParent, pSequence)) {
+        solidify(pSequence->finalBlock(), pSequence, pNext);
+    } else if (const auto pSelection = asShared<SelectionBlock>(pSequence->finalBlock())) {
+        solidifyInterior(pSelection);
     }
-    if (const auto pSelection = asShared<SelectionBlock>(pOpenEnd)) solidifyInterior(pSelection);
 }
 
-void solidifyIf(const SharedPtr<IfBlock>& pIf) {
-    const BlockPtr pParent = pIf->parentBlock();
-    TARN_CHECK(pParent, "An IfBlock cannot be the top level block to a function");
+void solidifyIf(const SharedPtr<IfBlock>& pIf, const BasicBlockPtr& pNext) {
+    TARN_CHECK(pIf->parentBlock(), "An IfBlock cannot be the top level block to a function");
     const BasicBlockPtr pTestSource = solidifyTest(pIf->testBlock(), pIf);
     if (!endsInBranch(pTestSource)) {
         branch(pTestSource, pIf->trueBlock()->firstBasicBlock(),
-               pIf->falseBlock() ? pIf->falseBlock()->firstBasicBlock() : pParent->basicBlockAfterBlock(pIf));
+               pIf->falseBlock() ? pIf->falseBlock()->firstBasicBlock() : pNext);
     }
-    solidifyIfPresent(pIf->trueBlock(), pIf);
-    solidifyIfPresent(pIf->falseBlock(), pIf);
+    solidify(pIf->trueBlock(), pIf, pNext);
+    solidify(pIf->falseBlock(), pIf, pNext);
 }
 
-void solidifyLoop(const SharedPtr<LoopBlock>& pLoop) {
-    const BlockPtr pParent = pLoop->parentBlock();
-    TARN_CHECK(pParent, "A LoopBlock cannot be the top level block of a function");
+void solidifyLoop(const SharedPtr<LoopBlock>& pLoop, const BasicBlockPtr& pNext) {
+    TARN_CHECK(pLoop->parentBlock(), "A LoopBlock cannot be the top level block of a function");
     const BasicBlockPtr pTestSource = solidifyTest(pLoop->testBlock(), pLoop);
     if (!endsInBranch(pTestSource)) {
         branch(pTestSource, pLoop->bodyBlock() ? pLoop->bodyBlock()->firstBasicBlock() : pLoop->continueTarget(),
-               pParent->basicBlockAfterBlock(pLoop));
+               pNext);
     }
-    solidifyIfPresent(pLoop->bodyBlock(), pLoop);
-    solidifyIfPresent(pLoop->iterationBlock(), pLoop);
+    solidify(pLoop->bodyBlock(), pLoop, pLoop->continueTarget());
+    solidify(pLoop->iterationBlock(), pLoop, pLoop->testBlock()->firstBasicBlock());
+}
+
+void solidify(const BlockPtr& pBlock, const BlockPtr& pParent, const BasicBlockPtr& pNext) {
+    if (!pBlock) return;
+    switch (pBlock->kind()) {
+        case Block::Kind::Basic: return solidifyBasic(asShared<BasicBlock>(pBlock), pParent, pNext);
+        case Block::Kind::Multi: return solidifyMulti(asShared<MultiBlock>(pBlock), pParent, pNext);
+        case Block::Kind::If: return solidifyIf(asShared<IfBlock>(pBlock), pNext);
+        case Block::Kind::Selection: return solidifySelection(asShared<SelectionBlock>(pBlock), pNext);
+        case Block::Kind::Loop: return solidifyLoop(asShared<LoopBlock>(pBlock), pNext);
+    }
 }
 
 }  // namespace
 
 void Block::performControlFlowSolidification(const BlockPtr& pParent) {
     const BlockPtr pSelf = shared_from_this();
-    switch (kind_) {
-        case Kind::Basic: return solidifyBasic(asShared<BasicBlock>(pSelf), pParent);
-        case Kind::Multi: return solidifyMulti(asShared<MultiBlock>(pSelf), pParent);
-        case Kind::If: return solidifyIf(asShared<IfBlock>(pSelf));
-        case Kind::Selection: return solidifySelection(asShared<SelectionBlock>(pSelf));
-        case Kind::Loop: return solidifyLoop(asShared<LoopBlock>(pSelf));
-    }
+    solidify(pSelf, pParent, pParent && !isTestOf(pParent, pSelf) ? pParent->basicBlockAfterBlock(pSelf) : nullptr);
 }
 
 }  // namespace Tarn::DazedIdarodar::ir

@@ -1,0 +1,146 @@
+#include "tarnir/Listings.h"
+#include "tarnir/build/InstructionBuilder.h"
+
+namespace Tarn::DazedIdarodar::ir {
+namespace {
+
+TEST(IRScope, SuffixesAndVersions) {
+    Scope scope("s");
+    const auto draw = [&](const char* root, bool versioned, bool unique) {
+        return printed(scope.generateIdentifier(root, versioned, unique));
+    };
+    EXPECT_EQ(draw("x", false, true), "s::x%A");
+    EXPECT_EQ(draw("x", true, false), "s::x-0") << "a root that was first drawn unique can be versioned";
+    EXPECT_EQ(draw("x", true, true), "s::x%B-0");
+    EXPECT_EQ(draw("x%B", false, false), "s::x%B");
+    EXPECT_EQ(draw("x%B", true, false), "s::x%B-1") << "a plain request leaves the counter alone";
+    for (int i = 2; i < 10; ++i) draw("x", false, true);
+    EXPECT_EQ(draw("x", false, true), "s::x%BA");
+    scope.clear();
+    EXPECT_EQ(draw("x", true, true), "s::x%A-0");
+}
+
+TEST(IRInstruction, OpcodeNumbersMnemonicsAndClasses) {
+    for (std::size_t i = 0; i < Instruction::kOpcodeCount; ++i) {
+        const auto opcode = static_cast<Instruction::Opcode>(i);
+        EXPECT_EQ(Instruction::lookupOpcode(Instruction::lookupMnemonic(opcode)), opcode);
+    }
+    EXPECT_EQ(Instruction::lookupOpcode("matrixMul"), 76);
+    EXPECT_EQ(Instruction::lookupOpcode("ret"), 100);
+    EXPECT_FALSE(Instruction::isOpcodeMnemonic("smoothstep"));
+    EXPECT_EQ(internalErrorOf([] { Instruction::lookupMnemonic(Instruction::Opcode(103)); }), "Opcode not in table");
+}
+
+const std::string kLoopWithPhi = listingOf(
+    "float f(float a-0) body" + basic("entry outlets(loop)", "jump block(loop) : void") +
+        basic("loop inlets(entry, loop) outlets(loop)",
+              "x-0 = phi edge(a-0, entry), edge(x-1, loop) : float "
+              "x-1 = clamp x-0, g-0, x-0 : float  y-0 = add a-0, const(float, 1) : float  jump block(loop) : void") +
+        "end_body  float h() body" + basic("entry", "ret g-0 : void") + "end_body",
+    "float g-0;");
+
+TEST(IRModule, RecountingIsExactHoweverOftenItRuns) {
+    const ModulePtr pModule = readListing(kLoopWithPhi);
+    const FunctionPtr pFunction = pModule->findFunction("f");
+    const ValueVector& loop = pFunction->finalBlock()->operations();
+    for (int i = 0; i < 4; ++i) {
+        i < 2 ? pModule->calculateUses() : pFunction->calculateUses();
+        EXPECT_EQ(pModule->lookupGlobal("g")->numUses(), 2u);
+        EXPECT_EQ(pFunction->arguments()[0]->numUses(), 2u);
+        EXPECT_EQ(loop[0]->numUses(), 2u);
+        EXPECT_EQ(loop[1]->numUses(), 1u);
+        EXPECT_EQ(as<Instruction>(loop[2])->operand(1)->numUses(), 1u);
+    }
+}
+
+TEST(IRModule, SwappingReplacesEveryReference) {
+    const ModulePtr pModule = readListing(kLoopWithPhi);
+    const ValueVector& loop = pModule->findFunction("f")->finalBlock()->operations();
+    loop[1]->swapReferencedValue(as<Instruction>(loop[1])->operand(0), loop[2]);
+    EXPECT_EQ(printed(*loop[1]), "x-1 = clamp y-0, g-0, y-0 : float\n");
+    loop[0]->swapReferencedValue(loop[1], loop[2]);
+    EXPECT_EQ(printed(*loop[0]), "f::x-0 = phi edge(f::a-0, entry), edge(f::y-0, loop)      : float\n");
+}
+
+TEST(IRModule, DroppingAModuleWithALoopPhiFreesEverything) {
+    ModulePtr pModule = readListing(kLoopWithPhi);
+    pModule->calculateUses();
+    std::vector<WeakPtr<void>> objects{pModule, pModule->globals()[0]};
+    for (const FunctionPtr& pFunction : pModule->functions()) {
+        objects.insert(objects.end(), {pFunction, pFunction->body()});
+        BasicBlockVector blocks;
+        pFunction->calculateBasicBlockVector(blocks);
+        for (const BasicBlockPtr& pBlock : blocks) {
+            objects.emplace_back(pBlock);
+            objects.insert(objects.end(), pBlock->beginOperations(), pBlock->endOperations());
+        }
+    }
+    pModule.reset();
+    for (const auto& pObject : objects) EXPECT_TRUE(pObject.expired()) << &pObject - objects.data();
+}
+
+TEST(IRModule, LongChainsNeedNoStack) {
+    constexpr std::size_t kLength = 100'000;
+    const OneBlock ir;
+    const MultiBlockPtr pBody = MultiBlock::create(ir.pFunction);
+    ValuePtr pValue = ir.pArgument;
+    BasicBlockPtr pLast;
+    for (std::size_t i = 0; i < kLength; ++i) {
+        pLast = BasicBlock::create("b", ir.pFunction);
+        pValue = InstructionBuilder::createBinary(Instruction::Add, pValue->type(), pValue, pValue, "x", pLast);
+        pBody->addSubordinateBlock(pLast);
+    }
+    InstructionBuilder::createUnary(Instruction::Return, getVoidType(), pValue, "r", pLast);
+    ir.pFunction->setBody(pBody);
+    pBody->propagateParentBlockPointers(nullptr);
+    ir.pModule->performControlFlowSolidification();
+
+    BasicBlockVector blocks;
+    ir.pFunction->calculateBasicBlockVector(blocks);
+    EXPECT_EQ(blocks.size(), kLength);
+}
+
+TEST(IRModule, LookUps) {
+    const ModulePtr pModule = readListing(listingWithBody(basic("b", "x-0 = nowhere : region  y-0 = nowhere : region"),
+                                                          "image-4 _imgdst; int* n-0; image-1 _im;"));
+    EXPECT_EQ(pModule->firstInputImage()->id().name(), "_im");
+    EXPECT_EQ(pModule->lookupGlobal("n")->loadedNameOfMutableVariable(), "_LD_n");
+    EXPECT_EQ(printed(*pModule->lookupGlobal("n")->loadedTypeOfMutableVariable()), "int");
+    EXPECT_FALSE(pModule->findFunction("absent"));
+
+    const BasicBlockPtr pBlock = entryOf(pModule);
+    const auto second = pBlock->beginOperations() + 1;
+    const Identifier y("elsewhere", "y");
+    EXPECT_EQ(pBlock->findValue(y, pBlock->endOperations(), true), second);
+    EXPECT_EQ(pBlock->findValue(y, pBlock->endOperations(), false), pBlock->endOperations());
+    EXPECT_EQ(pBlock->findValue(y, second, true), pBlock->endOperations());
+
+    const FunctionPtr pFirst = Function::create("first", getVoidType(), {}, TarnVector<TarnString>(), pModule, true);
+    EXPECT_EQ(pModule->functions().front(), pFirst);
+}
+
+TEST(IRModule, MalformedPartsAreRefused) {
+    const OneBlock ir;
+    const auto function = [&](const TypeVector& types) {
+        Function::create("g", getVoidType(), types, TarnVector<TarnString>{"a"}, ir.pModule, false);
+    };
+    const std::pair<std::function<void()>, const char*> cases[] = {
+        {[] { Module::create(""); }, "Utils::isGoodName(scopeName)"},
+        {[&] { function({}); }, "Mismatched number of argument types and argument names"},
+        {[&] { function({getVoidType()}); }, "Cannot have a void argument type"},
+        {[&] { VariableValue::createGlobal("g", 0, getIntType(), VariableValue::ReadWrite, ir.pModule); },
+         "pVarType->isPointer()"},
+        {[&] { PhiFunction::create("x", getIntType(), BasicBlockPtr()); }, "pBlock"},
+        {[&] { ir.pBlock->addOperation(ir.pArgument); },
+         "dynamic_pointer_cast<Instruction>(pOperation) || dynamic_pointer_cast<PhiFunction>(pOperation)"},
+        {[&] { LoopBlock::create(LoopBlock::TestLast, ir.pFunction, ir.pBlock, nullptr, ir.pBlock); },
+         "!pIterationBlock"},
+        {[&] { IfBlock::create(ir.pFunction, ir.pBlock, ir.pBlock, nullptr)->basicBlockAfterBlock(nullptr); },
+         "Indicated block not part of IfBlock"},
+    };
+    for (const auto& [action, text] : cases) EXPECT_EQ(internalErrorOf(action), text);
+    EXPECT_EQ(ir.pModule->functions().size(), 1u);
+}
+
+}  // namespace
+}  // namespace Tarn::DazedIdarodar::ir
