@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "JexShaderCompiler/dag/ComponentSet.h"
 #include "JexShaderCompiler/dag/ExpressionQuad.h"
 #include "JexShaderCompiler/dag/ValueTable.h"
 #include "JexShaderCompiler/sm4/SM4Instruction.h"

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "JexShaderCompiler/codegen/CodeGenerator.h"
+
+namespace WGFShaderCompiler {
+
+/// One pixel, one component to an instruction. Floats live in lane 0 of XMM registers and integers in general-purpose
+/// registers; a value moves between the two when a reader wants it in the other.
+class CodeGeneratorScalar final : public CodeGenerator {
+public:
+    CodeGeneratorScalar(x86::CInstructionList& list, const MathRoutineTable* pMathRoutines, OptionFlags options)
+        : CodeGenerator(CodeKind::scalar, list, pMathRoutines, options) {}
+
+private:
+    void dispatchNode(const Node& node) override;
+    LaneMask computedLanes(const Node&) const override { return 1; }
+    RegisterKind chooseLoadRegister(const Node& node) const override;
+    void storeSource(const Address& target, const Node& node, int i) override;
+
+    /// For the instructions that take a register or memory, but no immediate.
+    Operand sourceOperandGprNoImmediate(const Node& node, int i);
+
+    void generateUnaryInteger(const Node& node, Mnemonic form);
+    void generateCompare(const Node& node, Mnemonic moveIfTrue);
+    void generateExtremum(const Node& node, Mnemonic moveIfSecond);
+    void generateConditionalMove(const Node& node);
+    void generateMultiply(const Node& node);
+    void generateDivide(const Node& node);
+};
+
+}  // namespace WGFShaderCompiler

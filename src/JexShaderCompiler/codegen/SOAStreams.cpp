@@ -1,0 +1,246 @@
+// What four-pixel code does itself when the options vouch for the images' format: writing the output row, reading the
+// input row, and fetching nearest texels. Rows may start at any column, so no move assumes alignment.
+
+#include <bit>
+
+#include "JexShaderCompiler/codegen/CodeGeneratorSOA.h"
+
+namespace WGFShaderCompiler {
+
+using namespace x86;
+
+namespace {
+
+constexpr int32_t kVectorBytes = sizeof(JEXVector);
+
+/// The last group of a row passes through here. No value is ever left in it.
+constexpr uint32_t kStagingRegister = kJEXSampleArgumentRegister;
+
+/// 0 when the stream is left to the row routines.
+unsigned inlineChannels(OptionFlags options, OptionFlags four, OptionFlags three) {
+    return options & four ? 4 : options & three ? 3 : 0;
+}
+
+}  // namespace
+
+void CodeGeneratorSOA::generateEmit() {
+    const unsigned channelCount = inlineChannels(options_, OPT_INLINE_OUTPUT_FLOAT4, OPT_INLINE_OUTPUT_FLOAT3);
+    if (channelCount == 0) return generateRowCall(layout_.rowWriter());
+
+    const Gpr cursor = allocateGpr().r64();
+    const Gpr pointer = allocateGpr().r64();
+    const Gpr count = allocateGpr();
+    const Vectors channels = allocateVectors();
+    emit(mov, pointer, layout_.outputPointer());
+    for (unsigned c = 0; c < channelCount; ++c) emit(movaps, channels[c], ptr(pointer, c * kVectorBytes));
+    const Vectors memory = interleave(channels, channelCount);
+    const auto storeTo = [&](const Address& target) {
+        for (unsigned i = 0; i < channelCount; ++i) emit(movups, target + i * kVectorBytes, memory[i]);
+    };
+
+    emit(mov, cursor, layout_.rowCursor());
+    emit(mov, pointer, ptr(cursor, offsetof(JEXRowCursor, m_pOut)));
+    emit(mov, count, ptr(cursor, offsetof(JEXRowCursor, m_xEnd)));
+    emit(sub, count, ptr(cursor, offsetof(JEXRowCursor, m_x)));
+    emit(add, qword(ptr(cursor, offsetof(JEXRowCursor, m_pOut))), channelCount * kVectorBytes);
+    emit(add, ptr(cursor, offsetof(JEXRowCursor, m_x)), kJEXPixelsPerGroup);
+
+    // A planar row is made of whole groups.
+    if (hasOption(OPT_STREAMS_PLANAR)) return storeTo(ptr(pointer));
+    const Label wholeGroup = list_.newLabel();
+    const Label done = list_.newLabel();
+    emit(cmp, count, kJEXPixelsPerGroup);
+    emit(jge, wholeGroup);
+    storeTo(layout_.registerAt(kStagingRegister));
+    copyPixels(ptr(pointer), layout_.registerAt(kStagingRegister), count, channelCount, cursor.r32());
+    emit(jmp, done);
+    defineLabel(wholeGroup);
+    storeTo(ptr(pointer));
+    defineLabel(done);
+}
+
+void CodeGeneratorSOA::generateStreamRead(const Node& node) {
+    const unsigned channelCount = inlineChannels(options_, OPT_INLINE_INPUT_FLOAT4, OPT_INLINE_INPUT_FLOAT3);
+    if (channelCount == 0) {
+        generateRowCall(layout_.rowReader(), layout_.registerAt(kJEXSampleResultRegister));
+        return bindSampleResults(node);
+    }
+
+    const Gpr cursor = allocateGpr().r64();
+    const Gpr pointer = allocateGpr().r64();
+    const Gpr count = allocateGpr();
+    const Vectors memory = allocateVectors();
+    emit(mov, cursor, layout_.rowCursor());
+    emit(mov, pointer, ptr(cursor, offsetof(JEXRowCursor, m_pIn)));
+    emit(add, qword(ptr(cursor, offsetof(JEXRowCursor, m_pIn))), channelCount * kVectorBytes);
+
+    if (!hasOption(OPT_STREAMS_PLANAR)) {
+        const Address staging = layout_.registerAt(kStagingRegister);
+        const Label wholeGroup = list_.newLabel();
+        emit(mov, count, ptr(cursor, offsetof(JEXRowCursor, m_xEnd)));
+        emit(sub, count, ptr(cursor, offsetof(JEXRowCursor, m_x)));
+        emit(cmp, count, kJEXPixelsPerGroup);
+        emit(jge, wholeGroup);
+        emit(xorps, memory[0], memory[0]);
+        for (unsigned i = 0; i < channelCount; ++i) emit(movaps, staging + i * kVectorBytes, memory[0]);
+        copyPixels(staging, ptr(pointer), count, channelCount, cursor.r32());
+        emit(lea, pointer, staging);
+        defineLabel(wholeGroup);
+    }
+    for (unsigned i = 0; i < channelCount; ++i) emit(movups, memory[i], ptr(pointer, i * kVectorBytes));
+
+    const Vectors channels = separate(memory, channelCount);
+    if (channelCount == 3 && isResultRead(node, 3)) emit(xorps, channels[3], channels[3]);
+    for (unsigned c = 0; c < channels.size(); ++c) bindResult(node, channels[c], c);
+}
+
+/// Copies `count` pixels, which may be none or fewer. Both `count` and `word` are overwritten.
+void CodeGeneratorSOA::copyPixels(const Address& to, const Address& from, Gpr count, unsigned channelCount, Gpr word) {
+    const Label next = list_.newLabel();
+    const Label done = list_.newLabel();
+    emit(imul, count, count, channelCount);
+    defineLabel(next);
+    emit(dec, count);
+    emit(js, done);
+    emit(mov, word, ptr(Gpr{from.base}, count, sizeof(float), from.displacement));
+    emit(mov, ptr(Gpr{to.base}, count, sizeof(float), to.displacement), word);
+    emit(jmp, next);
+    defineLabel(done);
+}
+
+/// A pixel outside the image reads texel (0, 0) instead and is masked afterwards, so nothing branches on positions.
+void CodeGeneratorSOA::generateTexelFetch(const Node& node) {
+    const Gpr image = allocateGpr().r64();
+    const Gpr data = allocateGpr().r64();
+    const Xmm inside = allocateXmm();
+    const Xmm offsets = allocateXmm();
+    emit(mov, image, layout_.resource(resourceOf(node)));
+
+    bool bFirst = true;
+    values_.forEachArgument(node, [&](const Node& argument) {
+        const bool bColumn = constantValue(argument, 2) == 0;
+        const Xmm coordinate = claimSourceXmm(argument, 1);
+        const Xmm limit = allocateXmm();
+        emit(movd, limit,
+             ptr(image, bColumn ? offsetof(JEXResourceDesc, m_width) : offsetof(JEXResourceDesc, m_height)));
+        emit(pshufd, limit, limit, shuffle(0, 0, 0, 0));
+        emit(cvtdq2ps, limit, limit);
+        emit(cmpnleps, limit, coordinate);
+        emit(bFirst ? movaps : andps, inside, limit);
+        emit(xorps, limit, limit);
+        emit(cmpleps, limit, coordinate);
+        emit(andps, inside, limit);
+
+        // Inside the image, truncating is flooring.
+        emit(cvttps2dq, coordinate, coordinate);
+        if (bColumn && hasOption(OPT_INLINE_INPUT_FLOAT4)) {
+            emit(pslld, coordinate, std::countr_zero(sizeof(JEXVector)));
+        } else {
+            emit(movups, limit,
+                 ptr(image, bColumn ? offsetof(JEXResourceDesc, m_pixelSize) : offsetof(JEXResourceDesc, m_rowStride)));
+            multiplyLow(coordinate, limit);
+        }
+        emit(bFirst ? movaps : paddd, offsets, coordinate);
+        unlock(coordinate);
+        unlock(limit);
+        bFirst = false;
+    });
+    emit(pand, offsets, inside);
+    emit(mov, data, ptr(image, offsetof(JEXResourceDesc, m_pData)));
+    redirectIfNone(data, inside);
+
+    const Vectors texels = allocateVectors();
+    loadTexels(texels, image, data, offsets);
+    const Vectors channels = transpose(texels);
+    for (unsigned c = 0; c < channels.size(); ++c) {
+        if (isResultRead(node, c)) emit(andps, channels[c], inside);
+        bindResult(node, channels[c], c);
+    }
+}
+
+/// Texels have four floats, or three if the image says so and the options leave it open. Overwrites `offsets`.
+void CodeGeneratorSOA::loadTexels(const Vectors& texels, Gpr image, Gpr data, Xmm offsets) {
+    std::array<Address, 4> addresses;
+    forEachLane(kAllLanes, [&](unsigned pixel) {
+        const Gpr offset = allocateGpr();
+        extractLane(offset, offsets, pixel);
+        addresses[pixel] = ptr(data, offset);
+    });
+
+    const Label fourChannels = list_.newLabel();
+    const Label done = list_.newLabel();
+    if (!hasOption(OPT_INLINE_INPUT_FLOAT4)) {
+        emit(cmp, ptr(image, offsetof(JEXResourceDesc, m_nChannels)), 3);
+        emit(jne, fourChannels);
+        forEachLane(kAllLanes, [&](unsigned pixel) {
+            emit(movsd, texels[pixel], addresses[pixel]);
+            emit(movss, offsets, addresses[pixel] + 2 * sizeof(float));
+            emit(movlhps, texels[pixel], offsets);
+        });
+        emit(jmp, done);
+    }
+    defineLabel(fourChannels);
+    forEachLane(kAllLanes, [&](unsigned pixel) { emit(movups, texels[pixel], addresses[pixel]); });
+    defineLabel(done);
+    unlock(offsets);
+}
+
+CodeGeneratorSOA::Vectors CodeGeneratorSOA::allocateVectors() {
+    return {allocateXmm(), allocateXmm(), allocateXmm(), allocateXmm()};
+}
+
+// The rearrangements below overwrite their arguments, and return four different registers.
+
+CodeGeneratorSOA::Vectors CodeGeneratorSOA::transpose(const Vectors& rows) {
+    const auto& [a, b, c, d] = rows;
+    const Xmm t = copyOf(a);
+    emit(unpcklps, t, b);  // a0 b0 a1 b1
+    emit(unpckhps, a, b);  // a2 b2 a3 b3
+    emit(movaps, b, c);
+    emit(unpcklps, b, d);  // c0 d0 c1 d1
+    emit(unpckhps, c, d);  // c2 d2 c3 d3
+    emit(movaps, d, t);
+    emit(movlhps, d, b);
+    emit(movhlps, b, t);
+    emit(movaps, t, a);
+    emit(movlhps, t, c);
+    emit(movhlps, c, a);
+    return {d, b, t, c};
+}
+
+/// Two lanes of a, then two of b, in a new register.
+Xmm CodeGeneratorSOA::pick(Xmm a, Xmm b, uint8_t lanes) {
+    const Xmm result = copyOf(a);
+    emit(shufps, result, b, lanes);
+    return result;
+}
+
+/// Three channels lie in memory as (x0 y0 z0 x1), (y1 z1 x2 y2), (z2 x3 y3 z3).
+CodeGeneratorSOA::Vectors CodeGeneratorSOA::interleave(const Vectors& channels, unsigned channelCount) {
+    if (hasOption(OPT_STREAMS_PLANAR)) return channels;
+    if (channelCount == 4) return transpose(channels);
+
+    const auto& [x, y, z, w] = channels;
+    const Xmm xy = pick(x, y, shuffle(0, 2, 0, 2));  // x0 x2 y0 y2
+    emit(shufps, y, z, shuffle(1, 3, 1, 3));         // y1 y3 z1 z3
+    emit(shufps, z, x, shuffle(0, 2, 1, 3));         // z0 z2 x1 x3
+    const Xmm first = pick(xy, z, shuffle(0, 2, 0, 2));
+    emit(shufps, z, y, shuffle(1, 3, 1, 3));
+    emit(shufps, y, xy, shuffle(0, 2, 1, 3));
+    return {first, y, z, w};
+}
+
+CodeGeneratorSOA::Vectors CodeGeneratorSOA::separate(const Vectors& memory, unsigned channelCount) {
+    if (hasOption(OPT_STREAMS_PLANAR)) return memory;
+    if (channelCount == 4) return transpose(memory);
+
+    const auto& [a, b, c, unused] = memory;
+    const Xmm yz = pick(a, b, shuffle(1, 2, 0, 1));  // y0 z0 y1 z1
+    emit(shufps, b, c, shuffle(2, 3, 1, 2));         // x2 y2 x3 y3
+    emit(shufps, a, b, shuffle(0, 3, 0, 2));
+    const Xmm y = pick(yz, b, shuffle(0, 2, 1, 3));
+    emit(shufps, yz, c, shuffle(1, 3, 0, 3));
+    return {a, y, yz, unused};
+}
+
+}  // namespace WGFShaderCompiler
