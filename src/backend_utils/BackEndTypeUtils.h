@@ -3,10 +3,9 @@
 #include "backend_utils/ParameterData.h"
 #include "common/TType.h"
 #include "common/Type.h"
+#include "parser/tree/NodesFwd.h"
 
 namespace Tarn::DazedIdarodar {
-
-class TIntermSymbol;
 
 /// Conversions between the syntax tree's types and the language's.
 inline namespace BackEndTypeUtils {
@@ -16,7 +15,7 @@ TType getTType(const Type& type);
 
 /// An imageRef becomes an int.
 Type getVornikType(const TType& type);
-Type getVornikType(const SharedPtr<TIntermSymbol>& pSymbol);
+Type getVornikType(const TIntermSymbolPtr& pSymbol);
 
 /// The component type of a scalar, vector or region.
 Type getElementType(const Type& type);

@@ -16,8 +16,7 @@ class KernelData;
 class FunctionData final : public SyntaxTreeWalker, public EnableSharedFromThis<FunctionData> {
 public:
     /// Fills the record. Every function that the definition calls must be in `pKernelData` already.
-    void analyzeFunctionDefinition(const SharedPtr<KernelData>& pKernelData,
-                                   const SharedPtr<TIntermAggregate>& pDefinition);
+    void analyzeFunctionDefinition(const SharedPtr<KernelData>& pKernelData, const TIntermAggregatePtr& pDefinition);
 
     const TarnString& name() const { return name_; }
     /// The signature, made fit to be a name.
@@ -68,57 +67,68 @@ public:
 private:
     friend class KernelData;
 
-    using ListMember = ParameterDataList FunctionData::*;
+    /// The kernel's variables that some code touches.
+    struct Uses {
+        ParameterDataList intrinsicGlobals;
+        ParameterDataList dependentsUsed;
+        ParameterDataList dependentsAssigned;
+        ParameterDataList globalVariables;
+        ParameterDataList outputPixels;
+        ParameterDataList outputPixelsForPAROps;
+        ParameterDataList mutablesUsed;
+        ParameterDataList mutablesAssigned;
+
+        void add(const Uses& other);
+    };
 
     // The record: FunctionData.cpp.
     SharedPtr<KernelData> kernelData() const;
-    TarnVector<const FunctionData*> reachableFunctions() const;
-    bool reaches(ListMember list, const ParameterDataPtr& pRecord) const;
-    void collect(ListMember list, ParameterDataSet& result) const;
     bool isNeededOrChanged() const;
     bool isRegionFunction() const;
     bool isPerFrameFunction() const;
-    void error(const TIntermNode& node, TarnString message);
-    void warning(const TIntermNode& node, TarnString message);
+    void report(InfoType type, const TIntermNode& node, TarnString message);
 
     // Variables, statements and calls: FunctionWalk.cpp.
     bool hasDirectReturnValue(const TType& type) const;
-    void walkParameters(const SharedPtr<TIntermAggregate>& pParameters);
+    void walkParameters(const TIntermAggregatePtr& pParameters);
     void addHiddenParameter(const char* name, const Type& type, int id,
                             ParameterData::ParameterQualifier qualifier = ParameterData::QUALIFIER_IN);
-    void useDependent(const TIntermSymbol& symbol, const ParameterDataPtr& pDependent);
+    void useDependent(const TIntermSymbol& symbol);
     void useKernelVariable(const TIntermSymbol& symbol);
-    void walkAs(bool bTarget, const SharedPtr<TIntermTyped>& pExpression);
+    void walkAs(bool bTarget, const TIntermTypedPtr& pExpression);
     void walkAssignment(TIntermBinary& assignment);
-    void walkIndented(const SharedPtr<TIntermNode>& pStatement);
-    const FunctionData* resolveCallee(TIntermAggregate& call);
+    void walkIndented(const TIntermNodePtr& pStatement);
+    void walkClause(std::string_view keyword, const TIntermTypedPtr& pExpression);
+    SharedPtr<FunctionData> resolveCallee(const TIntermAggregatePtr& pCall);
+    void addFunctionCalled(const SharedPtr<FunctionData>& pCallee);
     void bindCallArguments(const FunctionData& callee, TIntermAggregate& call);
 
-    void walkCallToIntrinsic(TOperator op, const Type& type, TarnVector<SharedPtr<TIntermTyped>>& operands) override;
-    void walkConstantExpression(const SharedPtr<TIntermConstantUnion>& pConstant) override;
-    void walkConvertSamplerToImageRef(const SharedPtr<TIntermUnary>& pConversion) override;
-    void walkFunctionCall(const SharedPtr<TIntermAggregate>& pCall) override;
-    void walkIfOrSelection(const SharedPtr<TIntermSelection>& pSelection) override;
-    void walkIncrementDecrement(const SharedPtr<TIntermUnary>& pUnary) override;
-    void walkIndexedValue(const SharedPtr<TIntermBinary>& pIndex) override;
-    void walkLoop(const SharedPtr<TIntermLoop>& pLoop) override;
-    void walkOpAssignmentExpression(const SharedPtr<TIntermBinary>& pAssignment) override;
-    void walkReturnStatement(const SharedPtr<TIntermBranch>& pReturn) override;
-    void walkSimpleAssignment(const SharedPtr<TIntermBinary>& pAssignment) override;
-    void walkVariableExpression(const SharedPtr<TIntermSymbol>& pSymbol) override;
-    void walkVectorSwizzle(const SharedPtr<TIntermBinary>& pSwizzle) override;
+    void walkCallToIntrinsic(TOperator op, const Type& type, TarnVector<TIntermTypedPtr>& operands) override;
+    void walkConstantExpression(const TIntermConstantUnionPtr& pConstant) override;
+    void walkConvertSamplerToImageRef(const TIntermUnaryPtr& pConversion) override;
+    void walkFunctionCall(const TIntermAggregatePtr& pCall) override;
+    void walkIfOrSelection(const TIntermSelectionPtr& pSelection) override;
+    void walkIncrementDecrement(const TIntermUnaryPtr& pUnary) override;
+    void walkIndexedValue(const TIntermBinaryPtr& pIndex) override;
+    void walkLoop(const TIntermLoopPtr& pLoop) override;
+    void walkOpAssignmentExpression(const TIntermBinaryPtr& pAssignment) override;
+    void walkReturnStatement(const TIntermBranchPtr& pReturn) override;
+    void walkSimpleAssignment(const TIntermBinaryPtr& pAssignment) override;
+    void walkVariableExpression(const TIntermSymbolPtr& pSymbol) override;
+    void walkVectorSwizzle(const TIntermBinaryPtr& pSwizzle) override;
 
     // Sampling and the other image functions: FunctionImages.cpp.
     void walkSample(TIntermAggregate& call, ParameterData::SamplerType filter);
-    void walkSampleCoordinate(const SharedPtr<TIntermTyped>& pCoordinate);
-    void recordSampledImage(const SharedPtr<TIntermNode>& pImage, ParameterData::SamplerType filter);
-    void recordPixelGeometryUse(const TIntermSymbol& image, TOperator op);
+    void walkSampleCoordinate(const TIntermTypedPtr& pCoordinate);
+    void recordSampledImage(const TIntermNode& image, ParameterData::SamplerType filter);
+    ParameterDataPtr findImage(const TIntermSymbol& image);
+    void recordPixelGeometryUse(const TIntermSymbol& image, ParameterDataList& perPixelUses);
 
-    void walkDOD(const SharedPtr<TIntermUnary>& pCall) override;
-    void walkOutCoord(const SharedPtr<TIntermAggregate>& pCall) override;
-    void walkPAR(const SharedPtr<TIntermUnary>& pCall) override;
-    void walkSampleLinear(const SharedPtr<TIntermAggregate>& pSampleCall) override;
-    void walkSampleNearest(const SharedPtr<TIntermAggregate>& pSampleCall) override;
+    void walkDOD(const TIntermUnaryPtr& pCall) override;
+    void walkOutCoord(const TIntermAggregatePtr& pCall) override;
+    void walkPAR(const TIntermUnaryPtr& pCall) override;
+    void walkSampleLinear(const TIntermAggregatePtr& pSampleCall) override;
+    void walkSampleNearest(const TIntermAggregatePtr& pSampleCall) override;
 
     // Nothing to record beyond the operands.
     void walkAnyOrAll(TOperator) override {}
@@ -144,19 +154,14 @@ private:
     ParameterDataList reassignedParameters_;
     ParameterDataList coalescedParameters_;
     TarnMap<int, ParameterDataPtr> localVariables_;
-    ParameterDataList intrinsicGlobalsUsed_;
-    ParameterDataList dependentsUsed_;
-    ParameterDataList dependentsAssigned_;
-    ParameterDataList globalVariables_;
-    ParameterDataList outputPixelsUsed_;
-    ParameterDataList outputPixelsForPAROpsUsed_;
-    ParameterDataList mutablePerPixelVariablesUsed_;
-    ParameterDataList mutablePerPixelVariablesAssigned_;
+    Uses own_;
+    /// With those of all the callees, which are complete by the time they are called.
+    Uses reachable_;
     ParameterDataList sampledImages_;
     ParameterDataList pixelExtentImagesUsed_;
     ParameterDataList parImagesUsed_;
-    // The kernel data owns these. Owning them here would make a long chain of calls a deep chain of destructors.
-    TarnVector<const FunctionData*> functionsCalled_;
+    // Owning these would make a long chain of calls a deep chain of destructors.
+    TarnVector<WeakPtr<FunctionData>> functionsCalled_;
     Diagnostics errorsAndWarnings_;
     bool bCallsOutCoord_ = false;
     bool bInReturnExpression_ = false;

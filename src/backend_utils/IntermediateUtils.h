@@ -3,14 +3,9 @@
 #include <string_view>
 
 #include "common/TOperator.h"
-#include "platform/core/Containers.h"
-#include "platform/core/Pointers.h"
+#include "parser/tree/NodesFwd.h"
 
 namespace Tarn::DazedIdarodar {
-
-class TIntermBinary;
-class TIntermNode;
-class TIntermTyped;
 
 /// Small questions about syntax-tree nodes.
 inline namespace IntermediateUtils {
@@ -19,14 +14,14 @@ inline namespace IntermediateUtils {
 int nOperands(TOperator op);
 
 /// Whether evaluating the expression may write a variable. Any call of a user function is taken to.
-bool isSideEffecting(const SharedPtr<TIntermTyped>& pExpression);
+bool isSideEffecting(const TIntermTypedPtr& pExpression);
 
-bool isAggregateWithOp(const SharedPtr<TIntermNode>& pNode, TOperator op);
-bool isFunctionDefinition(const SharedPtr<TIntermNode>& pNode);
-bool isVectorSwizzle(const SharedPtr<TIntermNode>& pNode);
+bool isFunctionDefinition(const TIntermNodePtr& pNode);
+bool isVectorSwizzle(const TIntermNodePtr& pNode);
 
 /// The components that a swizzle selects (0 for x to 3 for w), in the order written.
 TarnVector<int> swizzleComponents(const TIntermBinary& swizzle);
+TIntermBinaryPtr makeSwizzle(const TIntermTypedPtr& pVector, const TarnVector<int>& components);
 
 /// The name in a function's signature, without the parameter codes.
 std::string_view plainFunctionName(std::string_view signature);

@@ -6,11 +6,11 @@
 #include "backend_utils/ParameterData.h"
 #include "common/ErrorWarningInfo.h"
 #include "common/TType.h"
+#include "parser/tree/NodesFwd.h"
 
 namespace Tarn::DazedIdarodar {
 
 class FunctionData;
-class TIntermNode;
 class TVariable;
 
 /// The analysis of a whole kernel or general-purpose program: its variables, a `FunctionData` for each function, and
@@ -31,19 +31,19 @@ public:
 
     /// Analyses a tree fresh from the parser. A kernel is also checked as a whole. The root's function definitions are
     /// put in callee-first order.
-    void construct(const TarnMap<TarnString, SharedPtr<TVariable>>& globalVariables,
-                   const SharedPtr<TIntermNode>& pRoot, CodeSource codeSource);
+    void construct(const TarnMap<TarnString, SharedPtr<TVariable>>& globalVariables, const TIntermNodePtr& pRoot,
+                   CodeSource codeSource);
 
     /// Analyses a rewritten tree over prepared records, which are shared, and stored in reverse order.
     void construct(ParameterDataList internalMutablePerPixelVariables, ParameterDataList globals,
-                   ParameterDataList dependents, ParameterDataList outputs, const SharedPtr<TIntermNode>& pRoot,
+                   ParameterDataList dependents, ParameterDataList outputs, const TIntermNodePtr& pRoot,
                    TarnString name);
 
     /// A new, nameless analysis of a deep copy of the tree.
     SharedPtr<KernelData> clone() const;
 
     const TarnString& name() const { return name_; }
-    const SharedPtr<TIntermNode>& pRoot() const { return pRoot_; }
+    const TIntermNodePtr& pRoot() const { return pRoot_; }
     const Diagnostics& errorsAndWarnings() const { return errorsAndWarnings_; }
 
     /// Whether each output pixel depends only on the input pixels at its own position.
@@ -96,19 +96,20 @@ public:
 private:
     friend class FunctionData;
 
-    void constructFromGlobalData(const SharedPtr<TIntermNode>& pRoot, CodeSource codeSource);
+    void constructFromGlobalData(const TIntermNodePtr& pRoot, CodeSource codeSource);
     void constructFromLists(ParameterDataList internalMutablePerPixelVariables, const ParameterDataList& globals,
                             const ParameterDataList& dependents, const ParameterDataList& outputs,
-                            const SharedPtr<TIntermNode>& pRoot);
+                            const TIntermNodePtr& pRoot);
     void addGlobal(const ParameterDataPtr& pGlobal);
     void buildFunctionData();
+    void addFunction(const TIntermAggregatePtr& pDefinition);
 
     void checkGlobals();
     void checkDependentAssignment();
-    void report(InfoType type, TarnString message);
+    void report(InfoType type, TarnString message, TSourceLoc loc = {});
 
     TarnString name_;
-    SharedPtr<TIntermNode> pRoot_;
+    TIntermNodePtr pRoot_;
     FunctionList functions_;
     TarnHashMap<TarnString, SharedPtr<FunctionData>> functionsByIdentifier_;
     /// The signatures of all the definitions, analysed yet or not.

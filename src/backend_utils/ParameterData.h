@@ -12,14 +12,14 @@ namespace Tarn::DazedIdarodar {
 /// A kernel's records are shared between all the lists that mention them.
 class ParameterData {
 public:
-    enum ParameterQualifier {
+    enum ParameterQualifier : unsigned {
         QUALIFIER_IN,
         QUALIFIER_OUT,
         QUALIFIER_INOUT,
         QUALIFIER_INREASSIGNED,  ///< An in parameter that its function assigns to.
     };
 
-    enum ParameterClassification {
+    enum ParameterClassification : unsigned {
         CLASSIFICATION_DEPENDENT,
         CLASSIFICATION_GLOBAL,  ///< A kernel parameter or input image.
         CLASSIFICATION_LOCAL,

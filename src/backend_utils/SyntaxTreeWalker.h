@@ -3,22 +3,11 @@
 #include <string_view>
 
 #include "common/TOperator.h"
-#include "platform/core/Containers.h"
-#include "platform/core/Pointers.h"
+#include "parser/tree/NodesFwd.h"
 
 namespace Tarn::DazedIdarodar {
 
 class ParameterData;
-class TIntermAggregate;
-class TIntermBinary;
-class TIntermBranch;
-class TIntermConstantUnion;
-class TIntermLoop;
-class TIntermNode;
-class TIntermSelection;
-class TIntermSymbol;
-class TIntermTyped;
-class TIntermUnary;
 class TType;
 class Type;
 class constUnion;
@@ -38,10 +27,12 @@ public:
 
     /// Whether `name` is a function that the host calls, other than evaluatePixel.
     static bool isExternalFunction(std::string_view name);
+    /// The same, with evaluatePixel.
+    static bool isEntryPoint(std::string_view name);
 
     /// The name that tells the function of a call or definition apart from its overloads. Entry points keep their
     /// plain names.
-    static TarnString getFunctionIdentifier(const SharedPtr<TIntermAggregate>& pFunction);
+    static TarnString getFunctionIdentifier(const TIntermAggregatePtr& pFunction);
 
 protected:
     // Called after the walker has walked the operands, from left to right.
@@ -55,41 +46,41 @@ protected:
     virtual void walkConvertFloatVToRegion() = 0;
     virtual void walkLogicalNot() = 0;
     virtual void walkOpExpression(const TType& type, TOperator op) = 0;
-    virtual void walkOutCoord(const SharedPtr<TIntermAggregate>& pCall) = 0;
+    virtual void walkOutCoord(const TIntermAggregatePtr& pCall) = 0;
     virtual void walkUnaryOp(const TType& type, TOperator op) = 0;
     virtual void walkVectorNot(TOperator op) = 0;
 
     // These walk the node's children themselves.
-    virtual void walkCallToIntrinsic(TOperator op, const Type& type, TarnVector<SharedPtr<TIntermTyped>>& operands) = 0;
-    virtual void walkConvertSamplerToImageRef(const SharedPtr<TIntermUnary>& pConversion) = 0;
-    virtual void walkDOD(const SharedPtr<TIntermUnary>& pCall) = 0;
-    virtual void walkFunctionCall(const SharedPtr<TIntermAggregate>& pCall) = 0;
-    virtual void walkIfOrSelection(const SharedPtr<TIntermSelection>& pSelection) = 0;
-    virtual void walkIncrementDecrement(const SharedPtr<TIntermUnary>& pUnary) = 0;
-    virtual void walkIndexedValue(const SharedPtr<TIntermBinary>& pIndex) = 0;
-    virtual void walkLoop(const SharedPtr<TIntermLoop>& pLoop) = 0;
-    virtual void walkOpAssignmentExpression(const SharedPtr<TIntermBinary>& pAssignment) = 0;
-    virtual void walkPAR(const SharedPtr<TIntermUnary>& pCall) = 0;
-    virtual void walkReturnStatement(const SharedPtr<TIntermBranch>& pReturn) = 0;
-    virtual void walkSampleLinear(const SharedPtr<TIntermAggregate>& pSampleCall) = 0;
-    virtual void walkSampleNearest(const SharedPtr<TIntermAggregate>& pSampleCall) = 0;
-    virtual void walkSimpleAssignment(const SharedPtr<TIntermBinary>& pAssignment) = 0;
-    virtual void walkVectorSwizzle(const SharedPtr<TIntermBinary>& pSwizzle) = 0;
+    virtual void walkCallToIntrinsic(TOperator op, const Type& type, TarnVector<TIntermTypedPtr>& operands) = 0;
+    virtual void walkConvertSamplerToImageRef(const TIntermUnaryPtr& pConversion) = 0;
+    virtual void walkDOD(const TIntermUnaryPtr& pCall) = 0;
+    virtual void walkFunctionCall(const TIntermAggregatePtr& pCall) = 0;
+    virtual void walkIfOrSelection(const TIntermSelectionPtr& pSelection) = 0;
+    virtual void walkIncrementDecrement(const TIntermUnaryPtr& pUnary) = 0;
+    virtual void walkIndexedValue(const TIntermBinaryPtr& pIndex) = 0;
+    virtual void walkLoop(const TIntermLoopPtr& pLoop) = 0;
+    virtual void walkOpAssignmentExpression(const TIntermBinaryPtr& pAssignment) = 0;
+    virtual void walkPAR(const TIntermUnaryPtr& pCall) = 0;
+    virtual void walkReturnStatement(const TIntermBranchPtr& pReturn) = 0;
+    virtual void walkSampleLinear(const TIntermAggregatePtr& pSampleCall) = 0;
+    virtual void walkSampleNearest(const TIntermAggregatePtr& pSampleCall) = 0;
+    virtual void walkSimpleAssignment(const TIntermBinaryPtr& pAssignment) = 0;
+    virtual void walkVectorSwizzle(const TIntermBinaryPtr& pSwizzle) = 0;
 
     // Leaves.
     virtual void walkBreakStatement() = 0;
-    virtual void walkConstantExpression(const SharedPtr<TIntermConstantUnion>& pConstant);
+    virtual void walkConstantExpression(const TIntermConstantUnionPtr& pConstant);
     virtual void walkContinueStatement() = 0;
-    virtual void walkVariableExpression(const SharedPtr<TIntermSymbol>& pSymbol) = 0;
+    virtual void walkVariableExpression(const TIntermSymbolPtr& pSymbol) = 0;
 
     /// `bInline` only keeps an expression statement on the transcript's current line.
-    void walkStatement(const SharedPtr<TIntermNode>& pStatement, bool bInline = false);
-    void walkCompoundStatement(const SharedPtr<TIntermAggregate>& pSequence);
-    void walkBranch(const SharedPtr<TIntermBranch>& pBranch);
-    void walkExpression(const SharedPtr<TIntermTyped>& pExpression);
-    void walkBinaryExpression(const SharedPtr<TIntermBinary>& pBinary);
-    void walkUnaryExpression(const SharedPtr<TIntermUnary>& pUnary);
-    void walkAggregateExpression(const SharedPtr<TIntermAggregate>& pAggregate);
+    void walkStatement(const TIntermNodePtr& pStatement, bool bInline = false);
+    void walkCompoundStatement(const TIntermAggregatePtr& pSequence);
+    void walkBranch(const TIntermBranchPtr& pBranch);
+    void walkExpression(const TIntermTypedPtr& pExpression);
+    void walkBinaryExpression(const TIntermBinaryPtr& pBinary);
+    void walkUnaryExpression(const TIntermUnaryPtr& pUnary);
+    void walkAggregateExpression(const TIntermAggregatePtr& pAggregate);
 
     // The transcript. None of these writes anything unless the debug flag is set.
     void printType(const TType& type) const;
@@ -109,6 +100,9 @@ protected:
     bool bInSimpleAssignment_ = false;
     bool bInDirectIndex_ = false;
     int indent_ = 0;
+
+private:
+    void walkParenthesized(const TIntermTypedPtr& pExpression);
 };
 
 }  // namespace Tarn::DazedIdarodar

@@ -1,0 +1,95 @@
+#include "backend_glsl/GLSLPerPixelRuntime.h"
+
+#include <algorithm>
+
+#include "backend_glsl/UniformBinder.h"
+#include "platform/ogl/ExtensionManager.h"
+
+namespace Tarn::DazedIdarodar {
+namespace {
+
+constexpr int kMinOutputChannels = 3;
+
+void bindInputs(UniformBinder& binder, const KernelInterface& kernelInterface, Float16Filtering filtering,
+                const GPUInputOutputImageSet& images) {
+    for (const auto& [name, pImage] : images.inputImages) {
+        TARN_CHECK(kernelInterface.inputMap().contains(name), "cur != intf.inputMap().end()");
+    }
+    for (const auto& [name, input] : kernelInterface.inputMap()) {
+        if (input.sampleType == SampleType::unknown && !input.usedInPixelSize && !input.usedInPixelAspectRatio)
+            continue;
+        const bool bLinear = filtering == FLOAT16_FILTERING_IN_HARDWARE && input.sampleType != SampleType::nearest;
+        const auto given = images.inputImages.find(name);
+        binder.bindInput(name, given != images.inputImages.end() ? given->second : nullptr,
+                         bLinear ? OGL::Texture::Filter::linear : OGL::Texture::Filter::nearest);
+    }
+}
+
+}  // namespace
+
+GLSLPerPixelRuntime::GLSLPerPixelRuntime(SharedPtr<const GLSLPerPixelCompiledFunctions> pCompiledFunctions)
+    : pCompiledFunctions_(std::move(pCompiledFunctions)) {
+    TARN_CHECK(pCompiledFunctions_, "pCompiledFunctions_");
+}
+
+void GLSLPerPixelRuntime::prepareShader() {
+    if (bShaderPrepared_) return;
+    TARN_CHECK(!pCompiledFunctions_->glslCode_.empty(), "pCompiledFunctions_->glslCode_ != \"\"");
+    shaderProgramProxy_.add(FragmentShaderSourceOGL(pCompiledFunctions_->glslCode_));
+    ShaderManagerOGL::Instance().RegisterShaderProgram(&shaderProgramProxy_);
+    bShaderPrepared_ = true;
+}
+
+bool GLSLPerPixelRuntime::textureUnitsSufficient() const {
+    const KernelInterface& kernelInterface = pCompiledFunctions_->kernelInterface_;
+    auto nUnits = UniformBinder::kFirstTextureUnit + std::ssize(kernelInterface.inputMap());
+    for (const auto& [name, info] : kernelInterface.perPixelFunctionsParameterMap()) nUnits += info.type().isArray();
+    for (const auto& [name, type] : kernelInterface.perPixelFunctionsDependentMap()) nUnits += type.isArray();
+    return nUnits <= OGL::ExtensionManager::Instance().numberOfTextureUnits();
+}
+
+bool GLSLPerPixelRuntime::willRunInHardware() {
+    if (runsInHardware_) return *runsInHardware_;
+    try {
+        prepareShader();
+        ShaderProgramProxyOGLAutoLock(shaderProgramProxy_).program();
+        runsInHardware_ = textureUnitsSufficient();
+    } catch (...) {
+        runsInHardware_ = false;
+    }
+    return *runsInHardware_;
+}
+
+void GLSLPerPixelRuntime::run(const DataFlow::ParameterSet& parameters, const DataFlow::ParameterSet& dependents,
+                              const SharedPtr<GPUInputOutputImageSet>& pImages) {
+    prepareShader();
+    ShaderProgramProxyOGLAutoLock lock(shaderProgramProxy_);
+    const OGL::Program::Use program(lock.program());
+    const KernelInterface& kernelInterface = pCompiledFunctions_->kernelInterface_;
+
+    TARN_CHECK(pImages && pImages->pFramebuffer, "pImages && pImages->pFramebuffer");
+    TARN_CHECK(!pImages->outputImages.empty(), "firstOutput != lastOutput");
+    TARN_CHECK(pImages->outputImages.size() == 1, "firstOutput == lastOutput");
+    const auto& [outputName, pOutput] = *pImages->outputImages.begin();
+    const auto mapEntry = kernelInterface.outputMap().find(outputName);
+    TARN_CHECK(pOutput, "pOutput");
+    TARN_CHECK(mapEntry != kernelInterface.outputMap().end(), "mapEntry != intf.outputMap().end()");
+    TARN_CHECK(mapEntry->second.channels >= kMinOutputChannels, "mapEntry->second.nChannels >= 3");
+
+    UniformBinder binder(program, pCompiledFunctions_->stems_);
+    bindInputs(binder, kernelInterface, pCompiledFunctions_->float16Filtering_, *pImages);
+    binder.describeOutput(outputName, *pOutput);
+    for (const auto& [name, info] : kernelInterface.perPixelFunctionsParameterMap()) {
+        binder.bindValue(EvqGlobalParameter, name, info.type(), parameters);
+    }
+    for (const auto& [name, type] : kernelInterface.perPixelFunctionsDependentMap()) {
+        binder.bindValue(EvqGlobalDependent, name, type, dependents);
+    }
+
+    const OGL::Framebuffer::Target target(*pImages->pFramebuffer, pOutput->texture(),
+                                          static_cast<int>(mapEntry->second.index));
+    target.clearToTransparentBlack();
+    target.drawQuad(pOutput->offsetX(), pOutput->offsetY());
+}
+
+}  // namespace Tarn::DazedIdarodar

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <optional>
+
+#include "backend_glsl/GLSLPerPixelCompiledFunctions.h"
+#include "platform/data_flow/ParameterSet.h"
+#include "platform/image/ImageGPU.h"
+#include "platform/image/ShaderManagerOGL.h"
+#include "platform/ogl/Framebuffer.h"
+
+namespace Tarn::DazedIdarodar {
+
+/// The images of one run, under the kernel's names for them. The host owns everything that is pointed to.
+struct GPUInputOutputImageSet {
+    TarnMap<TarnString, const ImageGPU*> inputImages;
+    TarnMap<TarnString, ImageGPU*> outputImages;  ///< Exactly one.
+    OGL::Framebuffer* pFramebuffer = nullptr;
+};
+
+/// Draws a compiled kernel into a GPU image, in the OpenGL context that is current on the calling thread.
+class GLSLPerPixelRuntime {
+public:
+    explicit GLSLPerPixelRuntime(SharedPtr<const GLSLPerPixelCompiledFunctions> pCompiledFunctions);
+
+    /// Whether the driver accepts the shader and has the texture units that it needs. Never throws, and keeps to its
+    /// first answer.
+    bool willRunInHardware();
+
+    /// Fills the output, which needs three or four channels. However it ends, the run leaves no program, texture or
+    /// framebuffer bound; it does not restore the matrices or the viewport.
+    ///
+    /// Throws `InternalException` before it draws when a value or an image is missing or does not fit the kernel, and
+    /// `OGL::Exception`, with the driver's log, when the shader does not compile.
+    void run(const DataFlow::ParameterSet& parameters, const DataFlow::ParameterSet& dependents,
+             const SharedPtr<GPUInputOutputImageSet>& pImages);
+
+private:
+    void prepareShader();
+    bool textureUnitsSufficient() const;
+
+    SharedPtr<const GLSLPerPixelCompiledFunctions> pCompiledFunctions_;
+    ShaderProgramProxyOGL shaderProgramProxy_;
+    bool bShaderPrepared_ = false;
+    std::optional<bool> runsInHardware_;
+};
+
+}  // namespace Tarn::DazedIdarodar

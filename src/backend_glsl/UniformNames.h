@@ -1,0 +1,25 @@
+#pragma once
+
+#include <utility>
+
+#include "common/TType.h"
+
+// The contract between the shader's text and the runtime that feeds it.
+
+namespace Tarn::DazedIdarodar {
+
+inline constexpr char kOutOffsetUniform[] = "_outOffset";
+inline constexpr char kOutPixelExtentUniform[] = "_outPixelExtent";
+
+// An image or a float array is several uniforms, each named by the variable's stem and one of these.
+inline constexpr char kSamplerSuffix[] = "_sampler";
+inline constexpr char kOffsetSuffix[] = "_offset";  ///< The world-space position of the texture's origin.
+inline constexpr char kDeltaSuffix[] = "_delta";    ///< The scale from world space, or an index, to the texture's.
+inline constexpr char kPixelExtentSuffix[] = "_pixelExtent";
+inline constexpr char kPixelAspectRatioSuffix[] = "_pixelAspectRatio";
+
+/// The stem of each global variable that the shader mentions, by its qualifier and its name in the kernel. The stem is
+/// that name, unless it would collide with something.
+using GlobalStems = TarnMap<std::pair<TQualifier, TarnString>, TarnString>;
+
+}  // namespace Tarn::DazedIdarodar

@@ -1,0 +1,225 @@
+#include "backend_utils/KernelData.h"
+
+#include <algorithm>
+#include <ostream>
+
+#include "backend_utils/BackEndTypeUtils.h"
+#include "backend_utils/CallOrder.h"
+#include "backend_utils/FunctionData.h"
+#include "backend_utils/IntermediateUtils.h"
+#include "common/Constants.h"
+#include "parser/SymbolTable.h"
+#include "parser/tree/Nodes.h"
+#include "platform/core/Exceptions.h"
+
+namespace Tarn::DazedIdarodar {
+
+using enum ParameterData::ParameterQualifier;
+using enum ParameterData::ParameterClassification;
+
+void KernelData::construct(const TarnMap<TarnString, SharedPtr<TVariable>>& globalVariables,
+                           const TIntermNodePtr& pRoot, CodeSource codeSource) {
+    globalData_.clear();
+    for (const auto& [name, pVariable] : globalVariables) {
+        const TType& type = pVariable->getType();
+        globalData_.push_back({name, type.getQualifier(), type, pVariable->getUniqueId()});
+    }
+    constructFromGlobalData(pRoot, codeSource);
+}
+
+void KernelData::construct(ParameterDataList internalMutablePerPixelVariables, ParameterDataList globals,
+                           ParameterDataList dependents, ParameterDataList outputs, const TIntermNodePtr& pRoot,
+                           TarnString name) {
+    name_ = std::move(name);
+    for (auto* pList : {&internalMutablePerPixelVariables, &globals, &dependents, &outputs})
+        std::ranges::reverse(*pList);
+    constructFromLists(std::move(internalMutablePerPixelVariables), globals, dependents, outputs, pRoot);
+}
+
+SharedPtr<KernelData> KernelData::clone() const {
+    TARN_CHECK(pRoot_, "pRoot->getOp() == EOpSequence");
+    const auto pClone = makeShared<KernelData>();
+    if (bConstructedFromLists_) {
+        pClone->constructFromLists(unsampledCopies(internalMutablePerPixelVariables_), unsampledCopies(globals_),
+                                   unsampledCopies(dependents_), unsampledCopies(outputs_), pRoot_->clone());
+    } else {
+        pClone->globalData_ = globalData_;
+        pClone->constructFromGlobalData(pRoot_->clone(), codeSource_);
+    }
+    return pClone;
+}
+
+void KernelData::constructFromGlobalData(const TIntermNodePtr& pRoot, CodeSource codeSource) {
+    pRoot_ = pRoot;
+    codeSource_ = codeSource;
+    for (const GlobalData& global : globalData_) {
+        const Type type = getVornikType(global.type);
+        const auto record = [&](const Type& recordType, auto qualifier, auto classification) {
+            return makeShared<ParameterData>(global.name, "", recordType, global.id, qualifier, classification);
+        };
+        switch (global.qualifier) {
+            case EvqGlobalParameter: addGlobal(record(type, QUALIFIER_IN, CLASSIFICATION_GLOBAL)); break;
+            case EvqGlobalInput: addGlobal(record(type.basicType(), QUALIFIER_IN, CLASSIFICATION_GLOBAL)); break;
+            case EvqGlobalDependent:
+                dependents_.push_back(record(type, QUALIFIER_INOUT, CLASSIFICATION_DEPENDENT));
+                break;
+            case EvqGlobalOutput:
+                outputs_.push_back(record(type.basicType(), QUALIFIER_OUT, CLASSIFICATION_OUTPUTPIXEL));
+                break;
+            default: TARN_FAIL("false");
+        }
+    }
+
+    buildFunctionData();
+    if (codeSource != CODE_SOURCE_KERNEL) return;
+    checkGlobals();
+    if (outputs_.size() != 1) report(Error, "Kernel must have exactly one output image");
+    checkDependentAssignment();
+}
+
+void KernelData::constructFromLists(ParameterDataList internalMutablePerPixelVariables,
+                                    const ParameterDataList& globals, const ParameterDataList& dependents,
+                                    const ParameterDataList& outputs, const TIntermNodePtr& pRoot) {
+    pRoot_ = pRoot;
+    bConstructedFromLists_ = true;
+    internalMutablePerPixelVariables_ = std::move(internalMutablePerPixelVariables);
+    for (const ParameterDataPtr& pGlobal : globals) addGlobal(pGlobal);
+    for (const ParameterDataPtr& pDependent : dependents) addUnique(dependents_, pDependent);
+    for (const ParameterDataPtr& pOutput : outputs) addUnique(outputs_, pOutput);
+    buildFunctionData();
+}
+
+void KernelData::addGlobal(const ParameterDataPtr& pGlobal) {
+    if (addUnique(globals_, pGlobal) && pGlobal->type().isImage()) ++inputImageCount_;
+}
+
+void KernelData::buildFunctionData() {
+    TARN_CHECK(isAggregateWithOp(pRoot_, EOpSequence), "pRoot->getOp() == EOpSequence");
+    orderDefinitionsCalleeFirst(pRoot_);
+    const TIntermSequence& nodes = pRoot_->as<TIntermAggregate>()->getSequence();
+    for (const TIntermNodePtr& pNode : nodes) {
+        if (isFunctionDefinition(pNode)) definedFunctions_.insert(pNode->as<TIntermAggregate>()->getName());
+    }
+
+    for (const TIntermNodePtr& pNode : nodes) {
+        if (isFunctionDefinition(pNode)) {
+            addFunction(castNodeToAggregate(pNode));
+        } else if (pNode) {
+            report(Error, "only constants may be initialized outside a function", pNode->sourceLoc());
+        }
+    }
+}
+
+void KernelData::addFunction(const TIntermAggregatePtr& pDefinition) {
+    const auto pFunction = makeShared<FunctionData>();
+    pFunction->analyzeFunctionDefinition(shared_from_this(), pDefinition);
+    std::ranges::copy(pFunction->errorsAndWarnings(), std::back_inserter(errorsAndWarnings_));
+    functions_.push_back(pFunction);
+
+    // "f(float)" and "f_f1()" have one identifier, and the back ends would call one for the other.
+    const auto [entry, bNew] =
+        functionsByIdentifier_.emplace(FunctionData::getFunctionIdentifier(pDefinition), pFunction);
+    if (!bNew) {
+        report(Error, "function '" + pFunction->name() + "' conflicts with function '" + entry->second->name() + "'",
+               pDefinition->sourceLoc());
+    }
+}
+
+void KernelData::checkGlobals() {
+    if (!dependents_.empty() && !findFunction(Constants::evaluateDependentsFunctionName_)) {
+        report(Error, TarnString("filter requires function: ") + Constants::evaluateDependentsFunctionName_);
+    }
+
+    TarnHashSet<const ParameterData*> used;
+    for (const SharedPtr<FunctionData>& pFunction : functions_) {
+        const FunctionData::Uses& uses = pFunction->own_;
+        for (const auto* pList :
+             {&uses.dependentsUsed, &uses.globalVariables, &uses.outputPixels, &uses.outputPixelsForPAROps}) {
+            for (const ParameterDataPtr& pRecord : *pList) used.insert(pRecord.get());
+        }
+    }
+    const auto isUsed = [&](const ParameterDataPtr& pRecord) { return used.contains(pRecord.get()); };
+
+    if (std::ranges::none_of(outputs_, isUsed)) report(Error, "Filter does not produce output!");
+    for (const ParameterDataPtr& pDependent : initializedDependents_) {
+        if (isUsed(pDependent)) continue;
+        const Type& type = pDependent->type();
+        const bool bHasParts = type.isArray() || type.isVector() || type.isMatrix();
+        report(Warning, "global dependent variable '" + pDependent->name() + "' is initialized" +
+                            (bHasParts ? " or partially initialized" : "") + ", but not used");
+    }
+    for (const ParameterDataPtr& pDependent : dependents_) {
+        if (isUsed(pDependent) || findInitializedDependent(pDependent->name())) continue;
+        report(Warning, "global dependent variable '" + pDependent->name() +
+                            "' is declared but is not being initialized or used");
+    }
+    for (const auto* pList : {&globals_, &outputs_}) {
+        for (const ParameterDataPtr& pGlobal : *pList) {
+            if (isUsed(pGlobal)) continue;
+            report(Warning, "global variable '" + pGlobal->name() + "' is declared but is not being used");
+        }
+    }
+}
+
+void KernelData::checkDependentAssignment() {
+    for (const char* name :
+         {Constants::neededFunctionName_, Constants::changedFunctionName_, Constants::generatedFunctionName_}) {
+        const SharedPtr<FunctionData> pFunction = findFunction(name);
+        if (!pFunction) continue;
+        for (const ParameterDataPtr& pDependent : dependents_) {
+            if (!pFunction->assignsDependent(pDependent)) continue;
+            report(Error, "cannot modify dependent '" + pDependent->name() + "' in function '" + name + "'");
+        }
+    }
+}
+
+void KernelData::report(InfoType type, TarnString message, TSourceLoc loc) {
+    errorsAndWarnings_.emplace_back(loc.inputStringId, loc.line, std::move(message), type);
+}
+
+ParameterDataPtr KernelData::findInitializedDependent(std::string_view name) const {
+    return findByName(initializedDependents_, name);
+}
+
+ParameterDataPtr KernelData::findMutablePerPixelVariable(std::string_view name) const {
+    return findByName(internalMutablePerPixelVariables_, name);
+}
+
+SharedPtr<FunctionData> KernelData::findFunction(const TarnString& name) const {
+    if (const auto found = functionsByIdentifier_.find(name); found != functionsByIdentifier_.end())
+        return found->second;
+    const auto found = std::ranges::find_if(functions_, [&](const auto& pFunction) {
+        return pFunction->name() == name || pFunction->identifier() == name;
+    });
+    return found != functions_.end() ? *found : nullptr;
+}
+
+unsigned KernelData::inputImageIndex(std::string_view name) const {
+    unsigned index = 0;
+    for (const ParameterDataPtr& pGlobal : globals_) {
+        if (!pGlobal->type().isImage()) continue;
+        if (pGlobal->name() == name) return index;
+        ++index;
+    }
+    TARN_FAIL("false");
+}
+
+void KernelData::addInternalMutablePerPixelVariable(const ParameterDataPtr& pVariable) {
+    internalMutablePerPixelVariables_.push_back(pVariable);
+}
+
+void KernelData::coalesceFunctionParametersFromCallGraph() {
+    for (const SharedPtr<FunctionData>& pFunction : functions_) pFunction->coalesceParametersFromCallGraph();
+}
+
+std::ostream& operator<<(std::ostream& out, const KernelData& kernelData) {
+    out << "Kernel \"" << kernelData.name() << "\"\n";
+    printSection(out, "Dependents", kernelData.dependents());
+    printSection(out, "Parameters", kernelData.globals());
+    printSection(out, "MutableInternalVariables", kernelData.internalMutablePerPixelVariables());
+    printSection(out, "Output Images/Pixels", kernelData.outputs());
+    for (const SharedPtr<FunctionData>& pFunction : kernelData.functions()) out << *pFunction << '\n';
+    return out;
+}
+
+}  // namespace Tarn::DazedIdarodar
