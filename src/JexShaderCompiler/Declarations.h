@@ -19,6 +19,9 @@ struct Declarations {
     std::array<uint32_t, 128> constantBufferSizes{};  ///< In elements; 0 if not declared.
     std::vector<uint32_t> immediateConstants;         ///< The words of the immediate constant buffer.
 
+    RegisterRange rangeOfArray(uint32_t number) const {
+        return number < arrays.size() ? arrays[number] : RegisterRange{};
+    }
     uint32_t immediateConstantCount() const { return static_cast<uint32_t>(immediateConstants.size() / 4); }
 };
 

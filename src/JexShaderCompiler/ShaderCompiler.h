@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 
+#include "JexShaderCompiler/CompileMode.h"
 #include "JexShaderCompiler/Declarations.h"
 #include "JexShaderCompiler/support/CodeKind.h"
 #include "JexShaderCompiler/support/CompileOptions.h"
@@ -13,15 +14,6 @@ namespace WGFShaderCompiler {
 class CCodeContainer;
 class Program;
 struct MathRoutineTable;
-
-/// How the shape of the code is chosen.
-enum class CompileMode : int32_t {
-    automaticOnePixel,  ///< Scalar or Packed, whichever is cheaper.
-    scalar,
-    packed,
-    preferSOA,  ///< SOA, unless a call is left after inlining or the program is a geometry program.
-    automatic,  ///< The cheapest of the three.
-};
 
 /// Answers for the registers that the program being compiled declares.
 class TempsManager {

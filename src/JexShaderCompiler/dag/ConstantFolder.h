@@ -6,6 +6,7 @@
 namespace WGFShaderCompiler {
 
 class CDAGContainer;
+struct Declarations;
 struct MathRoutineTable;
 
 /// Computes the nodes whose inputs are all constant, exactly as generated code would, and simplifies those that have
@@ -31,7 +32,7 @@ protected:
 private:
     bool foldQuad(ExpressionQuad& node, const CDAGContainer& container);
     bool evaluateQuad(ExpressionQuad& node);
-    bool foldConstantBufferLoad(ExpressionQuad& load, const CDAGContainer& container) const;
+    bool foldConstantBufferLoad(ExpressionQuad& load, const Declarations& declarations) const;
     bool absorbConstantSources(ExpressionQuad& node) const;
 
     const MathRoutineTable* pMathRoutines_;

@@ -123,7 +123,8 @@ protected:
     ValueTable values_;
 
 private:
-    /// An address, and the all-ones or zero value that tells whether its index was in range. Without one it was.
+    /// An address, and the all-ones or zero value that tells whether its index was in range. Without one it was;
+    /// an immediate means that it was not.
     struct CheckedAddress {
         Address address;
         QuadOperand inRange;
@@ -137,7 +138,10 @@ private:
     void takeLiveNodes(CDAGContainer& container);
     const Quad& renumberInputs(Quad& quad) const;
 
-    void buildArithmetic(const SM4Instruction& record);
+    void buildArithmetic(const SM4Instruction& record, uint32_t sourceCount);
+    void buildDot(const SM4Instruction& record, uint32_t count);
+    void buildSinCos(const SM4Instruction& record);
+    void buildSelect(const SM4Instruction& record);
     void buildTwoResults(const SM4Instruction& record, QuadOpcode opcode);
     void buildMultiplyAdd(const SM4Instruction& record);
 
@@ -151,12 +155,14 @@ private:
     QuadOperand buildArgumentWrites(const Value& value, uint32_t argument);
 
     CheckedAddress addressOf(const SM4Operand& operand);
+    Value loadChecked(const CheckedAddress& checked, const Swizzle& selection, QuadDataType type, LaneMask active);
+    Value loadUnmodified(const SM4Operand& source, const Swizzle& selection, QuadDataType type, LaneMask active);
+    CheckedAddress addressOfElement(uint32_t array, uint32_t element) const;
     Address addressOfTemp(uint32_t number) const;
     Address addressOfInput(const SM4Operand& operand);
     Address addressOfConstant(const SM4Operand& operand);
     CheckedAddress addressOfOutput(const SM4Operand& operand);
     CheckedAddress addressOfArrayElement(const SM4Operand& operand);
-    RegisterRange rangeOfArray(uint32_t number) const;
     QuadOperand buildLoadPointer(uint32_t offset, const QuadOperand& index = {});
     QuadOperand buildIndex(const SM4Operand& operand, uint32_t dimension);
     QuadOperand buildRegisterByteOffset(const QuadOperand& index, uint32_t first);

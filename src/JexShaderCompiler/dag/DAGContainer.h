@@ -32,6 +32,8 @@ public:
 
     /// Forgets the nodes and keeps their storage.
     void reset();
+    /// Frees the storage too.
+    void release();
 
     /// The components that a register access reads or writes; an indirect one may touch its whole array.
     ComponentRange accessedComponents(const Quad& access) const;

@@ -36,6 +36,9 @@ struct Quad {
         return (isDirectLoad(opcode) || isDirectStore(opcode)) && operands[1].isRegister();
     }
 
+    /// Loads the pointer at this offset of the one-pixel data block.
+    bool isPointerAt(uint32_t offset) const { return opcode == QOP_LOAD_POINTER && operands[1].value() == offset; }
+
     /// The register that a direct access addresses.
     uint32_t registerNumber() const { return operands[1].value() / kRegisterBytes; }
 

@@ -168,8 +168,17 @@ constexpr bool hasSideEffect(QuadOpcode op) {
     return isTransfer(op) || op == QOP_EMIT || op == QOP_CUT || op == QOP_EXCEPTION || op == QOP_SAMPLE_COMPARE;
 }
 
+constexpr bool isWideMultiply(QuadOpcode op) {
+    return op == QOP_IMUL_WIDE || op == QOP_UMUL_WIDE;
+}
+
 constexpr bool hasTwoResults(QuadOpcode op) {
-    return op == QOP_IMUL_WIDE || op == QOP_UMUL_WIDE || op == QOP_UDIVREM || op == QOP_IDIVREM;
+    return isWideMultiply(op) || op == QOP_UDIVREM || op == QOP_IDIVREM;
+}
+
+/// Reads one result of the two-result operation in operand 1.
+constexpr bool isResultReader(QuadOpcode op) {
+    return op > QOP_IMUL_WIDE && op <= QOP_IDIV_REMAINDER && !hasTwoResults(op);
 }
 
 /// The opcode that reads the low half or the quotient of a two-result operation.

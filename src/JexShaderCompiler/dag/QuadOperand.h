@@ -12,6 +12,13 @@ using Lanes = std::array<uint32_t, 4>;
 using LaneMask = uint8_t;
 inline constexpr LaneMask kAllLanes = 0xF;
 
+template <class Visit>
+constexpr void forEachLane(LaneMask lanes, Visit visit) {
+    for (uint32_t lane = 0; lane < 4; ++lane) {
+        if (lanes >> lane & 1) visit(lane);
+    }
+}
+
 inline constexpr uint32_t kComponentBytes = 4;
 inline constexpr uint32_t kRegisterBytes = 16;
 

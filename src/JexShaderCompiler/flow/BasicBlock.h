@@ -51,6 +51,11 @@ public:
 
     const SM4Instruction& lastRecord() const { return *records.back(); }
 
+    template <class... Kinds>
+    bool endsIn(Kinds... kinds) const {
+        return ((terminator == kinds) || ...);
+    }
+
     /// Calls `visit` with every block that control may pass to.
     template <class Visit>
     void forEachSuccessor(Visit visit) const {

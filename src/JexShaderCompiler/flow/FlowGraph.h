@@ -20,7 +20,7 @@ namespace WGFShaderCompiler {
 class CCodeContainer;
 class CDAGBuilder;
 class CodeGeneratorABS;
-class DependenceFinder;
+class Scheduler;
 
 /// The basic blocks of one compile, and the road from them to generated instructions.
 class WGFFlowGraph {
@@ -39,7 +39,7 @@ public:
     CodeKind codeKind() const { return codeKind_; }
     CCodeContainer& getCodeContainer() const { return codeContainer_; }
     CDAGBuilder& builder() const { return *pBuilder_; }
-    DependenceFinder& dependenceFinder() const { return *pDependenceFinder_; }
+    Scheduler& scheduler() const { return *pScheduler_; }
 
     /// In program order: the main program, then the subroutines.
     std::span<WGFBasicBlock* const> blocks() const { return blocks_; }
@@ -53,8 +53,6 @@ public:
     bool usesReturnMask() const { return bUsesReturnMask_; }
 
 private:
-    class BlockCutter;
-
     void buildBlocks(RecordSpan records);
     void computePredecessors();
     void computeLiveness();
@@ -71,7 +69,7 @@ private:
     CCodeContainer& codeContainer_;
     WGFShaderCompilerEncoder::CInstructionList& instructionList_;
     std::unique_ptr<CDAGBuilder> pBuilder_;
-    std::unique_ptr<DependenceFinder> pDependenceFinder_;
+    std::unique_ptr<Scheduler> pScheduler_;
 
     std::deque<WGFBasicBlock> storage_;
     std::vector<WGFBasicBlock*> blocks_;

@@ -43,6 +43,12 @@ struct EStackOutOfRange {};
     throw kErrorUnsupported;
 }
 
+/// An index from a program, which the JIT cannot compile unless it is below the limit.
+inline uint32_t indexBelow(uint32_t limit, uint32_t index) {
+    if (index >= limit) throwUnsupported();
+    return index;
+}
+
 [[noreturn]] inline void throwAssertion(const char* expression, const char* file, int line) {
     throw CAssertException(expression, file, line);
 }
