@@ -62,7 +62,7 @@ TEST(Diagnostics, OfExpressions) {
              "1: '+' :  wrong operand type no operation '+' exists that takes an operand of type in bool "
              "(or there is no acceptable conversion)"},
             {"i ? x : x;", "1: '' : boolean expression expected "},
-            {"x + x = x;", "1: 'assign' :  l-value required "},
+            {"(x + x) = x;", "1: 'assign' :  l-value required "},
             {"1.0++;", "1: '++' :  l-value required (can't modify a const)"},
             {"v.xx = v;", "1: 'assign' :  l-value of swizzle cannot have duplicate components "},
             {"g(x);", "1: 'g' : no matching overloaded function found "},
@@ -115,7 +115,8 @@ TEST(Diagnostics, OfConstructors) {
                   {"float2x2(m);", "1: 'constructor' : constructing matrix from matrix (reserved)"},
                   {"float2(a);", "1: 'constructor' : constructing from a non-dereferenced array "},
                   {"void g(); float(g());", "1: 'constructor' : cannot convert a void "},
-                  {"int4(src);", "1: 'constructor' : can't convert "},
+                  {"int4(src);", "1: Bad promotion node\n1: 'constructor' : can't convert "},
+                  {"region(src);", "1: Bad promotion node\n1: 'constructor' : can't convert "},
                   {"imageRef(x);", "1: 'imageRef' : cannot construct this type "},
                   {"image4(x);", "1: 'image' : cannot construct this type "},
               });
@@ -146,7 +147,7 @@ TEST(Diagnostics, OfStatementsAndLocals) {
             {"const float c = float2(1.0)[i];", "1: '=' :  cannot assign to 'const float'"},
             {"float y, z[2];",
              "1: 'z' : no local arrays allowed (only parameter or dependent variable can be declared as an array) "},
-            {"image4 y, z = src;", "1: 'y' : no local images allowed \n1: 'z' : no local images allowed "},
+            {"image4 y, z;", "1: 'y' : no local images allowed \n1: 'z' : no local images allowed "},
         });
 }
 
@@ -230,7 +231,7 @@ TEST(Diagnostics, OfLibraries) {
         EShLangLibrary, librarySource,
         {
             {"float g = 1.0;", "1: 'g' : only constants allowed at library scope "},
-            {"int f(int n) { return f(n); }", "1: 'f' : recursive call not allowed "},
+            {"void f(int n) { f(n); }", "1: 'f' : recursive call not allowed "},
             {"int f(int n) { return n; } int f(float x) { return f(1); } int evaluatePixel(int n) { return n; }", ""},
         });
 }

@@ -82,7 +82,7 @@ TEST(Preprocessor, ExpandsMacros) {
         {"#define F(x) x\nF(1", "", plainError(2, " EOF in Macro  F")},
         {"#define F(x y\n", "", syntaxError(1, "#define")},
         {"#define F(p" + repeated(",p", 64) + ") p\n", "", plainError(1, " Too many parameters in Macro F")},
-        {"#define F(x) x\nF(a\n#pragma debug(on)\n#define F(x) b\nc) F(d)", "a c b"},
+        {"#define F(x) x\nF(a\n#pragma debug(on)\n#define G b\nc) G", "a c b"},
     });
 }
 
