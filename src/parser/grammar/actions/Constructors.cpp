@@ -58,10 +58,8 @@ TIntermTypedPtr convertConstructorArgument(ParseContext& context, const TType& t
                                            TSourceLoc loc) {
     const TIntermTypedPtr pConverted =
         context.treeBuilder.addUnaryMath(constructorOperator(type.getBasicType()), pArgument, pArgument->sourceLoc());
-    // An image has the basic type float, but no components to take.
-    if (pConverted && !pArgument->isSampler()) return pConverted;
-    context.reportParseError(loc, "can't convert", kConstructor);
-    return nullptr;
+    if (!pConverted) context.reportParseError(loc, "can't convert", kConstructor);
+    return pConverted;
 }
 
 TIntermTypedPtr foldConstantConstructor(ParseContext& context, const TIntermAggregatePtr& pConstructor,
