@@ -31,10 +31,4 @@ std::string reportsOf(const Diagnostics& diagnostics) {
     return text;
 }
 
-std::string repeated(std::string_view text, int count) {
-    std::string result;
-    while (count-- > 0) result += text;
-    return result;
-}
-
 }  // namespace Tarn::Test

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "front_end/FrontEndCompiler.h"
+#include "support/Text.h"
 
 namespace Tarn::Test {
 
@@ -21,7 +22,5 @@ std::string librarySource(std::string_view declarations);
 
 /// Errors and warnings, one a line: "3: text" or "3 warning: text".
 std::string reportsOf(const DazedIdarodar::Diagnostics& diagnostics);
-
-std::string repeated(std::string_view text, int count);
 
 }  // namespace Tarn::Test

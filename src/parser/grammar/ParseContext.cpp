@@ -42,6 +42,8 @@ TarnString ParseContext::qualifyLibraryName(const TarnString& name) const {
     return language == EShLangLibrary && !libraryName.empty() ? qualifiedName(libraryName, name) : name;
 }
 
-TarnString qualifiedName(const TarnString& library, const TarnString& name) { return library + "::" + name; }
+TarnString qualifiedName(const TarnString& library, const TarnString& name) {
+    return library + "::" + name;
+}
 
 }  // namespace Tarn::DazedIdarodar

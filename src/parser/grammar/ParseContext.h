@@ -2,12 +2,12 @@
 
 #include <string_view>
 
-#include "platform/core/Containers.h"
 #include "common/ErrorWarningInfo.h"
 #include "common/ParserMetadataEntry.h"
-#include "platform/core/Pointers.h"
-#include "parser/Language.h"
 #include "common/TSourceLoc.h"
+#include "parser/Language.h"
+#include "platform/core/Containers.h"
+#include "platform/core/Pointers.h"
 
 namespace Tarn::DazedIdarodar {
 
@@ -27,8 +27,7 @@ inline constexpr std::string_view kArrayObjectsExtension = "GL_3DL_array_objects
 /// leaves nothing behind in the process or the thread.
 struct ParseContext {
     ParseContext(TSymbolTable& symbolTable, SyntaxTreeBuilder& treeBuilder, EShLanguage language,
-                 Diagnostics* diagnostics, SharedPtr<const FunctionLibrary> functionLibrary,
-                 bool metadataOnly);
+                 Diagnostics* diagnostics, SharedPtr<const FunctionLibrary> functionLibrary, bool metadataOnly);
 
     /// Makes the extensions of the language known; `#extension` may then change their behaviour.
     void initializeExtensionBehavior();

@@ -84,7 +84,9 @@ std::optional<std::ofstream>& parserLog() {
 
 }  // namespace
 
-bool parserLogEnabled() { return parserLog().has_value(); }
+bool parserLogEnabled() {
+    return parserLog().has_value();
+}
 
 void traceReduction(int production, std::string_view leftSide) {
     constexpr int kLineWidth = 6;

@@ -224,10 +224,14 @@ shift_expression
 
 relational_expression
     : shift_expression
-    | relational_expression LEFT_ANGLE shift_expression   { $$ = keep(predicate(context, EOpLessThan, *$1, *$3, @2)); }
-    | relational_expression RIGHT_ANGLE shift_expression  { $$ = keep(predicate(context, EOpGreaterThan, *$1, *$3, @2)); }
-    | relational_expression LE_OP shift_expression  { $$ = keep(predicate(context, EOpLessThanEqual, *$1, *$3, @2)); }
-    | relational_expression GE_OP shift_expression  { $$ = keep(predicate(context, EOpGreaterThanEqual, *$1, *$3, @2)); }
+    | relational_expression LEFT_ANGLE shift_expression
+        { $$ = keep(predicate(context, EOpLessThan, *$1, *$3, @2)); }
+    | relational_expression RIGHT_ANGLE shift_expression
+        { $$ = keep(predicate(context, EOpGreaterThan, *$1, *$3, @2)); }
+    | relational_expression LE_OP shift_expression
+        { $$ = keep(predicate(context, EOpLessThanEqual, *$1, *$3, @2)); }
+    | relational_expression GE_OP shift_expression
+        { $$ = keep(predicate(context, EOpGreaterThanEqual, *$1, *$3, @2)); }
     ;
 
 equality_expression
@@ -371,8 +375,10 @@ init_declarator_list
     ;
 
 parameter_metadata_entry
-    : IDENTIFIER COLON assignment_expression SEMICOLON  { $$ = keep(makeExpressionMetadataEntry(context, *$1, *$3, @1)); }
-    | IDENTIFIER COLON STRING_CONSTANT SEMICOLON        { $$ = keep(makeMetadataEntry(*$1, *$3)); }
+    : IDENTIFIER COLON assignment_expression SEMICOLON
+        { $$ = keep(makeExpressionMetadataEntry(context, *$1, *$3, @1)); }
+    | IDENTIFIER COLON STRING_CONSTANT SEMICOLON
+        { $$ = keep(makeMetadataEntry(*$1, *$3)); }
     ;
 
 parameter_metadata_entries

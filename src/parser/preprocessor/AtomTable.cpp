@@ -43,7 +43,7 @@ const AtomTable::Index& fixedAtoms() {
 
 Atom& AtomTable::Index::slotOf(std::string_view text) {
     const size_t mask = slots.size() - 1;
-    size_t slot = std::hash<std::string_view>{}(text) & mask;
+    size_t slot = std::hash<std::string_view>{}(text)&mask;
     while (slots[slot] != kNoAtom && texts[slots[slot]] != text) slot = (slot + 1) & mask;
     return slots[slot];
 }

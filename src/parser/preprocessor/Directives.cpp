@@ -73,7 +73,9 @@ void Directives::skipRestOfLine() {
 }
 
 /// Ends the directive here: what follows on its line is read as ordinary tokens.
-void Directives::leaveRestOfLine() { token_ = {PpNewline}; }
+void Directives::leaveRestOfLine() {
+    token_ = {PpNewline};
+}
 
 void Directives::warnOfExtraTokens(std::string_view directive) {
     if (token_.code == PpNewline) return;

@@ -12,7 +12,8 @@ std::string_view Preprocessor::readPreprocessedToken() {
         const PreprocessorToken token = input_.scan();
         switch (token.code) {
             case PpEndOfInput:
-                if (directives_.isInsideConditional()) context_.reportSyntaxError("#endif missing!! Compilation stopped");
+                if (directives_.isInsideConditional())
+                    context_.reportSyntaxError("#endif missing!! Compilation stopped");
                 return {};
             case PpNewline: bAtLineStart_ = true; break;
             case '#':

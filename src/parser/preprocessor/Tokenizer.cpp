@@ -13,11 +13,19 @@ constexpr size_t kMaxIdentifierLength = 127;
 constexpr size_t kMaxFloatLength = 128;
 constexpr size_t kMaxStringLength = 510;  // Between the quotes.
 
-constexpr bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\r'; }
-constexpr bool isWithinLine(int c) { return c != PpNewline && c != PpEndOfInput; }
-constexpr bool continuesAsFloat(int c) { return c == '.' || c == 'e' || c == 'E' || c == 'f' || c == 'h' || c == 'x'; }
+constexpr bool isBlank(int c) {
+    return c == ' ' || c == '\t' || c == '\r';
+}
+constexpr bool isWithinLine(int c) {
+    return c != PpNewline && c != PpEndOfInput;
+}
+constexpr bool continuesAsFloat(int c) {
+    return c == '.' || c == 'e' || c == 'E' || c == 'f' || c == 'h' || c == 'x';
+}
 
-constexpr PreprocessorToken fixedToken(int code) { return {code, code}; }
+constexpr PreprocessorToken fixedToken(int code) {
+    return {code, code};
+}
 
 }  // namespace
 

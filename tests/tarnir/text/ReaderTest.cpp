@@ -1,3 +1,4 @@
+#include "support/Text.h"
 #include "tarnir/Listings.h"
 #include "tarnir/text/IRParser.h"
 #include "tarnir/text/SerializationContext.h"
@@ -126,12 +127,6 @@ TEST(IRReader, ATruncatedListingThrowsUnlessItEndsBetweenFunctions) {
         // The first function calls the second, so the only complete prefix is the one without functions.
         EXPECT_EQ(error == "(no exception)", length + 2 >= firstFunction && length <= firstFunction) << length;
     }
-}
-
-std::string repeated(const std::string& text, int count) {
-    std::string result;
-    while (count-- > 0) result += text;
-    return result;
 }
 
 std::string line(const std::string& operation) {

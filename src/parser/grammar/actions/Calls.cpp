@@ -10,7 +10,9 @@
 namespace Tarn::DazedIdarodar {
 namespace {
 
-Call callOf(TarnString name) { return {TFunction::create(std::move(name), TType(EbtVoid)), nullptr}; }
+Call callOf(TarnString name) {
+    return {TFunction::create(std::move(name), TType(EbtVoid)), nullptr};
+}
 
 TIntermTypedPtr arrayLength(ParseContext& context, const Call& call, TSourceLoc loc) {
     const int size = call.pArguments->getType().getArraySize();
@@ -45,7 +47,8 @@ TFunctionPtr resolveFunctionCall(ParseContext& context, const TFunction& signatu
 
 TIntermTypedPtr callBuiltIn(ParseContext& context, const TFunction& callee, const TIntermTypedPtr& pArguments,
                             TSourceLoc loc) {
-    if (callee.parameters().size() != 1) return context.treeBuilder.setAggregateOperator(pArguments, callee.getOp(), loc);
+    if (callee.parameters().size() != 1)
+        return context.treeBuilder.setAggregateOperator(pArguments, callee.getOp(), loc);
 
     TIntermTypedPtr pResult = context.treeBuilder.addUnaryMath(callee.getOp(), pArguments, loc);
     if (!pResult) {

@@ -8,7 +8,7 @@ namespace Tarn::DazedIdarodar {
 
 /// A call as far as it has been read.
 struct Call {
-    TFunctionPtr pSignature;    ///< The name and the arguments' types; for a constructor, its type and operator too.
+    TFunctionPtr pSignature;     ///< The name and the arguments' types; for a constructor, its type and operator too.
     TIntermTypedPtr pArguments;  ///< Null, the one argument, or a list of several.
 };
 

@@ -12,12 +12,30 @@ namespace {
 constexpr int kIntegerLiteralLimit = 65536;
 
 constexpr std::pair<TOperator, std::string_view> kOperatorTexts[] = {
-    {EOpNegative, "-"},       {EOpPositive, "+"},       {EOpLogicalNot, "!"},     {EOpPostIncrement, "++"},
-    {EOpPostDecrement, "--"}, {EOpPreIncrement, "++"},  {EOpPreDecrement, "--"},  {EOpAdd, "+"},
-    {EOpSub, "-"},            {EOpMul, "*"},            {EOpDiv, "/"},            {EOpEqual, "=="},
-    {EOpNotEqual, "!="},      {EOpLessThan, "<"},       {EOpGreaterThan, ">"},    {EOpLessThanEqual, "<="},
-    {EOpGreaterThanEqual, ">="}, {EOpLogicalOr, "||"},  {EOpLogicalXor, "^^"},    {EOpLogicalAnd, "&&"},
-    {EOpAddAssign, "+="},     {EOpSubAssign, "-="},     {EOpMulAssign, "*="},     {EOpDivAssign, "/="},
+    {EOpNegative, "-"},
+    {EOpPositive, "+"},
+    {EOpLogicalNot, "!"},
+    {EOpPostIncrement, "++"},
+    {EOpPostDecrement, "--"},
+    {EOpPreIncrement, "++"},
+    {EOpPreDecrement, "--"},
+    {EOpAdd, "+"},
+    {EOpSub, "-"},
+    {EOpMul, "*"},
+    {EOpDiv, "/"},
+    {EOpEqual, "=="},
+    {EOpNotEqual, "!="},
+    {EOpLessThan, "<"},
+    {EOpGreaterThan, ">"},
+    {EOpLessThanEqual, "<="},
+    {EOpGreaterThanEqual, ">="},
+    {EOpLogicalOr, "||"},
+    {EOpLogicalXor, "^^"},
+    {EOpLogicalAnd, "&&"},
+    {EOpAddAssign, "+="},
+    {EOpSubAssign, "-="},
+    {EOpMulAssign, "*="},
+    {EOpDivAssign, "/="},
 };
 
 std::string_view operatorText(TOperator op) {
@@ -172,7 +190,8 @@ bool checkLValue(ParseContext& context, std::string_view operation, const TInter
 
 void reportAssignmentError(ParseContext& context, std::string_view operation, const TIntermTyped& left,
                            const TIntermTyped& right, TSourceLoc loc) {
-    context.reportParseError(loc, "", operation,
+    context.reportParseError(
+        loc, "", operation,
         message("cannot convert from '", right.getCompleteString(), "' to '", left.getCompleteString(), "'"));
 }
 

@@ -17,7 +17,8 @@ constexpr SpecialFunction kSpecialFunctions[] = {
     {Constants::neededFunctionName_, SpecialFunctionKind::needed, EOpNeededFunction},
     {Constants::changedFunctionName_, SpecialFunctionKind::changed, EOpChangedFunction},
     {Constants::generatedFunctionName_, SpecialFunctionKind::generated, EOpGeneratedFunction},
-    {Constants::evaluateDependentsFunctionName_, SpecialFunctionKind::evaluateDependents, EOpEvaluateDependentsFunction},
+    {Constants::evaluateDependentsFunctionName_, SpecialFunctionKind::evaluateDependents,
+     EOpEvaluateDependentsFunction},
 };
 
 /// A library's functions carry its name, so none of them is special.
@@ -47,12 +48,15 @@ void checkFunctionReturnType(ParseContext& context, const TFunction& function, T
 void checkRegionFunctionSignature(ParseContext& context, const TFunction& function, TSourceLoc loc) {
     const TarnVector<TParameter>& parameters = function.parameters();
     if (parameters.size() == 3) {
-        return context.reportParseError(loc, "must have 2 parameters (possibly using old-style ostrel)", function.getName());
+        return context.reportParseError(loc, "must have 2 parameters (possibly using old-style ostrel)",
+                                        function.getName());
     }
     if (parameters.size() != 2) return context.reportParseError(loc, "must have 2 parameters", function.getName());
 
-    if (parameters[0].type != TType(EbtRegion)) context.reportParseError(loc, "must be of type region", parameters[0].name);
-    if (parameters[1].type != TType(EbtImageRef)) context.reportParseError(loc, "must be of type imageRef", parameters[1].name);
+    if (parameters[0].type != TType(EbtRegion))
+        context.reportParseError(loc, "must be of type region", parameters[0].name);
+    if (parameters[1].type != TType(EbtImageRef))
+        context.reportParseError(loc, "must be of type imageRef", parameters[1].name);
 }
 
 void checkSpecialSignature(ParseContext& context, const TFunction& function, TSourceLoc loc) {
@@ -106,9 +110,11 @@ TFunctionPtr findDeclaration(ParseContext& context, const TFunction& function) {
 
 }  // namespace
 
-TFunctionPtr beginFunction(ParseContext& context, const TPublicType& returnType, const TarnString& name, TSourceLoc loc) {
+TFunctionPtr beginFunction(ParseContext& context, const TPublicType& returnType, const TarnString& name,
+                           TSourceLoc loc) {
     if (returnType.qualifier != EvqGlobal && returnType.qualifier != EvqTemporary) {
-        context.reportParseError(loc, "no qualifiers allowed for function return", getQualifierString(returnType.qualifier));
+        context.reportParseError(loc, "no qualifiers allowed for function return",
+                                 getQualifierString(returnType.qualifier));
     }
     const TFunctionPtr pFunction = TFunction::create(context.qualifyLibraryName(name), TType(returnType));
     pFunction->setSpecialFunctionKind(classifySpecialFunction(pFunction->getName()).kind);
@@ -154,7 +160,8 @@ void addNextParameter(ParseContext& context, TFunction& function, TSourceLoc com
 }
 
 void declareFunction(ParseContext& context, const TFunctionPtr& pFunction, TSourceLoc loc) {
-    if (const TFunctionPtr pEarlier = findDeclaration(context, *pFunction)) checkRedeclaration(context, *pEarlier, *pFunction, loc);
+    if (const TFunctionPtr pEarlier = findDeclaration(context, *pFunction))
+        checkRedeclaration(context, *pEarlier, *pFunction, loc);
     // Declaring a function again is fine; the first declaration stays.
     context.symbolTable.insert(pFunction);
     checkSpecialSignature(context, *pFunction, loc);

@@ -6,7 +6,8 @@ namespace Tarn::DazedIdarodar {
 
 // A function is read in this order: its header, its parameters, the end of its prototype, and perhaps its body.
 
-TFunctionPtr beginFunction(ParseContext& context, const TPublicType& returnType, const TarnString& name, TSourceLoc loc);
+TFunctionPtr beginFunction(ParseContext& context, const TPublicType& returnType, const TarnString& name,
+                           TSourceLoc loc);
 
 TParameter makeParameter(ParseContext& context, const TPublicType& type, const Declarator& declarator);
 /// `qualifier` is the one written before `in`, `out` or `inout`, or `EvqTemporary` when there is none.

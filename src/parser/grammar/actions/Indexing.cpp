@@ -21,7 +21,9 @@ TIntermTypedPtr addIndex(ParseContext& context, TOperator op, const TIntermTyped
 
 // ---- Brackets ----
 
-bool isIntegerScalarNode(const TIntermTyped& node) { return node.getType() == TType(EbtInt); }
+bool isIntegerScalarNode(const TIntermTyped& node) {
+    return node.getType() == TType(EbtInt);
+}
 
 /// An array's element, a matrix's column or a vector's component.
 TType elementType(const TType& base) {
@@ -31,7 +33,9 @@ TType elementType(const TType& base) {
     return base.isVector() ? TType(base.getBasicType(), qualifier) : base;
 }
 
-int elementCount(const TType& base) { return base.isArray() ? base.getArraySize() : base.getNominalSize(); }
+int elementCount(const TType& base) {
+    return base.isArray() ? base.getArraySize() : base.getNominalSize();
+}
 
 /// The index, or 0 with a report when there is no such element.
 int checkIndex(ParseContext& context, int index, int count, std::string_view what, TSourceLoc loc) {
@@ -46,7 +50,8 @@ TIntermTypedPtr foldConstantIndex(ParseContext& context, const TIntermConstantUn
 
     const TType type = elementType(base.getType());
     const auto first = base.getUnionArrayPointer()->begin() + index * type.getObjectSize();
-    return context.treeBuilder.addConstantUnion(makeShared<ConstUnionArray>(first, first + type.getObjectSize()), type, loc);
+    return context.treeBuilder.addConstantUnion(makeShared<ConstUnionArray>(first, first + type.getObjectSize()), type,
+                                                loc);
 }
 
 /// Links a use of an array of unknown size to the earlier ones, and tells them all the least size it can have.
@@ -112,8 +117,10 @@ TIntermTypedPtr selectComponents(ParseContext& context, const TIntermTypedPtr& p
         return builder.addConstantUnion(std::move(pValues), TType(basicType, EvqConst, fields.count), fieldLoc);
     }
     const TType type(basicType, EvqTemporary, fields.count);
-    if (fields.count > 1) return addIndex(context, EOpVectorSwizzle, pBase, builder.addSwizzle(fields, fieldLoc), type, dotLoc);
-    return addIndex(context, EOpIndexDirect, pBase, builder.addConstant(constUnion(fields.offsets[0]), fieldLoc), type, dotLoc);
+    if (fields.count > 1)
+        return addIndex(context, EOpVectorSwizzle, pBase, builder.addSwizzle(fields, fieldLoc), type, dotLoc);
+    return addIndex(context, EOpIndexDirect, pBase, builder.addConstant(constUnion(fields.offsets[0]), fieldLoc), type,
+                    dotLoc);
 }
 
 /// What is wrong with a matrix field, or null. A field is spelled like a name, which leaves "_" and a column's number.
@@ -133,7 +140,8 @@ TIntermTypedPtr selectMatrixField(ParseContext& context, const TIntermTypedPtr& 
         context.reportParseError(dotLoc, " non-scalar fields not implemented yet", ".");
     }
     const TType type(pBase->getBasicType(), EvqTemporary, pProblem ? 1 : pBase->getNominalSize());
-    return addIndex(context, EOpIndexDirect, pBase, context.treeBuilder.addConstant(constUnion(0), fieldLoc), type, dotLoc);
+    return addIndex(context, EOpIndexDirect, pBase, context.treeBuilder.addConstant(constUnion(0), fieldLoc), type,
+                    dotLoc);
 }
 
 }  // namespace

@@ -9,7 +9,9 @@ void reportOldStyleVersion(ParseContext& context) {
     context.reportParseError({}, "old style language version found, semicolon missing. Use <languageVersion : x.x;>");
 }
 
-void reportMissingVersion(ParseContext& context) { context.reportParseError({}, "no language version found"); }
+void reportMissingVersion(ParseContext& context) {
+    context.reportParseError({}, "no language version found");
+}
 
 void checkKernelCode(ParseContext& context, std::string_view keyword, TSourceLoc loc) {
     if (context.language != EShLangKernel) context.reportParseError(loc, " supported in kernel code only ", keyword);

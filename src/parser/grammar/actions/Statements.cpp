@@ -7,7 +7,9 @@
 namespace Tarn::DazedIdarodar {
 namespace {
 
-TSourceLoc locOf(const TIntermNodePtr& pNode) { return pNode ? pNode->sourceLoc() : TSourceLoc{}; }
+TSourceLoc locOf(const TIntermNodePtr& pNode) {
+    return pNode ? pNode->sourceLoc() : TSourceLoc{};
+}
 
 void endScopedLoop(ParseContext& context) {
     context.symbolTable.pop();
@@ -71,14 +73,16 @@ TIntermNodePtr finishFor(ParseContext& context, const TIntermNodePtr& pInit, con
 
 TIntermNodePtr loopJump(ParseContext& context, TOperator op, TSourceLoc loc) {
     if (context.loopDepth == 0) {
-        context.reportParseError(loc, message(op == EOpBreak ? "break" : "continue", " statement only allowed in loops"));
+        context.reportParseError(loc,
+                                 message(op == EOpBreak ? "break" : "continue", " statement only allowed in loops"));
     }
     return context.treeBuilder.addBranch(op, loc);
 }
 
 TIntermNodePtr returnStatement(ParseContext& context, const TIntermTypedPtr& pValue, TSourceLoc loc) {
     if (pValue) context.functionReturnsValue = true;
-    if (const char* pProblem = returnProblem(*context.currentReturnType, pValue)) context.reportParseError(loc, pProblem, "return");
+    if (const char* pProblem = returnProblem(*context.currentReturnType, pValue))
+        context.reportParseError(loc, pProblem, "return");
     if (context.loopDepth > 0) context.reportParseError(loc, "return not allowed in loops");
     if (context.conditionalDepth > 0) context.reportParseError(loc, "return not allowed in conditionals");
     return context.treeBuilder.addBranch(EOpReturn, pValue, loc);
