@@ -1,0 +1,104 @@
+#include "JexShaderCompiler/support/Errors.h"
+#include "codegen/Shapes.h"
+
+namespace sm4test {
+namespace {
+
+/// The passes would turn many of these small constructs into something else before the generators saw them.
+constexpr OptionFlags kFlowUntouched =
+    kPlainOptions & ~(OPT_IF_TO_MOVC | OPT_FOLD_AND_UNROLL | OPT_ROTATE_LOOPS | OPT_FLATTEN_IFS |
+                      OPT_REFOLD_CONDITIONAL_BRANCHES | OPT_INLINE_SUBROUTINES);
+
+/// "@" leaves a trace of its own in r0.x, so the output tells which way a pixel went; one that is not there keeps the
+/// outputs that it came with.
+SM4Program traced(std::string_view text) {
+    std::string expanded = "dcl_indexable_temp x0[2]; mov r0, 0; mov x0[0], 0; mov x0[1], 0;";
+    for (size_t i = 0; i < text.size(); ++i) {
+        expanded += text[i] == '@' ? "imad r0.x, r0.x, 31, " + std::to_string(i) + "; mov o0.x, r0.x;"
+                                   : std::string(1, text[i]);
+    }
+    return assemble(expanded);
+}
+
+// v0.x and v0.y are conditions, v0.z = v0.x + 2 * v0.y, and v0.w is the pixel's number.
+const char* const kPrograms[] = {
+    "if_nz v0.x; @ if_z v0.y; @ else; @ mov o1, 5; endif; @ else; @ if_nz v0.y; @ endif; endif; @",
+    "loop; @ ige r1.x, r0.y, v0.z; breakc_nz r1.x; iadd r0.y, r0.y, 1; @ endloop; @",
+    "loop; iadd r0.y, r0.y, 1; ilt r1.x, 4, r0.y; breakc_nz r1.x; @ continuec_nz v0.x; @"
+    "  if_nz v0.y; @ break; endif; @ endloop; @",
+    "loop; iadd r0.y, r0.y, 1; ilt r1.x, v0.w, r0.y;"
+    "  if_nz v0.x; @ if_nz r1.x; break; endif; @ else; if_z r1.x; @ continue; endif; @ breakc_nz v0.y; endif;"
+    "  @ ilt r1.x, 5, r0.y; breakc_nz r1.x; endloop; @",
+    "loop; iadd r0.y, r0.y, 1; ilt r1.x, 3, r0.y; breakc_nz r1.x; mov r0.z, 0;"
+    "  loop; ige r1.x, r0.z, v0.z; breakc_nz r1.x; iadd r0.z, r0.z, 1; continuec_z v0.x; @ endloop; @ endloop",
+    "switch v0.z; case 0; @ break; case 1; @ default; @ breakc_nz v0.x; @ case 3; @ break; endswitch; @",
+    "switch v0.z; case 2; @ switch v0.w; case 1; @ case 2; @ break; endswitch; @ case 1; if_nz v0.w; break; endif; @"
+    "  endswitch; @",
+    "switch 1; case 0; @ case 1; @ breakc_nz v0.x; @ case 2; @ if_nz v0.y; break; endif; default; @ endswitch; @",
+    "loop; iadd r0.y, r0.y, 1; ilt r1.x, 3, r0.y; breakc_nz r1.x; iadd r1.y, r0.y, v0.z;"
+    "  switch r1.y; case 2; @ continue; case 3; @ break; case 5; @ ret; default; @ endswitch; @ endloop; @",
+    "@ if_nz v0.x; @ retc_nz v0.y; @ else; if_nz v0.y; ret; endif; endif; @ retc_z v0.w; @ mov o1, 1",
+    "loop; @ iadd r0.y, r0.y, 1; loop; ieq r1.x, r0.y, v0.z; retc_nz r1.x; @ break; endloop;"
+    "  ilt r1.x, r0.y, 2; breakc_z r1.x; endloop; @",
+    "mov r2.x, v0.y; if_nz v0.x; mov x0[r2.x], 9; endif; mov o0.w, x0[0].x; mov o1.w, x0[1].y",
+};
+
+TEST(ControlFlow, EveryPixelTakesItsOwnWayUnderAllLanePatterns) {
+    for (const char* text : kPrograms) {
+        const SM4Program program = traced(text);
+        for (const OptionFlags options : {kFlowUntouched, kPlainOptions}) {
+            inEveryShape(
+                [&](CompileMode mode, OptionFlags flags) {
+                    const CompiledProgram compiled(program, mode, flags);
+                    // One-pixel code only needs the four combinations of the two conditions.
+                    const bool bFourPixels = compiled.shape() == CodeKind::soa;
+                    for (uint32_t patterns = bFourPixels ? 0 : 0xCA; patterns <= (bFourPixels ? 0xFF : 0xCA);
+                         ++patterns) {
+                        FourPixels actual = pixelsWith(2, [&](uint32_t p) {
+                            const uint32_t x = patterns >> p & 1, y = patterns >> (4 + p) & 1;
+                            return Inputs{{x, y, x + 2 * y, p}};
+                        });
+                        FourPixels expected = actual;
+                        compiled.run(actual);
+                        for (size_t p = 0; p < actual.size(); ++p) {
+                            interpret(program, expected[p], compiled.shape());
+                            ASSERT_EQ(actual[p].outputs, expected[p].outputs)
+                                << text << "\npatterns " << patterns << ", pixel " << p;
+                        }
+                    }
+                },
+                options);
+        }
+    }
+}
+
+TEST(ControlFlow, OnlyAnActivePixelRaisesTheException) {
+    const SM4Program program = assemble(
+        "loop; breakc_z v0.y; if_nz v0.x; breakc_nz v0.z; exception; endif; break; endloop;"
+        "switch v0.w; case 9; exception; endswitch");
+    for (const bool bReached : {false, true}) {
+        FourPixels pixels = pixelsWith(1, [&](uint32_t p) { return Inputs{{p == 2, 1, !bReached, p}}; });
+        CompiledProgram(program, CompileMode::preferSOA).run(pixels);
+        EXPECT_EQ(pixels[2].raisedException, bReached);
+    }
+}
+
+TEST(ControlFlow, SubroutinesHaveTheirOwnFramesAndAnExceptionLeavesThemAll) {
+    const SM4Program program = assemble(
+        "itof r0, v0; call L1; callc_nz v0.x, L2; mov o0, r0; ret;"
+        "label L1; add r1, r0, 1.0; sincos r0, null, r1; add r0, r0, r1; retc_nz v0.y; call L2; ret;"
+        "label L2; if_nz v0.z; exception; endif; mul r1, r0, r0; exp r0, r0; add r0, r0, r1; ret");
+    const FourPixels pixels = pixelsWith(1, [](uint32_t p) { return Inputs{{p & 1, p >> 1, p == 0 || p == 3, 0}}; });
+    for (const CompileMode mode : {CompileMode::scalar, CompileMode::packed}) {
+        EXPECT_TRUE(matchesInterpreter(program, pixels, mode, kFlowUntouched));
+    }
+}
+
+TEST(ControlFlow, AnOperationWithoutCodeFailsTheCompile) {
+    inEveryShape([](CompileMode mode, OptionFlags flags) {
+        EXPECT_THROW(CompiledProgram(assemble("ld o0, v0, t0"), mode, flags), ErrorCode);
+    });
+}
+
+}  // namespace
+}  // namespace sm4test

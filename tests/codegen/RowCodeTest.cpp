@@ -1,0 +1,154 @@
+#include <cmath>
+#include <numeric>
+
+#include "JexShaderCompiler/runtime/ConstantContext.h"
+#include "JexShaderCompiler/runtime/RuntimeContext.h"
+#include "JexShaderCompiler/sampling/RowFunctions.h"
+#include "JexShaderCompiler/sampling/Samplers.h"
+#include "codegen/Shapes.h"
+#include "support/GuardedMemory.h"
+
+namespace sm4test {
+namespace {
+
+using Row = GuardedArray<float>;
+
+constexpr OptionFlags kSse2Options = kPlainOptions & ~OPT_SSE4_1;
+
+OptionFlags inlineStreams(unsigned channels) {
+    return channels == 4 ? OPT_INLINE_INPUT_FLOAT4 | OPT_INLINE_OUTPUT_FLOAT4
+                         : OPT_INLINE_INPUT_FLOAT3 | OPT_INLINE_OUTPUT_FLOAT3;
+}
+
+/// A point-wise kernel's loop over a row, around a body that finds its input pixel in r1.
+CompiledProgram rowProgram(const std::string& body, OptionFlags flags) {
+    return {assemble("dcl_constantBuffer cb0[1]; mov r0.x, cb0[0].x; loop; ilt r0.y, r0.x, cb0[0].z; breakc_z r0.y;"
+                     "sample_c r1, v0, t0, s0, 0, 0;" +
+                     body + "; emit; iadd r0.x, r0.x, 4; endloop; ret"),
+            CompileMode::preferSOA, flags};
+}
+
+class RowCodeTest : public testing::Test {
+protected:
+    /// Returns the exception flag. The row routines are only installed if asked for: inline code must not need them.
+    int runRow(const CompiledProgram& program, const Row& in, Row& out, unsigned channels, bool bRoutines) {
+        constexpr int kFirst = 3;
+        const int end = kFirst + static_cast<int>(out.size() / channels);
+        JEXConstantContext constants(true, 1);
+        constants.growSlot(0, 1);
+        constants.writeInt(0, 0, {kFirst, 0, end, 1});
+        constants.broadcastToSOA(0, 0);
+        constants.makeSeries(0);
+        context_.BindConstantBuffers(&constants);
+
+        int32_t flag = 0;
+        JEXRowCursor cursor{
+            .m_pOut = out.data(), .m_x = kFirst, .m_pIn = in.data(), .m_xEnd = end, .m_pContext = &context_};
+        const JEXRowFunctions routines =
+            bRoutines ? jexFindRowFunctions(sizeof(float), channels, false) : JEXRowFunctions{};
+        context_.SOAData().setRowFunctions(&cursor, routines.writer, routines.reader);
+        context_.setExceptionFlagAddress(&flag);
+        program.container().getEntryPoint()(context_.dataBlock());
+        return flag;
+    }
+
+    JEXRuntimeContext context_{true, {1, 1, 1, 0}};
+};
+
+TEST_F(RowCodeTest, InlineStreamsEqualTheRoutinesAndStayInsideTheRow) {
+    const std::string body = "mad o0, r1.yzxw, l(1.0, 2.0, 4.0, 8.0), 0.5";
+    for (const unsigned channels : {3, 4}) {
+        // Inline in both directions, in one or the other, and in neither.
+        for (const OptionFlags directions : {~0u, OPT_INLINE_INPUT_FLOAT3 | OPT_INLINE_INPUT_FLOAT4,
+                                             OPT_INLINE_OUTPUT_FLOAT3 | OPT_INLINE_OUTPUT_FLOAT4, 0u}) {
+            const CompiledProgram program = rowProgram(body, kPlainOptions | (inlineStreams(channels) & directions));
+            for (unsigned width = 1; width <= 9; ++width) {
+                for (const auto guard : {Row::Guard::behind, Row::Guard::inFront}) {
+                    Row in(width * channels, 0, guard), out(width * channels, -1, guard);
+                    std::iota(in.begin(), in.end(), 1.0f);
+                    runRow(program, in, out, channels, directions != ~0u);
+                    for (unsigned i = 0; i < out.size(); ++i) {
+                        const unsigned c = i % channels;
+                        ASSERT_EQ(out[i], in[i - c + (c == 3 ? 3 : (c + 1) % 3)] * (1 << c) + 0.5f)
+                            << channels << " channels, width " << width;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST_F(RowCodeTest, PlanarStreamsMoveAsTheyAre) {
+    Row in(16), out(16);
+    std::iota(in.begin(), in.end(), 0.0f);
+    runRow(rowProgram("mov o0, r1.wzyx", kPlainOptions | inlineStreams(4) | OPT_STREAMS_PLANAR), in, out, 4, false);
+    for (unsigned i = 0; i < out.size(); ++i) EXPECT_EQ(out[i], in[(3 - i / 4) * 4 + i % 4]);
+}
+
+TEST_F(RowCodeTest, PixelsBeyondTheRowNeitherFailNorLoopForever) {
+    const std::string divide = "ftoi r2.x, r1.x; if_z r2.x; exception; else; idiv o0, null, 60, r2.x; endif";
+    const std::string doubleUp = "loop; ge r2.x, r1.x, 50.0; breakc_nz r2.x; add r1.x, r1.x, r1.x; endloop; mov o0, r1";
+    for (const OptionFlags streams : {0u, inlineStreams(4)}) {
+        for (unsigned width = 1; width <= 9; ++width) {
+            Row in(4 * width, 5.0f), out(4 * width);
+            runRow(rowProgram(doubleUp, kPlainOptions | streams), in, out, 4, true);
+            EXPECT_EQ(out[4 * (width - 1)], 80.0f);
+
+            const CompiledProgram program = rowProgram(divide, kPlainOptions | streams);
+            EXPECT_EQ(runRow(program, in, out, 4, true), 0) << width;
+            in[4 * (width - 1)] = 0;
+            EXPECT_EQ(runRow(program, in, out, 4, true), 1) << width;
+        }
+    }
+}
+
+TEST_F(RowCodeTest, APointwiseLoopIsPackedArithmeticWithoutCalls) {
+    for (const OptionFlags level : {kPlainOptions, kSse2Options}) {
+        const std::string listing = rowProgram("mad_sat o0, r1, r1, 0.5", level | inlineStreams(4)).listing();
+        EXPECT_NE(listing.find("mulps"), listing.npos) << listing;
+        for (const char* unwanted : {"call", "mulss", "movmskps"})
+            EXPECT_EQ(listing.find(unwanted), listing.npos) << listing;
+    }
+}
+
+TEST_F(RowCodeTest, InlineTexelsEqualTheSampler) {
+    constexpr unsigned kWidth = 5, kHeight = 3;
+    const std::array<float, 4> kPositions[] = {
+        {0, 1.5f, 2.99f, 2}, {4.5f, 4.999f, 5, -0.5f}, {-0.0f, NAN, INFINITY, 3}, {-3e9f, 3e9f, -1, 7}};
+    const SM4Program program = assemble("sample_l o0, v0, t1, s0, 0");
+
+    for (const auto& [channels, promise] : {std::pair(4u, OPT_INLINE_INPUT_FLOAT4), {4u, 0u}, {3u, 0u}}) {
+        Row texels(kWidth * kHeight * channels);
+        std::iota(texels.begin(), texels.end(), 1.0f);
+        JEXResourceDesc images[2] = {{},
+                                     {.m_width = kWidth,
+                                      .m_height = kHeight,
+                                      .m_pData = texels.data(),
+                                      .m_nChannels = channels,
+                                      .m_rowStride = JEXVector::broadcast(4 * kWidth * channels),
+                                      .m_pixelSize = JEXVector::broadcast(4 * channels)}};
+        context_.setResourceDesc(images, 1);
+
+        for (const OptionFlags level : {kPlainOptions, kSse2Options}) {
+            const CompiledProgram compiled(program, CompileMode::preferSOA, level | OPT_INLINE_TEXEL_FETCH | promise);
+            const auto expectSameTexels = [&](const auto& x, const auto& y) {
+                JEXSOARegister& coordinates = *context_.SOAInputRegister(0);
+                coordinates = {{std::bit_cast<JEXVector>(x), std::bit_cast<JEXVector>(y)}};
+                JEXSOARegister expected;
+                jexFindSamplers(sizeof(float), channels, false)->nearest(coordinates.components, &images[1], &expected);
+                compiled.container().getEntryPoint()(context_.dataBlock());
+                for (unsigned c = 0; c < channels; ++c)
+                    EXPECT_EQ(context_.SOAOutputRegister(0)->components[c], expected.components[c]);
+            };
+            for (const auto& x : kPositions) {
+                for (const auto& y : kPositions) expectSameTexels(x, y);
+            }
+            const JEXResourceDesc filled = std::exchange(images[1], {.m_nChannels = channels});
+            expectSameTexels(kPositions[0], kPositions[0]);
+            images[1] = filled;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace sm4test
