@@ -73,21 +73,23 @@ struct F3 : Floats<F3, 3> {
 
 /// A channel's four values lie in four different lanes of the three vectors, so blends can collect them.
 struct F3SSE41 : Floats<F3SSE41, 3> {
-    JEX_SSE41 static Quad separate(const Quad& vectors) { return inPixelOrder(collect(vectors)); }
-    JEX_SSE41 static Quad interleave(const Quad& channels) { return collect(inPixelOrder(channels)); }
-
-    // Each of the two steps is its own inverse.
-    JEX_SSE41 static Quad collect(const Quad& quad) {
-        const auto& [a, b, c, unused] = quad.v;
-        return {{outerFirstSecond(a, c, b), outerFirstSecond(b, a, c), outerFirstSecond(c, b, a)}};
+    JEX_SSE41 static Quad separate(const Quad& vectors) {
+        const auto& [a, b, c, unused] = vectors.v;
+        return swapLanes({{blend(a, c, b), blend(b, a, c), blend(c, b, a)}});
     }
 
-    static Quad inPixelOrder(const Quad& quad) {
+    JEX_SSE41 static Quad interleave(const Quad& channels) {
+        const auto [x, y, z, unused] = swapLanes(channels).v;
+        return {{blend(x, y, z), blend(y, z, x), blend(z, x, y)}};
+    }
+
+    /// From pixel order to the lanes that the values have in memory, and back.
+    static Quad swapLanes(const Quad& quad) {
         const auto& [x, y, z, unused] = quad.v;
         return {{pick<0, 3, 2, 1>(x, x), pick<1, 0, 3, 2>(y, y), pick<2, 1, 0, 3>(z, z)}};
     }
 
-    JEX_SSE41 static __m128 outerFirstSecond(__m128 outer, __m128 lane1, __m128 lane2) {
+    JEX_SSE41 static __m128 blend(__m128 outer, __m128 lane1, __m128 lane2) {
         return _mm_blend_ps(_mm_blend_ps(outer, lane1, 0b0010), lane2, 0b0100);
     }
 };

@@ -23,6 +23,7 @@ public:
     /// One call of SOA code, or four of one-pixel code. SOA code sees the first pixel's constant buffers.
     void run(FourPixels& pixels) const;
 
+    const CCodeContainer& container() const { return container_; }
     CodeKind shape() const { return container_.getCodeKind(); }
     std::string listing() const;
 
