@@ -240,6 +240,7 @@ constexpr InstructionForm kForms[] = {
     {xor_,        {RM, S8},      0,    0x83,     digit(6)},
     {xor_,        {R, RM},       0,    0x33,     regFromRm},
     {xor_,        {RM, I32},     0,    0x81,     digit(6)},
+    {xor_,        {RM, R},       0,    0x31,     rmFromReg},
     {xorps,       {X, XM},       0,    0x0F57,   regFromRm},
 };
 // clang-format on

@@ -223,7 +223,8 @@ private:
     }
 
     void execute(const SM4Instruction& record) {
-        if (record.opcode == Op::sample_l) return write(record, 0, sample(record));
+        if (isOneOf(record.opcode, {Op::sample_l, Op::sample_c_lz, Op::sample_d}))
+            return write(record, 0, sample(record));
 
         std::array<Register, 4> values{};
         const bool hasPair = computePair(record.opcode, 0, 0).has_value();
