@@ -6,6 +6,8 @@
 namespace Tarn::DazedIdarodar::ir {
 namespace {
 
+using Test::repeated;
+
 /// Every form of the format, and values named like its words.
 const std::string kListing = R"(MODULE: everything
 
