@@ -144,14 +144,14 @@ void CodeGeneratorSOA::generateScatter(const Node& node) {
     const Xmm offsets = loadSourceToXmm(node, 2);
     const Gpr offset = allocateGpr();
     const Gpr word = allocateGpr();
-    const std::optional<Gpr> active = runsUnderMask() ? std::optional(currentMask()) : std::nullopt;
+    const Operand active = runsUnderMask() ? Operand(currentMask()) : Operand();
     forEachLane(kAllLanes, [&](unsigned pixel) {
         extractLane(offset, offsets, pixel);
         extractLane(word, values, pixel);
         const Address target =
             ptr(Gpr{first.base}, offset, layout_.scale(), first.displacement + pixel * kComponentBytes);
-        if (active) {
-            emit(test, *active, 1 << pixel);
+        if (!active.isNone()) {
+            emit(test, active, 1 << pixel);
             emit(cmove, word, target);
         }
         emit(mov, target, word);
