@@ -141,6 +141,7 @@ void CodeGeneratorSOA::dispatchFlow(const Node& jump) {
     }
 }
 
+/// For a conditional jump, the zero flag then tells that there are none.
 void CodeGeneratorSOA::narrowToJumpingPixels(Gpr mask, const Node& jump) {
     if (jump.opcode == QOP_JUMP) return;
     const Gpr found = allocateGpr();
@@ -172,20 +173,21 @@ void CodeGeneratorSOA::generateIf(const Node& jump) {
 
 /// A break, continue or return takes its pixels out of the mask of what they leave.
 void CodeGeneratorSOA::generateLeave(const Node& jump) {
-    const Terminator kind = pBlock_->terminator;
-    const Gpr staying = currentMask();
-    narrowToJumpingPixels(staying, jump);
-    emit(not_, staying);
+    const Gpr leaving = currentMask();
+    const Label done = list_.newLabel();
+    narrowToJumpingPixels(leaving, jump);
+    // Mostly nobody leaves. A predicted branch then keeps the masked stores that follow from waiting for the test.
+    if (jump.opcode != QOP_JUMP) emit(jz, done);
 
-    if (kind == Terminator::Break || kind == Terminator::BreakC) {
-        const WGFBasicBlock& header = *pBlock_->structureHeader;
-        // The other cases of a switch are still to come, whoever is left in this one.
-        if (header.terminator == Terminator::Switch) return emit(and_, maskAt(pBlock_->maskLevel), staying);
-        if (header.needsContinueMask) emit(and_, maskAt(pBlock_->maskLevel + 1), staying);
-    }
-    const bool bReturn = kind == Terminator::Ret || kind == Terminator::RetC;
-    emit(and_, bReturn ? kReturnMask : maskAt(pBlock_->maskLevel), staying);
-    emit(jz, Label{jump.label()});
+    const Gpr staying = leaving;
+    const WGFBasicBlock* pLeft =
+        pBlock_->endsIn(Terminator::Break, Terminator::BreakC) ? pBlock_->structureHeader : nullptr;
+    emit(not_, staying);
+    if (pLeft && pLeft->needsContinueMask) emit(and_, maskAt(pBlock_->maskLevel + 1), staying);
+    emit(and_, pBlock_->endsIn(Terminator::Ret, Terminator::RetC) ? kReturnMask : maskAt(pBlock_->maskLevel), staying);
+    // The other cases of a switch are still to come, whoever is left in this one.
+    if (!pLeft || !pLeft->endsIn(Terminator::Switch)) emit(jz, Label{jump.label()});
+    defineLabel(done);
 }
 
 /// Pixels that go to the end of the switch join no case.

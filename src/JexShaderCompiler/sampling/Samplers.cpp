@@ -10,16 +10,6 @@ namespace {
 
 constexpr int kAllLanes = 0xF;
 
-/// One integer for each lane, where scalar code can reach it.
-struct Lanes {
-    explicit Lanes(__m128i values) { _mm_store_si128(reinterpret_cast<__m128i*>(at), values); }
-    alignas(16) std::int32_t at[4];
-};
-
-struct Offsets {
-    std::ptrdiff_t at[4];
-};
-
 // The instruction sets. A coordinate that is NaN or beyond 32 bits becomes INT_MIN, which lies outside every image.
 
 struct Sse2 {
@@ -35,10 +25,10 @@ struct Sse2 {
         return _mm_cvttps_epi32(_mm_add_ps(x, _mm_and_ps(tooLow, _mm_set1_ps(1.0f))));
     }
 
-    static Offsets scaled(__m128i indices, const JEXVector& step) {
-        const Lanes index(indices);
-        const std::ptrdiff_t bytes = static_cast<std::int32_t>(step.lanes[0]);
-        return {{index.at[0] * bytes, index.at[1] * bytes, index.at[2] * bytes, index.at[3] * bytes}};
+    static __m128i scaled(__m128i indices, const JEXVector& step) {
+        const __m128i even = _mm_mul_epu32(indices, loadInts(&step));
+        const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(indices, 32), loadInts(&step));
+        return _mm_or_si128(_mm_and_si128(even, _mm_setr_epi32(-1, 0, -1, 0)), _mm_slli_epi64(odd, 32));
     }
 
     template <int nChannels>
@@ -51,9 +41,8 @@ struct Sse41 {
     JEX_SSE41 static __m128i floor(__m128 x) { return _mm_cvttps_epi32(_mm_floor_ps(x)); }
     JEX_SSE41 static __m128i ceil(__m128 x) { return _mm_cvttps_epi32(_mm_ceil_ps(x)); }
 
-    JEX_SSE41 static Offsets scaled(__m128i indices, const JEXVector& step) {
-        const Lanes bytes(_mm_mullo_epi32(indices, loadInts(&step)));
-        return {{bytes.at[0], bytes.at[1], bytes.at[2], bytes.at[3]}};
+    JEX_SSE41 static __m128i scaled(__m128i indices, const JEXVector& step) {
+        return _mm_mullo_epi32(indices, loadInts(&step));
     }
 
     template <int nChannels>
@@ -68,7 +57,7 @@ template <class InstructionSet, int n>
 struct Interleaved {
     using Isa = InstructionSet;
     static constexpr int nChannels = n;
-    static Offsets columns(__m128i x, const JEXResourceDesc& image) { return Isa::scaled(x, image.m_pixelSize); }
+    static __m128i columns(__m128i x, const JEXResourceDesc& image) { return Isa::scaled(x, image.m_pixelSize); }
 };
 
 template <class Isa, int n>
@@ -90,10 +79,10 @@ struct BlockedFloats {
     using Isa = Sse2;
     static constexpr int nChannels = 4;
 
-    static Offsets columns(__m128i x, const JEXResourceDesc&) {
+    static __m128i columns(__m128i x, const JEXResourceDesc&) {
         const __m128i lane = _mm_and_si128(x, _mm_set1_epi32(3));
         const __m128i firstOfBlock = _mm_sub_epi32(x, lane);
-        return Isa::scaled(_mm_add_epi32(_mm_slli_epi32(firstOfBlock, 2), lane), JEXVector::broadcast(sizeof(float)));
+        return _mm_add_epi32(_mm_slli_epi32(firstOfBlock, 4), _mm_slli_epi32(lane, 2));
     }
 
     static __m128 load(const std::byte* p) {
@@ -104,7 +93,7 @@ struct BlockedFloats {
 
 /// One column or row of the image for each lane.
 struct Line {
-    Offsets offsets;
+    __m128i offsets;  ///< In bytes.
     int insideLanes;
 };
 
@@ -123,61 +112,72 @@ Line rowsAt(__m128i y, const JEXResourceDesc& image) {
     return {Format::Isa::scaled(y, image.m_rowStride), lanesBelow(y, image.m_height)};
 }
 
-template <class Format, bool bAllInside>
-__m128 texel(const JEXResourceDesc& image, const Line& column, const Line& row, int lane) {
-    if (!bAllInside && !((column.insideLanes & row.insideLanes) >> lane & 1)) return _mm_setzero_ps();
-    return Format::load(static_cast<const std::byte*>(image.m_pData) + row.offsets.at[lane] + column.offsets.at[lane]);
-}
+/// One texel for each lane.
+struct Tap {
+    Tap(const Line& column, const Line& row, const JEXResourceDesc& image)
+        : pData(static_cast<const std::byte*>(image.m_pData)), insideLanes(column.insideLanes & row.insideLanes) {
+        storeFloats(&offsets, _mm_castsi128_ps(_mm_add_epi32(column.offsets, row.offsets)));
+    }
 
-template <class Format, bool bAllInside>
-Quad texels(const JEXResourceDesc& image, const Line& column, const Line& row) {
-    const auto at = [&](int lane) { return texel<Format, bAllInside>(image, column, row, lane); };
-    return {{at(0), at(1), at(2), at(3)}};
-}
+    template <class Format, bool bAllInside>
+    __m128 texel(int lane) const {
+        return bAllInside || insideLanes >> lane & 1 ? Format::load(pData + offsets.lanes[lane]) : _mm_setzero_ps();
+    }
 
-template <class Format>
-void fetch(__m128i x, __m128i y, const JEXResourceDesc& image, JEXSOARegister* pResult) {
-    const Line column = columnsAt<Format>(x, image);
-    const Line row = rowsAt<Format>(y, image);
-    const bool bAllInside = (column.insideLanes & row.insideLanes) == kAllLanes;
-    const Quad pixels =
-        bAllInside ? texels<Format, true>(image, column, row) : texels<Format, false>(image, column, row);
-    storeChannels<Format::nChannels>(pResult, transposed(pixels));
-}
+    template <class Format, bool bAllInside>
+    Quad channels() const {
+        const auto at = [&](int lane) { return texel<Format, bAllInside>(lane); };
+        return transposed({{at(0), at(1), at(2), at(3)}});
+    }
+
+    JEXVector offsets;
+    const std::byte* pData;
+    int insideLanes;
+};
 
 /// The four texels around each lane's position, and how far the position lies from the first of them.
 struct Footprint {
-    Line left, right, top, bottom;
+    Tap t00, t10, t01, t11;
     __m128 fx, fy;
 };
 
+__m128 mix(__m128 a, __m128 b, __m128 weight) {
+    return _mm_add_ps(_mm_mul_ps(a, _mm_sub_ps(_mm_set1_ps(1.0f), weight)), _mm_mul_ps(b, weight));
+}
+
+/// `read(tap)` gives whatever is to be filtered side by side.
+__m128 mixTaps(const Footprint& taps, __m128 fx, __m128 fy, auto read) {
+    return mix(mix(read(taps.t00), read(taps.t10), fx), mix(read(taps.t01), read(taps.t11), fx), fy);
+}
+
 template <class Format, bool bAllInside, int lane>
-__m128 filterLane(const JEXResourceDesc& image, const Footprint& taps) {
-    const auto mix = [](__m128 a, __m128 b, __m128 weight) {
-        return _mm_add_ps(_mm_mul_ps(a, _mm_sub_ps(_mm_set1_ps(1.0f), weight)), _mm_mul_ps(b, weight));
-    };
+__m128 filterPixel(const Footprint& taps) {
     const auto ofLane = [](__m128 v) {
         return _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), _MM_SHUFFLE(lane, lane, lane, lane)));
     };
-    const auto along = [&](const Line& row) {
-        return mix(texel<Format, bAllInside>(image, taps.left, row, lane),
-                   texel<Format, bAllInside>(image, taps.right, row, lane), ofLane(taps.fx));
-    };
-    return mix(along(taps.top), along(taps.bottom), ofLane(taps.fy));
+    return mixTaps(taps, ofLane(taps.fx), ofLane(taps.fy),
+                   [](const Tap& tap) { return tap.texel<Format, bAllInside>(lane); });
 }
 
+/// Filters pixel by pixel with the channels side by side, unless there is only one channel.
 template <class Format, bool bAllInside>
-Quad filter(const JEXResourceDesc& image, const Footprint& taps) {
-    return {{filterLane<Format, bAllInside, 0>(image, taps), filterLane<Format, bAllInside, 1>(image, taps),
-             filterLane<Format, bAllInside, 2>(image, taps), filterLane<Format, bAllInside, 3>(image, taps)}};
+Quad filterChannels(const Footprint& taps) {
+    if constexpr (Format::nChannels == 1) {
+        return {
+            {mixTaps(taps, taps.fx, taps.fy, [](const Tap& tap) { return tap.channels<Format, bAllInside>().v[0]; })}};
+    }
+    return transposed({{filterPixel<Format, bAllInside, 0>(taps), filterPixel<Format, bAllInside, 1>(taps),
+                        filterPixel<Format, bAllInside, 2>(taps), filterPixel<Format, bAllInside, 3>(taps)}});
 }
 
 struct Nearest {
     template <class Format>
     static void sample(const JEXVector* pCoordinates, const JEXResourceDesc& image, JEXSOARegister* pResult) {
         using Isa = typename Format::Isa;
-        fetch<Format>(Isa::floor(loadFloats(&pCoordinates[0])), Isa::floor(loadFloats(&pCoordinates[1])), image,
-                      pResult);
+        const Tap tap(columnsAt<Format>(Isa::floor(loadFloats(&pCoordinates[0])), image),
+                      rowsAt<Format>(Isa::floor(loadFloats(&pCoordinates[1])), image), image);
+        storeChannels<Format::nChannels>(
+            pResult, tap.insideLanes == kAllLanes ? tap.channels<Format, true>() : tap.channels<Format, false>());
     }
 };
 
@@ -195,13 +195,13 @@ struct Bilinear {
         const int lanesOnCentres = _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(left, x), _mm_cmpeq_ps(top, y)));
         if (lanesOnCentres == kAllLanes) return Nearest::sample<Format>(pCoordinates, image, pResult);
 
-        const Footprint taps = {columnsAt<Format>(x0, image), columnsAt<Format>(Isa::ceil(x), image),
-                                rowsAt<Format>(y0, image),    rowsAt<Format>(Isa::ceil(y), image),
-                                _mm_sub_ps(x, left),          _mm_sub_ps(y, top)};
-        const bool bAllInside = (taps.left.insideLanes & taps.right.insideLanes & taps.top.insideLanes &
-                                 taps.bottom.insideLanes) == kAllLanes;
-        storeChannels<4>(
-            pResult, transposed(bAllInside ? filter<Format, true>(image, taps) : filter<Format, false>(image, taps)));
+        const Line column0 = columnsAt<Format>(x0, image), column1 = columnsAt<Format>(Isa::ceil(x), image);
+        const Line row0 = rowsAt<Format>(y0, image), row1 = rowsAt<Format>(Isa::ceil(y), image);
+        const Footprint taps = {{column0, row0, image}, {column1, row0, image}, {column0, row1, image},
+                                {column1, row1, image}, _mm_sub_ps(x, left),    _mm_sub_ps(y, top)};
+        const bool bAllInside = (taps.t00.insideLanes & taps.t11.insideLanes) == kAllLanes;
+        storeChannels<4>(pResult,
+                         bAllInside ? filterChannels<Format, true>(taps) : filterChannels<Format, false>(taps));
     }
 };
 
