@@ -18,6 +18,7 @@ void expectSpecialValuesMatch(const std::string& statement, bool bFloatResult) {
     const size_t n = kSpecialValues.size();
     const size_t pairCount = statement.find("v1") == std::string::npos ? n : n * n;
     inEveryShape([&](CompileMode mode, OptionFlags flags) {
+        if (!(flags & OPT_SSE4_1)) expectOnlySse2(CompiledProgram(program, mode, flags));
         for (size_t first = 0; first < pairCount; first += 16) {
             const FourPixels pixels = pixelsWith(2, [&](uint32_t p) {
                 Inputs inputs(2);

@@ -131,6 +131,7 @@ TEST_F(RowCodeTest, InlineTexelsEqualTheSampler) {
 
         for (const OptionFlags level : {kPlainOptions, kSse2Options}) {
             const CompiledProgram compiled(program, CompileMode::preferSOA, level | OPT_INLINE_TEXEL_FETCH | promise);
+            if (level == kSse2Options) expectOnlySse2(compiled);
             const auto expectSameTexels = [&](const auto& x, const auto& y) {
                 JEXSOARegister& coordinates = *context_.SOAInputRegister(0);
                 coordinates = {{std::bit_cast<JEXVector>(x), std::bit_cast<JEXVector>(y)}};

@@ -18,6 +18,14 @@ void inEveryShape(Check check, OptionFlags flags = kPlainOptions) {
     }
 }
 
+inline void expectOnlySse2(const CompiledProgram& program) {
+    const std::string listing = program.listing();
+    for (const char* later :
+         {"blend", "round", "pmulld", "pmuldq", "pextr", "pinsr", "pmin", "pmax", "insertps", "extractps", "dpps"}) {
+        EXPECT_EQ(listing.find(later), listing.npos) << listing;
+    }
+}
+
 inline uint32_t bitsOf(float value) {
     return std::bit_cast<uint32_t>(value);
 }
