@@ -5,6 +5,7 @@
 
 #include "CommandLine.h"
 #include "Library.h"
+#include "Run.h"
 #include "Sources.h"
 #include "platform/Siblings.h"
 
@@ -15,9 +16,8 @@ namespace {
 using Action = void (*)(const Command&);
 
 const std::map<std::string, Action> kActions = {
-    {"check", check},
-    {"print interface", printInterface},
-    {"print tree", printTree},
+    {"check", check}, {"print interface", printInterface}, {"print tree", printTree}, {"print glsl", printGLSL},
+    {"run", run},
 };
 
 void perform(const Command& command) {

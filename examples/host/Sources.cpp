@@ -1,9 +1,11 @@
 #include "Sources.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 
+#include "backend_glsl/GLSLPerPixelFunctionsBackEndCompiler.h"
 #include "front_end/KernelFrontEndCompiler.h"
 #include "front_end/LibraryFrontEndCompiler.h"
 
@@ -30,6 +32,16 @@ TarnString readFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(file), {}};
 }
 
+void writeFile(const std::string& path, std::string_view bytes) {
+    std::ofstream file(path, std::ios::binary);
+    const bool bOpened = file.is_open();
+    file << bytes;
+    file.close();
+    if (file) return;
+    if (bOpened && std::filesystem::is_regular_file(path)) std::filesystem::remove(path);
+    throw std::runtime_error("cannot write " + path);
+}
+
 void report(const Diagnostics& diagnostics, const std::string& what) {
     std::cerr << diagnostics;
     if (nErrors(diagnostics) != 0) throw std::runtime_error(what + " has errors");
@@ -51,6 +63,13 @@ void printInterface(const Command& command) {
 
 void printTree(const Command& command) {
     std::cout << compileKernel(command, command.file)->intermediateRepresentation();
+}
+
+void printGLSL(const Command& command) {
+    // Naming the mode saves making a context in which to ask for it.
+    const GLSLPerPixelFunctionsBackEndCompiler compiler(compileKernel(command, command.file),
+                                                        FLOAT16_FILTERING_IN_HARDWARE);
+    std::cout << *compiler.perPixelCompiledFunctions();
 }
 
 }  // namespace Host

@@ -10,6 +10,8 @@ namespace Host {
 using KernelPtr = Tarn::SharedPtr<Tarn::DazedIdarodar::Kernel>;
 
 Tarn::TarnString readFile(const std::string& path);
+/// Leaves no file behind when it fails.
+void writeFile(const std::string& path, std::string_view bytes);
 
 /// Prints the diagnostics of `what`, and throws if there is an error among them.
 void report(const Tarn::DazedIdarodar::Diagnostics& diagnostics, const std::string& what);
@@ -20,5 +22,6 @@ KernelPtr compileKernel(const Command& command, const std::string& path);
 void check(const Command& command);
 void printInterface(const Command& command);
 void printTree(const Command& command);
+void printGLSL(const Command& command);
 
 }  // namespace Host

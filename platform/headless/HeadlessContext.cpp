@@ -10,7 +10,9 @@
 namespace Tarn {
 
 HeadlessContext::HeadlessContext()
-    : pDisplay_(eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)) {
+    : shaderManager_(ShaderManagerOGL::Instance()),
+      texturePool_(TexturePool::Instance()),
+      pDisplay_(eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)) {
     if (!eglInitialize(pDisplay_, nullptr, nullptr)) throw OGL::Exception("EGL has no surfaceless display");
 
     // With no attributes the driver gives its newest compatibility profile, which has the fixed-function vertex path.
@@ -23,8 +25,8 @@ HeadlessContext::HeadlessContext()
 
 // The display is shared by the whole process, so it stays initialised.
 HeadlessContext::~HeadlessContext() {
-    ShaderManagerOGL::Instance().releasePrograms();
-    TexturePool::Instance().clear();
+    shaderManager_.releasePrograms();
+    texturePool_.clear();
     eglMakeCurrent(pDisplay_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(pDisplay_, pContext_);
 }

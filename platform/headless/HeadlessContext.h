@@ -2,6 +2,9 @@
 
 namespace Tarn {
 
+class ShaderManagerOGL;
+class TexturePool;
+
 /// An OpenGL context that needs no window or display server, current on the thread that makes it. It is for hosts that
 /// have no context of their own, and must outlive their GPU images and framebuffers.
 class HeadlessContext {
@@ -14,6 +17,9 @@ public:
     HeadlessContext& operator=(const HeadlessContext&) = delete;
 
 private:
+    // Fetched at construction, so that they outlive even a static context.
+    ShaderManagerOGL& shaderManager_;
+    TexturePool& texturePool_;
     void* pDisplay_;
     void* pContext_ = nullptr;
 };

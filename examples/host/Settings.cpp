@@ -1,0 +1,130 @@
+#include "Settings.h"
+
+#include <optional>
+
+#include "ImageFiles.h"
+#include "common/NumberText.h"
+#include "common/ValueTypes.h"
+#include "vornik/VornikParameter.h"
+
+namespace Host {
+
+using namespace Tarn;
+using namespace Tarn::DazedIdarodar;
+
+namespace {
+
+/// The values of a repeatable option, each "NAME=TEXT".
+using Assignments = std::vector<std::string>;
+
+std::string_view nameOf(std::string_view assignment) {
+    return assignment.substr(0, assignment.find('='));
+}
+
+/// The last text given for the name.
+std::optional<std::string_view> textFor(const Assignments& assignments, std::string_view name) {
+    std::optional<std::string_view> text;
+    for (const std::string_view assignment : assignments) {
+        if (nameOf(assignment) == name) text = assignment.substr(std::min(name.size() + 1, assignment.size()));
+    }
+    return text;
+}
+
+/// Refuses a name that is a key of none of the maps, so that a misspelling does not pass unnoticed.
+template <class... Maps>
+void checkNames(const Assignments& assignments, const std::string& kind, const Maps&... known) {
+    for (const std::string& assignment : assignments) {
+        const std::string_view name = nameOf(assignment);
+        if (!(known.contains(name) || ...)) {
+            throw std::runtime_error("the kernel has no " + kind + " '" + std::string(name) + "'");
+        }
+    }
+}
+
+template <class T>
+std::optional<T> parseValue(std::string_view text) {
+    if constexpr (std::is_same_v<T, bool>) {
+        return text == "true" || text == "false" ? std::optional(text == "true") : std::nullopt;
+    } else {
+        return parseNumber<T>(text);
+    }
+}
+
+/// A scalar, vector or matrix from its components.
+template <class T>
+T parseComponents(std::string_view text, std::string_view what) {
+    T value{};
+    const auto components = componentsOf(value);
+    using Component = typename decltype(components)::value_type;
+    const std::vector<Component> values = parseValues<Component>(text, components.size(), what);
+    std::copy(values.begin(), values.end(), components.begin());
+    return value;
+}
+
+DataFlow::ParameterPtr parseParameter(const TarnString& name, const Type& type, std::string_view text) {
+    if (type.isArray()) {
+        const std::vector<float> values = parseValues<float>(text, type.arraySize(), name);
+        return DataFlow::Parameter<TarnVector<float>>::create({values.begin(), values.end()}, name);
+    }
+    return withValueType(type.basicType(), [&]<class T>(T) -> DataFlow::ParameterPtr {
+        return DataFlow::Parameter<T>::create(parseComponents<T>(text, name), name);
+    });
+}
+
+}  // namespace
+
+template <class T>
+std::vector<T> parseValues(std::string_view text, std::size_t count, std::string_view what, char separator) {
+    std::vector<T> values;
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::string_view word = text.substr(start, text.find(separator, start) - start);
+        const std::optional<T> value = parseValue<T>(word);
+        if (!value) throw std::runtime_error(std::string(what) + " cannot take the value '" + std::string(word) + "'");
+        values.push_back(*value);
+        start += word.size() + 1;
+    }
+    if (values.size() != count) {
+        throw std::runtime_error(std::string(what) + " takes " + std::to_string(count) +
+                                 (count == 1 ? " value" : " values"));
+    }
+    return values;
+}
+
+template std::vector<int> parseValues(std::string_view, std::size_t, std::string_view, char);
+template std::vector<float> parseValues(std::string_view, std::size_t, std::string_view, char);
+
+DataFlow::ParameterSet makeParameters(const Command& command, const KernelInterface& kernelInterface) {
+    checkNames(command.settings, "parameter", kernelInterface.parameterMap());
+    DataFlow::ParameterSet parameters;
+    for (const auto& [name, info] : kernelInterface.parameterMap()) {
+        const auto text = textFor(command.settings, name);
+        parameters.insert(text ? parseParameter(name, info.type(), *text)
+                               : VornikParameter::constructIntervalParameter(name, info.type(), info.metadata()));
+    }
+    return parameters;
+}
+
+Images readInputs(const Command& command, const KernelInterface& kernelInterface) {
+    checkNames(command.inputs, "input", kernelInterface.inputMap());
+    checkNames(command.offsets, "image", kernelInterface.inputMap(), kernelInterface.outputMap());
+    checkNames(command.pixelSizes, "image", kernelInterface.inputMap(), kernelInterface.outputMap());
+
+    Images inputs;
+    for (const auto& [name, input] : kernelInterface.inputMap()) {
+        const auto path = textFor(command.inputs, name);
+        if (!path) throw std::runtime_error("the kernel needs --in " + std::string(name) + "=FILE");
+        place(command, name, inputs.emplace(name, readImage(std::string(*path), input.channels)).first->second);
+    }
+    return inputs;
+}
+
+void place(const Command& command, std::string_view name, ImageCPU& image) {
+    if (const auto text = textFor(command.offsets, name)) image.setOffset(parseComponents<int2>(*text, "--offset"));
+    if (const auto text = textFor(command.pixelSizes, name)) {
+        const auto size = parseComponents<float2>(*text, "--pixel-size");
+        if (!(size[0] > 0 && size[1] > 0)) throw std::runtime_error("--pixel-size must be positive");
+        image.setPixelExtent(size);
+    }
+}
+
+}  // namespace Host
