@@ -1,0 +1,125 @@
+#include <gmock/gmock.h>
+#include <xmmintrin.h>
+
+#include "JexShaderCompiler/support/MathRoutines.h"
+#include "jit_front/Fixture.h"
+
+namespace sm4test {
+namespace {
+
+TEST(Driver, ArraysFollowTheTemporariesInOrder) {
+    const SM4Program program = assemble("dcl_indexable_temp x2[5]; dcl_indexable_temp x0[3]; mov r3, 0");
+    std::span<const SM4Instruction> body = program;
+    const Declarations declarations = readDeclarations(body);
+    EXPECT_THAT(declarations.arrays,
+                testing::ElementsAre(RegisterRange{4, 7}, RegisterRange{7, 7}, RegisterRange{7, 12}));
+    EXPECT_EQ(body.size(), 1u);
+
+    CCodeContainer container;
+    ShaderCompiler compiler(CompileMode::scalar, &mathRoutineTable(), nullptr);
+    compiler.compile(container, program);
+    EXPECT_THAT(compiler.getIndexableTempSizes(), testing::ElementsAre(3, 0, 5, 0));
+}
+
+TEST(Driver, RefusesWhatItCannotCompile) {
+    const char* const unsupported[] = {
+        "dcl_resource t16, 3",
+        "dcl_indexable_temp x4096[1]",
+        "dcl_indexable_temp x0[8192]; mov r0, 0",
+        "dcl_indexable_temp x0[4294967295]; mov r0, 0",
+        "sample_l o0, v0, t16, s0, 0",
+        "DERIV_RTX r0, v0",
+        "mov r0, o0",
+        "mov v0, r0",
+        "mov o0, cb0[v0.x]",
+        "call L1",
+        "call L1; ret; label L1; emit",
+    };
+    const char* const unbalanced[] = {
+        "endif",
+        "if_nz r0.x",
+        "loop; if_z r0.x; endloop; endif",
+        "break",
+        "case 1",
+        "if_z r0.x; else; else; endif",
+        "switch r0.x; case 1; continue; endswitch",
+    };
+    const unsigned floatingPointMode = _mm_getcsr();
+    for (const CompileMode mode : kEveryShape) {
+        for (const char* text : unsupported) {
+            EXPECT_THAT([&] { CompiledProgram(assemble(text), mode); }, testing::Throws<ErrorCode>(kErrorUnsupported))
+                << text;
+        }
+        for (const char* text : unbalanced)
+            EXPECT_THROW(CompiledProgram(assemble(text), mode), EStackOutOfRange) << text;
+    }
+    EXPECT_EQ(_mm_getcsr(), floatingPointMode);
+}
+
+TEST(Driver, GivesTheSameCodeAfterAFailedCompile) {
+    const SM4Program program = assemble("icb 1, 2, 3, 4; if_nz v0.x; sincos o0, o1, icb[r0.x]; endif");
+    const auto codeFrom = [&](ShaderCompiler& compiler) {
+        CCodeContainer container;
+        compiler.compile(container, program);
+        return std::pair(container.getCodeSize(), compiler.getIndexableTempArrayCount());
+    };
+    ShaderCompiler fresh(CompileMode::preferSOA, &mathRoutineTable(), nullptr);
+    ShaderCompiler used(CompileMode::preferSOA, &mathRoutineTable(), nullptr);
+    CCodeContainer container;
+    EXPECT_THROW(used.compile(container, assemble("dcl_indexable_temp x3[2]; loop; mov r0, o0; endloop")), ErrorCode);
+    EXPECT_EQ(container.getEntryPoint(), nullptr);
+    EXPECT_EQ(codeFrom(used), codeFrom(fresh));
+}
+
+TEST(Driver, OperandsMeanTheSameInEveryShape) {
+    const std::string arrays = "dcl_indexable_temp x0[3]; dcl_indexable_temp x1[2]; mov r0, v0;" +
+                               repeated("mov x0[#], l(1#, 2#, 3#, 4#);", 3) + repeated("mov x1[#], 9#;", 2);
+    const std::string programs[] = {
+        "mov o0, l(1, 2, 3, 4); icb 1, 2, 3, 4",
+        "mov r1.y, v0.y; mov r0, v0; switch r0.x; case 1; mov o0, 1; break; default; mov o0, 2; case 2; mov o1, 3; "
+        "endswitch",
+        // Out of range, an array reads as zero and is not written.
+        arrays + "mov o0, x0[r0.x]; mov o1, x0[r0.w]; mov o2, x0[3]; mov o3, x2[0]",
+        arrays + "mov x0[r0.x + 1], 7; mov x1[r0.w].yz, 8; mov x0[3], 6; mov o0, x0[0]; mov o1, x0[2]; mov o2, x1[0]",
+        arrays + "mov r1.x, x0[0].x; mov x0[r0.y].x, 5; mov r1.y, x0[0].x; mov o0.xy, r1",
+        "dcl_indexable_temp x0[5000]; dcl_indexable_temp x1[4]; mov r0, v0;" + repeated("mov x1[#], 1#;", 4) +
+            "mov x1[r0.y], 3; mov o0, x1[r0.x]",
+        // So does a constant buffer, however late its index turns out to be constant.
+        "dcl_constantBuffer cb0[4]; mov r0, l(100, 3, 5000); mov o0, cb0[r0.x]; mov o1, cb0[r0.y]; mov o2, cb0[r0.z]; "
+        "mov o3, cb0[4]",
+        // The middle sample is dead, and the other two share the result register.
+        "sample_l r0, v1, t0, s0, 0; sample_l r1, v2, t1, s0, 0; sample_l r2, v0, t2, s0, 0; iadd o0, r2, r0.wzyx",
+    };
+    for (const std::string& text : programs) {
+        for (const OptionFlags flags : {kPlainOptions, kPlainOptions & ~OPT_CONSTANT_FOLDING}) {
+            expectRightInEveryShape(text, flags);
+        }
+    }
+}
+
+TEST(Driver, ImmediatesAreSwizzled) {
+    SM4Program program = assemble("iadd o0, l(1, 2, 3, 4), l(10, 20, 30, 40)");
+    program[1].operands[1] = program[1].operands[1].swizzled({3, 2, 1, 0});
+    program[1].operands[2] = program[1].operands[2].selected(2);
+    for (const CompileMode mode : kEveryShape) {
+        FourPixels pixels = somePixels();
+        CompiledProgram(program, mode).run(pixels);
+        EXPECT_EQ(pixels[0].outputs[0], (Register{34, 33, 32, 31}));
+    }
+}
+
+TEST(Driver, ARelativeOutputStaysInsideTheDeclaredRange) {
+    SM4Program program = assemble("mov r0, v0; mov o[r0.x], 5");
+    program.insert(program.begin(),
+                   SM4Instruction(SM4Opcode::dcl_output, {destinationOperand(SM4OperandType::output, 1)}));
+    for (const CompileMode mode : kEveryShape) {
+        FourPixels pixels = somePixels();
+        CompiledProgram(program, mode).run(pixels);
+        for (size_t p = 0; p < 4; ++p) {
+            for (size_t i = 0; i < 4; ++i) EXPECT_EQ(pixels[p].outputs[i][0], i == p && i < 2 ? 5u : 0u);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace sm4test
