@@ -77,7 +77,9 @@ QuadOperand CDAGBuilder::addOperation(const Quad& quad) {
 
     const ValueTable::Key key = keyOf(quad);
     const auto& [a, b, c] = key.inputs;
-    if ((isIdempotent(opcode) && a == b) || (opcode == QOP_MOVC && b == c)) return quad.operands[2];
+    // Constants are left to the folder, which knows that a minimum flushes a denormal.
+    if (isIdempotent(opcode) && a == b && !a.isImmediate()) return quad.operands[2];
+    if (opcode == QOP_MOVC && b == c) return quad.operands[2];
     if (opcode == QOP_FNEG || opcode == QOP_INEG) {
         const ExpressionQuad* negated = findDefiningQuad(a);
         if (negated && negated->opcode == opcode) return negated->operands[1];
