@@ -138,6 +138,8 @@ void WGFFlowGraph::hoistLoopInvariants() {
     for (WGFBasicBlock* block : blocks_ | std::views::reverse) {
         if (block->endsIn(Loop)) LoopMotion(*block, blocks_).run();
     }
+    // The moved stores are live where nothing was.
+    for (WGFBasicBlock* block : blocks_) block->livenessKnown = false;
 }
 
 }  // namespace WGFShaderCompiler
