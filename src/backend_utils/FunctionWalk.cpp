@@ -30,6 +30,16 @@ bool isReadOnlyGlobal(const TIntermTyped& expression) {
     return expression.as<TIntermSymbol>() && (qualifier == EvqGlobalParameter || qualifier == EvqGlobalInput);
 }
 
+/// The parser cannot tell: a prototype within a body has left its scope by the time the definition is read.
+bool matchesPrototype(const FunctionData& callee, const TIntermAggregate& call) {
+    const auto sameDirection = [](TQualifier qualifier, const ParameterDataPtr& pParameter) {
+        return getParameterDataQualifier(TType(EbtVoid, qualifier)) == pParameter->qualifier();
+    };
+    // A call that a rewrite made has no prototype.
+    return !call.isUserDefined() || (getVornikType(call.getType()) == callee.returnType() &&
+                                     std::ranges::equal(call.getQualifierList(), callee.parameters(), sameDirection));
+}
+
 }  // namespace
 
 void FunctionData::analyzeFunctionDefinition(const SharedPtr<KernelData>& pKernelData,
@@ -292,7 +302,9 @@ SharedPtr<FunctionData> FunctionData::resolveCallee(const TIntermAggregatePtr& p
     const auto found = pKernelData->functionsByIdentifier_.find(getFunctionIdentifier(pCall));
     if (found == pKernelData->functionsByIdentifier_.end()) return refuse("recursive call not allowed");
     // A clash of identifiers is reported at the definition.
-    return found->second->name_ == name ? found->second : nullptr;
+    if (found->second->name_ != name) return nullptr;
+    if (!matchesPrototype(*found->second, *pCall)) return refuse("function does not match its prototype");
+    return found->second;
 }
 
 void FunctionData::addFunctionCalled(const SharedPtr<FunctionData>& pCallee) {

@@ -69,6 +69,7 @@ void growArrayMaxSize(ParseContext& context, TIntermSymbol& use, int index) {
 }
 
 void checkConstantIndex(ParseContext& context, TIntermTyped& base, int index, TSourceLoc loc) {
+    if (index < 0) return;  // The function analysis reports it.
     const int count = elementCount(base.getType());
     if (!base.isArray()) {
         if (count > 1) checkIndex(context, index, count, "field selection", loc);

@@ -1,0 +1,153 @@
+#include <gmock/gmock.h>
+
+#include <numeric>
+
+#include "data_flow/Parameter.h"
+#include "support/Roads.h"
+
+namespace Tarn::Test {
+namespace {
+
+using testing::FloatNear;
+using testing::Pointwise;
+
+constexpr float kTolerance = 2e-3f;
+
+template <class T>
+DataFlow::ParameterPtr value(const char* name, const T& value) {
+    return DataFlow::Parameter<T>::create(value, name);
+}
+
+/// The first of each pixel's four channels.
+Pixels reds(const Pixels& pixels) {
+    Pixels result;
+    for (std::size_t i = 0; i < pixels.size(); i += 4) result.push_back(pixels[i]);
+    return result;
+}
+
+TEST(GPUPixels, StatementsKeepTheirMeaning) {
+    const std::pair<const char*, Pixels> kCases[] = {
+        {"return; dst.r = 9.0;", {1, 2, 3, 4}},
+        {"{ dst.g = 9.0; { return; } } dst.r = 9.0;", {1, 9, 3, 4}},
+        {"float2x2 m = float2x2(0.0); m[1].yx = dst.rg; dst.ba = m[1];", {1, 2, 2, 1}},
+        {"dst.ba = bump().rg * 10.0 + bump().rg;", {3, 2, 23, 22}},
+        {"for (int i = 0; i < 4; i++) { if (i == 1) continue; dst[i] = 0.0; }", {0, 2, 0, 0}},
+        // The inner continue must not step the outer loop.
+        {"for (int i = 0; i < 3; i++) { int j = 0; while (j++ < 2) continue; dst[i] += float(j); }", {4, 5, 6, 4}},
+        {"dst = float4(float(1e38 * 10.0 > dst.r), float(-1e38 * 10.0 < dst.r), 0.0, 0.0);", {1, 1, 0, 0}},
+        {"if (dst.r > 1.0) dst.r = 1e38 * 10.0 - 1e38 * 10.0;", {1, 2, 3, 4}},
+    };
+    for (const auto& [statements, expected] : kCases) {
+        EXPECT_EQ(runPixelKernel(Road::gpu, std::string("dst = float4(1.0, 2.0, 3.0, 4.0);") + statements,
+                                 "float4 bump() { dst.r += 1.0; return dst; }"),
+                  expected)
+            << statements;
+    }
+}
+
+TEST(GPUPixels, AFunctionMayBeDefinedAfterItsCaller) {
+    EXPECT_EQ(runKernel(Road::gpu, compileKernel(kernelSource(R"(
+        output float3 dst;
+        void evaluatePixel() { float late(); dst = float3(late()); }
+        float later() { return 2.0; }
+        float late() { return later() + 1.0; })"))),
+              (Pixels{3, 3, 3}));
+}
+
+TEST(GPUPixels, NamesThatCollideInGLSLStillMeanWhatTheyDid) {
+    const KernelPtr pKernel = compileKernel(pixelKernelSource(R"(
+        float gl = src_offset + temp_dst;
+        dst.r = gl + vec2 + _outOffset + texture2D[1] + GL_ARB_draw_buffers;
+        dst.g = first(src) + first(wide) + sum(texture2D) + sum(src_delta);
+        dst.b = float(min(7, 9)) + min(gl, 1.0);
+        dst.a = Lib::f(1.0) + Libxxf(1.0, 0) + Libxxf(1.0) + shadow(1.0, src);)",
+                                                              R"(
+        import Lib;
+        input image1 src; input image2 wide;
+        parameter float src_offset <defaultValue: 1.0;>; parameter float temp_dst <defaultValue: 2.0;>;
+        parameter float vec2 <defaultValue: 4.0;>; parameter float _outOffset <defaultValue: 8.0;>;
+        parameter float GL_ARB_draw_buffers <defaultValue: 32.0;>;
+        parameter float texture2D[2] <defaultValue: 16.0;>; parameter float src_delta[3] <defaultValue: 100.0;>;
+        float first(image1 i) { return sampleNearest(i, outCoord()); }
+        float first(image2 i) { return sampleNearest(i, outCoord()).y; }
+        float sum(float a[2]) { return a[0] + a[1]; }
+        float sum(float a[3]) { return a[0] + a[1] + a[2]; }
+        int min(int a, int b) { return a < b ? a : b; }
+        float Libxxf(float x) { return 20.0; }
+        float Libxxf(float, int) { return 300.0; }
+        float shadow(float wide_delta, image1 i) { return 4000.0 * wide_delta * first(wide) / 5.0; })"),
+                                            {"<languageVersion: 1.0;> library Lib { float f(float x) { return x; } }"});
+    const Scene scene{.inputs = {{"src", makeImage(1, 1, {3})}, {"wide", makeImage(1, 2, {0, 5})}}};
+    for (const Road road : kGPURoads) EXPECT_EQ(runKernel(road, pKernel, scene), (Pixels{63, 340, 8, 4321})) << road;
+}
+
+TEST(GPUPixels, LinearSamplesBlendNeighboursAndFadeAtTheEdge) {
+    for (const char* sampler : {"sampleLinear", "helper"}) {
+        const KernelPtr pKernel = compileKernel(pixelKernelSource(
+            std::string("dst = float4(") + sampler + "(src, outCoord() + float2(0.5, 0.0) * pixelSize(src)));",
+            "input image1 src; float helper(image1 image, float2 p) { return sampleLinear(image, p); }"));
+        for (const float extent : {1.0f, 0.9f}) {
+            Scene scene{.width = 4, .pixelExtent = float2(extent), .inputs = {{"src", makeImage(4, 1, {0, 1, 2, 3})}}};
+            scene.inputs.at("src").setPixelExtent(scene.pixelExtent);
+            for (const Road road : kGPURoads) {
+                EXPECT_THAT(reds(runKernel(road, pKernel, scene)),
+                            Pointwise(FloatNear(kTolerance), {0.5, 1.5, 2.5, 1.5}))
+                    << road << ", " << sampler << ", " << extent;
+            }
+        }
+    }
+}
+
+TEST(GPUPixels, LinearSamplesAtPixelCentresCopyTheImage) {
+    Pixels ramp(64);
+    std::iota(ramp.begin(), ramp.end(), 0);
+    Scene scene{.width = 64, .pixelExtent = float2(0.9f), .inputs = {{"src", makeImage(64, 1, ramp)}}};
+    scene.inputs.at("src").setPixelExtent(scene.pixelExtent);
+    for (const Road road : kGPURoads) {
+        EXPECT_THAT(
+            reds(runPixelKernel(road, "dst = float4(sampleLinear(src, outCoord()));", "input image1 src;", scene)),
+            Pointwise(FloatNear(0.02f), ramp))
+            << road;
+    }
+}
+
+TEST(GPUPixels, ImagesLieWhereTheirOffsetsAndExtentsPutThem) {
+    const KernelPtr pKernel = compileKernel(kernelSource(R"(
+        input image3 src; output pixel3 dst;
+        void evaluatePixel() {
+            dst.rg = outCoord();
+            dst.b = sampleNearest(src, dst.r > 0.0 ? outCoord() : float2(0.0)).b +
+                    100.0 * pixelAspectRatio(dst) + 1000.0 * pixelSize(src).x;
+        })"));
+    Scene scene{.width = 2, .height = 2, .offset = {3, -1}, .pixelExtent = {2, 0.5f}};
+    ImageCPU& source = scene.inputs.emplace("src", makeImage(1, 3, {0, 0, 1, 0, 0, 2})).first->second;
+    source.setOffset({1, -1});
+    source.setPixelExtent({4, 1});
+    EXPECT_THAT(runKernel(Road::gpu, pKernel, scene),
+                Pointwise(FloatNear(kTolerance), Pixels{7, -0.25, 4401, 9, -0.25, 4400, 7, 0.25, 4402, 9, 0.25, 4400}));
+}
+
+TEST(GPUPixels, ValuesOfEveryKindArrive) {
+    const Scene scene{
+        .parameters = {value("b", true), value("b3", bool3(false, false, true)), value("i2", int2(-3, 5)),
+                       value("f3", float3(1, 2, 3)), value("m2", float2x2(1, 2, 3, 4)),
+                       value("m3", float3x3(1, 2, 3, 4, 5, 6, 7, 8, 9)),
+                       value("m4", float4x4(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16)),
+                       value("w", TarnVector<float>{10, 20, 30})},
+        .dependents = {value("n", 2), value("d", TarnVector<float>{0.5, 0.25, 0.125})},
+    };
+    EXPECT_EQ(runPixelKernel(Road::gpu, R"(
+        dst.r = b && b3.z && !b3.y ? float(i2.x * i2.y) : 0.0;
+        dst.g = f3.y + m2[1][0] * 10.0;
+        dst.b = m3[2][1] + m4[1][3] * 100.0;
+        dst.a = w[n] + d[n - 1];)",
+                             R"(
+        parameter bool b; parameter bool3 b3; parameter int2 i2; parameter float3 f3; parameter float2x2 m2;
+        parameter float3x3 m3; parameter float4x4 m4; parameter float w[3]; dependent int n; dependent float d[3];
+        void evaluateDependents() { n = 2; d[0] = 0.5; d[1] = 0.25; d[2] = 0.125; })",
+                             scene),
+              (Pixels{-15, 32, 808, 30.25}));
+}
+
+}  // namespace
+}  // namespace Tarn::Test

@@ -1,0 +1,174 @@
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <gmock/gmock.h>
+
+#include <cstring>
+#include <thread>
+
+#include "backend_glsl/GLSLPerPixelFunctionsBackEndCompiler.h"
+#include "backend_glsl/GLSLPerPixelRuntime.h"
+#include "data_flow/Parameter.h"
+#include "platform/headless/HeadlessContext.h"
+#include "platform/image/TexturePool.h"
+#include "platform/ogl/ExtensionManager.h"
+#include "support/Expect.h"
+#include "support/Roads.h"
+
+namespace Tarn::Test {
+namespace {
+
+using namespace DazedIdarodar;
+using DataFlow::Parameter;
+using DataFlow::ParameterSet;
+
+auto compile(std::string_view source) {
+    return GLSLPerPixelFunctionsBackEndCompiler(compileKernel(source)).perPixelCompiledFunctions();
+}
+
+GLint state(GLenum name) {
+    GLint value = -1;
+    glGetIntegerv(name, &value);
+    return value;
+}
+
+void expectNothingBound() {
+    EXPECT_EQ(glGetError(), GLenum{GL_NO_ERROR});
+    EXPECT_EQ(state(GL_CURRENT_PROGRAM), 0);
+    EXPECT_EQ(state(GL_FRAMEBUFFER_BINDING), 0);
+    EXPECT_EQ(state(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
+    for (int unit = 4; unit >= 0; --unit) {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        for (const GLenum binding : {GL_TEXTURE_BINDING_1D, GL_TEXTURE_BINDING_2D, GL_SAMPLER_BINDING}) {
+            EXPECT_EQ(state(binding), 0) << "unit " << unit;
+        }
+    }
+}
+
+/// One image is given as both inputs, and is sampled with a different filter through each.
+struct TwoFilters {
+    TwoFilters() {
+        images.inputImages = {{"sharp", &input}, {"soft", &input}};
+        images.outputImages = {{"dst", &output}};
+        images.pFramebuffer = &framebuffer;
+    }
+
+    Pixels run(GLSLPerPixelRuntime& runtime) {
+        runtime.run(parameters, {}, makeShared<GPUInputOutputImageSet>(images));
+        return pixelsOf(output.download());
+    }
+
+    static inline const std::string kSource = pixelKernelSource(
+        "float2 p = float2(1.25, 0.5); dst = float4(sampleNearest(sharp, p), sampleLinear(soft, p), gain, w[1]);",
+        "input image1 sharp; input image1 soft; parameter float gain; parameter float w[2];");
+    static inline const Pixels kExpected = {8, 6, 2, 0.5};
+
+    ImageGPU input{makeImage(2, 1, {0, 8})};
+    ImageGPU output{1, 1, PIXEL_FORMAT_FLOAT4};
+    OGL::Framebuffer framebuffer;
+    GPUInputOutputImageSet images;
+    ParameterSet parameters{Parameter<float>::create(2, "gain"), Parameter<TarnVector<float>>::create({0, 0.5}, "w")};
+};
+
+TEST(GLSLRuntime, ARunThatThrowsLeavesNoTraceAndTheNextSucceeds) {
+    useOpenGL();
+    const std::pair<void (*)(TwoFilters&), const char*> kCases[] = {
+        {[](auto& job) { job.parameters = {job.parameters.find("gain")}; }, "pParam != 0"},
+        {[](auto& job) { job.parameters.insert(Parameter<int>::create(2, "gain")); },
+         "the value of 'gain' is not of its declared type"},
+        {[](auto& job) { job.parameters.insert(Parameter<TarnVector<float>>::create({1}, "w")); },
+         "first->second.type().arraySize() == int( value.size() )"},
+        {[](auto& job) { job.images.inputImages.erase("soft"); }, "no image is given for the input 'soft'"},
+        {[](auto& job) { job.images.inputImages["other"] = &job.input; }, "cur != intf.inputMap().end()"},
+        {[](auto& job) { job.images.outputImages.clear(); }, "firstOutput != lastOutput"},
+        {[](auto& job) { job.images.outputImages["other"] = &job.output; }, "firstOutput == lastOutput"},
+        {[](auto& job) {
+             job.images.outputImages = {{"other", &job.output}};
+         },
+         "mapEntry != intf.outputMap().end()"},
+    };
+    GLSLPerPixelRuntime runtime(compile(TwoFilters::kSource));
+    for (const auto& [spoil, error] : kCases) {
+        TwoFilters spoilt;
+        spoil(spoilt);
+        EXPECT_EQ(internalErrorOf([&] { spoilt.run(runtime); }), error);
+        expectNothingBound();
+        EXPECT_EQ(TwoFilters().run(runtime), TwoFilters::kExpected) << error;
+        expectNothingBound();
+    }
+
+    const KernelPtr pNarrow =
+        compileKernel(kernelSource("output float2 dst; void evaluatePixel() { dst = outCoord(); }"));
+    EXPECT_EQ(internalErrorOf([&] { runKernel(Road::gpu, pNarrow); }), "mapEntry->second.nChannels >= 3");
+}
+
+TEST(GLSLRuntime, TheHostsOwnSettingsNeitherMatterNorChange) {
+    useOpenGL();
+    GLSLPerPixelRuntime runtime(compile(TwoFilters::kSource));
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glBlendFunc(GL_ZERO, GL_ZERO);
+    glScissor(0, 0, 0, 0);
+    for (const GLenum stage : {GL_BLEND, GL_CULL_FACE, GL_SCISSOR_TEST}) glEnable(stage);
+
+    EXPECT_EQ(TwoFilters().run(runtime), TwoFilters::kExpected);
+    EXPECT_TRUE(glIsEnabled(GL_BLEND) && glIsEnabled(GL_CULL_FACE) && glIsEnabled(GL_SCISSOR_TEST));
+    glPopAttrib();
+}
+
+TEST(GLSLRuntime, ABadShaderThrowsTheDriversLogAndWillNotRun) {
+    useOpenGL();
+    const auto runtimeFor = [](const char* text) {
+        return GLSLPerPixelRuntime(makeShared<const GLSLPerPixelCompiledFunctions>(
+            text, KernelInterface(), FLOAT16_FILTERING_IN_HARDWARE, GlobalStems()));
+    };
+    GLSLPerPixelRuntime broken = runtimeFor("void main(void) { gl_FragData[0] = noSuchName; }");
+    EXPECT_FALSE(broken.willRunInHardware());
+    EXPECT_THAT([&] { TwoFilters().run(broken); },
+                testing::ThrowsMessage<OGL::Exception>(testing::HasSubstr("noSuchName")));
+
+    GLSLPerPixelRuntime empty = runtimeFor("");
+    EXPECT_FALSE(empty.willRunInHardware());
+    EXPECT_EQ(internalErrorOf([&] { TwoFilters().run(empty); }), "pCompiledFunctions_->glslCode_ != \"\"");
+    expectNothingBound();
+}
+
+TEST(GLSLRuntime, InputsAndArraysEachNeedAUnitBesideUnitZero) {
+    useOpenGL();
+    const auto fits = [](int nInputs) {
+        std::string declarations = "parameter float w[2];";
+        for (int i = 0; i < nInputs; ++i) declarations += "input image4 in" + std::to_string(i) + ";";
+        return GLSLPerPixelRuntime(compile(pixelKernelSource("dst.r = w[0];", declarations))).willRunInHardware();
+    };
+    const int nUnits = OGL::ExtensionManager::Instance().numberOfTextureUnits();
+    EXPECT_TRUE(fits(nUnits - 2));
+    EXPECT_FALSE(fits(nUnits - 1));
+}
+
+TEST(GLSLRuntime, ARuntimeOutlastsItsContext) {
+    // The process-wide pool serves one context at a time.
+    useOpenGL();
+    TexturePool::Instance().clear();
+    std::thread([] {
+        GLSLPerPixelRuntime runtime(compile(TwoFilters::kSource));
+        for (int i = 0; i < 2; ++i) {
+            const HeadlessContext context;
+            EXPECT_EQ(TwoFilters().run(runtime), TwoFilters::kExpected);
+        }
+    }).join();
+}
+
+TEST(ImageGPU, OddRowsOfEveryFormatSurviveTheTrip) {
+    useOpenGL();
+    for (const PixelFormat format : {PIXEL_FORMAT_BYTE1, PIXEL_FORMAT_BYTE3, PIXEL_FORMAT_HALF3, PIXEL_FORMAT_FLOAT2}) {
+        ImageCPU padded(3, 2, format, ImageCPU::Layout::simdOptimized);
+        for (std::size_t i = 0; i < 2 * padded.rowBytes(); ++i) padded.pixel<std::uint8_t>(0, 0)[i] = 16 + i;
+        const ImageCPU back = ImageGPU(padded).download();
+        for (int y = 0; y < 2; ++y) {
+            EXPECT_EQ(std::memcmp(back.pixel<char>(0, y), padded.pixel<char>(0, y), back.rowBytes()), 0) << format;
+        }
+    }
+    EXPECT_THROW(ImageGPU(1 << 20, 1, PIXEL_FORMAT_BYTE1), OGL::Exception);
+    glGetError();
+}
+
+}  // namespace
+}  // namespace Tarn::Test

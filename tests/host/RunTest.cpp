@@ -1,0 +1,104 @@
+#include <gmock/gmock.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "support/Roads.h"
+
+namespace Tarn::Test {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+
+/// Runs the sample host as a user would, in a folder of the test's own.
+class SampleHost : public testing::Test {
+protected:
+    SampleHost() {
+        std::string pattern = fs::temp_directory_path() / "vornik-XXXXXX";
+        folder_ = mkdtemp(pattern.data());
+        write("paint.vornik", pixelKernelSource("dst = float4(outCoord().x / 8.0, m[1][0], on.y ? w[1] : 0.0, 0.2);",
+                                                "parameter float2x2 m; parameter bool2 on; parameter float w[2];"));
+        write("copy.vornik", kernelSource("input image3 src; output pixel3 dst;"
+                                          "void evaluatePixel() { dst = sampleNearest(src, outCoord()); }"));
+    }
+    ~SampleHost() override { fs::remove_all(folder_); }
+
+    int host(const std::string& arguments) const {
+        const std::string command =
+            "cd '" + folder_.string() + "' && '" HOST_PROGRAM "' " + arguments + " >stdout 2>stderr";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    void write(const char* name, const std::string& bytes) const { std::ofstream(folder_ / name) << bytes; }
+
+    std::string read(const char* name) const {
+        std::ifstream file(folder_ / name);
+        return {std::istreambuf_iterator<char>(file), {}};
+    }
+
+    Pixels npyValues(const char* name) const {
+        const std::string bytes = read(name);
+        const std::size_t start = bytes.find('\n') + 1;
+        Pixels values((bytes.size() - start) / sizeof(float));
+        std::memcpy(values.data(), bytes.data() + start, bytes.size() - start);
+        return values;
+    }
+
+    fs::path folder_;
+};
+
+TEST_F(SampleHost, ValuesAndPlacementPassThroughBothKindsOfFile) {
+    ASSERT_EQ(host("run paint.vornik --on gpu --size 2x1 --offset dst=1,0 --pixel-size dst=2,1 --set m=0,0,7,0 "
+                   "--set on=false,true --set w=0,0.6 --out paint.png"),
+              0)
+        << read("stderr");
+    // A translucent picture keeps its colours when it is read without alpha.
+    ASSERT_EQ(host("run copy.vornik --on gpu --in src=paint.png --out copy.npy"), 0) << read("stderr");
+    ASSERT_EQ(host("run copy.vornik --on gpu --in src=copy.npy --offset src=1,0 --size 3x1 --out moved.npy"), 0);
+
+    EXPECT_THAT(read("moved.npy"), HasSubstr("'shape': (1, 3, 3)"));
+    EXPECT_THAT(npyValues("moved.npy"),
+                testing::Pointwise(testing::FloatNear(0.5f / 255), Pixels{0, 0, 0, 0.375, 1, 0.6, 0.625, 1, 0.6}));
+}
+
+TEST_F(SampleHost, AMistakeGivesAReasonAndNoFile) {
+    ASSERT_EQ(host("run paint.vornik --on gpu --size 2x2 --out four.npy"), 0) << read("stderr");
+    write("text.png", "not a picture");
+    std::string cut = read("four.npy");
+    write("cut.npy", cut.replace(cut.find("4)"), 1, "3"));
+
+    const std::pair<const char*, const char*> kCases[] = {
+        {"paint.vornik", "needs --size"},
+        {"paint.vornik --size 0x2", "--size must be positive"},
+        {"paint.vornik --size 1x1 --set m=1,2,3", "m takes 4 values"},
+        {"paint.vornik --size 1x1 --set on=true,2", "on cannot take the value '2'"},
+        {"paint.vornik --size 1x1 --set n=1", "no parameter 'n'"},
+        {"paint.vornik --size 1x1 --offset src=1,1", "no image 'src'"},
+        {"copy.vornik", "needs --in src=FILE"},
+        {"copy.vornik --in src=text.png", "text.png: "},
+        {"copy.vornik --in src=four.npy", "wants 3 channels"},
+        {"copy.vornik --in src=cut.npy", "do not fill the shape"},
+    };
+    for (const auto& [arguments, reason] : kCases) {
+        EXPECT_EQ(host(std::string("run --on gpu --out out.png ") + arguments), 1) << arguments;
+        EXPECT_THAT(read("stderr"), HasSubstr(reason));
+        EXPECT_FALSE(fs::exists(folder_ / "out.png")) << arguments;
+    }
+}
+
+TEST_F(SampleHost, EveryExampleCompilesWithoutAWarning) {
+    for (const fs::path kernel : fs::directory_iterator(EXAMPLE_KERNELS)) {
+        if (kernel.extension() != ".vornik") continue;
+        EXPECT_EQ(host("print glsl '" + kernel.string() + "'"), 0) << kernel;
+        EXPECT_THAT(read("stdout"), HasSubstr("void main(void)"));
+        EXPECT_EQ(read("stderr"), "");
+    }
+}
+
+}  // namespace
+}  // namespace Tarn::Test
