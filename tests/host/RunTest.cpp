@@ -92,7 +92,8 @@ TEST_F(SampleHost, AMistakeGivesAReasonAndNoFile) {
 }
 
 TEST_F(SampleHost, EveryExampleCompilesWithoutAWarning) {
-    for (const fs::path kernel : fs::directory_iterator(EXAMPLE_KERNELS)) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(EXAMPLE_KERNELS)) {
+        const fs::path& kernel = entry.path();
         if (kernel.extension() != ".vornik") continue;
         EXPECT_EQ(host("print glsl '" + kernel.string() + "'"), 0) << kernel;
         EXPECT_THAT(read("stdout"), HasSubstr("void main(void)"));
