@@ -79,7 +79,7 @@ TEST(Driver, OperandsMeanTheSameInEveryShape) {
         "mov r1.y, v0.y; mov r0, v0; switch r0.x; case 1; mov o0, 1; break; default; mov o0, 2; case 2; mov o1, 3; "
         "endswitch",
         // Out of range, an array reads as zero and is not written.
-        arrays + "mov o0, x0[r0.x]; mov o1, x0[r0.w]; mov o2, x0[3]; mov o3, x2[0]",
+        arrays + "mov o0, x0[r0.x]; mov o1, x0[r0.w]; mov o2, x0[3]; mov o3, x1[2]",
         arrays + "mov x0[r0.x + 1], 7; mov x1[r0.w].yz, 8; mov x0[3], 6; mov o0, x0[0]; mov o1, x0[2]; mov o2, x1[0]",
         arrays + "mov r1.x, x0[0].x; mov x0[r0.y].x, 5; mov r1.y, x0[0].x; mov o0.xy, r1",
         "dcl_indexable_temp x0[5000]; dcl_indexable_temp x1[4]; mov r0, v0;" + repeated("mov x1[#], 1#;", 4) +

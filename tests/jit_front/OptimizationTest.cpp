@@ -33,7 +33,7 @@ TEST(Optimization, ShowsInTheCode) {
         {"dcl_indexable_temp x0[4]; mov r0, 2; mov x0[r0.x], v1; mov o0, x0[r0.y]", "pcmpgtd", 0, OPT_CONSTANT_FOLDING},
         {"mov r0, 0; mov r1, v1; loop; ige r0.y, r0.x, 3; breakc_nz r0.y; mul r1, r1, v2; iadd r0.x, r0.x, 1; endloop; "
          "mov o0, r1",
-         " j", 0, OPT_FOLD_AND_UNROLL},
+         "j", 0, OPT_FOLD_AND_UNROLL},
     };
     for (const auto& [text, mnemonic, count, option] : cases) {
         const std::string listing = listingOf(text, CompileMode::preferSOA);
@@ -79,8 +79,8 @@ TEST(LoopInvariantMotion, HoistsAProduct) {
     for (const CompileMode mode : {CompileMode::scalar, CompileMode::packed}) {
         const std::string hoisted = listingOf(text, mode, kWithMotion);
         const std::string plain = listingOf(text, mode, kWithMotion & ~OPT_LOOP_INVARIANT_MOTION);
-        EXPECT_LT(hoisted.rfind("mul"), hoisted.find(" j")) << hoisted;
-        EXPECT_GT(plain.find("mul"), plain.find(" j")) << plain;
+        EXPECT_LT(hoisted.rfind("mul"), hoisted.find("j")) << hoisted;
+        EXPECT_GT(plain.find("mul"), plain.find("j")) << plain;
     }
     testing::internal::GetCapturedStdout();
 }

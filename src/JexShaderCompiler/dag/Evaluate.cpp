@@ -141,19 +141,21 @@ std::optional<ConstVal> evaluateOperation(QuadOpcode opcode, const ConstVal& a, 
         case QOP_UGE: return mapWords(std::greater_equal(), a, b);
         case QOP_ULT: return mapWords(std::less(), a, b);
 
-        case QOP_AND:
-        case QOP_INDEX_AND: return mapWords(std::bit_and(), a, b);
+        case QOP_AND: return mapWords(std::bit_and(), a, b);
         case QOP_OR: return mapWords(std::bit_or(), a, b);
         case QOP_XOR: return mapWords(std::bit_xor(), a, b);
         case QOP_NOT: return mapWords(std::bit_not(), a);
-        case QOP_ISHL:
-        case QOP_INDEX_SHL: return mapWords([&](uint32_t x) { return x << shift; }, a);
+        case QOP_ISHL: return mapWords([&](uint32_t x) { return x << shift; }, a);
         case QOP_ISHR: return mapLanes<int32_t>([&](int32_t x) { return x >> shift; }, a);
         case QOP_USHR: return mapWords([&](uint32_t x) { return x >> shift; }, a);
 
-        case QOP_IADD:
+        // An index is one word, taken from lane x, that stands for every lane.
+        case QOP_INDEX_AND: return ConstVal::ofBits(a.lanes[0] & b.lanes[0]);
+        case QOP_INDEX_SHL: return ConstVal::ofBits(a.lanes[0] << shift);
         case QOP_INDEX_ADD:
-        case QOP_INDEX_ADD_UNSCALED: return mapWords(std::plus(), a, b);
+        case QOP_INDEX_ADD_UNSCALED: return ConstVal::ofBits(a.lanes[0] + b.lanes[0]);
+
+        case QOP_IADD: return mapWords(std::plus(), a, b);
         case QOP_INEG: return mapWords(std::negate(), a);
         case QOP_IMAD: return mapWords([](uint32_t x, uint32_t y, uint32_t z) { return x * y + z; }, a, b, c);
         case QOP_IMIN: return mapLanes<int32_t>(std::ranges::min, a, b);

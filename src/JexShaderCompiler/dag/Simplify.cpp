@@ -97,7 +97,6 @@ bool simplifyQuad(ExpressionQuad& node) {
         case QOP_MUL:
             return constant.equalsFloat(1.0f) && become(node, QOP_ADD, makeFloatImmediate(ConstVal::kSignBit));
         case QOP_IADD:
-        case QOP_INDEX_ADD:
         case QOP_ISHL:
         case QOP_ISHR:
         case QOP_USHR: return constant.equalsBits(0) && replaceWithInput(node, 1);
