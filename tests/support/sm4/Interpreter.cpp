@@ -48,12 +48,17 @@ Integer saturatingCast(double value) {
     return std::isnan(value) ? 0 : static_cast<Integer>(std::clamp<double>(value, Limits::min(), Limits::max()));
 }
 
+/// Zero for a denormal, if the floating-point mode says so.
+Word flushed(Word value) {
+    return value.f == 0 ? Word(value.u & kSignBit) : value;
+}
+
 float minimum(float a, float b) {
-    return std::isnan(b) || a < b ? a : b;
+    return flushed(std::isnan(b) || a < b ? a : b).f;
 }
 
 float maximum(float a, float b) {
-    return std::isnan(b) || a > b ? a : b;
+    return flushed(std::isnan(b) || a > b ? a : b).f;
 }
 
 /// Nothing for an opcode that does not make one component from the same component of its sources.
@@ -302,9 +307,11 @@ private:
         for (uint32_t& word : value) {
             switch (operand.modifier) {
                 case SM4Modifier::none: break;
-                case SM4Modifier::negate: word = negatesAsInteger(record.opcode) ? 0 - word : word ^ kSignBit; break;
-                case SM4Modifier::abs: word &= ~kSignBit; break;
-                case SM4Modifier::absNegate: word |= kSignBit; break;
+                case SM4Modifier::negate:
+                    word = negatesAsInteger(record.opcode) ? 0 - word : flushed(word).u ^ kSignBit;
+                    break;
+                case SM4Modifier::abs: word = flushed(word).u & ~kSignBit; break;
+                case SM4Modifier::absNegate: word = flushed(word).u | kSignBit; break;
             }
         }
         return value;
