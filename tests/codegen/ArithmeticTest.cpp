@@ -171,7 +171,11 @@ TEST(RegisterPressure, FortyValuesSurviveCallsBranchesAndFixedRegisters) {
             const SM4Program program = assemble(text + "mov o0, r0");
             inEveryShape([&](CompileMode mode, OptionFlags flags) {
                 EXPECT_TRUE(matchesInterpreter(program, pixels, mode, flags));
-                EXPECT_NE(CompiledProgram(program, mode, flags).listing().find("[rsp+0x"), std::string::npos);
+                // Saving and restoring every non-volatile register would account for only 36.
+                const std::string listing = CompiledProgram(program, mode, flags).listing();
+                size_t stackAccesses = 0;
+                for (size_t at = 0; (at = listing.find("[rsp", at + 1)) != listing.npos;) ++stackAccesses;
+                EXPECT_GT(stackAccesses, 60);
             });
         }
     }
