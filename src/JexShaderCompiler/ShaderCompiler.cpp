@@ -62,6 +62,7 @@ void ShaderCompiler::compile(CCodeContainer& container, std::span<const SM4Instr
 
     instructionList_.loadImmediateConstantBuffer(declarations_.immediateConstants, pixelsPerIteration(kind));
     const auto pGenerator = makeCodeGenerator(kind, instructionList_, pMathRoutines_, options_.flags);
+    pGenerator->reset();
     pGenerator->setGeometryShader(shaderType == SM4ProgramType::geometry);
     WGFFlowGraph flowGraph(declarations_, shaderType, options_.flags, container, instructionList_);
     flowGraph.run(program.records, *pGenerator);

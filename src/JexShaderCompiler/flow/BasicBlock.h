@@ -98,7 +98,6 @@ public:
     bool divergent = false;          ///< The terminator works on masks.
     bool needsContinueMask = false;  ///< Of a loop; the mask is at `maskLevel` + 1.
     uint32_t maskLevel = 0;          ///< The saved mask that a divergent terminator works on.
-    uint32_t defaultLevel = 0;       ///< Of a divergent switch with a default.
     EnclosingMasks masks;            ///< At the start of the block.
 };
 

@@ -48,8 +48,7 @@ public:
     uint32_t exitLabel() const { return exitLabel_; }
     bool hasSubroutines() const { return !blocks_.back()->inMainProgram; }
 
-    /// SOA: whether any branch diverges, and whether a return does.
-    bool usesMasks() const { return bUsesMasks_; }
+    /// SOA: whether a return diverges.
     bool usesReturnMask() const { return bUsesReturnMask_; }
 
 private:
@@ -74,7 +73,6 @@ private:
     std::deque<WGFBasicBlock> storage_;
     std::vector<WGFBasicBlock*> blocks_;
     uint32_t exitLabel_ = 0;
-    bool bUsesMasks_ = false;
     bool bUsesReturnMask_ = false;
 };
 

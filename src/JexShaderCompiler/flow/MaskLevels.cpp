@@ -48,7 +48,7 @@ public:
                 frames_.push_back({.switchLevel = block.maskLevel});
                 ++level_;
                 break;
-            case Default: header->defaultLevel = level_ - 1; [[fallthrough]];
+            case Default:
             case Case:
                 block.maskLevel = --level_;
                 frames_.back() = {.switchLevel = block.maskLevel};
@@ -120,7 +120,6 @@ void WGFFlowGraph::assignMaskLevels() {
         block->masks = stack.top();
         if (!block->divergent) continue;
         stack.assignLevel(*block);
-        bUsesMasks_ = true;
         bUsesReturnMask_ |= stack.top().returned;
     }
 }
