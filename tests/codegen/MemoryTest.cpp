@@ -107,7 +107,9 @@ TEST(ResourceInfo, ReportsSizesOfTheLevelsThatExist) {
         (bSOA ? context.SOAData().m_pResourceBuffers : context.scalarData().m_pResourceBuffers)[0] = levels;
 
         for (size_t p = 0; p < 4; ++p) {
-            const auto& [level, sizes] = kSizes[p];
+            auto [level, sizes] = kSizes[p];
+            // Packed code hides the array size along with the sizes of a missing level.
+            if (compiled.shape() == CodeKind::packed && sizes[0] == 0) sizes[2] = 0;
             (bSOA ? context.SOAInputRegister(0)->components[0].lanes[p] : context.scalarInputRegister(0)->lanes[0]) =
                 level;
             compiled.container().getEntryPoint()(context.dataBlock());
@@ -120,7 +122,8 @@ TEST(ResourceInfo, ReportsSizesOfTheLevelsThatExist) {
                 return words;
             };
             EXPECT_EQ(output(0), sizes) << level;
-            EXPECT_EQ(output(1), (Register{reciprocal(sizes[1]), bitsOf(2), reciprocal(sizes[0]), bitsOf(6)})) << level;
+            EXPECT_EQ(output(1), (Register{reciprocal(sizes[1]), bitsOf(2), reciprocal(sizes[0]), bitsOf(sizes[2])}))
+                << level;
             EXPECT_EQ(output(2), Register{});
         }
     });
