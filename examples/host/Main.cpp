@@ -16,7 +16,11 @@ namespace {
 using Action = void (*)(const Command&);
 
 const std::map<std::string, Action> kActions = {
-    {"check", check}, {"print interface", printInterface}, {"print tree", printTree}, {"print glsl", printGLSL},
+    {"check", check},
+    {"print interface", printInterface},
+    {"print tree", printTree},
+    {"print ir", printIR},
+    {"print glsl", printGLSL},
     {"run", run},
 };
 

@@ -8,6 +8,8 @@
 #include "backend_glsl/GLSLPerPixelFunctionsBackEndCompiler.h"
 #include "front_end/KernelFrontEndCompiler.h"
 #include "front_end/LibraryFrontEndCompiler.h"
+#include "tarnir/model/Module.h"
+#include "tarnir/passes/Pipeline.h"
 
 namespace Host {
 
@@ -70,6 +72,14 @@ void printGLSL(const Command& command) {
     const GLSLPerPixelFunctionsBackEndCompiler compiler(compileKernel(command, command.file),
                                                         FLOAT16_FILTERING_IN_HARDWARE);
     std::cout << *compiler.perPixelCompiledFunctions();
+}
+
+void printIR(const Command& command) {
+    const KernelPtr pKernel = compileKernel(command, command.file);
+    const ir::ModulePtr pPerPixel = buildOptimizedModule(pKernel, ir::FrontEndToIRConverter::PerPixelFunctions);
+    const ir::ModulePtr pPerFrame = buildOptimizedModule(pKernel, ir::FrontEndToIRConverter::PerFrameFunctions);
+    std::cout << *pPerPixel;
+    if (!pPerFrame->functions().empty()) std::cout << *pPerFrame;
 }
 
 }  // namespace Host

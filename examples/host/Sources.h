@@ -23,5 +23,7 @@ void check(const Command& command);
 void printInterface(const Command& command);
 void printTree(const Command& command);
 void printGLSL(const Command& command);
+/// The optimised per-pixel module, then the per-frame module if the kernel has such functions.
+void printIR(const Command& command);
 
 }  // namespace Host

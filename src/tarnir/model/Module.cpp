@@ -43,9 +43,7 @@ FunctionPtr Module::findFunction(const TarnString& name) const {
 }
 
 VariableValuePtr Module::firstInputImage() const {
-    return firstOf(globals_, [](const VariableValuePtr& pGlobal) {
-        return pGlobal->type()->isImage() && !pGlobal->id().name().starts_with(VKIRConstants::imagePrefix_);
-    });
+    return firstOf(globals_, [](const VariableValuePtr& pGlobal) { return pGlobal->isInputImage(); });
 }
 
 void Module::calculateUses() {

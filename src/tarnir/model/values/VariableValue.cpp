@@ -40,6 +40,10 @@ VariableValuePtr VariableValue::cloneInto(const FunctionPtr& pFunction, const Mo
     return pClone;
 }
 
+bool VariableValue::isInputImage() const {
+    return type()->isImage() && !id().name().starts_with(VKIRConstants::imagePrefix_);
+}
+
 const TarnString& VariableValue::loadedNameOfMutableVariable() const {
     TARN_CHECK(mutability_ != Read, "mutability_ != VariableValue::Read");
     return loadedName_;

@@ -26,6 +26,9 @@ public:
     int parseTreeId() const { return parseTreeId_; }
     VariableMutability mutability() const { return mutability_; }
 
+    /// An image, and not the output.
+    bool isInputImage() const;
+
     /// Whether the module fills this array global, as opposed to only reading it.
     bool isProduced() const { return bProduced_; }
     void setProduced(bool bProduced = true) { bProduced_ = bProduced; }

@@ -1,0 +1,41 @@
+#include "tarnir/build/converter/BlockSequence.h"
+
+#include "tarnir/build/converter/FunctionFrame.h"
+#include "tarnir/model/Model.h"
+
+namespace Tarn::DazedIdarodar::ir {
+
+const BasicBlockPtr& BlockSequence::getOrGenerateCurrentBasicBlock() {
+    if (!pCurrentBasicBlock_) {
+        const bool bNamed = !pBlock_ && !firstName_.empty();
+        pCurrentBasicBlock_ = BasicBlock::create(
+            bNamed ? firstName_ : pFrame_->makeBlockName(VKIRConstants::blockRootBasic_), pFrame_->function());
+        append(pCurrentBasicBlock_);
+    }
+    return pCurrentBasicBlock_;
+}
+
+BasicBlockPtr BlockSequence::finalBasicBlock() {
+    const auto* pSelection = as<SelectionBlock>(pBlock_);
+    return pSelection ? pSelection->finalBlock() : getOrGenerateCurrentBasicBlock();
+}
+
+void BlockSequence::appendConstruct(const BlockPtr& pConstruct) {
+    pCurrentBasicBlock_.reset();
+    append(pConstruct);
+}
+
+void BlockSequence::append(const BlockPtr& pBlock) {
+    if (!pBlock_) {
+        pBlock_ = pBlock;
+        return;
+    }
+    if (!isa<MultiBlock>(pBlock_)) {
+        const MultiBlockPtr pMulti = MultiBlock::create(pFrame_->function());
+        pMulti->addSubordinateBlock(pBlock_);
+        pBlock_ = pMulti;
+    }
+    as<MultiBlock>(pBlock_)->addSubordinateBlock(pBlock);
+}
+
+}  // namespace Tarn::DazedIdarodar::ir

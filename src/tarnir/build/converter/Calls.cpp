@@ -1,0 +1,59 @@
+#include "parser/tree/Nodes.h"
+#include "tarnir/build/FrontEndToIRConverter.h"
+#include "tarnir/build/InstructionBuilder.h"
+#include "tarnir/build/converter/FunctionFrame.h"
+#include "tarnir/model/Model.h"
+
+namespace Tarn::DazedIdarodar::ir {
+
+// The caller's variables are only names. Whatever the callee can reach must be in storage during the call: the out
+// arguments, and the globals that it loads. Those include the globals of its own callees, which it spills in turn.
+void FrontEndToIRConverter::walkFunctionCall(const TIntermAggregatePtr& pCall) {
+    const TarnString name = getFunctionIdentifier(pCall);
+    TARN_CHECK(!isExternalFunction(name), "!SyntaxTreeWalker::isExternalFunction(functionName)");
+    const auto found = callees_.find(name);
+    TARN_CHECK(found != callees_.end(), "pCalledFunction");
+    const Callee& callee = found->second;
+
+    const TIntermSequence& arguments = pCall->getSequence();
+    const TarnVector<ArgumentPtr>& parameters = callee.pFunction->arguments();
+    TarnVector<const Variable*> spilled;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (i < parameters.size() && parameters[i]->type()->isPointer()) {
+            spilled.push_back(&pushSymbolAddressToExpressionStack(arguments[i]));
+        } else {
+            walkExpression(castNodeToTyped(arguments[i]));
+        }
+    }
+    for (const VariableValuePtr& pGlobal : callee.spilledGlobals) {
+        spilled.push_back(&pFrame_->lookupGlobal(pGlobal));
+        spill(*spilled.back());
+    }
+
+    const InstructionPtr pResult = InstructionBuilder::createFunctionCall(callee.pFunction, pop(arguments.size()),
+                                                                          getOrGenerateCurrentBasicBlock());
+    if (!pResult->type()->isVoid()) push(pResult);
+    for (const Variable* pVariable : spilled) reload(*pVariable);
+}
+
+const Variable& FrontEndToIRConverter::pushSymbolAddressToExpressionStack(const TIntermNodePtr& pArgument) {
+    const auto* pSymbol = pArgument->as<TIntermSymbol>();
+    TARN_CHECK(pSymbol, "In/out parameters must take whole values at present");
+    const Variable& variable = pFrame_->lookupSymbol(*pSymbol);
+    TARN_CHECK(variable.hasStorage(), "pVarRecord->mutability() != VariableValue::Read");
+    spill(variable);
+    push(variable.pHome);
+    return variable;
+}
+
+void FrontEndToIRConverter::spill(const Variable& variable) {
+    InstructionBuilder::createStore(pFrame_->getInteriorValue(variable), variable.pHome,
+                                    getOrGenerateCurrentBasicBlock());
+}
+
+void FrontEndToIRConverter::reload(const Variable& variable) {
+    savePendingReads(variable);
+    InstructionBuilder::createLoad(variable.pHome, variable.valueName(), getOrGenerateCurrentBasicBlock());
+}
+
+}  // namespace Tarn::DazedIdarodar::ir
