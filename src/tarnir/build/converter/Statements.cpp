@@ -1,6 +1,6 @@
 #include "backend_utils/IntermediateUtils.h"
 #include "backend_utils/ScopedValue.h"
-#include "parser/tree/Nodes.h"
+#include "parser/tree/Traverser.h"
 #include "tarnir/build/FrontEndToIRConverter.h"
 #include "tarnir/build/InstructionBuilder.h"
 #include "tarnir/build/TypeUtils.h"
@@ -13,6 +13,15 @@ namespace {
 
 bool isBool(const TIntermTypedPtr& pExpression) {
     return pExpression && pExpression->getType() == TType(EbtBool);
+}
+
+/// A select computes both of its arms, which will not do if one can write a variable or divide by zero.
+bool needsBranches(const TIntermSelectionPtr& pSelection) {
+    bool bDividesIntegers = false;
+    forEachNode<TIntermBinary>(*pSelection, [&](const TIntermBinary& binary) {
+        bDividesIntegers |= binary.getOp() == EOpDiv && binary.getBasicType() == EbtInt;
+    });
+    return bDividesIntegers || isSideEffecting(pSelection);
 }
 
 }  // namespace
@@ -59,7 +68,7 @@ void FrontEndToIRConverter::walkIfOrSelection(const TIntermSelectionPtr& pSelect
 
     TARN_CHECK(isBool(pSelection->getCondition()), "pConditionType->isAtomicBool()");
     TARN_CHECK(pSelection->getTrueBlock() && pSelection->getFalseBlock(), "pTrue && pFalse");
-    if (isSideEffecting(pSelection)) {
+    if (needsBranches(pSelection)) {
         walkSelectionSideEffecting(*pSelection);
     } else {
         walkSelectionNonSideEffecting(*pSelection);

@@ -1,0 +1,121 @@
+#include <gmock/gmock.h>
+
+#include "Stages.h"
+#include "support/Expect.h"
+#include "tarnir/build/TypeUtils.h"
+#include "tarnir/build/Utils.h"
+#include "tarnir/model/Model.h"
+
+namespace Tarn::Test {
+namespace {
+
+using DazedIdarodar::Type;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+std::vector<std::string> globalsOf(const ir::ModulePtr& pModule) {
+    std::vector<std::string> globals;
+    for (const ir::VariableValuePtr& pGlobal : pModule->globals()) {
+        globals.push_back(printed(*pGlobal->type()) + ' ' + pGlobal->id().name().c_str() +
+                          (pGlobal->isProduced() ? " produced" : ""));
+    }
+    return globals;
+}
+
+TEST(Converter, OnlyPerFrameCodeWritesDependents) {
+    const KernelPtr pKernel = compileKernel(pixelKernelSource("dst = float4(d + table[0]);", R"(
+        parameter float given[2]; input image3 src; dependent float d; dependent float table[3];
+        void evaluateDependents() { d = given[0]; table[0] = given[1]; })"));
+    EXPECT_THAT(globalsOf(convert(pKernel, kPerPixel)),
+                ElementsAre("[2 x float] given", "image-3 src", "float d", "[3 x float] table", "image-4 _imgdst",
+                            "float-4* dst"));
+    EXPECT_THAT(globalsOf(convert(pKernel, kPerFrame)), ElementsAre("[2 x float] given", "image-3 src", "float* d",
+                                                                    "[3 x float] table produced", "image-4 _imgdst"));
+}
+
+TEST(Converter, RegionFunctionsLoseTheirHiddenParameters) {
+    const KernelPtr pKernel = compileKernel(pixelKernelSource("dst = sampleNearest(src, outCoord());", R"(
+        input image4 src;
+        region needed(region area, imageRef which) {
+            return which == src ? outset(area, pixelSize(which) + pixelSize(dst)) : dod(which);
+        })"));
+    const ir::ModulePtr pModule = convert(pKernel, kPerFrame);
+    EXPECT_THAT(printed(*pModule),
+                testing::ContainsRegex(R"(region needed\(region _Region,\s+imageRef _InputIndex\))"));
+    EXPECT_EQ(operationsOf(pModule, "needed"), R"(@@A)");
+    forEachStage(pKernel, kPerFrame, [](const ir::ModulePtr&) {});
+}
+
+TEST(Converter, ListsAFunctionWithEveryKindOfBlock) {
+    const KernelPtr pKernel =
+        compileKernel(pixelKernelSource("float x = 0.0; for (int i = 0; i < 2; i++) if (x > 1.0) break; else x = i > 0 "
+                                        "? step(x) : 1.0; dst.zx = float2(x);",
+                                        "float step(inout float p) { return p; }"));
+    ir::FrontEndToIRConverter converter;
+    const std::string listing = printed(*converter.generateIRFromParseTree(pKernel, kPerPixel));
+    EXPECT_EQ(listing, R"(@@B)");
+
+    const KernelPtr pRefused = compileKernel(pixelKernelSource("dst.y = 1.0 + dst.x++;"));
+    EXPECT_EQ(internalErrorOf([&] { converter.generateIRFromParseTree(pRefused, kPerPixel); }), "pVar");
+    EXPECT_EQ(printed(*converter.generateIRFromParseTree(pKernel, kPerPixel)), listing) << "state was left over";
+}
+
+TEST(Converter, MakesOneIndirectSamplerForEachFilterAndChannelCount) {
+    const ir::ModulePtr pModule = convert(compileKernel(pixelKernelSource("dst = f(a) + f(b) + g(c);", R"(
+        input image4 a; input image4 b; input image1 c;
+        float4 f(image4 i) { return sampleLinear(i, outCoord()) + sampleLinear(i, -outCoord()); }
+        float g(image1 i) { return sampleNearest(i, outCoord()); })")));
+    ASSERT_EQ(pModule->functions().size(), 5u);
+    EXPECT_EQ(pModule->functions()[0]->name(), "_indirect_cc1_sampleNearest");
+    EXPECT_EQ(pModule->functions()[1]->name(), "_indirect_cc4_sampleLinear");
+    EXPECT_EQ(operationsOf(pModule, "_indirect_cc1_sampleNearest"), R"(@@C)");
+}
+
+TEST(Converter, ChoosesOpcodesByTheOperands) {
+    const std::pair<const char*, const char*> kCases[] = {
+        {"m * m", "matrixMul _LD_m, _LD_m : float-2-2"},
+        {"matrixCompMult(m, m)", "matrixCompMul _LD_m, _LD_m : float-2-2"},
+        {"m / m", "matrixCompDiv _LD_m, _LD_m : float-2-2"},
+        {"v * m", "mul _LD_v, _LD_m : float-2"},
+        {"atan(v.y, x)", "atan2 _LD_vElem%A, _LD_x : float"},
+        {"bool2(v)", "ftob _LD_v : bool-2"},
+        {"clamp(v, x, 1.0)", "clamp _LD_v, _LD_x, const(float, 1) : float-2"},
+        {"x > 0.0 ? v / x : v", "select _gtResult%A, _divResult%A, _LD_v : float-2"},
+        {"m + float2x2(1.0, 2.0, 3.0, 4.0)", "add _LD_m, const(float-2-2, ((1, 2), (3, 4))) : float-2-2"},
+    };
+    for (const auto& [expression, line] : kCases) {
+        const std::string statements = std::string("float x; float2 v; float2x2 m; ") + expression + ";";
+        EXPECT_THAT(operationsOf(convert(compileKernel(pixelKernelSource(statements))), "evaluatePixel"),
+                    HasSubstr(line));
+    }
+}
+
+TEST(TypeMapping, LeadsBackForImagesScalarsAndVectors) {
+    for (int number = Type::BOOL; number <= Type::REGION; ++number) {
+        const Type type(static_cast<Type::BasicType>(number));
+        const ir::TypePtr pType = ir::TypeUtils::getType(type);
+        if (type.isMatrix() || type.isRegion()) {
+            EXPECT_EQ(internalErrorOf([&] { ir::TypeUtils::getFrontEndType(pType); }),
+                      "Untranslatable type encountered");
+        } else {
+            EXPECT_EQ(ir::TypeUtils::getFrontEndType(pType), type);
+        }
+    }
+    EXPECT_EQ(internalErrorOf([] { ir::TypeUtils::getType(Type::UNKNOWN); }), "false");
+}
+
+TEST(Cloning, GivesAVariableToAnotherModuleOnly) {
+    const ir::ModulePtr pModule = convert(compileKernel(pixelKernelSource("dst.x = 1.0;")));
+    const ir::ModulePtr pOther = ir::Module::create("other");
+    const ir::VariableValuePtr pDst = pModule->lookupGlobal("dst");
+
+    const auto pClone = ir::asShared<ir::VariableValue>(ir::Utils::createClone(pDst, nullptr, pOther));
+    EXPECT_EQ(pClone->parentModule(), pOther);
+    EXPECT_EQ(pClone->loadedNameOfMutableVariable(), "_LD_dst");
+    EXPECT_TRUE(pOther->globals().empty());
+    EXPECT_EQ(internalErrorOf([&] { ir::Utils::createClone(pDst, nullptr, pModule); }),
+              "pTargetModule && (pTargetModule != pVal->parentModule())");
+}
+
+}  // namespace
+}  // namespace Tarn::Test

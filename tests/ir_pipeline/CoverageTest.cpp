@@ -1,0 +1,117 @@
+// Whatever the front end accepts must convert, but for the refusals that are listed here.
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "Stages.h"
+#include "parser/grammar/BuiltIns.h"
+#include "support/Expect.h"
+#include "tarnir/model/Model.h"
+#include "tarnir/passes/Pipeline.h"
+
+namespace Tarn::Test {
+namespace {
+
+const char kConverts[] = "(no exception)";
+const char kNoPattern[] = "No pattern template found which matches request";
+
+const std::string kValueTypes[] = {"bool",  "bool2",  "bool3",  "bool4",  "int",      "int2",     "int3",     "int4",
+                                   "float", "float2", "float3", "float4", "float2x2", "float3x3", "float4x4", "region"};
+
+/// A kernel with the statement where there is a variable of every type, named after it: `a_float2`, `a_imageRef`.
+/// In per-pixel code there are no regions and references.
+KernelPtr kernelAround(const std::string& statement, bool bPerPixel) {
+    std::string locals;
+    for (const std::string& type : kValueTypes) {
+        if (!bPerPixel || type != "region") locals += type + " a_" + type + "; ";
+    }
+    const std::string images =
+        "input image1 a_image1; input image2 a_image2; input image3 a_image3; input image4 a_image4; ";
+    if (bPerPixel) return tryCompileKernel(pixelKernelSource(locals + statement, images));
+    return tryCompileKernel(pixelKernelSource(
+        "dst.x = 0.0;",
+        images + "region needed(region area, imageRef a_imageRef) {" + locals + statement + " return area; }"));
+}
+
+std::string outcomeOf(const KernelPtr& pKernel) {
+    return internalErrorOf([&] {
+        DazedIdarodar::buildOptimizedModule(pKernel, kPerPixel);
+        DazedIdarodar::buildOptimizedModule(pKernel, kPerFrame);
+    });
+}
+
+TEST(Coverage, EveryBuiltInFunctionConverts) {
+    const std::string prototypes = DazedIdarodar::builtInPrototypes().c_str();
+    const std::regex prototype(R"((\w+)\s*\(([^)]*)\))");
+    const std::regex parameter(R"((\w+)\s+\w+)");
+    int nConverted = 0;
+    for (std::sregex_iterator match(prototypes.begin(), prototypes.end(), prototype), end; match != end; ++match) {
+        const std::string name = (*match)[1];
+        std::string call = name + "(" + std::regex_replace((*match)[2].str(), parameter, "a_$1") + ");";
+        // The float forms of these two are there for the output.
+        if (name.starts_with("pixel")) call = std::regex_replace(call, std::regex(R"(a_float\d?)"), "dst");
+
+        const KernelPtr pKernel = kernelAround(call, name.starts_with("sample") || name == "outCoord");
+        ASSERT_TRUE(pKernel->isValid()) << call << printed(pKernel->errorsAndWarnings());
+        EXPECT_EQ(outcomeOf(pKernel), kConverts) << call;
+        ++nConverted;
+    }
+    EXPECT_EQ(nConverted, 250);
+}
+
+TEST(Coverage, EveryLegalOperationConverts) {
+    std::vector<std::string> types(std::begin(kValueTypes), std::end(kValueTypes));
+    types.insert(types.end(), {"imageRef", "image1", "image4"});
+
+    std::vector<std::string> statements;
+    for (const std::string& left : types) {
+        for (const char* op : {"-", "+", "!", "++", "--"}) statements.push_back(op + ("a_" + left) + ";");
+        for (const char* op : {"++", "--"}) statements.push_back("a_" + left + op + ";");
+        for (const std::string& right : types) {
+            statements.push_back(left + "(a_" + right + ");");
+            // No operator mixes kinds of component, and the three that differ here are enough to tell.
+            if (left.compare(0, 3, right, 0, 3) != 0) continue;
+            for (const char* op :
+                 {"+", "-", "*", "/", "<", ">", "<=", ">=", "==", "!=", "&&", "||", "^^", "=", "+=", "-=", "*=", "/="})
+                statements.push_back("a_" + left + " " + op + " a_" + right + ";");
+        }
+    }
+
+    const std::regex refused(R"((\+\+|--)a_\w+\d;|a_\w+\d(\+\+|--);|a_region [=!]= a_region;|)"
+                             R"(a_image\d != a_image\d;|a_image\w+ = a_image\w+;)");
+    int nLegal = 0;
+    for (const std::string& statement : statements) {
+        const KernelPtr pKernel = kernelAround("a_int = 0; " + statement, false);
+        if (!pKernel->isValid()) continue;
+        EXPECT_EQ(outcomeOf(pKernel), std::regex_match(statement, refused) ? kNoPattern : kConverts) << statement;
+        ++nLegal;
+    }
+    EXPECT_GT(nLegal, 350);
+}
+
+TEST(Coverage, WhatCannotBeConvertedIsRefused) {
+    const struct {
+        const char* statements;
+        const char* declarations;
+        const char* error;
+    } kCases[] = {
+        {"f(dst.x);", "void f(out float p) { p = 1.0; }", "In/out parameters must take whole values at present"},
+        {"f(1.0);", "void g(inout float p) { p = 1.0; } void f(float p) { g(p); }",
+         "pVarRecord->mutability() != VariableValue::Read"},
+        {"dst.x++;", "", "pVar"},
+        {"dst;", "", "pBlockBeingConstructed_"},
+        {"dst = sampleNearest(_imgA, outCoord()) + sampleNearest(b, outCoord());",
+         "input image4 _imgA; input image4 b;", "The name _imgA is reserved for the compiler"},
+        {"dst.x = _imgdst;", "parameter float _imgdst;", "The name _imgdst is reserved for the compiler"},
+        {"dst.x = _Region;", "parameter float _Region; region needed(region r, imageRef i) { return r; }",
+         "The name _Region is reserved for the compiler"},
+    };
+    for (const auto& [statements, declarations, error] : kCases)
+        EXPECT_EQ(outcomeOf(compileKernel(pixelKernelSource(statements, declarations))), error) << statements;
+
+    EXPECT_EQ(outcomeOf(tryCompileKernel(pixelKernelSource("dst = missing;"))), "isValid()");
+}
+
+}  // namespace
+}  // namespace Tarn::Test

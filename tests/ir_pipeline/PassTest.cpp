@@ -1,0 +1,240 @@
+#include <gmock/gmock.h>
+
+#include "Stages.h"
+#include "support/Expect.h"
+#include "tarnir/build/InstructionBuilder.h"
+#include "tarnir/model/Model.h"
+#include "tarnir/passes/AssignmentPathReduction.h"
+#include "tarnir/passes/DeadAllocationElimination.h"
+#include "tarnir/passes/DeadCodeElimination.h"
+#include "tarnir/passes/DeadStoreElimination.h"
+#include "tarnir/passes/PhiRemover.h"
+#include "tarnir/passes/Pipeline.h"
+
+namespace Tarn::Test {
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+/// A solidified module whose function `f(float a, bool c)` has these blocks.
+ir::ModulePtr moduleOfBlocks(const std::string& blocks) {
+    const ir::ModulePtr pModule =
+        readListing("MODULE: m\nTRANSFORMATIONS:\nGLOBALS:\nfloat* g;\nFUNCTIONS:\nvoid f(float a, bool c)\nbody\n" +
+                    blocks + "\nend_body\n");
+    pModule->performControlFlowSolidification();
+    return pModule;
+}
+
+/// The operations of a one-block function in SSA form, after one run of the pass.
+std::string afterOneRun(const ir::OptimizationPtr& pPass, const std::string& operations) {
+    const ir::ModulePtr pModule = moduleOfBlocks("basic_block b" + operations + "ret : void end_basic_block");
+    pModule->convertToSSAForm();
+    pPass->runOptimization(pModule->findFunction("f"));
+    return operationsOf(pModule, "f");
+}
+
+/// Reports a change on each of its first runs.
+struct CountingPass : ir::Optimization {
+    explicit CountingPass(int nChangingRuns) : nChangingRuns(nChangingRuns) {}
+    unsigned runOptimization(const ir::FunctionPtr&) const override { return nRuns++ < nChangingRuns; }
+    TarnString signature() const override { return "N"; }
+
+    int nChangingRuns;
+    mutable int nRuns = 0;
+};
+
+TEST(Coordinator, RepeatsEachPassAsItWasAdded) {
+    const auto pOnce = makeShared<CountingPass>(9);
+    const auto pLimited = makeShared<CountingPass>(9);
+    const auto pSettling = makeShared<CountingPass>(1000);
+    const auto pNested = makeShared<CountingPass>(3);
+
+    const auto pSequence = ir::OptimizationSequence::create();
+    pSequence->addLimitedRepeatingOptimization(pNested, 2);
+    const auto pCoordinator = ir::OptimizationCoordinator::create();
+    pCoordinator->addNonRepeatableOptimization(pOnce);
+    pCoordinator->addLimitedRepeatingOptimization(pLimited, 3);
+    pCoordinator->addRepeatUntilDoneOptimization(pSettling);
+    pCoordinator->addRepeatUntilDoneOptimization(pSequence);
+
+    const ir::ModulePtr pModule = moduleOfBlocks("basic_block b ret : void end_basic_block");
+    EXPECT_EQ(pCoordinator->optimize(pModule), 1u + 3 + 1000 + 3);
+    EXPECT_THAT((std::array{pOnce->nRuns, pLimited->nRuns, pSettling->nRuns, pNested->nRuns}),
+                testing::ElementsAre(1, 3, 1001, 5));
+    EXPECT_EQ(pModule->transformationProfile(), "SCF OPT(N N^3 N* {N^2}*)");
+}
+
+TEST(Coordinator, RefusesBadListsAndPassesThatNeverSettle) {
+    const auto pCoordinator = ir::OptimizationCoordinator::create();
+    const auto pRestless = makeShared<CountingPass>(1001);
+    EXPECT_EQ(internalErrorOf([&] { pCoordinator->addNonRepeatableOptimization(nullptr); }), "pOpt");
+    EXPECT_EQ(internalErrorOf([&] { pCoordinator->addLimitedRepeatingOptimization(pRestless, -1); }),
+              "pOpt && (maxRepetitions > 0)");
+
+    pCoordinator->addRepeatUntilDoneOptimization(pRestless);
+    const ir::ModulePtr pModule = moduleOfBlocks("basic_block b ret : void end_basic_block");
+    EXPECT_EQ(internalErrorOf([&] { pCoordinator->optimize(pModule); }), "iterations < 1001");
+    EXPECT_EQ(pModule->transformationProfile(), "SCF");
+}
+
+TEST(Coordinator, LeavesTheUsersOfEveryValueCurrent) {
+    const ir::ModulePtr pModule = DazedIdarodar::buildOptimizedModule(
+        compileKernel(
+            pixelKernelSource("float dead = -p; dst.x = p + f();", "parameter float p; float f() { return -p; }")),
+        kPerPixel);
+    EXPECT_EQ(pModule->lookupGlobal("p")->numUses(), 2u);
+}
+
+TEST(DeadCode, GoesWithAllThatOnlyItUsed) {
+    EXPECT_EQ(afterOneRun(ir::DeadCodeElimination::create(), R"(
+        slot = alloc type(float) : float*
+        x = load slot : float
+        kept = neg a : float
+        y = add x, kept : float
+        z = mul y, y : float
+        store kept, g : void
+    )"),
+              R"(
+slot-0 = alloc type(float) : float*
+kept-0 = neg a-0 : float
+store kept-0, g-0 : void
+ret : void
+)");
+}
+
+TEST(DeadCode, IncludesCallsWithoutEffects) {
+    const ir::ModulePtr pModule =
+        DazedIdarodar::buildOptimizedModule(compileKernel(pixelKernelSource("outer(1.0); dst.x = 1.0;", R"(
+            float inner(inout float p) { p += 1.0; return p; }
+            float outer(float p) { float q = p; return inner(q); })")),
+                                            kPerPixel);
+    EXPECT_THAT(operationsOf(pModule, "evaluatePixel"), Not(HasSubstr("call")));
+}
+
+TEST(DeadStores, AreExactRepeatsOfTheOperationBefore) {
+    EXPECT_EQ(afterOneRun(ir::DeadStoreElimination::create(), R"(
+        store a, g : void
+        store a, g : void
+        store a, g : void
+        x = load g : float
+        store a, g : void
+        store const(float, 1), g : void
+        store const(float, 2), g : void
+    )"),
+              R"(
+store a-0, g-0 : void
+x-0 = load g-0 : float
+store a-0, g-0 : void
+store const(float, 1), g-0 : void
+store const(float, 2), g-0 : void
+ret : void
+)");
+}
+
+TEST(DeadAllocations, AreNotEvenStoredTo) {
+    EXPECT_EQ(afterOneRun(ir::DeadAllocationElimination::create(), R"(
+        unused = alloc type(float) : float*
+        written = alloc type(float) : float*
+        store a, written : void
+    )"),
+              R"(
+written-0 = alloc type(float) : float*
+store a-0, written-0 : void
+ret : void
+)");
+}
+
+TEST(AssignmentPaths, FoldOnlyMovableValuesWithOneUser) {
+    EXPECT_EQ(afterOneRun(ir::AssignmentPathReduction::create(), R"(
+        t = neg a : float
+        loaded = load g : float
+        x = assign t : float
+        y = assign x : float
+        z = assign loaded : float
+        shared = add y, z : float
+        w = assign shared : float
+        store shared, g : void
+    )"),
+              R"(
+t-0 = neg a-0 : float
+loaded-0 = load g-0 : float
+x-0 = neg a-0 : float
+y-0 = neg a-0 : float
+z-0 = assign loaded-0 : float
+shared-0 = add y-0, z-0 : float
+w-0 = assign shared-0 : float
+store shared-0, g-0 : void
+ret : void
+)");
+}
+
+/// `a` is redefined in one arm, `x` is defined in that arm alone, and `t` is local to each block that has it.
+const char kDiamond[] = R"(
+    basic_block entry end_basic_block
+    if test
+        t = assign c : bool
+    then
+        basic_block arm
+            t = not c : bool
+            a = neg a : float
+            x = neg a : float
+        end_basic_block
+    end_if
+    basic_block join
+        sum = add a, x : float
+        ret : void
+    end_basic_block)";
+
+TEST(SSAConstruction, MergesOnlyNamesThatLiveAcrossBlocks) {
+    const ir::ModulePtr pModule = moduleOfBlocks(kDiamond);
+    pModule->convertToSSAForm();
+    EXPECT_EQ(operationsOf(pModule, "f"), R"(@@D)");
+}
+
+TEST(SSAConstruction, IgnoresInletsThatControlCannotReach) {
+    const ir::ModulePtr pModule = moduleOfBlocks(R"(
+        basic_block entry end_basic_block
+        for test
+            t = assign c : bool
+        body
+            basic_block leave
+                a = neg a : float
+                break : void
+            end_basic_block
+        iteration step
+            a = inc a : float
+        end_for
+        basic_block exit
+            store a, g : void
+            ret : void
+        end_basic_block)");
+    pModule->convertToSSAForm();
+    EXPECT_THAT(operationsOf(pModule, "f"), HasSubstr("a-1 = neg a-0"));
+    EXPECT_THAT(operationsOf(pModule, "f"), HasSubstr("a-2 = phi edge(a-0, test), edge(a-1, leave) "));
+}
+
+TEST(SSAConstruction, RefusesReadsThatItCannotBind) {
+    const auto errorOfReading = [](const std::vector<ir::TypePtr>& types) {
+        const ir::ModulePtr pModule = moduleOfBlocks("basic_block b ret : void end_basic_block");
+        const ir::FunctionPtr pFunction = pModule->findFunction("f");
+        for (const ir::TypePtr& pType : types) {
+            const ir::ValuePtr pRead = ir::UnresolvedValue::create(TarnString("missing"), pType, pFunction);
+            ir::InstructionBuilder::createUnary(ir::Instruction::Negate, pType, pRead, TarnString("x"),
+                                                pFunction->finalBlock());
+        }
+        return internalErrorOf([&] { pFunction->convertToSSAForm(); });
+    };
+    EXPECT_EQ(errorOfReading({ir::getFloatType()}), "pResolvedOperand");
+    EXPECT_EQ(errorOfReading({ir::getFloatType(), ir::getIntType()}), "*(variableTypes[y]) == *(pOperand->type())");
+}
+
+TEST(PhiRemoval, StoresBehindDefinitionsAndSkipsDeadEdges) {
+    const ir::ModulePtr pModule = moduleOfBlocks(kDiamond);
+    pModule->convertToSSAForm();
+    ir::PhiRemover::create()->transform(pModule);
+    EXPECT_EQ(operationsOf(pModule, "f"), R"(@@E)");
+}
+
+}  // namespace
+}  // namespace Tarn::Test
