@@ -9,8 +9,6 @@ namespace {
 
 using enum SM4Opcode;
 
-constexpr LaneMask kLaneX = 1;
-
 struct Translation {
     SM4Opcode sm4Opcode{};
     QuadOpcode opcode = QOP_DEAD;
@@ -126,6 +124,10 @@ QuadOpcode sm4ToQuadOpcode(SM4Opcode opcode) {
 
 QuadDataType sm4OperandDataType(SM4Opcode opcode, bool isSource) {
     return isSource ? translationOf(opcode).sourceType : translationOf(opcode).resultType;
+}
+
+uint32_t sm4LanewiseSourceCount(SM4Opcode opcode) {
+    return translationOf(opcode).sourceCount;
 }
 
 void CDAGBuilder::translateRecord(const SM4Instruction& record) {

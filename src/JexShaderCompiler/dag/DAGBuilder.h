@@ -21,6 +21,9 @@ QuadOpcode sm4ToQuadOpcode(SM4Opcode opcode);
 /// The type with which an instruction loads its sources or stores its destinations.
 QuadDataType sm4OperandDataType(SM4Opcode opcode, bool isSource);
 
+/// The sources of an instruction that is one node in each written component; 0 for any other.
+uint32_t sm4LanewiseSourceCount(SM4Opcode opcode);
+
 /// Turns the records of a block into its DAG. This class knows what records, operands and control flow mean; a
 /// derived class decides how four components are spread over nodes, and how loads meet earlier stores.
 class CDAGBuilder {

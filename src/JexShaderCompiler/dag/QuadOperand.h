@@ -10,6 +10,7 @@ using Lanes = std::array<uint32_t, 4>;
 
 /// Bit i stands for component or lane i.
 using LaneMask = uint8_t;
+inline constexpr LaneMask kLaneX = 1;
 inline constexpr LaneMask kAllLanes = 0xF;
 
 template <class Visit>

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "JexShaderCompiler/codegen/CodeGeneratorABS.h"
+#include "JexShaderCompiler/dag/DAGBuilderPacked.h"
 #include "JexShaderCompiler/dag/DAGBuilderScalar.h"
 #include "JexShaderCompiler/dag/Scheduler.h"
 #include "JexShaderCompiler/x86/CodeContainer.h"
@@ -18,6 +19,7 @@ constexpr int kOptimizationRounds = 2;
 std::unique_ptr<CDAGBuilder> makeBuilder(WGFFlowGraph& flowGraph) {
     switch (flowGraph.codeKind()) {
         case CodeKind::scalar: return std::make_unique<CDAGBuilderScalar>(flowGraph);
+        case CodeKind::packed: return std::make_unique<CDAGBuilderPacked>(flowGraph);
         case CodeKind::soa: return std::make_unique<CDAGBuilderSOA>(flowGraph);
         default: throwUnsupported();
     }
