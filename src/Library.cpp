@@ -1,5 +1,6 @@
 #include "Library.h"
 
+#include "backend_jex/JEXStaticInit.h"
 #include "common/LegalOperations.h"
 #include "glue/WuxGlue.h"
 #include "parser/BuiltInSymbols.h"
@@ -35,6 +36,7 @@ const Library::Step Library::kSteps[] = {
     {VornikParameter::initialize, VornikParameter::terminate},
     {ir::Instruction::initialize, ir::Instruction::terminate},
     {ir::InstructionBuilder::initialize, ir::InstructionBuilder::terminate},
+    {JEXStaticInit::initialize, JEXStaticInit::terminate},
     {initializeLegalOperations, terminateLegalOperations},
 };
 

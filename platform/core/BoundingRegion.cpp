@@ -6,7 +6,7 @@
 namespace Tarn {
 
 BoundingRect BoundingRegion::boundingRect() const {
-    constexpr float kFar = std::numeric_limits<float>::max();
+    constexpr float kFar = std::numeric_limits<float>::infinity();
     return rect_.value_or(BoundingRect(float2(kFar), float2(-kFar)));
 }
 

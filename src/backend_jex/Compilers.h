@@ -1,0 +1,55 @@
+#pragma once
+
+#include "backend_jex/CompiledFunctions.h"
+
+// The CPU back ends. Each does its whole compile in its constructor, and throws `InternalException` for a source with
+// errors and for one that the CPU road cannot take.
+
+namespace Tarn::DazedIdarodar {
+
+class GeneralPurposeIntermediate;
+
+/// Compiles `evaluatePixel`, for a `JEXPerPixelRuntime`.
+class IR2JEXPerPixelFunctionsBackEndCompiler {
+public:
+    enum ImageOptimization {
+        NoImageOptimization,
+        SIMDImageOptimization,  ///< Faster code that runs only on SIMD-optimised images.
+    };
+
+    explicit IR2JEXPerPixelFunctionsBackEndCompiler(const SharedPtr<Kernel>& pKernel,
+                                                    ImageOptimization optimization = NoImageOptimization);
+
+    SharedPtr<JEXPerPixelCompiledFunctions> perPixelCompiledFunctions() const { return pCompiledFunctions_; }
+
+    /// From now on, no compile and no run in this process uses anything newer than SSE2.
+    static void DisableSSE4();
+
+private:
+    SharedPtr<JEXPerPixelCompiledFunctions> pCompiledFunctions_;
+};
+
+/// Compiles `evaluateDependents`, `needed`, `changed` and `generated`, for a `JEXPerFrameRuntime`.
+class IR2JEXPerFrameFunctionsBackEndCompiler {
+public:
+    explicit IR2JEXPerFrameFunctionsBackEndCompiler(const SharedPtr<Kernel>& pKernel);
+
+    SharedPtr<const JEXPerFrameCompiledFunctions> perFrameCompiledFunctions() const { return pCompiledFunctions_; }
+
+private:
+    SharedPtr<JEXPerFrameCompiledFunctions> pCompiledFunctions_;
+};
+
+/// Compiles one function of a general-purpose program, for an `IR2JEXGeneralPurposeRuntime`.
+class IR2JEXGeneralPurposeBackEndCompiler {
+public:
+    IR2JEXGeneralPurposeBackEndCompiler(const SharedPtr<GeneralPurposeIntermediate>& pIntermediate,
+                                        const TarnString& functionName);
+
+    SharedPtr<IR2JEXGeneralPurposeCompiledFunctions> pCompiledFunctions() const { return pCompiledFunctions_; }
+
+private:
+    SharedPtr<IR2JEXGeneralPurposeCompiledFunctions> pCompiledFunctions_;
+};
+
+}  // namespace Tarn::DazedIdarodar

@@ -1,0 +1,106 @@
+#include "backend_jex/IR2JEXBackEndCompiler.h"
+
+#include "JexShaderCompiler/ShaderCompiler.h"
+#include "JexShaderCompiler/support/CpuFeatures.h"
+#include "JexShaderCompiler/support/Errors.h"
+#include "JexShaderCompiler/support/MathRoutines.h"
+#include "backend_jex/translate/IRtoSM4Instruction.h"
+#include "backend_jex/translate/RegisterTypes.h"
+#include "common/Constants.h"
+#include "common/DebugStream.h"
+#include "common/NumberText.h"
+
+namespace Tarn::DazedIdarodar {
+namespace {
+
+using namespace WGFShaderCompiler;
+
+OptionFlags optionsForThisProcessor() {
+    const OptionFlags flags = kDefaultOptions & ~kImageLayoutOptions;
+    return hasSSE41() ? flags : flags & ~OPT_SSE4_1;
+}
+
+/// Which reads and writes of pixels the code may do itself, without calling a routine of the run's choosing.
+OptionFlags optionsForSIMDBuffers(const ir::Module& module) {
+    const auto allHave = [&](bool (ir::Type::*isOfKind)() const, uint32_t fewest, uint32_t most) {
+        return std::ranges::all_of(module.globals(), [&](const ir::VariableValuePtr& pGlobal) {
+            const ir::Type& type = *pGlobal->type();
+            return !(type.*isOfKind)() || (fewest <= componentCount(type) && componentCount(type) <= most);
+        });
+    };
+    constexpr auto images = &ir::Type::isImage;
+    constexpr auto outputs = &ir::Type::isPointer;
+
+    OptionFlags flags = 0;
+    if (allHave(images, 4, 4)) {
+        flags |= OPT_INLINE_INPUT_FLOAT4 | OPT_INLINE_TEXEL_FETCH;
+    } else {
+        if (allHave(images, 3, 4) && hasSSE41()) flags |= OPT_INLINE_TEXEL_FETCH;
+        if (allHave(images, 3, 3)) flags |= OPT_INLINE_INPUT_FLOAT3;
+    }
+    if (allHave(outputs, 4, 4)) return flags | OPT_INLINE_OUTPUT_FLOAT4;
+    return allHave(outputs, 3, 3) ? flags | OPT_INLINE_OUTPUT_FLOAT3 : flags;
+}
+
+/// The JIT throws bare numbers and empty structures, which no host would think of catching.
+[[noreturn]] void rethrowForTheHost() {
+    try {
+        throw;
+    } catch (const std::exception&) {
+        throw;
+    } catch (ErrorCode code) {
+        if (code == kErrorOutOfMemory) throw std::bad_alloc();
+        TARN_FAIL("The program is beyond the limits of the JIT (0x" + toText(code, 16) + ')');
+    } catch (...) {
+        TARN_FAIL("The JIT failed");
+    }
+}
+
+}  // namespace
+
+SharedPtr<JEXFunction> IR2JEXBackEndCompiler::compileEvaluatePixel(bool bPointwise) const {
+    const ir::FunctionPtr pEntry = pModule_->findFunction(Constants::evaluatePixelFunctionName_);
+    TARN_CHECK(pEntry, "pFunction");
+
+    const auto role = bPointwise ? EntryRole::pointwisePixel : EntryRole::pixel;
+    auto pFunction = IRtoSM4Instruction(*pModule_, role).translate(*pEntry);
+    pFunction->compileFlags =
+        optionsForThisProcessor() | (bSIMDOptimizedBuffers_ ? optionsForSIMDBuffers(*pModule_) : 0);
+    generateCode(*pFunction, pEntry->name(), false);
+    return pFunction;
+}
+
+SharedPtr<JEXFunction> IR2JEXBackEndCompiler::compileNamedFunction(const TarnString& name) const {
+    const ir::FunctionPtr pEntry = pModule_->findFunction(name);
+    if (!pEntry) return nullptr;
+
+    const auto role =
+        pEntry->returnType()->isRegion() && isSpecialFunctionName(name) ? EntryRole::region : EntryRole::producer;
+    auto pFunction = IRtoSM4Instruction(*pModule_, role).translate(*pEntry);
+    // The runtime reads arrays out of the data block afterwards, so stores that look dead are not.
+    pFunction->compileFlags = optionsForThisProcessor() & ~OPT_ELIMINATE_DEAD_STORES;
+    generateCode(*pFunction, name, true);
+    return pFunction;
+}
+
+void IR2JEXBackEndCompiler::generateCode(JEXFunction& function, const TarnString& name, bool bIsPerFrame) const {
+    JEXCompileOptions options;
+    options.flags = function.compileFlags;
+    function.spCode = makeShared<CCodeContainer>();
+    try {
+        ShaderCompiler compiler(bIsPerFrame ? CompileMode::packed : CompileMode::preferSOA, &mathRoutineTable(),
+                                &options);
+        compiler.getCodeWriter().setModuleName(kernelName_ + "::" + name);
+        compiler.compile(*function.spCode, *function.spAsm);
+        TARN_CHECK(bIsPerFrame || function.spCode->getCodeKind() == CodeKind::soa,
+                   "!(!bIsPerFrame_ && (compiledCodeType != SOA))");
+    } catch (const CAssertException& assertion) {
+        throwInternalException(assertion.file(), assertion.line(), assertion.expression());
+    } catch (...) {
+        DebugStream debugger;
+        debugger << "Unhandled exception compiling SM4 program " << kernelName_ << '\n' << function;
+        rethrowForTheHost();
+    }
+}
+
+}  // namespace Tarn::DazedIdarodar

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "backend_jex/JEXFunction.h"
+#include "tarnir/model/Forward.h"
+
+namespace Tarn::DazedIdarodar {
+
+/// Takes the functions of one optimised module through SM4 to machine code.
+class IR2JEXBackEndCompiler {
+public:
+    explicit IR2JEXBackEndCompiler(ir::ModulePtr pModule, TarnString kernelName = {},
+                                   bool bSIMDOptimizedBuffers = false)
+        : pModule_(std::move(pModule)),
+          kernelName_(std::move(kernelName)),
+          bSIMDOptimizedBuffers_(bSIMDOptimizedBuffers) {}
+
+    /// Code that fills a row, four pixels at a time.
+    SharedPtr<JEXFunction> compileEvaluatePixel(bool bPointwise) const;
+    /// Code that runs a per-frame or general-purpose function once; null when the module has none of that name.
+    SharedPtr<JEXFunction> compileNamedFunction(const TarnString& name) const;
+
+private:
+    void generateCode(JEXFunction& function, const TarnString& name, bool bIsPerFrame) const;
+
+    ir::ModulePtr pModule_;
+    TarnString kernelName_;
+    bool bSIMDOptimizedBuffers_;
+};
+
+}  // namespace Tarn::DazedIdarodar

@@ -1,0 +1,137 @@
+#include "backend_jex/runtime/Executor.h"
+
+#include <xmmintrin.h>
+
+#include <bit>
+#include <climits>
+
+#include "JexShaderCompiler/sampling/RowFunctions.h"
+#include "JexShaderCompiler/sampling/Samplers.h"
+#include "JexShaderCompiler/support/CpuFeatures.h"
+#include "platform/core/Exceptions.h"
+
+namespace Tarn::DazedIdarodar {
+namespace {
+
+/// Sets the SSE control word for generated code, and puts the host's back, flags and all.
+class ControlWordGuard {
+public:
+    // Kernels divide by zero and overflow as a matter of course, so no exception may trap.
+    explicit ControlWordGuard(unsigned (*choose)(unsigned) = [](unsigned word) { return word; })
+        : saved_(_mm_getcsr()) {
+        _mm_setcsr(choose(saved_) | _MM_MASK_MASK);
+    }
+    ~ControlWordGuard() { _mm_setcsr(saved_); }
+    ControlWordGuard(const ControlWordGuard&) = delete;
+    ControlWordGuard& operator=(const ControlWordGuard&) = delete;
+
+private:
+    unsigned saved_;
+};
+
+/// The processor's default word has one of the three bits, and so keeps its denormals.
+unsigned controlWordForPixels(unsigned word) {
+    constexpr unsigned kDenormalsAreZero = 0x40;
+    constexpr unsigned kFastBits = _MM_FLUSH_ZERO_ON | _MM_MASK_DIV_ZERO | kDenormalsAreZero;
+    const bool bChange = !(word & kFastBits) || (word & _MM_EXCEPT_DIV_ZERO);
+    return bChange ? (word | kFastBits) & ~_MM_EXCEPT_DIV_ZERO : word;
+}
+
+unsigned bytesPerChannel(const JEXImageDesc& image) {
+    return image.nChannels > 0 ? image.pixelSize / image.nChannels : 0;
+}
+
+JEXRowFunctions rowFunctionsFor(const JEXImageDesc& image, const JEXRect& rect, bool bSSE41) {
+    TARN_CHECK(rect.liesIn(image), "The region leaves the image");
+    const JEXRowFunctions functions = jexFindRowFunctions(bytesPerChannel(image), image.nChannels, bSSE41);
+    TARN_CHECK(functions.writer, "No routine reads or writes this pixel format");
+    return functions;
+}
+
+std::byte* pixelAddress(const JEXImageDesc& image, int64_t x, int64_t y) {
+    return static_cast<std::byte*>(image.pData) + y * image.rowStride + x * image.pixelSize;
+}
+
+uint32_t floatBits(int64_t value) {
+    return std::bit_cast<uint32_t>(static_cast<float>(value));
+}
+
+JEXEntryPoint entryPointOf(const WGFShaderCompiler::CCodeContainer& code) {
+    TARN_CHECK(code.getEntryPoint(), "getEntryPoint()");
+    return code.getEntryPoint();
+}
+
+}  // namespace
+
+int executeKernelOverRect(JEXRuntimeContext& context, const JEXRect& rect, const JEXImageDesc& output,
+                          const JEXImageDesc& input, const WGFShaderCompiler::CCodeContainer& code, bool bReadInput,
+                          bool bSIMDOptimizedBuffers) {
+    if (!context.isSOA()) return 0;
+    const JEXEntryPoint entryPoint = entryPointOf(code);
+    const bool bSSE41 = bSIMDOptimizedBuffers && hasSSE41();
+    const JEXRowWriteFn writer = rowFunctionsFor(output, rect, bSSE41).writer;
+    const JEXRowReadFn reader =
+        bReadInput && input.nChannels > 0 ? rowFunctionsFor(input, rect, bSSE41).reader : nullptr;
+
+    int32_t exceptionFlag = 0;
+    JEXRowCursor cursor{.m_xEnd = rect.x1,
+                        .m_nOutChannels = output.nChannels,
+                        .m_nInChannels = input.nChannels,
+                        .m_pContext = &context};
+    context.setExceptionFlagAddress(&exceptionFlag);
+    context.SOAData().setRowFunctions(&cursor, writer, reader);
+    // Channels that the image has and the kernel lacks are written as zero.
+    *context.SOAOutputRegister(0) = {};
+
+    JEXSOARegister& position = *context.SOAInputRegister(0) = {};
+    for (uint32_t lane = 0; lane < kJEXPixelsPerGroup; ++lane)
+        position.components[0].lanes[lane] = floatBits(int64_t{rect.x0} + lane);
+
+    const ControlWordGuard controlWord(controlWordForPixels);
+    for (int y = rect.y0; y < rect.y1; ++y) {
+        position.components[1] = JEXVector::broadcast(floatBits(y));
+        cursor.m_x = rect.x0;
+        cursor.m_pOut = pixelAddress(output, rect.x0, y);
+        if (reader) cursor.m_pIn = pixelAddress(input, rect.x0, y);
+        entryPoint(context.dataBlock());
+    }
+    return exceptionFlag;
+}
+
+int executeOnce(JEXRuntimeContext& context, const WGFShaderCompiler::CCodeContainer& code) {
+    int32_t exceptionFlag = 0;
+    context.setExceptionFlagAddress(&exceptionFlag);
+    const ControlWordGuard controlWord;
+    entryPointOf(code)(context.dataBlock());
+    return exceptionFlag;
+}
+
+void throwIfFailed(int exceptionFlag) {
+    if (exceptionFlag) throw CPURuntimeException(CPURuntimeException::ExceptionCondition::divisionByZero);
+}
+
+JEXResourceDesc describeResource(const JEXImageDesc& image) {
+    const unsigned channelSize = bytesPerChannel(image);
+    const JEXSamplerPair* pSamplers = jexFindSamplers(channelSize, image.nChannels, hasSSE41());
+    TARN_CHECK(pSamplers, "false");
+    // Samplers compute four byte offsets at once, in 32 bits each.
+    TARN_CHECK(image.rowStride * image.height <= INT_MAX, "An input image must be smaller than 2 GiB");
+
+    const bool bFloats = channelSize == sizeof(float);
+    return {
+        .m_width = static_cast<uint64_t>(image.width),
+        .m_height = static_cast<uint64_t>(image.height),
+        .m_bitsPerPixel = static_cast<uint64_t>(image.pixelSize) * CHAR_BIT,
+        .m_pfnSampleNearest = pSamplers->nearest,
+        .m_pfnSampleBilinear = pSamplers->bilinear,
+        .m_pData = image.pData,
+        .m_nChannels = static_cast<uint32_t>(image.nChannels),
+        .m_bytesPerChannel = channelSize,
+        .m_formatKind = bFloats,
+        .m_scale = bFloats ? 1.0f : 1.0f / 255.0f,
+        .m_rowStride = JEXVector::broadcast(static_cast<uint32_t>(image.rowStride)),
+        .m_pixelSize = JEXVector::broadcast(image.pixelSize),
+    };
+}
+
+}  // namespace Tarn::DazedIdarodar

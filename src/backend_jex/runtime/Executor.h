@@ -1,0 +1,45 @@
+#pragma once
+
+#include "JexShaderCompiler/runtime/RuntimeContext.h"
+#include "JexShaderCompiler/x86/CodeContainer.h"
+
+// The calls of generated code. Each answers the code's exception flag, which is zero when all went well, and leaves
+// the SSE control register as it found it.
+
+namespace Tarn::DazedIdarodar {
+
+/// An image with interleaved channels.
+struct JEXImageDesc {
+    int32_t width = 0;
+    int32_t height = 0;
+    int64_t rowStride = 0;  ///< In bytes.
+    int32_t nChannels = 0;
+    int32_t pixelSize = 0;  ///< In bytes.
+    void* pData = nullptr;
+};
+
+/// In the output's pixels; x1 and y1 lie outside.
+struct JEXRect {
+    int32_t x0, y0, x1, y1;
+
+    bool liesIn(const JEXImageDesc& image) const {
+        return 0 <= x0 && x0 <= x1 && x1 <= image.width && 0 <= y0 && y0 <= y1 && y1 <= image.height;
+    }
+};
+
+/// Calls SOA code once for each row. With `bReadInput` the code streams through the same rectangle of `input`.
+/// Throws, before any code runs, when the rectangle leaves an image or no routine reads or writes its pixels.
+int executeKernelOverRect(JEXRuntimeContext& context, const JEXRect& rect, const JEXImageDesc& output,
+                          const JEXImageDesc& input, const WGFShaderCompiler::CCodeContainer& code, bool bReadInput,
+                          bool bSIMDOptimizedBuffers);
+
+/// Calls one-pixel code.
+int executeOnce(JEXRuntimeContext& context, const WGFShaderCompiler::CCodeContainer& code);
+
+/// Turns a raised flag into a `CPURuntimeException`.
+void throwIfFailed(int exceptionFlag);
+
+/// What the samplers need to know of an input. Throws when none reads it.
+JEXResourceDesc describeResource(const JEXImageDesc& image);
+
+}  // namespace Tarn::DazedIdarodar

@@ -1,0 +1,35 @@
+#include "backend_jex/runtime/IR2JEXGeneralPurposeRuntime.h"
+
+#include "backend_jex/runtime/ConstantBindings.h"
+#include "platform/core/Exceptions.h"
+
+namespace Tarn::DazedIdarodar {
+namespace {
+
+JEXContextInfo contextInfoOf(const SharedPtr<const IR2JEXGeneralPurposeCompiledFunctions>& pFunctions) {
+    TARN_CHECK(pFunctions && pFunctions->pFunction(), "pFunction_");
+    return pFunctions->getContextInfo();
+}
+
+}  // namespace
+
+IR2JEXGeneralPurposeRuntime::IR2JEXGeneralPurposeRuntime(
+    SharedPtr<const IR2JEXGeneralPurposeCompiledFunctions> pCompiledFunctions,
+    SharedPtr<JEXRuntimeConstantsBase> pConstants)
+    : JEXRuntimeBase(false, contextInfoOf(pCompiledFunctions)),
+      pCompiledFunctions_(std::move(pCompiledFunctions)),
+      pConstants_(std::move(pConstants)) {
+    JEXRuntimeConstantsBase::ensure(pConstants_, false, pCompiledFunctions_->getContextInfo().m_numConstantBuffers);
+}
+
+void IR2JEXGeneralPurposeRuntime::runFunction(const DataFlow::ParameterSet& inputs, DataFlow::ParameterSet& outputs) {
+    const JEXFunction& function = *pCompiledFunctions_->pFunction();
+    ConstantBindings bindings(function);
+    bindings.bind(inputs);
+    TARN_CHECK(bindings.isComplete(), "An input is missing or of the wrong type");
+    bindings.writeTo(*pConstants_);
+    runOnce(function, *pConstants_);
+    collectResults(function, outputs);
+}
+
+}  // namespace Tarn::DazedIdarodar

@@ -1,0 +1,130 @@
+#include "backend_jex/runtime/JEXPerPixelRuntime.h"
+
+#include <climits>
+#include <ostream>
+
+#include "JexShaderCompiler/x86/Disassembly.h"
+#include "backend_jex/runtime/Executor.h"
+#include "kernel/Kernel.h"
+
+namespace Tarn::DazedIdarodar {
+namespace {
+
+JEXImageDesc describe(const ImageCPU& image) {
+    return {
+        .width = image.width(),
+        .height = image.height(),
+        .rowStride = static_cast<int64_t>(image.rowBytes()),
+        .nChannels = nChannels(image.pixelFormat()),
+        .pixelSize = pixelSizeBytes(image.pixelFormat()),
+        .pData = const_cast<void*>(image.data()),
+    };
+}
+
+JEXRect rectOf(const PositionExtentInImageSpace& region) {
+    const auto end = [&](int axis) {
+        return static_cast<int32_t>(
+            std::clamp<int64_t>(int64_t{region.position[axis]} + region.extent[axis], -1, INT_MAX));
+    };
+    return {region.position[0], region.position[1], end(0), end(1)};
+}
+
+}  // namespace
+
+JEXPerPixelRuntime::JEXPerPixelRuntime(const JEXPerPixelRuntimeInit& init)
+    : JEXRuntimeBase(true, init.pCompiledFunctions()->getContextInfo()),
+      init_(init),
+      pCompiledFunctions_(init.pCompiledFunctions()) {}
+
+void JEXPerPixelRuntime::run(const SharedPtr<const CPUInputOutputImageSet>& pImages,
+                             const PositionExtentInImageSpace& region) {
+    TARN_CHECK(pImages && pImages->isWellFormed(), "pImages");
+    const CPUInputOutputImageSet& images = *pImages;
+    const JEXRect rect = rectOf(region);
+    bindConstants(rect);
+
+    const bool bPointwise = canRunPointwise(images, rect);
+    const JEXFunction& function = bPointwise ? *pCompiledFunctions_->pPointwise() : pCompiledFunctions_->general();
+    TARN_CHECK(
+        !function.bSIMDOptimized() || init_.getAllUsingSIMDOptsSafe(),
+        bPointwise
+            ? "false && \"Pointwise kernel compiled for SIMD Optimized buffers, but different buffers in use!\""
+            : "false && \"Non-Pointwise kernel compiled for SIMD Optimized buffers, but different buffers in use!\"");
+    checkImages(images, function);
+    SetupSamplerResources(images);
+
+    const JEXImageDesc input = bPointwise ? describe(*images.inputImages.begin()->second) : JEXImageDesc();
+    throwIfFailed(executeKernelOverRect(*m_pContext, rect, describe(images.output()), input, function.code(),
+                                        bPointwise, init_.getAllUsingSIMDOptsSafe()));
+}
+
+/// Point-wise code takes pixel (x, y) of the output from pixel (x, y) of the input, unchecked.
+bool JEXPerPixelRuntime::canRunPointwise(const CPUInputOutputImageSet& images, const JEXRect& rect) const {
+    return pCompiledFunctions_->pPointwise() && images.inputImages.size() == 1 &&
+           images.output().pixelExtent() == float2(1) && init_.getAllPixelSize11() && init_.getAllOffset00() &&
+           rect.liesIn(describe(*images.inputImages.begin()->second));
+}
+
+void JEXPerPixelRuntime::checkImages(const CPUInputOutputImageSet& images, const JEXFunction& function) const {
+    TARN_CHECK(images.allImages([](const ImageCPU* pImage) { return isFloat(pImage->pixelFormat()); }),
+               "Tarn::isFloat(i->second->pixelFormat())");
+    TARN_CHECK(images.inputImages.size() <= m_numTextures, "inputImages.size() <= numResources");
+
+    // Code for SIMD buffers has the size of a pixel built in.
+    const auto channelsOf = [](const ImageCPU& image) { return nChannels(image.pixelFormat()); };
+    const KernelInterface& kernel = pCompiledFunctions_->pKernel()->kernelInterface();
+    for (const auto& [name, output] : kernel.outputMap()) {
+        TARN_CHECK(!function.bSIMDOptimized() || channelsOf(images.output()) == output.channels,
+                   "The output '" + name + "' has the wrong number of channels");
+    }
+    for (const auto& [name, input] : kernel.inputMap()) {
+        const RegInfo* pResource = pCompiledFunctions_->general().findRegister(name);
+        if (!pResource || !pResource->mRead) continue;
+        const auto given = images.inputImages.find(name);
+        TARN_CHECK(given != images.inputImages.end(), "The input '" + name + "' is missing");
+        const int channels = channelsOf(*given->second);
+        TARN_CHECK(function.bSIMDOptimized() ? channels == input.channels : channels >= input.channels,
+                   "The input '" + name + "' has the wrong number of channels");
+    }
+}
+
+void JEXPerPixelRuntime::SetupSamplerResources(const CPUInputOutputImageSet& images) {
+    const KernelInterface::InputMap& inputs = pCompiledFunctions_->pKernel()->kernelInterface().inputMap();
+    for (const auto& [name, pImage] : images.inputImages) {
+        const RegInfo* pResource = pCompiledFunctions_->general().findRegister(name);
+        if (!pResource || !inputs.contains(name)) continue;
+
+        const uint32_t slot = pResource->mStartOffset;
+        TARN_CHECK(slot < m_numTextures, "regIdx < numResources");
+        TARN_CHECK(slot < images.inputImages.size() && pResource->mRegType == SM4OperandType::resource,
+                   "(regI != pMap->end()) && (regIdx < inputImages.size()) && "
+                   "(regI->second.mRegType == D3D10_SB_OPERAND_TYPE_RESOURCE)");
+        m_resources[slot] = describeResource(describe(*pImage));
+        m_pContext->setResourceDesc(m_resources, slot);
+    }
+}
+
+// For every run, because setting values may have moved the slots.
+void JEXPerPixelRuntime::bindConstants(const JEXRect& rect) {
+    m_pContext->BindConstantBuffers(init_.getConstantData());
+
+    // Pixel k has every bound raised by k, the end of the row too, so that all four leave the loop together.
+    const int32_t bounds[] = {rect.x0, rect.y0, rect.x1, rect.y1};
+    for (uint32_t component = 0; component < std::size(bounds); ++component)
+        for (uint32_t pixel = 0; pixel < kJEXPixelsPerGroup; ++pixel)
+            m_rectangle.components[component].lanes[pixel] = bounds[component] + pixel;
+    const uint32_t slot = pCompiledFunctions_->general().findRegister(inDestIntRectRegisterName)->mStartOffset;
+    m_pContext->SOAData().m_pConstantBuffers[slot] = &m_rectangle;
+}
+
+void JEXPerPixelRuntime::printDisasm(std::ostream& out) const {
+    const auto print = [&](const char* heading, const JEXFunction& function) {
+        const auto& code = function.code();
+        out << heading << pCompiledFunctions_->pKernel()->name() << '\n'
+            << WGFShaderCompiler::disassembleToString(code.getCodeAddress(), code.getCodeSize()) << '\n';
+    };
+    print("Non-Pointwise ", pCompiledFunctions_->general());
+    if (pCompiledFunctions_->pPointwise()) print("Pointwise ", *pCompiledFunctions_->pPointwise());
+}
+
+}  // namespace Tarn::DazedIdarodar

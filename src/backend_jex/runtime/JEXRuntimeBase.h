@@ -1,0 +1,34 @@
+#pragma once
+
+#include "JexShaderCompiler/runtime/ContextPool.h"
+#include "backend_jex/JEXFunction.h"
+#include "backend_jex/runtime/JEXRuntimeConstantsBase.h"
+#include "platform/data_flow/ParameterSet.h"
+
+namespace Tarn::DazedIdarodar {
+
+/// What the CPU runtimes share: a context on loan from the pools, and the reading of results out of it.
+/// A runtime may be made, run and destroyed on any thread, but serves one at a time.
+class JEXRuntimeBase {
+public:
+    std::ostream& GetOutputRegisterDebugString(std::ostream& out, Type::BasicType type, const char* name, int reg,
+                                               uint64_t count, const char* comment) const;
+
+protected:
+    JEXRuntimeBase(bool bSOA, const JEXContextInfo& info) : m_pContext(takeRuntimeContext(bSOA, info)) {}
+    ~JEXRuntimeBase() = default;
+
+    /// Calls one-pixel code. Throws `CPURuntimeException` when it meets a run-time error.
+    void runOnce(const JEXFunction& function, const JEXRuntimeConstantsBase& constants);
+
+    /// What the last run left in an output register or an array.
+    DataFlow::ParameterPtr ConstructParameterFromReg(const JEXFunction& function,
+                                                     const RegisterMap::value_type& entry) const;
+    /// Inserts all of those.
+    void collectResults(const JEXFunction& function, DataFlow::ParameterSet& results) const;
+
+    /// Null when there is no code to run.
+    JEXPooledContext m_pContext;
+};
+
+}  // namespace Tarn::DazedIdarodar
