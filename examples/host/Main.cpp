@@ -21,7 +21,10 @@ const std::map<std::string, Action> kActions = {
     {"print tree", printTree},
     {"print ir", printIR},
     {"print glsl", printGLSL},
+    {"print sm4", printSM4},
+    {"print asm", printAssembly},
     {"run", run},
+    {"regions", regions},
 };
 
 void perform(const Command& command) {

@@ -1,12 +1,15 @@
 #include "Run.h"
 
-#include <map>
+#include <iostream>
 
 #include "ImageFiles.h"
 #include "Settings.h"
 #include "Sources.h"
 #include "backend_glsl/GLSLPerPixelFunctionsBackEndCompiler.h"
 #include "backend_glsl/GLSLPerPixelRuntime.h"
+#include "backend_jex/Compilers.h"
+#include "backend_jex/runtime/JEXPerFrameRuntime.h"
+#include "backend_jex/runtime/JEXPerPixelRuntime.h"
 #include "platform/headless/HeadlessContext.h"
 
 namespace Host {
@@ -50,7 +53,40 @@ Job makeJob(const Command& command) {
     return {pKernel, makeParameters(command, kernelInterface), {}, std::move(inputs), outputName, std::move(output)};
 }
 
-void runOnGPU(const Command&, Job& job) {
+SharedPtr<InputOutputImagePixelExtentSet> pixelSizesOf(const Job& job) {
+    const auto pSizes = makeShared<InputOutputImagePixelExtentSet>();
+    for (const auto& [name, image] : job.inputs) pSizes->inputs[name] = image.pixelExtent();
+    pSizes->outputs[job.outputName] = job.output.pixelExtent();
+    return pSizes;
+}
+
+/// Fills the job's dependents, and gives the runtime that did it.
+JEXPerFrameRuntime evaluateDependents(Job& job) {
+    SharedPtr<JEXRuntimeConstantsBase> pConstants;
+    JEXPerFrameRuntime runtime(IR2JEXPerFrameFunctionsBackEndCompiler(job.pKernel).perFrameCompiledFunctions(),
+                               pConstants);
+    runtime.evaluateDependents(job.parameters, job.dependents, pixelSizesOf(job));
+    return runtime;
+}
+
+void runOnCPU(Job& job, bool bSIMD) {
+    using Compiler = IR2JEXPerPixelFunctionsBackEndCompiler;
+    if (bSIMD) {
+        for (auto& [name, image] : job.inputs) image = ImageCPU(image, ImageCPU::Layout::simdOptimized);
+        job.output = ImageCPU(job.output, ImageCPU::Layout::simdOptimized);
+    }
+    const auto pImages = makeShared<CPUInputOutputImageSet>();
+    for (const auto& [name, image] : job.inputs) pImages->inputImages[name] = &image;
+    pImages->outputImages[job.outputName] = &job.output;
+
+    const Compiler compiler(job.pKernel, bSIMD ? Compiler::SIMDImageOptimization : Compiler::NoImageOptimization);
+    SharedPtr<JEXRuntimeConstantsBase> pConstants;
+    const JEXPerPixelRuntimeInit init(compiler.perPixelCompiledFunctions(), job.parameters, job.dependents, pImages,
+                                      job.output.wholeRegion(), pConstants);
+    JEXPerPixelRuntime(init).run(pImages, job.output.wholeRegion());
+}
+
+void runOnGPU(Job& job) {
     const HeadlessContext context;
     TarnList<ImageGPU> inputs;
     ImageGPU output(job.output);
@@ -66,16 +102,48 @@ void runOnGPU(const Command&, Job& job) {
     job.output = output.download();
 }
 
-const std::map<std::string, void (*)(const Command&, Job&)> kRoads = {
-    {"gpu", runOnGPU},
-};
+BoundingRegion domainOf(const ImageCPU& image) {
+    const auto corner = [&](float x, float y) {
+        return float2((image.offsetX() + x) * image.pixelExtent()[0], (image.offsetY() + y) * image.pixelExtent()[1]);
+    };
+    return {corner(0, 0), corner(image.width(), image.height())};
+}
 
 }  // namespace
 
 void run(const Command& command) {
+    if (command.bNoSSE4) IR2JEXPerPixelFunctionsBackEndCompiler::DisableSSE4();
     Job job = makeJob(command);
-    kRoads.at(command.on)(command, job);
+    evaluateDependents(job);
+    if (command.on == "gpu")
+        runOnGPU(job);
+    else
+        runOnCPU(job, command.bSIMD);
     writeImage(command.out, job.output);
+}
+
+void regions(const Command& command) {
+    const std::vector<float> corners = parseValues<float>(command.region, 4, "--region");
+    const BoundingRegion region({corners[0], corners[1]}, {corners[2], corners[3]});
+
+    // Of the output only the size of a pixel matters.
+    Command onePixel = command;
+    onePixel.size = "1x1";
+    Job job = makeJob(onePixel);
+    JEXPerFrameRuntime runtime = evaluateDependents(job);
+
+    const auto pSizes = pixelSizesOf(job);
+    JEXPerFrameRuntime::DomainMap domains;
+    for (const auto& [name, image] : job.inputs) domains[name] = domainOf(image);
+
+    std::cout.precision(std::numeric_limits<float>::max_digits10);
+    for (const auto& [name, image] : job.inputs) {
+        const auto needed = runtime.needed(region, name, domains, job.parameters, job.dependents, pSizes);
+        const auto changed = runtime.changed(region, name, domains, job.parameters, job.dependents, pSizes);
+        std::cout << "needed " << name << ": " << needed << "\nchanged " << name << ": " << changed << '\n';
+    }
+    const auto generated = runtime.generated(domains, job.parameters, job.dependents, pSizes);
+    std::cout << "generated: " << generated << '\n';
 }
 
 }  // namespace Host

@@ -6,6 +6,8 @@
 #include <iterator>
 
 #include "backend_glsl/GLSLPerPixelFunctionsBackEndCompiler.h"
+#include "backend_jex/Compilers.h"
+#include "backend_jex/runtime/JEXPerPixelRuntime.h"
 #include "front_end/KernelFrontEndCompiler.h"
 #include "front_end/LibraryFrontEndCompiler.h"
 #include "tarnir/model/Module.h"
@@ -80,6 +82,19 @@ void printIR(const Command& command) {
     const ir::ModulePtr pPerFrame = buildOptimizedModule(pKernel, ir::FrontEndToIRConverter::PerFrameFunctions);
     std::cout << *pPerPixel;
     if (!pPerFrame->functions().empty()) std::cout << *pPerFrame;
+}
+
+void printSM4(const Command& command) {
+    const KernelPtr pKernel = compileKernel(command, command.file);
+    std::cout << *IR2JEXPerPixelFunctionsBackEndCompiler(pKernel).perPixelCompiledFunctions()
+              << *IR2JEXPerFrameFunctionsBackEndCompiler(pKernel).perFrameCompiledFunctions();
+}
+
+void printAssembly(const Command& command) {
+    const IR2JEXPerPixelFunctionsBackEndCompiler compiler(compileKernel(command, command.file));
+    Tarn::SharedPtr<JEXRuntimeConstantsBase> pConstants;
+    const JEXPerPixelRuntimeInit init(compiler.perPixelCompiledFunctions(), pConstants);
+    JEXPerPixelRuntime(init).printDisasm(std::cout);
 }
 
 }  // namespace Host

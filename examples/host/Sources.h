@@ -25,5 +25,7 @@ void printTree(const Command& command);
 void printGLSL(const Command& command);
 /// The optimised per-pixel module, then the per-frame module if the kernel has such functions.
 void printIR(const Command& command);
+void printSM4(const Command& command);
+void printAssembly(const Command& command);
 
 }  // namespace Host

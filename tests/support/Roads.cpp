@@ -4,6 +4,9 @@
 
 #include "backend_glsl/GLSLPerPixelFunctionsBackEndCompiler.h"
 #include "backend_glsl/GLSLPerPixelRuntime.h"
+#include "backend_jex/Compilers.h"
+#include "backend_jex/runtime/JEXPerFrameRuntime.h"
+#include "backend_jex/runtime/JEXPerPixelRuntime.h"
 #include "platform/headless/HeadlessContext.h"
 #include "vornik/VornikParameter.h"
 
@@ -19,6 +22,34 @@ Scene withDefaultParameters(Scene scene, const KernelInterface& kernelInterface)
         scene.parameters.insert(VornikParameter::constructIntervalParameter(name, info.type(), info.metadata()));
     }
     return scene;
+}
+
+void evaluateDependents(const KernelPtr& pKernel, Scene& scene) {
+    const auto pSizes = makeShared<InputOutputImagePixelExtentSet>();
+    for (const auto& [name, image] : scene.inputs) pSizes->inputs[name.c_str()] = image.pixelExtent();
+    pSizes->outputs[pKernel->kernelInterface().outputMap().begin()->first] = scene.pixelExtent;
+
+    SharedPtr<JEXRuntimeConstantsBase> pConstants;
+    JEXPerFrameRuntime(IR2JEXPerFrameFunctionsBackEndCompiler(pKernel).perFrameCompiledFunctions(), pConstants)
+        .evaluateDependents(scene.parameters, scene.dependents, pSizes);
+}
+
+void runOnCPU(const KernelPtr& pKernel, ImageCPU::Layout layout, const Scene& scene, ImageCPU& output) {
+    using Compiler = IR2JEXPerPixelFunctionsBackEndCompiler;
+    std::list<ImageCPU> inputs;
+    output = ImageCPU(output, layout);
+
+    const auto pImages = makeShared<CPUInputOutputImageSet>();
+    for (const auto& [name, image] : scene.inputs)
+        pImages->inputImages[name.c_str()] = &inputs.emplace_back(image, layout);
+    pImages->outputImages[pKernel->kernelInterface().outputMap().begin()->first] = &output;
+
+    const Compiler compiler(
+        pKernel, output.isInSIMDOptimizedFormat() ? Compiler::SIMDImageOptimization : Compiler::NoImageOptimization);
+    SharedPtr<JEXRuntimeConstantsBase> pConstants;
+    const JEXPerPixelRuntimeInit init(compiler.perPixelCompiledFunctions(), scene.parameters, scene.dependents, pImages,
+                                      output.wholeRegion(), pConstants);
+    JEXPerPixelRuntime(init).run(pImages, output.wholeRegion());
 }
 
 void runOnGPU(const KernelPtr& pKernel, Float16Filtering filtering, const Scene& scene, ImageCPU& output) {
@@ -41,6 +72,8 @@ void runOnGPU(const KernelPtr& pKernel, Float16Filtering filtering, const Scene&
 
 std::ostream& operator<<(std::ostream& out, Road road) {
     switch (road) {
+        case Road::cpu: return out << "CPU";
+        case Road::cpuSIMD: return out << "CPU, with SIMD buffers";
         case Road::gpu: return out << "GPU";
         case Road::gpuFilteringInShader: return out << "GPU, filtering in the shader";
     }
@@ -65,12 +98,15 @@ Pixels pixelsOf(const ImageCPU& image) {
 Pixels runKernel(Road road, const KernelPtr& pKernel, const Scene& givenScene) {
     const KernelInterface& kernelInterface = pKernel->kernelInterface();
     TARN_CHECK(!kernelInterface.outputMap().empty(), "the kernel writes its output");
-    const Scene scene = withDefaultParameters(givenScene, kernelInterface);
+    Scene scene = withDefaultParameters(givenScene, kernelInterface);
+    if (scene.dependents.empty() && !kernelInterface.dependentMap().empty()) evaluateDependents(pKernel, scene);
     ImageCPU output(scene.width, scene.height, floatPixelFormat(kernelInterface.outputMap().begin()->second.channels));
     output.setOffset(scene.offset);
     output.setPixelExtent(scene.pixelExtent);
 
     switch (road) {
+        case Road::cpu: runOnCPU(pKernel, ImageCPU::Layout::packed, scene, output); break;
+        case Road::cpuSIMD: runOnCPU(pKernel, ImageCPU::Layout::simdOptimized, scene, output); break;
         case Road::gpu: runOnGPU(pKernel, FLOAT16_FILTERING_IN_HARDWARE, scene, output); break;
         case Road::gpuFilteringInShader: runOnGPU(pKernel, FLOAT16_FILTERING_IN_SHADER, scene, output); break;
     }

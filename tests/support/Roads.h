@@ -12,7 +12,7 @@
 
 namespace Tarn::Test {
 
-enum class Road { gpu, gpuFilteringInShader };
+enum class Road { cpu, cpuSIMD, gpu, gpuFilteringInShader };
 
 inline constexpr Road kGPURoads[] = {Road::gpu, Road::gpuFilteringInShader};
 
@@ -34,6 +34,7 @@ struct Scene {
     std::map<std::string, ImageCPU> inputs{};
     /// A parameter that is left out has its default.
     DataFlow::ParameterSet parameters{};
+    /// Evaluated on the CPU when none is given.
     DataFlow::ParameterSet dependents{};
 };
 

@@ -16,7 +16,6 @@ public:
 
 protected:
     JEXRuntimeBase(bool bSOA, const JEXContextInfo& info) : m_pContext(takeRuntimeContext(bSOA, info)) {}
-    ~JEXRuntimeBase() = default;
 
     /// Calls one-pixel code. Throws `CPURuntimeException` when it meets a run-time error.
     void runOnce(const JEXFunction& function, const JEXRuntimeConstantsBase& constants);

@@ -77,7 +77,7 @@ void IRtoSM4Instruction::emitPixelLoop() {
     emitBreakIfZero(bInRow);
     // Each read of the stream advances it, so there is exactly one for each group, however often the body samples.
     if (role_ == EntryRole::pointwisePixel) {
-        emit(Op::sample_c, streamedPixel_, sm4ZeroOperand, plainOperand(SM4OperandType::resource, 0),
+        emit(Op::sample_c, streamedPixel_, sm4ZeroOperand, sourceOperand(SM4OperandType::resource, 0),
              sourceOperand(SM4OperandType::sampler, 0), sm4ZeroOperand, sm4ZeroOperand);
     }
 

@@ -1,0 +1,163 @@
+// What kernels mean, on the CPU and the GPU alike.
+
+#include <gmock/gmock.h>
+
+#include "data_flow/Parameter.h"
+#include "support/Expect.h"
+#include "support/Roads.h"
+#include "support/Text.h"
+
+namespace Tarn::Test {
+namespace {
+
+using testing::FloatNear;
+using testing::Pointwise;
+
+struct Case {
+    const char* statements;
+    Pixels expected;
+    std::string declarations = {};
+};
+
+/// Values that no compiler can fold.
+const std::string kUnknowns = R"(
+    parameter float4 v <defaultValue: float4(1.0, 2.0, 3.0, 4.0);>;
+    parameter int two <defaultValue: 2;>;
+    parameter bool yes <defaultValue: true;>;
+)";
+
+void expectOnEveryRoad(std::initializer_list<Case> cases, const Scene& scene = {}) {
+    for (const auto& [statements, expected, declarations] : cases) {
+        for (Road road : {Road::cpu, Road::cpuSIMD, Road::gpu}) {
+            EXPECT_THAT(runPixelKernel(road, statements, kUnknowns + declarations, scene),
+                        Pointwise(FloatNear(1e-3), expected))
+                << statements << " on the " << road;
+        }
+    }
+}
+
+TEST(Language, Mathematics) {
+    expectOnEveryRoad({
+        {"dst = float4(sin(v.x), cos(v.x), tan(v.x), atan(v.x, -v.y));", {0.84147, 0.5403, 1.55741, 2.67795}},
+        {"dst = float4(asin(1.0 / v.y), acos(1.0 / v.y), atan(v.y), pow(v.y, v.z));", {0.5236, 1.0472, 1.10715, 8}},
+        {"dst = float4(exp(v.x), log(v.y), exp2(v.z), log2(v.w));", {2.71828, 0.69315, 8, 2}},
+        {"dst = float4(sqrt(v.w), inverseSqrt(v.w), radians(v.y * 45.0), degrees(v.x));", {2, 0.5, 1.5708, 57.2958}},
+        {"dst = sign(v - 2.0) * abs(v - 5.0);", {-4, 0, 2, 1}},
+        {"dst = float4(floor(-v.z / 2.0), ceil(v.z / 2.0), fract(-v.x / 4.0), mod(-v.x, v.z));", {-2, 2, 0.75, 2}},
+        {"dst = clamp(v, 1.5, 3.5) + step(2.5, v);", {1.5, 2, 4, 4.5}},
+        {"dst = mix(v, v.wzyx, 0.25) + smoothStep(1.0, 3.0, v);", {1.75, 2.75, 3.75, 4.25}},
+        {"dst = float4(length(v.zw), distance(v.xy, v.wy), dot(v, v), normalize(v.zw).y);", {5, 3, 30, 0.8}},
+        {"dst.rgb = cross(v.xyz, float3(0.0, 0.0, 1.0)); dst.a = distance(v.x, v.w);", {2, -1, 0, 3}},
+        {"dst = float4(int4(7, -7, 8, 1) / two * two - int4(two));", {4, -8, 6, -2}},
+    });
+}
+
+TEST(Language, MatricesAndComponents) {
+    const std::string m = "float2x2 m() { return float2x2(v.x, v.y, v.z, v.w); }";
+    expectOnEveryRoad({
+        {"dst.xy = m() * float2(1.0, 10.0); dst.zw = float2(1.0, 10.0) * m();", {31, 42, 21, 43}, m},
+        {"float2x2 p = m() * float2x2(0.0, 1.0, 2.0, 0.0); dst.xy = p[0]; dst.zw = p[1];", {3, 4, 2, 4}, m},
+        {"float2x2 p = 12.0 / -m() + m(); dst.xy = p[0]; dst.zw = p[two - 1];", {-11, -4, -1, 1}, m},
+        {"float2x2 p = m(); p[two - 1] = v.xx; dst = float4(float(p == m()), float(p != m()), p[1].x, p[0].y);",
+         {0, 1, 1, 2},
+         m},
+        {"dst = v; dst.gb = float2(0.2, 0.3);", {1, 0.2, 0.3, 4}},
+        {"dst = v; dst.wx = v.yz; dst.zy *= 2.0;", {3, 4, 6, 2}},
+        {"dst = v; dst[two] = float4(5.0, 6.0, 7.0, 8.0)[two + 1];", {1, 2, 8, 4}},
+        {"int i = 0; dst = v; dst[i++] += 10.0; dst.w = float(i);", {11, 2, 3, 1}},
+    });
+}
+
+TEST(Language, BoolsHaveOneMeaningWhateverTheirBits) {
+    expectOnEveryRoad({
+        {"dst = float4(float((v.x < v.y) ^^ true), float((v.x < v.y) ^^ yes), float((v.x < v.y) == yes), float(!yes));",
+         {0, 0, 1, 0}},
+        {"bool4 b = lessThanEqual(v, float4(2.0)); dst = float4(float(any(b)), float(all(b)), float(all(not(b).zw)), "
+         "float(b.y));",
+         {1, 0, 1, 1}},
+        {"dst = float4(equal(bool4(v - 2.0), greaterThan(v, float4(1.0))));", {0, 0, 1, 1}},
+    });
+}
+
+TEST(Language, ControlFlowAndCalls) {
+    expectOnEveryRoad({
+        {"dst = float4(0.0); for (int i = 0; i < 4; i++) { if (i == two) continue; dst[i] = 1.0; }", {1, 1, 0, 1}},
+        {"dst = v; int i = 0; do { i++; if (i >= two) continue; dst.x += 1.0; } while (i < 3); dst.y = float(i);",
+         {2, 3, 3, 4}},
+        {"dst = v; for (int i = 0; i < 9; i++) { if (yes) { dst.x = 7.0; break; dst.x = 8.0; } }", {7, 2, 3, 4}},
+        {"dst = v; int i = 0; do { float t = dst.x; dst.x = dst.y; dst.y = t; } while (++i <= two);", {2, 1, 3, 4}},
+        {"dst = v; return; dst = float4(0.0);", {1, 2, 3, 4}},
+        {"int zero = two - 2; dst = float4(float(zero != 0 ? 8 / zero : 5));", {5, 5, 5, 5}},
+        {"float a = v.x; float b; bump(a, b); dst = float4(a, b, paint(), dst.x);",
+         {2, 9, 3, 6},
+         "float bump(inout float x, out float y) { x += 1.0; y = 9.0; return x; }"
+         "float paint() { dst = float4(6.0); return 3.0; }"},
+    });
+}
+
+TEST(Language, EachPixelTakesItsOwnWay) {
+    expectOnEveryRoad({{R"(
+        int x = int(outCoord().x);
+        float sum = 0.0;
+        for (int i = 0; i < 9; i++) {
+            if (i > x) break;
+            if (i == 1) continue;
+            sum += weights[i];
+        }
+        dst = float4(sum, weights[4 - x], x < two ? 1.0 : 0.0, 0.0);)",
+                        {1, 16, 1, 0, 1, 8, 1, 0, 5, 4, 0, 0, 13, 2, 0, 0, 29, 1, 0, 0},
+                        "dependent float weights[5];"
+                        "void evaluateDependents() { for (int i = 0; i < 5; i++) weights[i] = exp2(float(i)); }"}},
+                      {.width = 5});
+}
+
+TEST(Language, Sampling) {
+    Scene scene{.width = 2};
+    scene.inputs.emplace("a", makeImage(2, 1, {1, 2}));
+    scene.inputs.emplace("b", makeImage(2, 1, {10, 20}));
+    const std::string inputs = "input image1 a; input image1 b;";
+    expectOnEveryRoad(
+        {
+            {"dst = float4(g(a), g(b), 0.0, 0.0);",
+             {1, 10, 0, 0, 2, 20, 0, 0},
+             inputs + "float g(image1 a) { return sampleNearest(a, outCoord()); }"},
+            {"dst = float4(sampleLinear(a, outCoord() + float2(0.5, 0.0))); dst.y = sampleNearest(b, outCoord() - "
+             "1.0);",
+             {1.5, 0, 1.5, 1.5, 1, 0, 1, 1},
+             inputs},
+        },
+        scene);
+
+    // Point-wise code streams through its input, however often and wherever the kernel samples it.
+    scene = {.width = 6};
+    scene.inputs.emplace("src", makeImage(6, 1, {1, 2, 3, 4, 5, 6}));
+    const auto pKernel = compileKernel(kernelSource(R"(
+        input image1 src; output float dst;
+        void evaluatePixel() {
+            dst = 0.0;
+            if (outCoord().x > 4.0) dst = sampleNearest(src, outCoord()) * sampleNearest(src, outCoord());
+        })"));
+    ASSERT_TRUE(pKernel->pointwise());
+    EXPECT_EQ(runKernel(Road::cpu, pKernel, scene), (Pixels{0, 0, 0, 0, 25, 36}));
+}
+
+TEST(Language, KernelsBeyondTheLimitsAreRefused) {
+    const auto errorOf = [](const std::string& statements, const std::string& declarations = {}) {
+        return internalErrorOf([&] { runPixelKernel(Road::cpu, statements, kUnknowns + declarations); });
+    };
+    std::string parameters;
+    for (int i = 0; i < 128; ++i) parameters += "parameter float p" + std::to_string(i) + ';';
+
+    EXPECT_EQ(errorOf("dst = v;", parameters), "Kernel exceeded 128 constant buffer slots");
+    EXPECT_EQ(errorOf("dst = v;" + repeated("dst = dst * v + v - dst.wzyx;", 2100)),
+              "Kernel exceeded 8192 temp registers");
+    EXPECT_EQ(errorOf("dst = float4(a[0] + b[0]);",
+                      "dependent float a[4096]; dependent float b[4096];"
+                      "void evaluateDependents() { a[0] = v.x * v.y; b[0] = 1.0; }"),
+              "Kernel exceeded 8192 temp registers");
+    EXPECT_THROW(runPixelKernel(Road::cpu, "dst = float4(float((int2(two) / int2(1, 0)).x));", kUnknowns),
+                 CPURuntimeException);
+}
+
+}  // namespace
+}  // namespace Tarn::Test

@@ -1,0 +1,164 @@
+#include <gmock/gmock.h>
+
+#include "backend_jex/Compilers.h"
+#include "backend_jex/runtime/IR2JEXGeneralPurposeRuntime.h"
+#include "backend_jex/runtime/JEXPerFrameRuntime.h"
+#include "data_flow/Parameter.h"
+#include "general_purpose/GeneralPurposeFrontEndCompiler.h"
+#include "platform/core/Exceptions.h"
+#include "support/Expect.h"
+#include "support/Kernels.h"
+
+namespace Tarn::Test {
+namespace {
+
+using namespace DazedIdarodar;
+using DataFlow::Parameter;
+using DataFlow::ParameterSet;
+using testing::StartsWith;
+
+std::string textOf(const ParameterSet& values) {
+    std::string text;
+    for (const auto& [name, pValue] : values) text += printed(*pValue) + ';';
+    return text;
+}
+
+/// A kernel with the inputs `a` and `b`, and what it takes to ask it questions.
+struct Frame {
+    explicit Frame(const std::string& declarations)
+        : runtime(
+              IR2JEXPerFrameFunctionsBackEndCompiler(
+                  compileKernel(pixelKernelSource("dst = sampleNearest(a, outCoord()) + sampleNearest(b, outCoord());",
+                                                  "input image4 a; input image4 b; parameter float k;" + declarations)))
+                  .perFrameCompiledFunctions(),
+              pConstants) {
+        *pSizes = {{{"a", {2, 4}}, {"b", {8, 1}}}, {{"dst", {3, 3}}}};
+    }
+
+    const ParameterSet& evaluateDependents() {
+        runtime.evaluateDependents(parameters, dependents, pSizes);
+        return dependents;
+    }
+    std::string needed(const char* input) {
+        return printed(runtime.needed({{0, 0}, {10, 10}}, input, domains, parameters, dependents, pSizes));
+    }
+
+    SharedPtr<JEXRuntimeConstantsBase> pConstants;
+    JEXPerFrameRuntime runtime;
+    SharedPtr<InputOutputImagePixelExtentSet> pSizes = makeShared<InputOutputImagePixelExtentSet>();
+    JEXPerFrameRuntime::DomainMap domains = {{"a", {{1, 2}, {3, 4}}}, {"b", {{5, 6}, {7, 8}}}};
+    ParameterSet parameters = {Parameter<float>::create(2, "k")};
+    ParameterSet dependents;
+};
+
+TEST(PerFrameRuntime, EvaluatesDependentsOfEveryShape) {
+    Frame frame(R"(
+        parameter float taps[3];
+        dependent float2 d; dependent float2x2 m; dependent bool2 flags; dependent int n;
+        dependent float doubled[3]; dependent float sparse[2];
+        void setY() { d.y = d.x + pixelSize(b).x; }
+        void evaluateDependents() {
+            d.x = k; setY(); d.x += d.y;
+            m = float2x2(k) + pixelAspectRatio(a);
+            flags = lessThan(d, float2(11.0));
+            n = int(pixelSize(dst).x);
+            for (int i = -2; i < 9; i++) doubled[i] = taps[i] * k;
+            sparse[1] = doubled[n - 1] + doubled[n];
+        })");
+    frame.parameters.insert(Parameter<TarnVector<float>>::create({1, 2, 3}, "taps"));
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_EQ(textOf(frame.evaluateDependents()),
+                  "d  (12, 10);doubled  (2, 4, 6);flags  (0, 1);m  (2.5, 0.5, 0.5, 2.5);n  3;sparse  (0, 6);");
+    }
+}
+
+TEST(PerFrameRuntime, RegionFunctions) {
+    const struct {
+        const char* expression;
+        const char* forB;
+    } kCases[] = {
+        {"outset(r, float2(k, d[1]))", "-2 -5 12 15"},
+        {"inset(r, pixelSize(i) * e)", "4 0.5 6 9.5"},
+        {"inset(r, float2(6.0))", "empty"},
+        {"union(dod(a), dod(i))", "1 2 7 8"},
+        {"intersect(r, region(bounds(dod(b)) + 4.0))", "9 10 10 10"},
+        {"i == a ? nowhere() : isEmpty(r) ? r : everywhere()", "-inf -inf inf inf"},
+        {"transform(float2x2(-1.0, 0.0, 0.0, 1.0), r)", "-10 0 0 10"},
+        {"transform(float3x3(0.0, k, 0.0, -1.0, 1.0, 0.0, 100.0, 200.0, 1.0), r)", "90 200 100 230"},
+        {"transform(float2x2(k), everywhere())", "-inf -inf inf inf"},
+        {"transform(float2x2(-k), inset(r, float2(6.0)))", "empty"},
+    };
+    for (const auto& [expression, forB] : kCases) {
+        Frame frame(std::string("dependent float d[2]; dependent float e; void fill() { d[1] = 5.0; }"
+                                "void evaluateDependents() { fill(); e = 0.5; }"
+                                "region needed(region r, imageRef i) { return ") +
+                    expression + "; }");
+        frame.evaluateDependents();
+        EXPECT_EQ(frame.needed("b"), forB) << expression;
+    }
+
+    Frame frame(
+        "region changed(region r, imageRef i) { return outset(r, float2(k)); } region generated() { return dod(a); }");
+    EXPECT_EQ(frame.needed("a"), "0 0 10 10");
+    EXPECT_EQ(printed(frame.runtime.changed({{0, 0}, {1, 1}}, "a", frame.domains, frame.parameters, {}, frame.pSizes)),
+              "-2 -2 3 3");
+    EXPECT_EQ(printed(frame.runtime.generated(frame.domains, frame.parameters, {}, frame.pSizes)), "1 2 3 4");
+
+    Frame plain("");
+    EXPECT_TRUE(plain.evaluateDependents().empty());
+    EXPECT_TRUE(plain.runtime.generated({}, {}, {}, plain.pSizes).isEmpty());
+}
+
+TEST(PerFrameRuntime, RefusesWhatDoesNotFitAndStaysUsable) {
+    Frame frame(R"(
+        dependent int n;
+        void evaluateDependents() { n = 6 / int(k); }
+        region needed(region r, imageRef i) { return outset(dod(i), float2(float(n))); })");
+    const auto expectRefused = [&](const char* input, const char* text) {
+        EXPECT_THAT(internalErrorOf([&] { frame.needed(input); }), StartsWith(text));
+    };
+    expectRefused("a", "isParameterSetCompatibleWithKernel");
+
+    frame.parameters.insert(Parameter<int>::create(2, "k"));
+    EXPECT_THROW(frame.evaluateDependents(), InternalException);
+    frame.parameters.insert(Parameter<float>::create(0, "k"));
+    EXPECT_THROW(frame.evaluateDependents(), CPURuntimeException);
+    EXPECT_TRUE(frame.dependents.empty());
+
+    frame.parameters.insert(Parameter<float>::create(6, "k"));
+    frame.evaluateDependents();
+    EXPECT_EQ(frame.needed("a"), "0 1 4 5");
+    expectRefused("c", "indexI != ");
+    frame.domains.erase("a");
+    expectRefused("a", "isParameterSetCompatibleWithKernel");
+}
+
+TEST(GeneralPurposeRuntime, RunsFromParameterSetToParameterSet) {
+    const auto compile = [](const char* source, const char* function) {
+        const GeneralPurposeFrontEndCompiler frontEnd(source, {{"scale", Type::FLOAT}, {"values", {Type::FLOAT, 3}}},
+                                                      {{"sum", Type::FLOAT2}, {"scaled", {Type::FLOAT, 3}}});
+        return IR2JEXGeneralPurposeBackEndCompiler(frontEnd.pIntermediate(), function).pCompiledFunctions();
+    };
+    const char* const kSource = R"(
+        float times(float x) { return x * scale; }
+        void evaluateParameters() {
+            sum = float2(0.0);
+            for (int i = 0; i < 3; i++) { scaled[i] = times(values[i]); sum += float2(values[i], scaled[i]); }
+        })";
+
+    IR2JEXGeneralPurposeRuntime runtime(compile(kSource, "evaluateParameters"));
+    ParameterSet inputs = {Parameter<TarnVector<float>>::create({1, 2, 3}, "values"),
+                           Parameter<int>::create(0, "unknown")};
+    ParameterSet outputs;
+    EXPECT_THROW(runtime.runFunction(inputs, outputs), InternalException);
+    inputs.insert(Parameter<float>::create(10, "scale"));
+    runtime.runFunction(inputs, outputs);
+    EXPECT_EQ(textOf(outputs), "scaled  (10, 20, 30);sum  (6, 60);");
+
+    const auto pNothing = compile(kSource, "main");
+    EXPECT_THROW(IR2JEXGeneralPurposeRuntime{pNothing}, InternalException);
+    EXPECT_EQ(internalErrorOf([&] { compile("void main() { sum = 1; }", "main"); }), "isValid()");
+}
+
+}  // namespace
+}  // namespace Tarn::Test

@@ -1,0 +1,280 @@
+#include <gmock/gmock.h>
+#include <xmmintrin.h>
+
+#include <cmath>
+#include <numeric>
+#include <thread>
+
+#include "backend_jex/Compilers.h"
+#include "backend_jex/runtime/Executor.h"
+#include "backend_jex/runtime/JEXPerPixelRuntime.h"
+#include "data_flow/Parameter.h"
+#include "support/Expect.h"
+#include "support/GuardedMemory.h"
+#include "support/Roads.h"
+
+namespace Tarn::Test {
+namespace {
+
+using namespace DazedIdarodar;
+using DataFlow::Parameter;
+using DataFlow::ParameterSet;
+using testing::HasSubstr;
+using testing::StartsWith;
+using Compiler = IR2JEXPerPixelFunctionsBackEndCompiler;
+using Layout = ImageCPU::Layout;
+
+constexpr float kSentinel = -77;
+
+SharedPtr<JEXPerPixelCompiledFunctions> compile(const std::string& source, Layout layout = Layout::packed) {
+    return Compiler(compileKernel(source),
+                    layout == Layout::packed ? Compiler::NoImageOptimization : Compiler::SIMDImageOptimization)
+        .perPixelCompiledFunctions();
+}
+
+std::string copyKernel(int nChannels, const std::string& position) {
+    const std::string n = std::to_string(nChannels);
+    return kernelSource("input image" + n + " src; output pixel" + n +
+                        " dst; void evaluatePixel() { dst = sampleNearest(src, " + position + "); }");
+}
+
+/// An image whose last row ends at a page that cannot be touched.
+class GuardedImage {
+public:
+    GuardedImage(int width, int height, int nChannels, Layout layout = Layout::packed)
+        : physicalWidth_(layout == Layout::packed ? width : (width + 3) / 4 * 4),
+          values(physicalWidth_ * height * nChannels),
+          image(width, height, floatPixelFormat(nChannels), values.data(), physicalWidth_, layout) {
+        std::ranges::fill(values, kSentinel);
+    }
+
+private:
+    int physicalWidth_;
+
+public:
+    GuardedArray<float> values;
+    ImageCPU image;
+};
+
+SharedPtr<CPUInputOutputImageSet> imageSet(const ImageCPU* pInput, ImageCPU& output) {
+    auto pImages = makeShared<CPUInputOutputImageSet>();
+    if (pInput) pImages->inputImages["src"] = pInput;
+    pImages->outputImages["dst"] = &output;
+    return pImages;
+}
+
+void run(const SharedPtr<JEXPerPixelCompiledFunctions>& pFunctions, const ImageCPU* pInput, ImageCPU& output,
+         const PositionExtentInImageSpace& region, const ParameterSet& parameters = {}) {
+    SharedPtr<JEXRuntimeConstantsBase> pConstants;
+    const JEXPerPixelRuntimeInit init(pFunctions, parameters, {}, imageSet(pInput, output), region, pConstants);
+    JEXPerPixelRuntime(init).run(imageSet(pInput, output), region);
+}
+
+TEST(PerPixelRuntime, WritesTheRegionOfTheRunAndNothingElse) {
+    for (Layout layout : {Layout::packed, Layout::simdOptimized}) {
+        GuardedImage output(16, 4, 4, layout);
+        const auto pImages = imageSet(nullptr, output.image);
+        SharedPtr<JEXRuntimeConstantsBase> pConstants;
+        const JEXPerPixelRuntimeInit init(compile(pixelKernelSource("dst = outCoord().xyxy;"), layout), {}, {}, pImages,
+                                          {{0, 0}, {2, 1}}, pConstants);
+        JEXPerPixelRuntime(init).run(pImages, {{3, 1}, {6, 2}});
+
+        for (int y = 0; y < 4; ++y) {
+            for (int x = 0; x < 16; ++x) {
+                const bool bInside = 3 <= x && x < 9 && 1 <= y && y < 3;
+                EXPECT_EQ(output.image.pixel(x, y)[2], bInside ? x + 0.5f : kSentinel) << x << ' ' << y;
+                EXPECT_EQ(output.image.pixel(x, y)[3], bInside ? y + 0.5f : kSentinel) << x << ' ' << y;
+            }
+        }
+    }
+}
+
+TEST(PerPixelRuntime, CopiesExactlyAtEveryWidthPointwiseOrNot) {
+    for (Layout layout : {Layout::packed, Layout::simdOptimized}) {
+        for (int nChannels = 1; nChannels <= 4; ++nChannels) {
+            for (const std::string position : {"outCoord()", "outCoord() + 0.125"}) {
+                const auto pCopy = compile(copyKernel(nChannels, position), layout);
+                ASSERT_EQ(pCopy->pPointwise() != nullptr, position == "outCoord()");
+
+                for (int width = 1; width <= 9; ++width) {
+                    GuardedImage input(width, 2, nChannels, layout), output(width, 2, nChannels, layout);
+                    std::iota(input.values.begin(), input.values.end(), 0.5f);
+                    run(pCopy, &input.image, output.image, {{0, 0}, {1, 2}});
+                    run(pCopy, &input.image, output.image, {{1, 0}, {width - 1, 2}});
+                    EXPECT_EQ(pixelsOf(output.image), pixelsOf(input.image))
+                        << position << ", " << nChannels << " channels, width " << width;
+                }
+            }
+        }
+    }
+}
+
+TEST(PerPixelRuntime, ReadsNothingOutsideAnInput) {
+    const auto pWild = [](Layout layout) {
+        return compile(
+            pixelKernelSource("dst = sampleLinear(src, outCoord() * k) + sampleNearest(src, outCoord() * k);",
+                              "input image4 src; parameter float2 k;"),
+            layout);
+    };
+    for (Layout layout : {Layout::packed, Layout::simdOptimized}) {
+        GuardedImage input(3, 2, 4, layout), output(5, 3, 4, layout);
+        std::ranges::fill(input.values, 1.0f);
+        const auto pFunctions = pWild(layout);
+        for (float k : {NAN, INFINITY, -INFINITY, 1e30f, -3e9f, 70000.0f}) {
+            for (float2 scale : {float2(k), float2(k, 1), float2(1, k)}) {
+                run(pFunctions, &input.image, output.image, output.image.wholeRegion(),
+                    {Parameter<float2>::create(scale, "k")});
+                for (float value : pixelsOf(output.image)) EXPECT_TRUE(value == 0 || std::isnan(value)) << scale;
+            }
+        }
+
+        // An input that does not cover the region cannot be streamed.
+        run(compile(copyKernel(4, "outCoord()"), layout), &input.image, output.image, output.image.wholeRegion());
+        EXPECT_EQ(output.image.pixel(2, 1)[0], 1);
+        EXPECT_EQ(output.image.pixel(4, 2)[0], 0);
+    }
+}
+
+TEST(PerPixelRuntime, BadUseThrowsAndLeavesTheOutputAlone) {
+    const std::string source = pixelKernelSource("dst = sampleNearest(src, outCoord()) * gain + taps[2];",
+                                                 "input image4 src; parameter float gain; parameter float taps[3];");
+    const auto pFunctions = compile(source);
+    GuardedImage output(4, 2, 4);
+    const ImageCPU input(4, 2, PIXEL_FORMAT_FLOAT4), narrow(4, 2, PIXEL_FORMAT_FLOAT3), bytes(4, 2, PIXEL_FORMAT_BYTE4);
+    const ImageCPU huge(1 << 14, 1 << 13, PIXEL_FORMAT_FLOAT4, output.values.data(), 1 << 14);
+    ImageCPU halves(4, 2, PIXEL_FORMAT_HALF4);
+    const auto whole = output.image.wholeRegion();
+    const auto pGain = Parameter<float>::create(2, "gain");
+    const auto taps = [](size_t count) { return Parameter<TarnVector<float>>::create("taps", "", count); };
+    const ParameterSet good = {pGain, taps(3)};
+
+    const struct {
+        const char* expected;
+        const ImageCPU* pInput;
+        PositionExtentInImageSpace region;
+        ParameterSet parameters;
+    } kCases[] = {
+        {"isInputSetCompatibleWithKernel", &input, whole, {taps(3)}},
+        {"isInputSetCompatibleWithKernel", &input, whole, {Parameter<int>::create(2, "gain"), taps(3)}},
+        {"isInputSetCompatibleWithKernel", &input, whole, {pGain, taps(2)}},
+        {"isInputSetCompatibleWithKernel", &input, whole, {pGain, taps(3), Parameter<int>::create(2, "other")}},
+        {"isInputSetCompatibleWithKernel", nullptr, whole, good},
+        {"The region leaves the image", &input, {{1, 0}, {4, 2}}, good},
+        {"The region leaves the image", &input, {{0, -1}, {4, 2}}, good},
+        {"The region leaves the image", &input, {{2, 0}, {INT_MAX, 2}}, good},
+        {"The input 'src' has the wrong number of channels", &narrow, whole, good},
+        {"Tarn::isFloat", &bytes, whole, good},
+        {"An input image must be smaller", &huge, whole, good},
+    };
+    for (const auto& bad : kCases)
+        EXPECT_THAT(internalErrorOf([&] { run(pFunctions, bad.pInput, output.image, bad.region, bad.parameters); }),
+                    StartsWith(bad.expected));
+
+    EXPECT_THAT(internalErrorOf([&] { run(pFunctions, &input, halves, whole, good); }), StartsWith("No routine"));
+    EXPECT_THAT(
+        internalErrorOf([&] { run(compile(source, Layout::simdOptimized), &input, output.image, whole, good); }),
+        HasSubstr("different buffers in use"));
+    JEXPerPixelCompiledFunctions(*pFunctions).CancelAndDestroy();
+    EXPECT_EQ(internalErrorOf([&] { run(pFunctions, &input, output.image, whole, good); }), "spCode");
+    EXPECT_THAT(pixelsOf(output.image), testing::Each(kSentinel));
+}
+
+TEST(PerPixelRuntime, SurvivesADivisionByZeroAndSeesNewValues) {
+    const auto pFunctions = compile(
+        pixelKernelSource("dst = float4(float(12 / n)) + taps[n];", "parameter int n; parameter float taps[2];"));
+    ImageCPU output(1, 1, PIXEL_FORMAT_FLOAT4);
+    const auto pImages = imageSet(nullptr, output);
+
+    // The host's constants are of the wrong kind at first, and later hold a longer array than the kernel's.
+    auto pConstants = makeShared<JEXRuntimeConstantsBase>(false, 200);
+    JEXPerPixelRuntimeInit init(pFunctions, pConstants);
+    JEXPerPixelRuntime runtime(init);
+    EXPECT_THROW(runtime.run(pImages, output.wholeRegion()), InternalException);
+
+    const auto valueFor = [&](int n, const TarnVector<float>& taps) {
+        init.setConstantValues({Parameter<int>::create(n, "n"), Parameter<TarnVector<float>>::create(taps, "taps")}, {},
+                               pImages, output.wholeRegion());
+        runtime.run(pImages, output.wholeRegion());
+        return *output.pixel(0, 0);
+    };
+    EXPECT_THROW(valueFor(0, {0, 0}), CPURuntimeException);
+    EXPECT_EQ(valueFor(1, {0, 100, 200, 300}), 112);
+    EXPECT_EQ(valueFor(3, {0, 100}), 4);
+}
+
+TEST(PerPixelRuntime, KeepsTheHostsControlWordAndNeverTraps) {
+    const auto pFunctions =
+        compile(pixelKernelSource("dst = float4(1.0 / k, k / k, sqrt(k - 1.0), 0.0);", "parameter float k;"));
+    ImageCPU output(1, 1, PIXEL_FORMAT_FLOAT4);
+    const unsigned original = _mm_getcsr();
+    const unsigned trapping = (original | _MM_EXCEPT_INEXACT) &
+                              ~(_MM_MASK_DIV_ZERO | _MM_MASK_INVALID | _MM_EXCEPT_DIV_ZERO | _MM_EXCEPT_INVALID);
+    _mm_setcsr(trapping);
+    run(pFunctions, nullptr, output, output.wholeRegion(), {Parameter<float>::create(0, "k")});
+    const unsigned after = _mm_getcsr();
+    _mm_setcsr(original);
+    EXPECT_EQ(after, trapping);
+    EXPECT_EQ(*output.pixel(0, 0), INFINITY);
+}
+
+TEST(PerPixelRuntime, EightThreadsGiveTheBytesOfOne) {
+    const auto pFunctions = compile(pixelKernelSource(
+        "dst = float4(0.0); for (float t = 0.0; t < outCoord().x; t += 1.0) dst += sin(outCoord().xyxy * t);"));
+    ImageCPU alone(61, 64, PIXEL_FORMAT_FLOAT4), together(61, 64, PIXEL_FORMAT_FLOAT4);
+    run(pFunctions, nullptr, alone, alone.wholeRegion());
+    {
+        std::vector<std::jthread> threads;
+        for (int first = 0; first < 8; ++first) {
+            threads.emplace_back([&, first] {
+                for (int y = first; y < 64; y += 8) run(pFunctions, nullptr, together, {{0, y}, {61, 1}});
+            });
+        }
+    }
+    EXPECT_EQ(pixelsOf(together), pixelsOf(alone));
+}
+
+TEST(Executor, EveryByteValueComesBack) {
+    for (int nChannels : {3, 4}) {
+        const auto pCopy = compile(copyKernel(nChannels, "outCoord()"));
+        const JEXFunction& function = *pCopy->pPointwise();
+        constexpr int kWidth = 87;
+        GuardedArray<uint8_t> input(kWidth * nChannels), output(kWidth * nChannels);
+        std::iota(input.begin(), input.end(), 0);
+
+        JEXRuntimeConstantsBase constants(true, function.contextInfo.m_numConstantBuffers);
+        constants.SetConstantBufferSOASeries(function.findRegister(inDestIntRectRegisterName)->mStartOffset,
+                                             Parameter<int4>::create({0, 0, kWidth, 1}, ""));
+        for (const ImageTable& table : {kPixelSizeTable, kDeltaTable, kOffsetTable})
+            constants.InitializeConstantBuffer(function.findRegister(table.mapName())->mStartOffset, 2);
+        JEXRuntimeContext context(true, function.contextInfo);
+        context.BindConstantBuffers(&constants.constantContext());
+
+        const auto row = [&](auto& bytes) {
+            return JEXImageDesc{kWidth, 1, kWidth * nChannels, nChannels, nChannels, bytes.data()};
+        };
+        EXPECT_EQ(
+            executeKernelOverRect(context, {0, 0, kWidth, 1}, row(output), row(input), function.code(), true, false),
+            0);
+        EXPECT_TRUE(std::ranges::equal(input, output));
+    }
+}
+
+TEST(CompiledFunctions, PrintBothVariantsAndPointwiseSIMDCodeCallsNothing) {
+    const auto pFunctions = compile(
+        pixelKernelSource("dst = sampleNearest(src, outCoord()) * gain;", "input image4 src; parameter float gain;"),
+        Layout::simdOptimized);
+    EXPECT_EQ(pFunctions->getSIMDOpt(), JEXPerPixelSIMDOptCompiled_e::all);
+    EXPECT_THAT(printed(*pFunctions), StartsWith("JEX compiled function Test\n"));
+    EXPECT_THAT(printed(*pFunctions), HasSubstr("JEX compiled function Test ** for pointwise execution **\n"));
+
+    SharedPtr<JEXRuntimeConstantsBase> pConstants;
+    const JEXPerPixelRuntimeInit init(pFunctions, pConstants);
+    std::ostringstream listing;
+    JEXPerPixelRuntime(init).printDisasm(listing);
+    EXPECT_THAT(listing.str(), StartsWith("Non-Pointwise Test\n"));
+    EXPECT_THAT(listing.str().substr(listing.str().find("\nPointwise Test\n")),
+                AllOf(HasSubstr("mulps"), Not(HasSubstr("call"))));
+}
+
+}  // namespace
+}  // namespace Tarn::Test
