@@ -151,9 +151,8 @@ TEST(Language, KernelsBeyondTheLimitsAreRefused) {
     EXPECT_EQ(errorOf("dst = v;", parameters), "Kernel exceeded 128 constant buffer slots");
     EXPECT_EQ(errorOf("dst = v;" + repeated("dst = dst * v + v - dst.wzyx;", 2100)),
               "Kernel exceeded 8192 temp registers");
-    EXPECT_EQ(errorOf("dst = float4(a[0] + b[0]);",
-                      "dependent float a[4096]; dependent float b[4096];"
-                      "void evaluateDependents() { a[0] = v.x * v.y; b[0] = 1.0; }"),
+    EXPECT_EQ(errorOf("dst = float4(a[0]);", "dependent float a[4000]; void evaluateDependents() { a[0] = 1.0;" +
+                                                 repeated("a[1] = a[0] * v.x;", 2000) + '}'),
               "Kernel exceeded 8192 temp registers");
     EXPECT_THROW(runPixelKernel(Road::cpu, "dst = float4(float((int2(two) / int2(1, 0)).x));", kUnknowns),
                  CPURuntimeException);

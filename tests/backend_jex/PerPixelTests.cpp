@@ -110,21 +110,19 @@ TEST(PerPixelRuntime, CopiesExactlyAtEveryWidthPointwiseOrNot) {
 }
 
 TEST(PerPixelRuntime, ReadsNothingOutsideAnInput) {
-    const auto pWild = [](Layout layout) {
-        return compile(
-            pixelKernelSource("dst = sampleLinear(src, outCoord() * k) + sampleNearest(src, outCoord() * k);",
-                              "input image4 src; parameter float2 k;"),
-            layout);
-    };
     for (Layout layout : {Layout::packed, Layout::simdOptimized}) {
         GuardedImage input(3, 2, 4, layout), output(5, 3, 4, layout);
         std::ranges::fill(input.values, 1.0f);
-        const auto pFunctions = pWild(layout);
-        for (float k : {NAN, INFINITY, -INFINITY, 1e30f, -3e9f, 70000.0f}) {
-            for (float2 scale : {float2(k), float2(k, 1), float2(1, k)}) {
-                run(pFunctions, &input.image, output.image, output.image.wholeRegion(),
-                    {Parameter<float2>::create(scale, "k")});
-                for (float value : pixelsOf(output.image)) EXPECT_TRUE(value == 0 || std::isnan(value)) << scale;
+        for (const std::string sample : {"sampleLinear", "sampleNearest"}) {
+            const auto pFunctions = compile(pixelKernelSource("dst = " + sample + "(src, outCoord() * k);",
+                                                              "input image4 src; parameter float2 k;"),
+                                            layout);
+            for (float k : {NAN, INFINITY, -INFINITY, 1e30f, -3e9f, 70000.0f}) {
+                for (float2 scale : {float2(k), float2(k, 1), float2(1, k)}) {
+                    run(pFunctions, &input.image, output.image, output.image.wholeRegion(),
+                        {Parameter<float2>::create(scale, "k")});
+                    for (float value : pixelsOf(output.image)) EXPECT_TRUE(value == 0 || std::isnan(value)) << scale;
+                }
             }
         }
 
