@@ -1,0 +1,15 @@
+include(CMakePackageConfigHelpers)
+
+set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Vornik)
+set(header_dir ${CMAKE_INSTALL_INCLUDEDIR}/vornik)
+
+set_target_properties(vornik PROPERTIES INSTALL_RPATH $ORIGIN)
+set_target_properties(vornik_platform PROPERTIES EXPORT_NAME platform)
+set_target_properties(vornik_headless PROPERTIES EXPORT_NAME headless)
+
+install(TARGETS vornik vornik_platform vornik_headless EXPORT VornikTargets INCLUDES DESTINATION ${header_dir})
+install(DIRECTORY src/ platform DESTINATION ${header_dir} FILES_MATCHING PATTERN *.h)
+
+install(EXPORT VornikTargets NAMESPACE Vornik:: DESTINATION ${package_dir})
+write_basic_package_version_file(VornikConfigVersion.cmake COMPATIBILITY SameMajorVersion)
+install(FILES cmake/VornikConfig.cmake ${PROJECT_BINARY_DIR}/VornikConfigVersion.cmake DESTINATION ${package_dir})
