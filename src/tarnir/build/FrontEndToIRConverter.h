@@ -84,6 +84,8 @@ private:
     ValuePtr readElement(const TIntermBinary& access, const ValuePtr& pWhole, const ValuePtr& pIndex);
     ValuePtr readComponents(const TIntermBinary& swizzle, const ValuePtr& pVector);
     ValuePtr makeSwizzleMask(const TIntermBinary& swizzle) const;
+    /// Appends the scalars of a scalar, a vector or a matrix, column by column.
+    void appendComponents(const ValuePtr& pValue, ValueVector& scalars);
     ValueVector makeColumns(const MatrixType& type, const ValueVector& elements);
 
     // converter/Calls.cpp

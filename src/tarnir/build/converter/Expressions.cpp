@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "backend_utils/IntermediateUtils.h"
 #include "parser/tree/Nodes.h"
 #include "tarnir/build/FrontEndToIRConverter.h"
@@ -22,9 +24,13 @@ PrimitiveType targetOf(Instruction::Opcode conversion) {
     }
 }
 
+std::size_t componentCount(const MatrixType& type) {
+    return type.columnDim() * type.rowDim();
+}
+
 /// The elements, column by column, of a matrix with `pValue` on its diagonal.
 ValueVector diagonalElements(const MatrixType& type, const ValuePtr& pValue, const ModulePtr& pModule) {
-    ValueVector elements(type.columnDim() * type.rowDim(), ConstantAtomicValue::createFloatConstant(0.0f, pModule));
+    ValueVector elements(componentCount(type), ConstantAtomicValue::createFloatConstant(0.0f, pModule));
     for (std::size_t i = 0; i < elements.size(); i += type.rowDim() + 1) elements[i] = pValue;
     return elements;
 }
@@ -76,6 +82,10 @@ void FrontEndToIRConverter::walkAnyOrAll(TOperator op) {
 }
 
 void FrontEndToIRConverter::walkConvert(TOperator op) {
+    // Only floats come in matrices, so `int4(m)` goes by way of a float4.
+    if (const auto* pMatrixType = as<MatrixType>(top()->type()))
+        walkConstructVector(TType(EbtFloat, EvqTemporary, static_cast<int>(componentCount(*pMatrixType))), 1);
+
     const Opcode opcode = Utils::translateOperation(op);
     const AtomicTypePtr pTarget = AtomicType::create(targetOf(opcode));
     const auto* pVectorType = as<VectorType>(top()->type());
@@ -143,30 +153,52 @@ void FrontEndToIRConverter::walkConstructVector(const TType& type, unsigned nArg
     TARN_CHECK(nArguments == 1 || nArguments == pVectorType->vectorDim(),
                "(initializerCount == 1) || (initializerCount == pVectorType->vectorDim())");
 
-    const bool bCopy = nArguments == 1 && top()->type()->isVector();
-    ValueVector parts = pop(nArguments);
-    if (!bCopy) parts.resize(pVectorType->vectorDim(), parts.front());
-    push(emit(bCopy ? Instruction::Assign : Utils::getConstructorInstruction(pVectorType), pVectorType,
-              std::move(parts), makeUniqueIdentifier(VKIRConstants::anonVectorIdRoot_)));
+    const Identifier id = makeUniqueIdentifier(VKIRConstants::anonVectorIdRoot_);
+    if (nArguments == 1 && top()->type()->isVector()) return push(emit(Instruction::Assign, pVectorType, pop(1), id));
+
+    ValueVector scalars;
+    for (const ValuePtr& pArgument : pop(nArguments)) appendComponents(pArgument, scalars);
+    if (scalars.size() == 1) scalars = ValueVector(pVectorType->vectorDim(), scalars.front());
+    push(emit(Utils::getConstructorInstruction(pVectorType), pVectorType, std::move(scalars), id));
 }
 
 void FrontEndToIRConverter::walkConstructMatrix(const TType& type, unsigned nArguments) {
     const auto pMatrixType = asShared<MatrixType>(TypeUtils::getType(type));
     TARN_CHECK(pMatrixType, "pMatrixType");
-    const std::size_t nColumns = pMatrixType->columnDim();
-    TARN_CHECK(nArguments == 1 || nArguments == nColumns * pMatrixType->rowDim() || nArguments == nColumns,
-               "(initializerCount == 1) || (initializerCount == (pMatrixType->columnDim() * pMatrixType->rowDim())) || "
-               "(initializerCount == pMatrixType->columnDim())");
+    const Identifier id = makeUniqueIdentifier(VKIRConstants::anonMatrixIdRoot_);
+    if (nArguments == 1 && top()->type()->isMatrix()) return push(emit(Instruction::Assign, pMatrixType, pop(1), id));
 
-    const bool bCopy = nArguments == 1 && top()->type()->isMatrix();
     ValueVector parts = pop(nArguments);
-    if (!bCopy && nArguments == 1) parts = diagonalElements(*pMatrixType, parts.front(), module());
-    if (parts.size() > nColumns) parts = makeColumns(*pMatrixType, parts);
-    push(emit(bCopy ? Instruction::Assign : Instruction::MakeFloatMatrix, pMatrixType, std::move(parts),
-              makeUniqueIdentifier(VKIRConstants::anonMatrixIdRoot_)));
+    const TypePtr pColumnType = pMatrixType->columnType();
+    if (!std::ranges::all_of(parts, [&](const ValuePtr& pPart) { return *pPart->type() == *pColumnType; })) {
+        ValueVector scalars;
+        for (const ValuePtr& pPart : parts) appendComponents(pPart, scalars);
+        if (scalars.size() == 1) scalars = diagonalElements(*pMatrixType, scalars.front(), module());
+        parts = makeColumns(*pMatrixType, scalars);
+    }
+    push(emit(Instruction::MakeFloatMatrix, pMatrixType, std::move(parts), id));
+}
+
+void FrontEndToIRConverter::appendComponents(const ValuePtr& pValue, ValueVector& scalars) {
+    const auto appendParts = [&](std::size_t nParts, const TypePtr& pPartType) {
+        for (int i = 0; i < static_cast<int>(nParts); ++i) {
+            const ValuePtr pIndex = ConstantAtomicValue::createIntConstant(i, module());
+            appendComponents(emit(Utils::getIndexingInstruction(pValue->type()), pPartType, {pValue, pIndex}), scalars);
+        }
+    };
+    if (const auto* pMatrixType = as<MatrixType>(pValue->type())) {
+        appendParts(pMatrixType->columnDim(), pMatrixType->columnType());
+    } else if (const auto* pVectorType = as<VectorType>(pValue->type())) {
+        appendParts(pVectorType->vectorDim(), pVectorType->elementType());
+    } else {
+        scalars.push_back(pValue);
+    }
 }
 
 ValueVector FrontEndToIRConverter::makeColumns(const MatrixType& type, const ValueVector& elements) {
+    TARN_CHECK(elements.size() == componentCount(type),
+               "(initializerCount == 1) || (initializerCount == (pMatrixType->columnDim() * pMatrixType->rowDim())) || "
+               "(initializerCount == pMatrixType->columnDim())");
     const auto nRows = static_cast<std::ptrdiff_t>(type.rowDim());
     ValueVector columns;
     for (auto first = elements.begin(); first != elements.end(); first += nRows) {

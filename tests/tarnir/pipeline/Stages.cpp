@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/Expect.h"
+#include "tarnir/Listings.h"
 #include "tarnir/passes/AssignmentPathReduction.h"
 #include "tarnir/passes/DeadCodeElimination.h"
 #include "tarnir/passes/PhiRemover.h"
@@ -33,18 +34,13 @@ ir::ModulePtr convert(const KernelPtr& pKernel, ir::FrontEndToIRConverter::Sourc
     return ir::FrontEndToIRConverter().generateIRFromParseTree(pKernel, sourceType);
 }
 
-ir::ModulePtr readListing(const std::string& listing) {
-    std::istringstream in(listing);
-    return ir::Module::deserialize(in);
-}
-
 void forEachStage(const KernelPtr& pKernel, ir::FrontEndToIRConverter::SourceType sourceType,
                   const std::function<void(const ir::ModulePtr&)>& inspect) {
     const auto show = [&](const ir::ModulePtr& pModule) {
         const std::string listing = printed(*pModule);
         SCOPED_TRACE(listing);
         inspect(pModule);
-        const ir::ModulePtr pReadBack = readListing(listing);
+        const ir::ModulePtr pReadBack = ir::readListing(listing);
         EXPECT_EQ(printed(*pReadBack), listing);
         inspect(pReadBack);
     };

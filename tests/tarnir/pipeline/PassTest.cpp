@@ -2,6 +2,7 @@
 
 #include "Stages.h"
 #include "support/Expect.h"
+#include "tarnir/Listings.h"
 #include "tarnir/build/InstructionBuilder.h"
 #include "tarnir/model/Model.h"
 #include "tarnir/passes/AssignmentPathReduction.h"
@@ -20,8 +21,7 @@ using testing::Not;
 /// A solidified module whose function `f(float a, bool c)` has these blocks.
 ir::ModulePtr moduleOfBlocks(const std::string& blocks) {
     const ir::ModulePtr pModule =
-        readListing("MODULE: m\nTRANSFORMATIONS:\nGLOBALS:\nfloat* g;\nFUNCTIONS:\nvoid f(float a, bool c)\nbody\n" +
-                    blocks + "\nend_body\n");
+        ir::readListing(ir::listingOf("void f(float a, bool c) body " + blocks + " end_body", "float* g;"));
     pModule->performControlFlowSolidification();
     return pModule;
 }
@@ -189,7 +189,17 @@ const char kDiamond[] = R"(
 TEST(SSAConstruction, MergesOnlyNamesThatLiveAcrossBlocks) {
     const ir::ModulePtr pModule = moduleOfBlocks(kDiamond);
     pModule->convertToSSAForm();
-    EXPECT_EQ(operationsOf(pModule, "f"), R"(@@D)");
+    EXPECT_EQ(operationsOf(pModule, "f"), R"(
+t-0 = assign c-0 : bool
+branch t-0, block(arm), block(join) : void
+t-1 = not c-0 : bool
+a-1 = neg a-0 : float
+x-0 = neg a-1 : float
+x-1 = phi edge(_deadValue, test), edge(x-0, arm)      : float
+a-2 = phi edge(a-0, test), edge(a-1, arm)      : float
+sum-0 = add a-2, x-1 : float
+ret : void
+)");
 }
 
 TEST(SSAConstruction, IgnoresInletsThatControlCannotReach) {
@@ -221,7 +231,7 @@ TEST(SSAConstruction, RefusesReadsThatItCannotBind) {
         for (const ir::TypePtr& pType : types) {
             const ir::ValuePtr pRead = ir::UnresolvedValue::create(TarnString("missing"), pType, pFunction);
             ir::InstructionBuilder::createUnary(ir::Instruction::Negate, pType, pRead, TarnString("x"),
-                                                pFunction->finalBlock());
+                                                ir::entryOf(pModule));
         }
         return internalErrorOf([&] { pFunction->convertToSSAForm(); });
     };
@@ -233,7 +243,22 @@ TEST(PhiRemoval, StoresBehindDefinitionsAndSkipsDeadEdges) {
     const ir::ModulePtr pModule = moduleOfBlocks(kDiamond);
     pModule->convertToSSAForm();
     ir::PhiRemover::create()->transform(pModule);
-    EXPECT_EQ(operationsOf(pModule, "f"), R"(@@E)");
+    EXPECT_EQ(operationsOf(pModule, "f"), R"(
+_PHIx%A-0 = alloc type(float) : float*
+_PHIa%A-0 = alloc type(float) : float*
+store a-0, _PHIa%A-0 : void
+t-0 = assign c-0 : bool
+branch t-0, block(arm), block(join) : void
+t-1 = not c-0 : bool
+a-1 = neg a-0 : float
+store a-1, _PHIa%A-0 : void
+x-0 = neg a-1 : float
+store x-0, _PHIx%A-0 : void
+x-1 = load _PHIx%A-0 : float
+a-2 = load _PHIa%A-0 : float
+sum-0 = add a-2, x-1 : float
+ret : void
+)");
 }
 
 }  // namespace

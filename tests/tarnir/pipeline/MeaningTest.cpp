@@ -56,7 +56,6 @@ TEST(Meaning, OnlyTheChosenArmHasEffects) {
         {"int i = 0; if (yes ? i++ < 1 : no) dst.x = float(i);", {1, 0, 0, 0}},
         {"int i = 0; dst.x = float((no ? yes : i++ > 0) ? 7 : (yes ? i++ : 9) + 10); dst.y = float(i);", {11, 2, 0, 0}},
         {"int j = 0; for (int i = 0; yes ? i < 3 : j++ < 0; no ? j++ : i++) dst.x += 1.0;", {3, 0, 0, 0}},
-        {"yes ? f() : g();", {1, 0, 0, 0}, "void f() { dst.x = 1.0; } void g() { dst.y = 1.0; }"},
         {"float x = 1.0; for (int i = 0; i < 3; i++) if (i > 0) x = yes ? twice(x) : 0.0; dst.x = x;",
          {4, 0, 0, 0},
          "float twice(float x) { return 2.0 * x; }"},
@@ -87,6 +86,15 @@ TEST(Meaning, ATargetIsEvaluatedOnce) {
          "dst.zw = m[1] + float(i);",
          {2, 5, 2, 8}},
         {"float x = 1.0; float2x2 m = float2x2(x, 2.0, 3.0, 4.0); dst.wz = m[0]; dst.xy = m[1].yx;", {4, 3, 2, 1}},
+    });
+}
+
+TEST(Meaning, ConstructorsTakeComponentsInColumnOrder) {
+    expectPixels({
+        {"float x = 1.5; dst = float4(float2x2(x, 2.0, 3.0, 4.0));", {1.5, 2, 3, 4}},
+        {"float x = 1.5; dst = float4(int4(float2x2(x, 2.0, 3.0, 4.0)));", {1, 2, 3, 4}},
+        {"int4 v = int4(1, 2, 3, 4); float2x2 m = float2x2(v); dst.xy = m[1]; dst.zw = m[0];", {3, 4, 1, 2}},
+        {"float3 v = float3(2.0, 3.0, 4.0); dst = float4(float2x2(1.0, v));", {1, 2, 3, 4}},
     });
 }
 

@@ -14,7 +14,6 @@ inline constexpr auto kPerPixel = ir::FrontEndToIRConverter::PerPixelFunctions;
 inline constexpr auto kPerFrame = ir::FrontEndToIRConverter::PerFrameFunctions;
 
 ir::ModulePtr convert(const KernelPtr& pKernel, ir::FrontEndToIRConverter::SourceType sourceType = kPerPixel);
-ir::ModulePtr readListing(const std::string& listing);
 
 /// Shows the module to `inspect` as converted, in SSA form, with assignments folded, without phi functions, and as
 /// the whole pipeline leaves it. At each stage its listing must read back as itself, and that module is shown too.

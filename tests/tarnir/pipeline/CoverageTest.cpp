@@ -28,7 +28,7 @@ KernelPtr kernelAround(const std::string& statement, bool bPerPixel) {
     }
     const std::string images =
         "input image1 a_image1; input image2 a_image2; input image3 a_image3; input image4 a_image4; ";
-    if (bPerPixel) return tryCompileKernel(pixelKernelSource(locals + statement, images));
+    if (bPerPixel) return tryCompileKernel(pixelKernelSource(locals + statement + " dst.x = 0.0;", images));
     return tryCompileKernel(pixelKernelSource(
         "dst.x = 0.0;",
         images + "region needed(region area, imageRef a_imageRef) {" + locals + statement + " return area; }"));
@@ -70,7 +70,7 @@ TEST(Coverage, EveryLegalOperationConverts) {
         for (const char* op : {"++", "--"}) statements.push_back("a_" + left + op + ";");
         for (const std::string& right : types) {
             statements.push_back(left + "(a_" + right + ");");
-            // No operator mixes kinds of component, and the three that differ here are enough to tell.
+            // No operator mixes kinds of component.
             if (left.compare(0, 3, right, 0, 3) != 0) continue;
             for (const char* op :
                  {"+", "-", "*", "/", "<", ">", "<=", ">=", "==", "!=", "&&", "||", "^^", "=", "+=", "-=", "*=", "/="})
@@ -97,7 +97,7 @@ TEST(Coverage, WhatCannotBeConvertedIsRefused) {
         const char* error;
     } kCases[] = {
         {"f(dst.x);", "void f(out float p) { p = 1.0; }", "In/out parameters must take whole values at present"},
-        {"f(1.0);", "void g(inout float p) { p = 1.0; } void f(float p) { g(p); }",
+        {"f(dst.x);", "void g(inout float p) { p = 1.0; } void f(float p) { g(p); }",
          "pVarRecord->mutability() != VariableValue::Read"},
         {"dst.x++;", "", "pVar"},
         {"dst;", "", "pBlockBeingConstructed_"},
