@@ -23,6 +23,7 @@ const std::map<std::string, Action> kActions = {
     {"print glsl", printGLSL},
     {"print sm4", printSM4},
     {"print asm", printAssembly},
+    {"print graph", printGraph},
     {"run", run},
     {"regions", regions},
 };

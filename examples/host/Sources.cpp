@@ -10,6 +10,7 @@
 #include "backend_jex/runtime/JEXPerPixelRuntime.h"
 #include "front_end/KernelFrontEndCompiler.h"
 #include "front_end/LibraryFrontEndCompiler.h"
+#include "graph/GraphCompiler.h"
 #include "tarnir/model/Module.h"
 #include "tarnir/passes/Pipeline.h"
 
@@ -26,6 +27,12 @@ SharedPtr<const FunctionLibrary> compileLibraries(const Command& command) {
     SharedPtr<const FunctionLibrary> pLibraries = LibraryFrontEndCompiler(sources).functionLibrary();
     report(pLibraries->errorsAndWarnings(), "a library");
     return pLibraries;
+}
+
+SharedPtr<Graph> readGraph(const std::string& path) {
+    SharedPtr<Graph> pGraph = GraphCompiler(readFile(path)).pGraph();
+    report(pGraph->errorsAndWarnings(), path);
+    return pGraph;
 }
 
 }  // namespace
@@ -58,7 +65,11 @@ KernelPtr compileKernel(const Command& command, const std::string& path) {
 }
 
 void check(const Command& command) {
-    compileKernel(command, command.file);
+    if (command.file.ends_with(".xml")) {
+        readGraph(command.file);
+    } else {
+        compileKernel(command, command.file);
+    }
 }
 
 void printInterface(const Command& command) {
@@ -95,6 +106,10 @@ void printAssembly(const Command& command) {
     Tarn::SharedPtr<JEXRuntimeConstantsBase> pConstants;
     const JEXPerPixelRuntimeInit init(compiler.perPixelCompiledFunctions(), pConstants);
     JEXPerPixelRuntime(init).printDisasm(std::cout);
+}
+
+void printGraph(const Command& command) {
+    std::cout << *readGraph(command.file);
 }
 
 }  // namespace Host

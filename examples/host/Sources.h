@@ -27,5 +27,6 @@ void printGLSL(const Command& command);
 void printIR(const Command& command);
 void printSM4(const Command& command);
 void printAssembly(const Command& command);
+void printGraph(const Command& command);
 
 }  // namespace Host

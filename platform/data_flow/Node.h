@@ -1,5 +1,6 @@
 #pragma once
 
+#include <iosfwd>
 #include <optional>
 
 #include "platform/core/Containers.h"
@@ -35,5 +36,7 @@ struct NodeMetaData {
     TarnString description;
     TarnString clientID;
 };
+
+std::ostream& operator<<(std::ostream& out, const NodeMetaData& metaData);
 
 }  // namespace Tarn::DataFlow

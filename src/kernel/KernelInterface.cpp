@@ -53,13 +53,13 @@ void printDependents(std::ostream& out, const KernelInterface::DependentMap& dep
     for (const auto& [name, type] : dependents) out << "  " << name << '\n';
 }
 
+}  // namespace
+
 void printOrder(std::ostream& out, const TarnVector<TarnString>& names, const char* noun) {
     out << "Ordered " << noun << " list:\n";
     for (int position = 0; const TarnString& name : names) out << "  " << toText(position++) << ' ' << name << '\n';
     out << '\n';
 }
-
-}  // namespace
 
 std::ostream& operator<<(std::ostream& out, const ParameterNameType& parameter) {
     return out << parameter.name << ' ' << typeText(parameter.type);

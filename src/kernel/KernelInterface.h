@@ -40,6 +40,7 @@ public:
     const TarnString& name() const { return name_; }
     const Type& type() const { return type_; }
     const Metadata& metadata() const { return metadata_; }
+    void addMetadata(ParserMetadataEntry entry) { metadata_.push_back(std::move(entry)); }
 
     explicit operator ParameterNameType() const { return {name_, type_}; }
 
@@ -98,6 +99,9 @@ public:
 private:
     Fields fields_;
 };
+
+/// A numbered list of names under its heading, as kernels and graphs print theirs.
+void printOrder(std::ostream& out, const TarnVector<TarnString>& names, const char* noun);
 
 std::ostream& operator<<(std::ostream& out, const ParameterNameType& parameter);
 std::ostream& operator<<(std::ostream& out, const TarnVector<ParameterNameType>& parameters);

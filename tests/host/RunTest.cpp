@@ -101,5 +101,15 @@ TEST_F(SampleHost, EveryExampleCompilesWithoutAWarning) {
     }
 }
 
+TEST_F(SampleHost, ChecksAndPrintsGraphs) {
+    EXPECT_EQ(host("check '" EXAMPLE_GRAPHS "/glow.xml'"), 0) << read("stderr");
+    EXPECT_EQ(host("print graph '" EXAMPLE_GRAPHS "/glow.xml'"), 0);
+    EXPECT_THAT(read("stdout"), HasSubstr("soften::dst -> brighten::src\n"));
+
+    write("bad.xml", "<graph/>");
+    EXPECT_EQ(host("check bad.xml"), 1);
+    EXPECT_THAT(read("stderr"), HasSubstr("The graph must be in the Vornik namespace"));
+}
+
 }  // namespace
 }  // namespace Tarn::Test

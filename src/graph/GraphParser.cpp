@@ -1,0 +1,402 @@
+#include "graph/GraphParser.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+#include "common/TypeConverter.h"
+#include "front_end/RequiredMetadata.h"
+#include "graph/ValueText.h"
+#include "parser/preprocessor/Spelling.h"
+#include "utils/ParameterCreate.h"
+
+namespace Tarn::DazedIdarodar {
+
+namespace {
+
+std::string_view stripNamespace(std::string_view name) {
+    const std::size_t separator = name.rfind(':');
+    return separator == name.npos ? name : name.substr(separator + 1);
+}
+
+/// From the index to the end of its line.
+std::string_view restOfLine(std::string_view text, XML_Index index) {
+    if (index < 0 || index > std::ssize(text)) return {};
+    text.remove_prefix(index);
+    return text.substr(0, text.find('\n'));
+}
+
+bool isValueType(const Type& type) {
+    return type.isScalar() || type.isVector() || type.isMatrix();
+}
+
+int imageChannelCount(const Type& image) {
+    return image.basicType() - Type::IMAGE1 + 1;
+}
+
+/// The integer that the text begins with, held to the range of `int`; 0 if there is none.
+unsigned versionOf(const char* text) {
+    return static_cast<unsigned>(std::clamp<long long>(std::strtoll(text, nullptr, 10), INT_MIN, INT_MAX));
+}
+
+const TarnString& imageOrNode(const LocationInfo& location) {
+    return location.isImage() ? location.image() : location.node();
+}
+
+const char* orEmpty(const char* text) {
+    return text ? text : "";
+}
+
+}  // namespace
+
+/// A view of expat's list: name, value, name, value, null.
+class GraphParser::Attributes {
+public:
+    explicit Attributes(const char** pList) : pList_(pList) {}
+
+    /// Null when the tag has no such attribute.
+    const char* operator[](std::string_view name) const {
+        for (const char** pAttribute = pList_; *pAttribute; pAttribute += 2)
+            if (pAttribute[0] == name) return pAttribute[1];
+        return nullptr;
+    }
+
+private:
+    const char** pList_;
+};
+
+struct GraphParser::Element {
+    std::string_view name;
+    void (GraphParser::*start)(const Attributes&);
+    void (GraphParser::*end)() = nullptr;
+};
+
+/// The attributes that place one end of a connection, and the images that it may name.
+struct GraphParser::ConnectionEnd {
+    std::string_view image;
+    std::string_view node;
+    std::string_view selection;
+    ImageType imageType;
+};
+
+GraphParser::GraphParser(const TarnString& text) {
+    TARN_CHECK(ixo_.pParser(), "ixoInitializer.pParser()");
+    parse(text);
+    checkRequiredKernelMetadata(interface_.graphMetadata_, pGraph_->errorsAndWarnings_);
+    if (interface_.outputImages_.size() != 1) errorWithoutLine("Graph must have exactly one output image");
+}
+
+// ---- Events
+
+/// Expat is given no handler for external entities, and so fetches none.
+void GraphParser::parse(std::string_view text) {
+    if (text.size() > INT_MAX) return errorWithoutLine("Graph description is too long");
+
+    const Ixo::ExpatInterface& expat = ixo_.expat();
+    const XML_Parser pParser = ixo_.pParser();
+    expat.SetUserData(pParser, this);
+    expat.SetBase(pParser, "basicXML");
+    expat.SetElementHandler(pParser, callback<&GraphParser::startElementHandler>,
+                            callback<&GraphParser::endElementHandler>);
+    expat.SetCharacterDataHandler(pParser, callback<&GraphParser::characterDataHandler>);
+
+    const XML_Status status = expat.Parse(pParser, text.data(), static_cast<int>(text.size()), XML_TRUE);
+    if (pFailure_) std::rethrow_exception(pFailure_);
+    if (status == XML_STATUS_OK) return;
+    error(orEmpty(expat.ErrorString(expat.GetErrorCode(pParser))),
+          restOfLine(text, expat.GetCurrentByteIndex(pParser)));
+}
+
+/// Expat is C: not even a lack of memory may unwind through it.
+template <auto handler, class... Arguments>
+void GraphParser::callback(void* pUserData, Arguments... arguments) noexcept {
+    GraphParser& parser = *static_cast<GraphParser*>(pUserData);
+    try {
+        if (!parser.pFailure_) (parser.*handler)(arguments...);
+    } catch (...) {
+        parser.pFailure_ = std::current_exception();
+    }
+}
+
+const GraphParser::Element* GraphParser::findElement(std::string_view name) {
+    static constexpr Element kElements[] = {
+        {"graph", &GraphParser::startGraphHandler, &GraphParser::checkImageConnections},
+        {"parameter", &GraphParser::startParameterHandler},
+        {"inputImage", &GraphParser::startImageHandler<INPUT_IMAGE>},
+        {"outputImage", &GraphParser::startImageHandler<OUTPUT_IMAGE>},
+        {"metadata", &GraphParser::startMetadataHandler},
+        {"kernel", &GraphParser::startText, &GraphParser::endEmbeddedKernelHandler},
+        {"node", &GraphParser::startNodeHandler, &GraphParser::endNodeHandler},
+        {"evaluateParameters", &GraphParser::startEvaluateParametersHandler,
+         &GraphParser::endEvaluateParametersHandler},
+        {"connect", &GraphParser::startConnectHandler},
+    };
+    const Element* pElement = std::ranges::find(kElements, name, &Element::name);
+    return pElement == std::end(kElements) ? nullptr : pElement;
+}
+
+void GraphParser::startElementHandler(const char* name, const char** pAttributes) {
+    const std::string_view localName = stripNamespace(name);
+    if (!std::string_view(name).starts_with(kGraphNamespace)) {
+        if (localName == "graph") error("The graph must be in the Vornik namespace", localName);
+        return;
+    }
+    elementStack_.emplace_back(localName);
+    const Element* pElement = findElement(localName);
+    if (!pElement) return error("Element not recognized", localName);
+    (this->*pElement->start)(Attributes(pAttributes));
+}
+
+void GraphParser::endElementHandler(const char* name) {
+    if (!std::string_view(name).starts_with(kGraphNamespace)) return;
+    const Element* pElement = findElement(elementStack_.back());
+    if (pElement && pElement->end) (this->*pElement->end)();
+    elementStack_.pop_back();
+}
+
+void GraphParser::characterDataHandler(const char* pText, int length) {
+    if (std::exchange(bCaptureTextLine_, false)) textStartLine_ = currentLine();
+    characterData_.append(pText, length);
+}
+
+bool GraphParser::isDirectlyInside(std::string_view parent) const {
+    return elementStack_.size() >= 2 && elementStack_.end()[-2] == parent;
+}
+
+// ---- The interface
+
+void GraphParser::startGraphHandler(const Attributes& attributes) {
+    if (const char* name = require(attributes, "name", "graph must have a name")) interface_.name_ = name;
+}
+
+std::optional<ParameterNameType> GraphParser::readDeclaration(const Attributes& attributes) {
+    const char* typeText = require(attributes, "type", "parameter must have a type");
+    const char* name = typeText ? require(attributes, "name", "parameter must have a name") : nullptr;
+    if (!name) return std::nullopt;
+    if (Type type; parseTypeName(typeText, type)) return ParameterNameType{name, type};
+    error("type is invalid", typeText);
+    return std::nullopt;
+}
+
+void GraphParser::startParameterHandler(const Attributes& attributes) {
+    const auto parameter = readDeclaration(attributes);
+    if (!parameter) return;
+    interface_.parameters_.emplace_back(parameter->name, parameter->type, Metadata());
+    interface_.orderedParameters_.push_back(parameter->name);
+}
+
+template <GraphParser::ImageType imageType>
+void GraphParser::startImageHandler(const Attributes& attributes) {
+    const auto image = readDeclaration(attributes);
+    if (!image) return;
+    const auto& [name, type] = *image;
+    if (!type.isImage()) return error("type is invalid", attributes["type"]);
+    if (!images_.emplace(name, imageType).second) return error("graph already has an image of this name", name);
+
+    if constexpr (imageType == INPUT_IMAGE) {
+        interface_.inputImages_.emplace_back(name, imageChannelCount(type));
+        interface_.orderedImageParameters_.push_back(name);
+    } else {
+        interface_.outputImages_.emplace_back(name, imageChannelCount(type));
+    }
+}
+
+void GraphParser::startMetadataHandler(const Attributes& attributes) {
+    const bool bInGraph = isDirectlyInside("graph");
+    if (!bInGraph && !isDirectlyInside("parameter")) return error("metadata must be inside a parameter or graph");
+    const char* value = require(attributes, "value", "metadata must have a value");
+    const char* name = value ? require(attributes, "name", "metadata must have a name") : nullptr;
+    if (!name) return;
+
+    const char* typeText = attributes["type"];
+    const DataFlow::ParameterPtr pMetadata =
+        typeText ? getParameter(name, typeText, value) : DataFlow::Parameter<TarnString>::create(value, name);
+    if (!pMetadata) return;
+
+    if (bInGraph) {
+        interface_.graphMetadata_.emplace_back(pMetadata);
+    } else if (!interface_.parameters_.empty()) {
+        ParameterInfo& parameter = interface_.parameters_.back();
+        checkParameterMetadata(parameter, pMetadata);
+        parameter.addMetadata(ParserMetadataEntry(pMetadata));
+    }
+}
+
+DataFlow::ParameterPtr GraphParser::getParameter(const TarnString& name, std::string_view typeText,
+                                                 std::string_view valueText) {
+    const auto refuse = [this](std::string_view message, std::string_view detail) {
+        error(message, detail);
+        return DataFlow::ParameterPtr();
+    };
+    Type type;
+    if (!parseTypeName(typeText, type) || !isValueType(type)) return refuse("type is invalid", typeText);
+
+    const auto build = [&]<class T>(std::optional<TarnVector<T>> values, auto construct) {
+        if (!values) return refuse("incorrect values", valueText);
+        // One value fills every component, a matrix's too.
+        if (values->size() == 1) values->resize(type.nElements(), T(values->front()));
+        if (std::ssize(*values) != type.nElements()) return refuse("incorrect number of values", valueText);
+        return construct(*values, name);
+    };
+    switch (type.componentType()) {
+        case Type::BOOL: return build(parseBoolList(valueText), ParameterCreate::constructBool);
+        case Type::INT: return build(parseIntList(valueText), ParameterCreate::constructInt);
+        default:
+            return build(parseFloatList(valueText), [&](const TarnVector<float>& values, const TarnString& key) {
+                return ParameterCreate::constructFloat(values, key, type);
+            });
+    }
+}
+
+void GraphParser::checkParameterMetadata(const ParameterInfo& parameter, const DataFlow::ParameterPtr& pMetadata) {
+    const TarnString& key = pMetadata->name();
+    if (key != "minValue" && key != "maxValue" && key != "defaultValue") return;
+    if (!isValueType(parameter.type()) || !TypeConverter::typesMatch(parameter.type(), pMetadata))
+        error("type of metadata does not match type of parameter", key);
+}
+
+// ---- Kernels and nodes
+
+void GraphParser::startText(const Attributes&) {
+    bCaptureTextLine_ = true;
+    characterData_.clear();
+}
+
+void GraphParser::endEmbeddedKernelHandler() {
+    pGraph_->embeddedKernels_.emplace_back(std::exchange(characterData_, {}), textStartLine_);
+}
+
+void GraphParser::startNodeHandler(const Attributes& attributes) {
+    const char* id = require(attributes, "id", "node must have an id");
+    if (!id || !isValidName(id)) return;
+    if (const char* name = attributes["name"]; name && !isValidName(name)) return error("invalid IDENTIFIER", name);
+    if (currentNode_) return error("node must not be inside a node", id);
+    currentNode_.emplace(id, getNodeMetaData(attributes), currentLine());
+}
+
+void GraphParser::endNodeHandler() {
+    if (!currentNode_) return;
+    nodeIds_.insert(currentNode_->id());
+    pGraph_->nodes_.push_back(std::move(*currentNode_));
+    currentNode_.reset();
+}
+
+bool GraphParser::isValidName(std::string_view name) {
+    if (name.empty() || !isNameStart(name.front())) {
+        error("node id can only start with letters, or underscores", name);
+        return false;
+    }
+    if (!std::ranges::all_of(name, isNameCharacter)) {
+        error("only letters, numbers, and underscores are allowed in node id", name);
+        return false;
+    }
+    return true;
+}
+
+DataFlow::NodeMetaData GraphParser::getNodeMetaData(const Attributes& attributes) {
+    const char* name = orEmpty(require(attributes, "name", "node must have a name"));
+    const char* nameSpace = orEmpty(require(attributes, "namespace", "node must have a namespace"));
+    const char* vendor = orEmpty(require(attributes, "vendor", "node must have a vendor"));
+    const char* version = attributes["version"];
+    if (!version) return {name, nameSpace, vendor};
+    return {name,
+            nameSpace,
+            vendor,
+            versionOf(version),
+            orEmpty(attributes["description"]),
+            orEmpty(attributes["clientID"])};
+}
+
+void GraphParser::startEvaluateParametersHandler(const Attributes& attributes) {
+    if (!isDirectlyInside("node")) return error("evaluateParameters must be inside a node");
+    startText(attributes);
+}
+
+void GraphParser::endEvaluateParametersHandler() {
+    TarnString function = std::exchange(characterData_, {});
+    if (!currentNode_) return;
+    if (function.find_first_not_of(" \n") == function.npos)
+        error("evaluateParameters function is blank", "evaluateParameters");
+    currentNode_->evaluateParametersFunction_ = std::move(function);
+    currentNode_->evaluateParametersStartLineNumber_ = textStartLine_;
+}
+
+// ---- Connections
+
+void GraphParser::startConnectHandler(const Attributes& attributes) {
+    const LocationInfo from = parseLocation(attributes, {"fromImage", "fromNode", "fromOutput", INPUT_IMAGE});
+    const LocationInfo to = parseLocation(attributes, {"toImage", "toNode", "toInput", OUTPUT_IMAGE});
+    if (!from.isValid() || !to.isValid()) return;
+    checkConnection(from, to);
+    pGraph_->connections_.emplace_back(from, to, currentLine());
+}
+
+/// A location that names something unknown is still made, so that the rest of the connection is checked.
+LocationInfo GraphParser::parseLocation(const Attributes& attributes, const ConnectionEnd& end) {
+    const auto missing = [this](std::string_view attribute) {
+        error("missing attribute in connect", attribute);
+        return LocationInfo();
+    };
+    if (const char* image = attributes[end.image]) {
+        const auto declared = images_.find(image);
+        if (declared == images_.end() || declared->second != end.imageType) error("Image not found", image);
+        return *image ? LocationInfo(image) : missing(end.image);
+    }
+
+    const char* node = attributes[end.node];
+    const char* selection = attributes[end.selection];
+    if (!node) return missing(end.node);
+    if (!selection) return missing(end.selection);
+    if (!nodeIds_.contains(node)) error("Node not found", node);
+    if (!*node) return missing(end.node);
+    return *selection ? LocationInfo(node, selection) : missing(end.selection);
+}
+
+void GraphParser::checkConnection(const LocationInfo& from, const LocationInfo& to) {
+    if (from.isImage() && to.isImage())
+        return error("connection is not supported in version 1.0", from.image() + "->" + to.image());
+    if (!connections_.emplace(from, to).second)
+        error("no duplicate connections allowed in graph", "from " + imageOrNode(from) + " to " + imageOrNode(to));
+
+    if (from.isImage()) {
+        connectedInputImages_.insert(from.image());
+    } else if (to.isImage()) {
+        connectedOutputImages_.insert(to.image());
+        if (outputNode_.empty()) outputNode_ = from.node();
+        if (outputNode_ != from.node()) error("multiple output nodes are not allowed in graph", from.node());
+    } else if (from.node() == to.node()) {
+        error("no self-loop allowed in graph", from.node());
+    }
+}
+
+void GraphParser::checkImageConnections() {
+    const auto check = [this](const TarnVector<ImageInfo>& images, const TarnSet<TarnString>& connected) {
+        for (const ImageInfo& image : images)
+            if (!connected.contains(image.name)) errorWithoutLine("image '" + image.name + "' is not connected");
+    };
+    check(interface_.inputImages_, connectedInputImages_);
+    check(interface_.outputImages_, connectedOutputImages_);
+}
+
+// ---- Diagnostics
+
+const char* GraphParser::require(const Attributes& attributes, std::string_view name, std::string_view complaint) {
+    const char* value = attributes[name];
+    if (!value) error(complaint);
+    return value;
+}
+
+void GraphParser::error(std::string_view message, std::string_view detail) {
+    reportError(pGraph_->errorsAndWarnings_, {0, currentLine()},
+                TarnString("'").append(detail).append("' : ").append(message));
+}
+
+void GraphParser::errorWithoutLine(TarnString message) {
+    reportError(pGraph_->errorsAndWarnings_, {}, std::move(message));
+}
+
+int GraphParser::currentLine() const {
+    return static_cast<int>(ixo_.expat().GetCurrentLineNumber(ixo_.pParser()));
+}
+
+}  // namespace Tarn::DazedIdarodar
