@@ -168,6 +168,15 @@ TEST(Meaning, HelpersShareDependentsWithTheirCallers) {
     });
 }
 
+TEST(Meaning, ALibraryKeepsItsOwnVariables) {
+    const KernelPtr pKernel = compileKernel(
+        pixelKernelSource("dst.x = 1.0; dst.y = Shared::twice(3.0);", "import Shared;"),
+        {"<languageVersion: 1.0;> library Shared { float twice(float p) { float dst = p; return dst + p; } }"});
+    forEachStage(pKernel, kPerPixel, [](const ir::ModulePtr& pModule) {
+        EXPECT_EQ(evaluate(pModule, "evaluatePixel", {}).at("dst"), (Components{1, 6, 0, 0}));
+    });
+}
+
 TEST(Meaning, AGeneralPurposeProgramComputesItsOutputs) {
     const auto pProgram =
         GeneralPurposeFrontEndCompiler("float twice(float x) { return 2.0 * x; } void main() { r = twice(n) + 1.0; }",

@@ -10,6 +10,8 @@ using namespace std::string_view_literals;
 constexpr std::string_view kWhitespace = " \t\n\r\f";
 constexpr std::string_view kPunctuation = "[],:;=*{}-()";
 constexpr std::string_view kPunctuationButBrackets = kPunctuation.substr(2);
+/// Part of the names of imported functions, and so of the results of their calls.
+constexpr std::string_view kLibrarySeparator = "::";
 
 bool isOneOf(char c, std::string_view characters) {
     return characters.find(c) != std::string_view::npos;
@@ -32,7 +34,15 @@ void Tokenizer::skipWhitespace() {
 std::string_view Tokenizer::takeWord(std::string_view stops) {
     skipWhitespace();
     std::size_t length = 0;
-    while (length < rest_.size() && !isOneOf(rest_[length], kWhitespace) && !isOneOf(rest_[length], stops)) ++length;
+    while (length < rest_.size() && !isOneOf(rest_[length], kWhitespace)) {
+        if (length > 0 && rest_.substr(length).starts_with(kLibrarySeparator)) {
+            length += kLibrarySeparator.size();
+        } else if (isOneOf(rest_[length], stops)) {
+            break;
+        } else {
+            ++length;
+        }
+    }
     const std::string_view word = rest_.substr(0, length);
     rest_.remove_prefix(length);
     return word;
