@@ -11,10 +11,10 @@
 namespace WGFShaderCompiler {
 namespace {
 
-/// Makes this thread treat denormals as zero, so that folding agrees with generated code.
+/// Makes this thread treat denormals as zero, so that folding agrees with generated code, and trap on nothing.
 class DenormalsAreZero {
 public:
-    DenormalsAreZero() { _mm_setcsr(saved_ | kFlushToZero | kDenormalsAreZero); }
+    DenormalsAreZero() { _mm_setcsr(saved_ | kFlushToZero | kDenormalsAreZero | _MM_MASK_MASK); }
     DenormalsAreZero(const DenormalsAreZero&) = delete;
     ~DenormalsAreZero() { _mm_setcsr(saved_); }
 

@@ -32,6 +32,7 @@ void IRtoSM4Instruction::setupKernelRegisters() {
         if (!pGlobal->type()->isImage() && registerCountOfType(*pGlobal->type()) > 0) addGlobal(*pGlobal);
 
     if (!isPerPixel()) return;
+    TARN_CHECK(outputs_.size() == 1, "The name of the output is reserved");
     publish(inTexCoordRegisterName, {input, allocInputRegister(), 1, TType(EbtFloat, EvqVarying, 2)});
     publish(inDestIntRectRegisterName, {constantBuffer, allocConstantBufferSlot(1), 1, TType(EbtInt, EvqUniform, 4)});
 }

@@ -1,0 +1,94 @@
+#include <gmock/gmock.h>
+
+#include "front_end/LibraryFrontEndCompiler.h"
+#include "parser/SymbolTable.h"
+#include "parser/tree/Nodes.h"
+#include "support/Expect.h"
+#include "support/Kernels.h"
+
+namespace Tarn::Test {
+namespace {
+
+using namespace DazedIdarodar;
+using testing::ElementsAre;
+
+std::string librarySource(const std::string& name, const std::string& body) {
+    return "<languageVersion: 1.0;> library " + name + " { " + body + " }";
+}
+
+/// Imports a library for each letter; `sum` then adds up what their functions `f` return.
+struct Imports {
+    explicit Imports(std::string_view names) {
+        for (const char name : names) {
+            statements += std::string("import ") + name + "; ";
+            sum += std::string(" + ") + name + "::f()";
+        }
+    }
+
+    std::string statements;
+    std::string sum = "1.0";
+};
+
+std::string library(const std::string& name, std::string_view imported = {}) {
+    const Imports imports(imported);
+    return librarySource(name, imports.statements + "float f() { return " + imports.sum + "; }");
+}
+
+SharedPtr<const FunctionLibrary> compileLibraries(const std::vector<std::string>& sources) {
+    return LibraryFrontEndCompiler({sources.begin(), sources.end()}).functionLibrary();
+}
+
+TEST(Libraries, AreMergedOnceEachAndAfterWhatTheyImport) {
+    const struct {
+        const char* imported;
+        std::vector<std::string> libraries;
+        const char* order;
+    } kCases[] = {
+        {"A", {library("A", "B"), library("B", "C"), library("C"), library("D")}, "CBA"},
+        {"AB", {library("A", "C"), library("B", "C"), library("C")}, "CBA"},
+        {"AB", {library("B", "A"), library("A", "C"), library("C")}, "CAB"},
+    };
+    for (const auto& [imported, libraries, order] : kCases) {
+        const Imports imports(imported);
+        const KernelPtr pKernel =
+            compileKernel(pixelKernelSource("dst = float4(" + imports.sum + ");", imports.statements), libraries);
+        std::string initials;
+        for (const TIntermNodePtr& pFunction : castNodeToAggregate(pKernel->pRoot())->getSequence()) {
+            initials += castNodeToAggregate(pFunction)->getName().front();
+        }
+        EXPECT_EQ(initials, order + std::string("e"));
+    }
+}
+
+TEST(Libraries, ACycleIsReportedAndLeavesTheOthersUsable) {
+    const auto pLibraries = compileLibraries({library("A", "C"), library("B"), library("C", "A")});
+    const Diagnostics& diagnostics = pLibraries->errorsAndWarnings();
+    ASSERT_FALSE(diagnostics.empty());
+    EXPECT_EQ(printed(diagnostics[0]),
+              "(0:0) ERROR: A could not import everything it needs (possible illegal library recursion)");
+    EXPECT_THAT(printed(diagnostics), testing::HasSubstr("(2:1) ERROR: 'A' : Could not import library"));
+    EXPECT_EQ(pLibraries->nLibraries(), 1);
+    EXPECT_THAT(pLibraries->intermediateRepresentation(), testing::HasSubstr("1:   1  Function Definition: B::f("));
+    EXPECT_EQ(internalErrorOf([&] { pLibraries->libraryData("A"); }), "i != libraries_.end()");
+}
+
+TEST(Libraries, ExportAllTheirOwnSymbolsAndNoImportedOnes) {
+    const auto pLibraries = compileLibraries(
+        {librarySource("A", "const float early = 1.0; import B; float late() { return early + B::f(); }"),
+         library("B")});
+    std::vector<TarnString> names;
+    for (const TSymbolPtr& pSymbol : pLibraries->libraryData("A").symbols) names.push_back(pSymbol->getName());
+    EXPECT_THAT(names, ElementsAre("A::early", "A::late"));
+}
+
+TEST(Libraries, OneWithAnErrorOrWithoutFunctionsCannotBeImported) {
+    const auto pLibraries = compileLibraries(
+        {librarySource("A", "float f() { return 1.0 / 0.0; }"), librarySource("B", "const float c = 1.0;")});
+    EXPECT_EQ(printed(pLibraries->errorsAndWarnings()),
+              "(0:1) ERROR: Divide by zero error during constant folding\n"
+              "(1:0) ERROR: No kernel found (possibly empty file)\n");
+    EXPECT_EQ(pLibraries->nLibraries(), 0);
+}
+
+}  // namespace
+}  // namespace Tarn::Test
