@@ -41,7 +41,8 @@ int2 outputSize(const Command& command, const KernelInterface& kernelInterface, 
 }
 
 Job makeJob(const Command& command) {
-    const KernelPtr pKernel = compileKernel(command, command.file);
+    const ConcatenatedOutput chain = compileChain(command, command.file);
+    const KernelPtr& pKernel = chain.pKernel;
     const KernelInterface& kernelInterface = pKernel->kernelInterface();
     if (kernelInterface.outputMap().empty()) throw std::runtime_error("evaluatePixel never uses the output");
     const auto& [outputName, outputType] = *kernelInterface.outputMap().begin();
@@ -50,7 +51,7 @@ Job makeJob(const Command& command) {
     const int2 size = outputSize(command, kernelInterface, inputs);
     ImageCPU output(size[0], size[1], floatPixelFormat(outputType.channels));
     place(command, outputName, output);
-    return {pKernel, makeParameters(command, kernelInterface), {}, std::move(inputs), outputName, std::move(output)};
+    return {pKernel, makeParameters(command, chain), {}, std::move(inputs), outputName, std::move(output)};
 }
 
 SharedPtr<InputOutputImagePixelExtentSet> pixelSizesOf(const Job& job) {

@@ -1,5 +1,6 @@
 #include "Settings.h"
 
+#include <map>
 #include <optional>
 
 #include "ImageFiles.h"
@@ -61,13 +62,14 @@ T parseComponents(std::string_view text, std::string_view what) {
     return value;
 }
 
-DataFlow::ParameterPtr parseParameter(const TarnString& name, const Type& type, std::string_view text) {
+DataFlow::ParameterPtr parseParameter(const ParameterInfo& info, std::string_view text, std::string_view what) {
+    const Type& type = info.type();
     if (type.isArray()) {
-        const std::vector<float> values = parseValues<float>(text, type.arraySize(), name);
-        return DataFlow::Parameter<TarnVector<float>>::create({values.begin(), values.end()}, name);
+        const std::vector<float> values = parseValues<float>(text, type.arraySize(), what);
+        return DataFlow::Parameter<TarnVector<float>>::create({values.begin(), values.end()}, info.name());
     }
     return withValueType(type.basicType(), [&]<class T>(T) -> DataFlow::ParameterPtr {
-        return DataFlow::Parameter<T>::create(parseComponents<T>(text, name), name);
+        return DataFlow::Parameter<T>::create(parseComponents<T>(text, what), info.name());
     });
 }
 
@@ -93,12 +95,16 @@ std::vector<T> parseValues(std::string_view text, std::size_t count, std::string
 template std::vector<int> parseValues(std::string_view, std::size_t, std::string_view, char);
 template std::vector<float> parseValues(std::string_view, std::size_t, std::string_view, char);
 
-DataFlow::ParameterSet makeParameters(const Command& command, const KernelInterface& kernelInterface) {
-    checkNames(command.settings, "parameter", kernelInterface.parameterMap());
+DataFlow::ParameterSet makeParameters(const Command& command, const ConcatenatedOutput& chain) {
+    std::multimap<std::string_view, TarnString> names;
+    for (const NameMap& ofOneKernel : chain.nameMaps) names.insert(ofOneKernel.begin(), ofOneKernel.end());
+    checkNames(command.settings, "parameter", names);
+
     DataFlow::ParameterSet parameters;
-    for (const auto& [name, info] : kernelInterface.parameterMap()) {
-        const auto text = textFor(command.settings, name);
-        parameters.insert(text ? parseParameter(name, info.type(), *text)
+    for (const auto& [declared, name] : names) {
+        const ParameterInfo& info = chain.pKernel->kernelInterface().parameterMap().at(name);
+        const auto text = textFor(command.settings, declared);
+        parameters.insert(text ? parseParameter(info, *text, declared)
                                : VornikParameter::constructIntervalParameter(name, info.type(), info.metadata()));
     }
     return parameters;

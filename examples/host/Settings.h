@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "CommandLine.h"
-#include "kernel/KernelInterface.h"
+#include "concatenation/Concatenation.h"
 #include "platform/data_flow/ParameterSet.h"
 #include "platform/image/ImageCPU.h"
 
@@ -18,9 +18,9 @@ using Images = Tarn::TarnMap<Tarn::TarnString, Tarn::ImageCPU>;
 template <class T>
 std::vector<T> parseValues(std::string_view text, std::size_t count, std::string_view what, char separator = ',');
 
-/// Every parameter of the kernel, with its `--set` value or else its default.
+/// Every parameter of the kernel, with the `--set` value of the name that its source declares, or else its default.
 Tarn::DataFlow::ParameterSet makeParameters(const Command& command,
-                                            const Tarn::DazedIdarodar::KernelInterface& kernelInterface);
+                                            const Tarn::DazedIdarodar::ConcatenatedOutput& chain);
 
 /// Every input of the kernel, read from its `--in` file and placed.
 Images readInputs(const Command& command, const Tarn::DazedIdarodar::KernelInterface& kernelInterface);

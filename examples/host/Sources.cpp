@@ -35,6 +35,13 @@ SharedPtr<Graph> readGraph(const std::string& path) {
     return pGraph;
 }
 
+/// What `concatenate` would say of a chain of one.
+ConcatenatedOutput unfused(const KernelPtr& pKernel) {
+    NameMap names;
+    for (const auto& [name, info] : pKernel->kernelInterface().parameterMap()) names[name] = name;
+    return {pKernel, {names}};
+}
+
 }  // namespace
 
 TarnString readFile(const std::string& path) {
@@ -58,10 +65,25 @@ void report(const Diagnostics& diagnostics, const std::string& what) {
     if (nErrors(diagnostics) != 0) throw std::runtime_error(what + " has errors");
 }
 
+ConcatenatedOutput compileChain(const Command& command, const std::string& path) {
+    const SharedPtr<const FunctionLibrary> pLibraries = compileLibraries(command);
+    const auto compile = [&](const std::string& file) {
+        KernelPtr pKernel = KernelFrontEndCompiler(readFile(file), pLibraries).kernel();
+        report(pKernel->errorsAndWarnings(), file);
+        return pKernel;
+    };
+
+    TarnVector<KernelPtr> kernels{compile(path)};
+    for (const std::string& file : command.fused) {
+        const KernelPtr pNext = compile(file);
+        report(canBeConcatenated(kernels.back(), pNext), "the fusion with " + file);
+        kernels.push_back(pNext);
+    }
+    return command.fused.empty() ? unfused(kernels.front()) : concatenate(kernels);
+}
+
 KernelPtr compileKernel(const Command& command, const std::string& path) {
-    KernelPtr pKernel = KernelFrontEndCompiler(readFile(path), compileLibraries(command)).kernel();
-    report(pKernel->errorsAndWarnings(), path);
-    return pKernel;
+    return compileChain(command, path).pKernel;
 }
 
 void check(const Command& command) {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "CommandLine.h"
-#include "kernel/Kernel.h"
+#include "concatenation/Concatenation.h"
 
 namespace Host {
 
@@ -16,7 +16,9 @@ void writeFile(const std::string& path, std::string_view bytes);
 /// Prints the diagnostics of `what`, and throws if there is an error among them.
 void report(const Tarn::DazedIdarodar::Diagnostics& diagnostics, const std::string& what);
 
-/// The valid kernel in the file, which may import the command's libraries.
+/// The valid kernel in the file, with those of `--then` fused behind it. All may import the command's libraries.
+Tarn::DazedIdarodar::ConcatenatedOutput compileChain(const Command& command, const std::string& path);
+/// The same, for those who set no parameter.
 KernelPtr compileKernel(const Command& command, const std::string& path);
 
 void check(const Command& command);

@@ -14,4 +14,7 @@ inline constexpr char inputImagesParameterName_[] = "_inputImages";
 inline constexpr char outImageParameterName_[] = "_OutImage";
 inline constexpr char outCoordName_[] = "_OutCoord";
 
+/// Carries a pixel from one fused kernel to the next. Each further fusion adds a suffix.
+inline constexpr char connectingVariableName_[] = "_concatenateVar";
+
 }  // namespace Tarn::DazedIdarodar::InternalConstants

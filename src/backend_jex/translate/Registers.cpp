@@ -4,15 +4,13 @@
 
 #include "backend_jex/translate/IRtoSM4Instruction.h"
 #include "backend_jex/translate/RegisterTypes.h"
+#include "backend_utils/InternalConstants.h"
 
 namespace Tarn::DazedIdarodar {
 namespace {
 
 using namespace SM4;
 using enum SM4OperandType;
-
-/// The variables through which fused kernels hand their pixels on. Nobody outside sees them.
-constexpr std::string_view kInternalVariablePrefix = "_concatenateVar";
 
 uint32_t bitsOf(const ir::AtomicValue& value) {
     if (value.type()->isAtomicFloat()) return std::bit_cast<uint32_t>(value.getFloat());
@@ -87,7 +85,8 @@ void IRtoSM4Instruction::addWritableGlobal(const ir::VariableValue& global) {
     TARN_CHECK(!ttypeOf(type, EvqTemporary).isArray(), "!pVal->type()->isArray()");
 
     const Operand variable = temps_[&global] = newTempFor(type);
-    if (name.starts_with(kInternalVariablePrefix)) return;
+    // Nobody outside sees the variables through which fused kernels hand their pixels on.
+    if (name.starts_with(InternalConstants::connectingVariableName_)) return;
 
     if (role_ == EntryRole::region) {
         published_[&global] = &addConstant(asInputRegisterName(name), type, EvqUniform);
