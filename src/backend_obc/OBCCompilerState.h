@@ -1,0 +1,53 @@
+#pragma once
+
+#include "backend_obc/OBCRegisterFile.h"
+#include "backend_obc/ProgramWriter.h"
+
+namespace Tarn::DazedIdarodar::obc {
+
+/// What one compile has so far: the program, the registers, and the places of variables and images.
+///
+/// A reservation takes the lowest free components, and a component is free once its last value is destroyed. So the
+/// order in which the compiler makes and drops values decides every register number: whatever reserves or emits goes
+/// into a named local, never into an argument list, whose order of evaluation is open.
+class OBCCompilerState {
+public:
+    OBCProgram& program() { return program_; }
+
+    void emit(Opcode opcode, const OBCValue& dest, const OBCValue& src) {
+        emitVectorInstruction(program_, opcode, dest, src);
+    }
+
+    OBCValue reserveForType(const TType& type);
+    OBCValue reserveVectorOfType(RegisterType type, int nComponents);
+    OBCValue reserveLike(const OBCValue& value);
+    /// Where a comparison leaves its result, until the next one.
+    OBCValue comparisonComponents(int count) const { return comparisonRegister_.subset(0, count); }
+
+    /// Variables keep their registers to the end of the compile.
+    const OBCValue& declareVariable(int id, const TType& type);
+    /// Declares the variable if this is its first mention.
+    const OBCValue& lookUpVariable(int id, const TType& type);
+
+    const OBCValue& declareOutCoord();
+    const OBCValue& outCoord() const { return outCoord_; }
+
+    int declareTexture(int id) { return textureIndices_[id] = nextTextureIndex_++; }
+    int textureIndexOf(int id) { return textureIndices_[id]; }
+
+private:
+    OBCRegisterFile& registerFileFor(RegisterType type) {
+        return type == REGISTER_INT ? intRegisters_ : floatRegisters_;
+    }
+
+    OBCProgram program_;
+    TarnHashMap<int, OBCValue> variableMap_;
+    TarnHashMap<int, int> textureIndices_;
+    int nextTextureIndex_ = 0;
+    OBCRegisterFile intRegisters_{REGISTER_INT};
+    OBCRegisterFile floatRegisters_{REGISTER_FLOAT};
+    OBCValue comparisonRegister_ = intRegisters_.reserve(0, OBCUtils::kMaskXYZW);
+    OBCValue outCoord_;
+};
+
+}  // namespace Tarn::DazedIdarodar::obc
