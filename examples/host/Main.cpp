@@ -21,6 +21,8 @@ const std::map<std::string, Action> kActions = {
     {"print tree", printTree},
     {"print ir", printIR},
     {"print glsl", printGLSL},
+    {"print bytecode", printByteCode},
+    {"bytecode", writeByteCode},
     {"print sm4", printSM4},
     {"print asm", printAssembly},
     {"print graph", printGraph},

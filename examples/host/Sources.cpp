@@ -8,6 +8,9 @@
 #include "backend_glsl/GLSLPerPixelFunctionsBackEndCompiler.h"
 #include "backend_jex/Compilers.h"
 #include "backend_jex/runtime/JEXPerPixelRuntime.h"
+#include "backend_obc/OBCKernelAnalyzer.h"
+#include "backend_obc/OBCPerPixelFunctionsBackEndCompiler.h"
+#include "backend_obc/OBCPrettyPrinter.h"
 #include "front_end/KernelFrontEndCompiler.h"
 #include "front_end/LibraryFrontEndCompiler.h"
 #include "graph/GraphCompiler.h"
@@ -40,6 +43,15 @@ ConcatenatedOutput unfused(const KernelPtr& pKernel) {
     NameMap names;
     for (const auto& [name, info] : pKernel->kernelInterface().parameterMap()) names[name] = name;
     return {pKernel, {names}};
+}
+
+OBCPerPixelCompiledFunctions compileByteCode(const Command& command) {
+    const KernelPtr pKernel = compileKernel(command, command.file);
+    const auto nReported = std::ssize(pKernel->errorsAndWarnings());
+    OBCKernelAnalyzer().analyze(pKernel);
+    const Diagnostics& all = pKernel->errorsAndWarnings();
+    report({all.begin() + nReported, all.end()}, command.file);
+    return OBCPerPixelFunctionsBackEndCompiler(pKernel).perPixelCompiledFunctions();
 }
 
 }  // namespace
@@ -107,6 +119,15 @@ void printGLSL(const Command& command) {
     const GLSLPerPixelFunctionsBackEndCompiler compiler(compileKernel(command, command.file),
                                                         FLOAT16_FILTERING_IN_HARDWARE);
     std::cout << *compiler.perPixelCompiledFunctions();
+}
+
+void printByteCode(const Command& command) {
+    std::cout << OBCPrettyPrinter(compileByteCode(command));
+}
+
+void writeByteCode(const Command& command) {
+    const OBCProgram program = compileByteCode(command).binaryProgram();
+    writeFile(command.out, std::string(program.begin(), program.end()));
 }
 
 void printIR(const Command& command) {

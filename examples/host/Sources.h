@@ -25,6 +25,8 @@ void check(const Command& command);
 void printInterface(const Command& command);
 void printTree(const Command& command);
 void printGLSL(const Command& command);
+void printByteCode(const Command& command);
+void writeByteCode(const Command& command);
 /// The optimised per-pixel module, then the per-frame module if the kernel has such functions.
 void printIR(const Command& command);
 void printSM4(const Command& command);
