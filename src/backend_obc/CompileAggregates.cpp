@@ -12,7 +12,7 @@ namespace Tarn::DazedIdarodar::obc {
 namespace {
 
 /// Constructors that repeat their argument multiply a program's size with each level at which they nest.
-constexpr std::size_t kMaxSizeForRepeating = 16 << 20;
+constexpr std::size_t kMaxSizeForRepeating = 4 << 20;
 
 template <std::size_t Count>
 const TIntermSequence& argumentsOf(const TIntermAggregate& call) {
@@ -139,7 +139,7 @@ void spreadArgument(OBCCompilerState& state, const OBCValue& out, const TIntermT
     const OBCValue kept = bOnce ? compileExpression(state, *pArgument) : OBCValue();
     const int stride = out.isMatrix() ? out.matrixSize() + 1 : 1;
     for (int i = 0; i < out.nComponents(); ++i) {
-        TARN_CHECK(state.program().size() < kMaxSizeForRepeating, "the program is smaller than 16 MiB");
+        TARN_CHECK(state.program().size() < kMaxSizeForRepeating, "the program is smaller than 4 MiB");
         if (i % stride == 0) {
             state.emit(Opcode::copy, out.getScalar(i), bOnce ? kept : compileExpression(state, *pArgument));
         } else {

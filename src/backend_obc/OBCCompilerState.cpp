@@ -13,7 +13,6 @@ RegisterType registerTypeOf(TBasicType type) {
 }  // namespace
 
 OBCValue OBCCompilerState::reserveForType(const TType& type) {
-    // The restrictions see an array only where it is indexed, not where it is compared or copied whole.
     TARN_CHECK(!type.isArray(), "!type.isArray()");
     OBCRegisterFile& file = registerFileFor(registerTypeOf(type.getBasicType()));
     return type.isMatrix() ? file.reserveMatrix(type.getNominalSize()) : file.reserveVector(type.getNominalSize());

@@ -91,6 +91,17 @@ TEST_F(SampleHost, AMistakeGivesAReasonAndNoFile) {
     }
 }
 
+TEST_F(SampleHost, ByteCodeIsWrittenOnlyForKernelsThatKeepItsRestrictions) {
+    ASSERT_EQ(host("bytecode copy.vornik --out copy.obc"), 0) << read("stderr");
+    EXPECT_THAT(read("copy.obc"), testing::StartsWith(std::string("\xa5\1\0\0\0\xa4\4\0Test", 12)));
+    EXPECT_EQ(host("print bytecode copy.vornik"), 0);
+    EXPECT_THAT(read("stdout"), HasSubstr("f1.xyz{dst} = f2.xyz\n"));
+
+    EXPECT_EQ(host("bytecode paint.vornik --out paint.obc"), 1);
+    EXPECT_THAT(read("stderr"), HasSubstr("Arrays not supported in Ostrel byte code"));
+    EXPECT_FALSE(fs::exists(folder_ / "paint.obc"));
+}
+
 TEST_F(SampleHost, EveryExampleCompilesWithoutAWarning) {
     for (const fs::directory_entry& entry : fs::directory_iterator(EXAMPLE_KERNELS)) {
         const fs::path& kernel = entry.path();

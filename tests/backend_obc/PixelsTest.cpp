@@ -1,0 +1,169 @@
+// Byte code in the stand-in player against the same kernel on the GPU.
+
+#include <gmock/gmock.h>
+
+#include "ByteCode.h"
+#include "backend_obc/OBCKernelAnalyzer.h"
+#include "support/ByteCodePlayer.h"
+
+namespace Tarn::Test {
+namespace {
+
+constexpr std::string_view kDeclarations = R"(
+    input image4 src; input image1 grey; input image3 rgb;
+    parameter float gain <defaultValue: 0.3;>;
+    parameter int2 steps <defaultValue: int2(-3, 300);>;
+    parameter bool3 flags <defaultValue: bool3(true, false, true);>;
+    parameter float2x2 m2 <defaultValue: float2x2(1.0, 2.0, -3.0, 0.5);>;
+    parameter float3x3 m3 <defaultValue: float3x3(2.0, 0.5, 3.0, -1.0, 4.0, 0.25, 7.0, -2.0, 1.5);>;)";
+
+// Operands that differ from pixel to pixel and from component to component.
+constexpr std::string_view kOperands = R"(
+    float2 p = outCoord();
+    float4 a = sampleNearest(src, p), b = a.wzxy * 2.7 - 1.3;
+    float s = a.x + gain, t = b.y;
+    int i = int(p.x) * 5 - 7, j = int(p.y) + 2;
+    int4 k = int4(i, j, -3, i + j);
+    bool u = p.x < 2.0, v = p.y < 1.0;
+    float2x2 n2 = m2 * s;
+    float3x3 n3 = m3 + s;
+    float4x4 n4 = float4x4(a.x, a.y, a.z, a.w, b.x, b.y, b.z, b.w, 1.0, s, t, 2.0, t, -1.0, 3.0, s);
+    dst = a;
+)";
+
+Scene makeScene() {
+    Scene scene{.width = 4, .height = 2};
+    for (const auto& [name, nChannels] : {std::pair("src", 4), {"grey", 1}, {"rgb", 3}}) {
+        Pixels values(8 * nChannels);
+        for (int i = 0; i < std::ssize(values); ++i) values[i] = (i * 11 % 37 + nChannels) / 43.0f;
+        scene.inputs.emplace(name, makeImage(4, nChannels, values));
+    }
+    return scene;
+}
+
+void expectSamePixels(std::initializer_list<std::string_view> cases) {
+    const Scene scene = makeScene();
+    for (const std::string_view statements : cases) {
+        SCOPED_TRACE(statements);
+        const KernelPtr pKernel =
+            compileKernel(pixelKernelSource(std::string(kOperands).append(statements), kDeclarations));
+        OBCKernelAnalyzer().analyze(pKernel);
+        ASSERT_THAT(errorsOf(pKernel->errorsAndWarnings()), testing::IsEmpty());
+
+        const OBCProgram program = byteCodeOf(pKernel);
+        EXPECT_NO_THROW(OBCDisassembler{program});
+        EXPECT_THAT(
+            playByteCode(program, scene),
+            testing::Pointwise(testing::FloatNear(1e-3f), runKernel(Road::gpuFilteringInShader, pKernel, scene)));
+    }
+}
+
+TEST(ByteCodePixels, Arithmetic) {
+    expectSamePixels({
+        "dst = (a + b) * (a - b) / (a + 1.0);",
+        "dst = (s + b) * (s - b) + s * b + b * t + t / a - b / s;",
+        "dst += b; dst -= s; dst *= b; dst *= t; dst /= a; dst /= s;",
+        "dst = -b + +a;",
+        "dst = float4(k * i + k / j - 30 / (k * k + 1) - -k);",
+        "k += j; k *= k.wzyx; k -= steps.x; k /= j; dst = float4(k) + float(steps.y - 30000);",
+        "dst.x = s++; dst.y = ++s; dst.z = t--; dst.w = --t; dst += s * t;",
+        "dst = float4(k++); dst *= float4(--k); b.wx++; dst += b;",
+        "dst.xy = p = b.zw; dst.zw = (p += s) * 2.0;",
+    });
+}
+
+TEST(ByteCodePixels, Matrices) {
+    expectSamePixels({
+        "dst.xy = n2 * b.xy; dst.zw = b.wz * n2;",
+        "dst.xyz = n3 * b.zxy - a.xyz * n3;",
+        "dst = n4 * b; dst *= n4;",
+        "n2 = (n2 * m2 - m2) / s + t * m2 + 1.0 / n2; dst.xy = n2[0]; dst.zw = n2[1];",
+        "n3 = matrixCompMult(m3 * n3, n3) / m3 - t; dst.xyz = n3 * a.xyz * 0.01;",
+        "n4 *= n4; n4 += s; n4 -= n4 * 0.5; n4 *= t; n4 /= s; dst = n4 * a;",
+        "n2 += t; n2 *= s; n2 /= m2; n2++; n2 = -n2; dst.xy = n2[0]; dst.zw = n2[1];",
+        "n3[1] = b.wzy; n3[2][0] = t; n3[0].zx = p; --n3; dst.xyz = -n3 * a.xyz;",
+        "n2 = float2x2(1.0, 2.0, 3.0, 4.0); dst.xy = p * n2; dst.zw = float2x2(s, t, 1.0, p.x) * p;",
+        "float3x3 c = u ? n3 : m3; dst.xyz = c * a.xyz; dst.w = float(c == m3) + 2.0 * float(n2 != m2);",
+    });
+}
+
+TEST(ByteCodePixels, BuiltInFunctions) {
+    expectSamePixels({
+        "dst = float4(sin(t), cos(t), tan(s), atan(t));",
+        "dst = float4(asin(a.x), acos(a.y), radians(t), degrees(t));",
+        "dst = float4(exp(t), exp2(t), log(s), log2(s));",
+        "dst = float4(sqrt(s), inverseSqrt(s), abs(t), sign(t));",
+        "dst = floor(b) + 10.0 * ceil(b.yxwz) + fract(b);",
+        "dst = atan(b, a - 0.5) + pow(a, b) + mod(b, a) + mod(b, s);",
+        "dst = min(a, b) + 2.0 * max(a, b.yxwz) + 4.0 * min(b, t) + 8.0 * max(b.wzyx, s);",
+        "dst = step(a, b) + 2.0 * step(s, b) + 4.0 * step(s, t);",
+        "dst = clamp(b, 0.1, s) + 2.0 * clamp(b, -a, a) + clamp(t, -0.5, 0.5);",
+        "dst = mix(a, b, s) + mix(b, a, b.wzyx) + mix(s, t, 0.25);",
+        "dst = smoothStep(-0.5, s, b) + 2.0 * smoothStep(-a, a, b) + smoothStep(-1.0, 1.0, t);",
+        "dst = float4(length(b.wzx), distance(a.yx, b.zw), dot(a.wzy, b.xyz), length(t)) + normalize(b);",
+        "dst.xyz = cross(a.zyx, b.yzw);",
+        "dst.xy = pixelSize(src); dst.z = pixelAspectRatio(dst);",
+        "dst.xyz = sampleLinear(rgb, p * 0.8 + 0.25); dst.w = sampleNearest(grey, p.yx); dst += sample(rgb, p - "
+        "0.25).x;",
+    });
+}
+
+TEST(ByteCodePixels, ComparisonsAndLogic) {
+    expectSamePixels({
+        "dst = float4(i < j, i <= j, i > j, i >= j);",
+        "dst = float4(s < t, p.x <= 1.5, s > t, p.x >= 1.5);",
+        "dst = float4(i == j, p.x != 1.5, k.xy == k.yx, p != p.yx);",
+        "dst = float4(u && v, u || v, u ^^ v, !u);",
+        "dst = float4(lessThan(a, b)) + 2.0 * float4(greaterThan(a, b.yzwx));",
+        "dst = float4(lessThanEqual(k, int4(j))) + 2.0 * float4(greaterThanEqual(k, int4(j)));",
+        "dst.xy = float2(equal(p, p.yx)); dst.zw = float2(notEqual(bool2(u, v), flags.xy));",
+        "bool2 c = bool2(u, v); dst.xy = float2(not(c)); dst.z = float(any(c)); dst.w = float(all(c));",
+    });
+}
+
+TEST(ByteCodePixels, ConversionsAndConstructors) {
+    expectSamePixels({
+        "dst = float4(int4(b * 3.0)) + float4(bool4(floor(b)));",
+        "dst = float4(int4(bool4(k - 3))) + float4(float(s), int(j), bool(u), int(v));",
+        "dst.xyz = float3(s + t) + float3(int3(i)) + float3(bool3(u)) + float3(flags);",
+        "dst = float4(dst.w, dst.z, i, u);",
+    });
+}
+
+TEST(ByteCodePixels, Choices) {
+    expectSamePixels({
+        "dst = u ? a : b; dst.y = v ? 2.0 : b[3]; dst.z = float(u != v ? i : j);",
+        "if (u) dst = b;",
+        "if (u) { if (v) dst.x = 5.0; else { float c = s * t; dst.y = c; } } else if (s > 0.7) dst = b; else dst = -b;",
+        "if (u) { u = false; dst.x = 7.0; } else dst.y = 9.0;",
+        "if (v) { } else dst = b;",
+    });
+}
+
+TEST(ByteCodePixels, SwizzlesOnEitherSide) {
+    expectSamePixels({
+        "dst = dst.bgra;",
+        "dst.zxy = b.xyz;",
+        "dst.yx = dst.xy;",
+        "dst.wxz += b.xxy; dst.yx /= a.zw; dst.zy *= s;",
+        "dst.zx = p; dst.wy = float2(8.0, 9.0);",
+        "b.xyz = dst.zxy = b.xyz * 2.0; dst += b;",
+        "dst.zxy *= n3;",
+        "dst = float4(p.yx == p, p.yx != p.yx, p.xx == p, k.yx == int2(j, i));",
+        "dst.xy = float2(lessThan(a.xx, b.zw)); dst.zw = float2(greaterThan(b.xy, a.wy));",
+    });
+}
+
+TEST(ByteCodePixels, ScalarsThatAreSpread) {
+    expectSamePixels({
+        "n2 = float2x2(s); dst.xy = n2[0]; dst.zw = n2[1];",
+        "dst = float4x4(s + t) * b; dst.xyz += float3x3(t) * a.xyz;",
+        "dst.xyz = float3(s++); dst.w = s;",
+        "dst.xy = float2x2(s += 2.0) * p; dst.w = s;",
+        "n3 *= n3[0][0]; dst.xyz = n3[2];",
+        "n4 /= n4[0][1]; n4 -= n4[2][3]; dst = n4[3];",
+    });
+}
+
+}  // namespace
+}  // namespace Tarn::Test
