@@ -69,7 +69,7 @@ TEST(ByteCodeRestrictions, TheCompilerThrowsForWhatItCannotTranslate) {
         {"dst.x = d;", "dependent float d; void evaluateDependents() { d = 1.0; }",
          "pSymbol->getQualifier() != EvqGlobalDependent"},
         {"int i = 65535, j = -32768; dst.x = float(i + j);", "", "(no exception)"},
-        {"int i = 65536; dst.x = float(i);", "", "-32768 <= value && value <= 65535"},
+        {"int i = 65535 + 1; dst.x = float(i);", "", "-32768 <= value && value <= 65535"},
         {"int i = -32769; dst.x = float(i);", "", "-32768 <= value && value <= 65535"},
         {samples, images, "textureIndex <= 255"},
     };
