@@ -66,6 +66,17 @@ TEST_F(SampleHost, ValuesAndPlacementPassThroughBothKindsOfFile) {
                 testing::Pointwise(testing::FloatNear(0.5f / 255), Pixels{0, 0, 0, 0.375, 1, 0.6, 0.625, 1, 0.6}));
 }
 
+TEST_F(SampleHost, OneSettingReachesEveryFusedKernelThatDeclaresIt) {
+    write("scale.vornik",
+          pixelKernelSource("dst = sampleNearest(src, outCoord()) * gain;", "input image4 src; parameter float gain;"));
+    const std::string chain = "run paint.vornik --size 1x1 --out out.npy --then scale.vornik --then ";
+    ASSERT_EQ(host(chain + "scale.vornik --set m=0,0,7,0 --set gain=2"), 0) << read("stderr");
+    EXPECT_EQ(npyValues("out.npy"), (Pixels{0.25, 28, 0, 0.8}));
+
+    EXPECT_EQ(host(chain + "copy.vornik"), 1);
+    EXPECT_THAT(read("stderr"), HasSubstr("first kernel output type is different"));
+}
+
 TEST_F(SampleHost, AMistakeGivesAReasonAndNoFile) {
     ASSERT_EQ(host("run paint.vornik --on gpu --size 2x2 --out four.npy"), 0) << read("stderr");
     write("text.png", "not a picture");
