@@ -1,0 +1,190 @@
+// Measures generated code against the same kernels on Mesa's software renderer, plain C++ and memcpy.
+// --benchmark_filter=REGEX times only some of the actions, and leaves out the measurements of memory.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <list>
+
+#include "Jobs.h"
+#include "Library.h"
+#include "Memory.h"
+#include "Timings.h"
+#include "platform/Siblings.h"
+#include "platform/headless/HeadlessContext.h"
+
+namespace Bench {
+
+using namespace Tarn;
+
+namespace {
+
+using Workloads = std::vector<Workload>;
+
+constexpr int kShortKernel = 50, kLongKernel = 500;
+constexpr int kManyThreads = 8;
+constexpr std::pair<Flow, const char*> kFlows[] = {{Flow::straight, "straight-line"}, {Flow::branching, "branching"}};
+
+/// The peak is that of the whole process, so this must come before anything else that is large.
+void reportPeakMemory() {
+    for (const auto& [flow, name] : kFlows) {
+        compileToMachineCode(longKernelSource(flow, kLongKernel));
+        std::printf("peak memory, %d %s statements: %.1f MB\n", kLongKernel, name, processKilobytes("VmHWM") / 1024.0);
+    }
+}
+
+void reportGrowth(const Workloads& workloads) {
+    constexpr int kWarmUpCycles = 1000, kCycles = 10'000, kSize = 8;
+    const ImageCPU src = patternedImage(kSize);
+    ImageCPU dst = blankImage(kSize);
+    const auto cycle = [&](int count) {
+        for (int i = 0; i < count; ++i) CPUJob(workloads[i % workloads.size()], src, dst).run();
+        return std::pair(processKilobytes("VmRSS"), heapBytesInUse());
+    };
+    const auto [residentBefore, heapBefore] = cycle(kWarmUpCycles);
+    const auto [resident, heap] = cycle(kCycles);
+    std::printf("growth over %d compile-and-run cycles: %ld bytes of heap, %ld kB resident\n", kCycles,
+                heap - heapBefore, resident - residentBefore);
+}
+
+/// What a run allocates once, whatever its size, cancels out.
+void reportAllocationsPerRow(const Workloads& workloads) {
+    constexpr int kFewRows = 4, kManyRows = 256;
+    const auto allocationsFor = [&](int size) {
+        const ImageCPU src = patternedImage(size);
+        ImageCPU dst = blankImage(size);
+        int64_t total = 0;
+        for (const Workload& workload : workloads) {
+            CPUJob job(workload, src, dst);
+            const int64_t before = allocationsSoFar();
+            job.run();
+            total += allocationsSoFar() - before;
+        }
+        return static_cast<double>(total) / workloads.size();
+    };
+    std::printf("allocations per row: %g\n",
+                (allocationsFor(kManyRows) - allocationsFor(kFewRows)) / (kManyRows - kFewRows));
+}
+
+/// A few pixels may differ: near the edge of the Mandelbrot set one rounding changes the number of steps.
+void checkAgreement(const ImageCPU& actual, const ImageCPU& expected, const std::string& name) {
+    constexpr float kTolerance = 2e-3f;
+    constexpr int kMostDiffering = kImageSize * kImageSize / 10'000;
+    const auto isClose = [](float a, float b) { return std::abs(a - b) <= kTolerance; };
+    int nDiffering = 0;
+    for (int y = 0; y < kImageSize; ++y)
+        for (int x = 0; x < kImageSize; ++x)
+            nDiffering += !std::equal(actual.pixel(x, y), actual.pixel(x + 1, y), expected.pixel(x, y), isClose);
+    if (nDiffering > kMostDiffering)
+        throw std::runtime_error(name + ": " + std::to_string(nDiffering) + " pixels differ from the C++ loop's");
+}
+
+/// Checks that the roads agree, and times everything.
+void measure(const Workloads& workloads, Timings& timings) {
+    const HeadlessContext context;
+    const ImageCPU src = patternedImage(kImageSize);
+    ImageCPU dst = blankImage(kImageSize), expected = blankImage(kImageSize);
+    const ImageGPU gpuSrc(src);
+    ImageGPU gpuDst(dst), onePixel(1, 1, dst.pixelFormat());
+    std::list<CPUJob> cpuJobs;
+    std::list<GPUJob> gpuJobs;
+
+    for (const Workload& workload : workloads) {
+        const std::string& name = workload.name;
+        CPUJob& cpu = cpuJobs.emplace_back(workload, src, dst);
+        GPUJob& gpu = gpuJobs.emplace_back(workload, gpuSrc, gpuDst);
+        workload.plainLoop(src, expected);
+        cpu.run();
+        checkAgreement(dst, expected, "jit/" + name);
+        gpu.run();
+        checkAgreement(gpuDst.download(), expected, "gl/" + name);
+
+        timings.add("jit/" + name, [&] { cpu.run(); });
+        timings.add("gl/" + name, [&] { gpu.run(); });
+        timings.add("cpp/" + name, [&] { workload.plainLoop(src, dst); });
+        timings.add("jit_compile/" + name, [&] { compileToMachineCode(workload.source); });
+        timings.add("gl_compile/" + name, [&] { GPUJob(workload, gpuSrc, onePixel).run(); });
+        if (name == "mandel") timings.add("threads/mandel", [&] { cpu.runOnThreads(kManyThreads); });
+    }
+    timings.add("memcpy", [&] { std::memcpy(dst.data(), src.data(), src.rowBytes() * src.height()); });
+    for (const auto& [flow, name] : kFlows) {
+        for (const int length : {kShortKernel, kLongKernel})
+            timings.add(name + std::to_string(length),
+                        [source = longKernelSource(flow, length)] { compileToMachineCode(source); });
+    }
+    timings.measure();
+}
+
+void reportRatios(const Workloads& workloads, const Timings& timings) {
+    const auto ratio = [&](const std::string& a, const std::string& b) {
+        return timings.milliseconds(a) / timings.milliseconds(b);
+    };
+    for (const auto& [flow, name] : kFlows) {
+        const double brief = timings.milliseconds(name + std::to_string(kShortKernel));
+        const double lengthy = timings.milliseconds(name + std::to_string(kLongKernel));
+        std::printf("compile time, %d to %d %s statements: %.2f to %.2f ms, %.1f times\n", kShortKernel, kLongKernel,
+                    name, brief, lengthy, lengthy / brief);
+    }
+    std::printf("mandel on %d threads: %.2f times one\n", kManyThreads, ratio("jit/mandel", "threads/mandel"));
+
+    double product = 1;
+    for (const Workload& workload : workloads) {
+        const std::string& name = workload.name;
+        const double speed = ratio("gl/" + name, "jit/" + name);
+        std::printf("%s: %.2f times gl's speed, %.3f of its compile time\n", name.c_str(), speed,
+                    ratio("jit_compile/" + name, "gl_compile/" + name));
+        product *= speed;
+    }
+    std::printf("geometric mean: %.2f times gl's speed\n", std::pow(product, 1.0 / workloads.size()));
+    std::printf("tint: %.2f of memcpy's speed\n", ratio("memcpy", "jit/tint"));
+}
+
+void reportTable(const Workloads& workloads, const Timings& timings) {
+    const auto megapixelsPerSecond = [&](const std::string& action) {
+        return kImageSize * kImageSize / 1000.0 / timings.milliseconds(action);
+    };
+    std::puts("\nworkload,jit_mpix_s,gl_mpix_s,cpp_mpix_s,memcpy_mpix_s,jit_compile_ms,gl_compile_ms");
+    for (const Workload& workload : workloads) {
+        const std::string& name = workload.name;
+        std::printf("%s,%.1f,%.1f,%.1f,%.1f,%.3f,%.3f\n", name.c_str(), megapixelsPerSecond("jit/" + name),
+                    megapixelsPerSecond("gl/" + name), megapixelsPerSecond("cpp/" + name),
+                    megapixelsPerSecond("memcpy"), timings.milliseconds("jit_compile/" + name),
+                    timings.milliseconds("gl_compile/" + name));
+    }
+}
+
+/// Gives Mesa what the JIT has: one thread, four lanes, and no memory of earlier compiles.
+void levelTheField() {
+    setenv("LIBGL_ALWAYS_SOFTWARE", "true", true);
+    setenv("LP_NUM_THREADS", "1", true);
+    setenv("LP_NATIVE_VECTOR_WIDTH", "128", true);
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", true);
+}
+
+}  // namespace
+}  // namespace Bench
+
+int main(int argc, char** argv) try {
+    using namespace Bench;
+    levelTheField();
+    Timings timings(argc, argv);
+    const Tarn::AutoSiblings siblings;
+    const Tarn::DazedIdarodar::AutoInitializer library;
+    const Workloads workloads = makeWorkloads();
+
+    if (benchmark::GetBenchmarkFilter().empty()) {
+        reportPeakMemory();
+        reportGrowth(workloads);
+        reportAllocationsPerRow(workloads);
+    }
+    measure(workloads, timings);
+    reportRatios(workloads, timings);
+    reportTable(workloads, timings);
+    return EXIT_SUCCESS;
+} catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return EXIT_FAILURE;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/data_flow/ParameterSet.h"
+#include "platform/image/ImageCPU.h"
+
+namespace Bench {
+
+/// The width and height of the images on which speed is measured.
+inline constexpr int kImageSize = 2048;
+
+/// A kernel with the output `dst` and perhaps the input `src`, and the same thing written in C++.
+struct Workload {
+    std::string name;
+    std::string source;
+    Tarn::DataFlow::ParameterSet parameters;
+    std::function<void(const Tarn::ImageCPU& src, Tarn::ImageCPU& dst)> plainLoop;
+};
+
+std::vector<Workload> makeWorkloads();
+
+/// Square, RGBA float and SIMD-optimised.
+Tarn::ImageCPU blankImage(int size);
+Tarn::ImageCPU patternedImage(int size);
+
+enum class Flow { straight, branching };
+
+/// A kernel of any length, in which each statement needs the ones before it.
+std::string longKernelSource(Flow flow, int nStatements);
+
+}  // namespace Bench
