@@ -4,10 +4,13 @@ set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Vornik)
 set(header_dir ${CMAKE_INSTALL_INCLUDEDIR}/vornik)
 
 set_target_properties(vornik PROPERTIES INSTALL_RPATH $ORIGIN)
+file(RELATIVE_PATH bin_to_lib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+set_target_properties(engine PROPERTIES INSTALL_RPATH $ORIGIN/${bin_to_lib})
 set_target_properties(vornik_platform PROPERTIES EXPORT_NAME platform)
 set_target_properties(vornik_headless PROPERTIES EXPORT_NAME headless)
 
 install(TARGETS vornik vornik_platform vornik_headless EXPORT VornikTargets INCLUDES DESTINATION ${header_dir})
+install(TARGETS engine)
 install(DIRECTORY src/ platform DESTINATION ${header_dir} FILES_MATCHING PATTERN *.h)
 
 install(EXPORT VornikTargets NAMESPACE Vornik:: DESTINATION ${package_dir})

@@ -4,6 +4,8 @@
 
 // What the CPU compilers hand to the CPU runtimes. A copy of a record shares its functions.
 
+class JEXHostBase;
+
 namespace Tarn::DazedIdarodar {
 
 class Kernel;
@@ -17,6 +19,8 @@ public:
     const JEXFunction& general() const { return *pGeneral_; }
     /// The variant that streams through its one input; null unless the kernel is point-wise.
     const JEXFunction* pPointwise() const { return pPointwise_.get(); }
+    /// The test engine that holds the machine code; null when this process does.
+    JEXHostBase* pHost() const { return pHost_.get(); }
 
     JEXContextInfo getContextInfo() const;
     JEXPerPixelSIMDOptCompiled_e getSIMDOpt() const;
@@ -31,6 +35,7 @@ private:
     SharedPtr<const Kernel> pKernel_;
     SharedPtr<JEXFunction> pGeneral_;
     SharedPtr<JEXFunction> pPointwise_;
+    SharedPtr<JEXHostBase> pHost_;
 };
 
 class JEXPerFrameCompiledFunctions {

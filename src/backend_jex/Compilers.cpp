@@ -1,7 +1,11 @@
 #include "backend_jex/Compilers.h"
 
+#include <iterator>
+#include <sstream>
+
 #include "JexShaderCompiler/support/CpuFeatures.h"
 #include "backend_jex/IR2JEXBackEndCompiler.h"
+#include "backend_jex/engine/JEXHost.h"
 #include "common/Constants.h"
 #include "general_purpose/GeneralPurposeIntermediate.h"
 #include "kernel/Kernel.h"
@@ -11,6 +15,18 @@
 namespace Tarn::DazedIdarodar {
 
 using SourceType = ir::FrontEndToIRConverter::SourceType;
+using ExtArgs = IR2JEXPerPixelFunctionsBackEndCompiler::ExtArgs;
+
+namespace {
+
+CodeTarget targetOf(const ExtArgs* pExtArgs) {
+    if (!pExtArgs) return CodeTarget::thisProcess;
+    return pExtArgs->target == ExtArgs::WideDevice ? CodeTarget::wideDevice : CodeTarget::engine;
+}
+
+}  // namespace
+
+const ExtArgs* IR2JEXPerPixelFunctionsBackEndCompiler::m_pExtArgs = nullptr;
 
 IR2JEXPerPixelFunctionsBackEndCompiler::IR2JEXPerPixelFunctionsBackEndCompiler(const SharedPtr<Kernel>& pKernel,
                                                                                ImageOptimization optimization) {
@@ -18,8 +34,35 @@ IR2JEXPerPixelFunctionsBackEndCompiler::IR2JEXPerPixelFunctionsBackEndCompiler(c
     const IR2JEXBackEndCompiler driver(buildOptimizedModule(pKernel, SourceType::PerPixelFunctions), pKernel->name(),
                                        optimization == SIMDImageOptimization);
     pCompiledFunctions_ = makeShared<JEXPerPixelCompiledFunctions>(pKernel);
-    pCompiledFunctions_->pGeneral_ = driver.compileEvaluatePixel(false);
-    if (pKernel->pointwise()) pCompiledFunctions_->pPointwise_ = driver.compileEvaluatePixel(true);
+    if (m_pExtArgs) RemoteProcessInit();
+
+    const auto compile = [&](bool bPointwise) {
+        auto pFunction = driver.compileEvaluatePixel(bPointwise, targetOf(m_pExtArgs));
+        if (m_pExtArgs) RemoteProcessCompile(*pFunction);
+        return pFunction;
+    };
+    pCompiledFunctions_->pGeneral_ = compile(false);
+    if (pKernel->pointwise()) pCompiledFunctions_->pPointwise_ = compile(true);
+}
+
+void IR2JEXPerPixelFunctionsBackEndCompiler::RemoteProcessInit() {
+    if (m_pExtArgs->target != ExtArgs::CPUEngine) return;
+    std::vector<std::string> arguments = {OS::executableDirectory() + '/' + Engine::kProgramName};
+    std::istringstream words(m_pExtArgs->pArguments ? m_pExtArgs->pArguments : "");
+    arguments.insert(arguments.end(), std::istream_iterator<std::string>(words), {});
+    pCompiledFunctions_->pHost_ = makeShared<JEXHost_CPU>(arguments);
+}
+
+void IR2JEXPerPixelFunctionsBackEndCompiler::RemoteProcessCompile(const JEXFunction& function) {
+    using Engine::Command;
+    TARN_CHECK(pCompiledFunctions_->pHost_, JEXHostBase::kNotRunning);
+    JEXHostBase& host = *pCompiledFunctions_->pHost_;
+    const auto kernel = host.requestValue<int32_t>(Command::addKernel);
+    TARN_CHECK(kernel >= 0, "curKernelIdx >= 0");
+    host.sendValue(Command::setKernel, kernel);
+    host.sendValue(Command::setInstructionCount, function.numInstructions());
+    host.sendValue(Command::setFlags, function.compileFlags);
+    host.send(Command::compile, std::as_bytes(std::span(*function.spAsm)));
 }
 
 void IR2JEXPerPixelFunctionsBackEndCompiler::DisableSSE4() {

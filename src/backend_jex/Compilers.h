@@ -17,6 +17,21 @@ public:
         SIMDImageOptimization,  ///< Faster code that runs only on SIMD-optimised images.
     };
 
+    /// For testing: has another process compile the code and run it.
+    struct ExtArgs {
+        enum Target : uint32_t {
+            CPUEngine,   ///< The engine program, which must lie beside the host's.
+            WideDevice,  ///< Sixteen pixels at a time. Nothing starts such a device, so the compile fails.
+        };
+
+        const char* pArguments;  ///< For the engine, separated by blanks; may be null.
+        Target target;
+    };
+
+    /// While this is set, each compile starts an engine that lives as long as the compiled functions. Their runtimes
+    /// then share it, and so must not run at the same time.
+    static const ExtArgs* m_pExtArgs;
+
     explicit IR2JEXPerPixelFunctionsBackEndCompiler(const SharedPtr<Kernel>& pKernel,
                                                     ImageOptimization optimization = NoImageOptimization);
 
@@ -26,6 +41,9 @@ public:
     static void DisableSSE4();
 
 private:
+    void RemoteProcessInit();
+    void RemoteProcessCompile(const JEXFunction& function);
+
     SharedPtr<JEXPerPixelCompiledFunctions> pCompiledFunctions_;
 };
 

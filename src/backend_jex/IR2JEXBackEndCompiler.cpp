@@ -15,6 +15,8 @@ namespace {
 
 using namespace WGFShaderCompiler;
 
+constexpr int kWideDevicePixels = 16;
+
 OptionFlags optionsForThisProcessor() {
     const OptionFlags flags = kDefaultOptions & ~kImageLayoutOptions;
     return hasSSE41() ? flags : flags & ~OPT_SSE4_1;
@@ -58,15 +60,21 @@ OptionFlags optionsForSIMDBuffers(const ir::Module& module) {
 
 }  // namespace
 
-SharedPtr<JEXFunction> IR2JEXBackEndCompiler::compileEvaluatePixel(bool bPointwise) const {
+SharedPtr<JEXFunction> IR2JEXBackEndCompiler::compileEvaluatePixel(bool bPointwise, CodeTarget target) const {
     const ir::FunctionPtr pEntry = pModule_->findFunction(Constants::evaluatePixelFunctionName_);
     TARN_CHECK(pEntry, "pFunction");
 
     const auto role = bPointwise ? EntryRole::pointwisePixel : EntryRole::pixel;
-    auto pFunction = IRtoSM4Instruction(*pModule_, role).translate(*pEntry);
+    const int step = target == CodeTarget::wideDevice ? kWideDevicePixels : kJEXPixelsPerGroup;
+    auto pFunction = IRtoSM4Instruction(*pModule_, role, step).translate(*pEntry);
     pFunction->compileFlags =
         optionsForThisProcessor() | (bSIMDOptimizedBuffers_ ? optionsForSIMDBuffers(*pModule_) : 0);
-    generateCode(*pFunction, pEntry->name(), false);
+    if (target == CodeTarget::thisProcess) {
+        generateCode(*pFunction, pEntry->name(), false);
+    } else {
+        pFunction->spCode = makeShared<CCodeContainer>();
+        pFunction->spCode->setCodeKind(CodeKind::soa);
+    }
     return pFunction;
 }
 

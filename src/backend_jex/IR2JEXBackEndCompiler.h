@@ -5,6 +5,9 @@
 
 namespace Tarn::DazedIdarodar {
 
+/// Where per-pixel code is to run. For any target but the first, whoever runs it makes the machine code.
+enum class CodeTarget { thisProcess, engine, wideDevice };
+
 /// Takes the functions of one optimised module through SM4 to machine code.
 class IR2JEXBackEndCompiler {
 public:
@@ -15,7 +18,7 @@ public:
           bSIMDOptimizedBuffers_(bSIMDOptimizedBuffers) {}
 
     /// Code that fills a row, four pixels at a time.
-    SharedPtr<JEXFunction> compileEvaluatePixel(bool bPointwise) const;
+    SharedPtr<JEXFunction> compileEvaluatePixel(bool bPointwise, CodeTarget target) const;
     /// Code that runs a per-frame or general-purpose function once; null when the module has none of that name.
     SharedPtr<JEXFunction> compileNamedFunction(const TarnString& name) const;
 

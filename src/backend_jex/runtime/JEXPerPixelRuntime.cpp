@@ -4,6 +4,9 @@
 #include <ostream>
 
 #include "JexShaderCompiler/x86/Disassembly.h"
+#include "backend_jex/engine/JEXHost.h"
+#include "backend_jex/engine/JEXRuntimeContextLRB.h"
+#include "backend_jex/engine/Progress.h"
 #include "backend_jex/runtime/Executor.h"
 #include "kernel/Kernel.h"
 
@@ -29,10 +32,15 @@ JEXRect rectOf(const PositionExtentInImageSpace& region) {
     return {region.position[0], region.position[1], end(0), end(1)};
 }
 
+/// Code in the test engine needs no context in this process.
+JEXContextInfo localContextInfo(const JEXPerPixelCompiledFunctions& functions) {
+    return functions.pHost() ? JEXContextInfo() : functions.getContextInfo();
+}
+
 }  // namespace
 
 JEXPerPixelRuntime::JEXPerPixelRuntime(const JEXPerPixelRuntimeInit& init)
-    : JEXRuntimeBase(true, init.pCompiledFunctions()->getContextInfo()),
+    : JEXRuntimeBase(true, localContextInfo(*init.pCompiledFunctions())),
       init_(init),
       pCompiledFunctions_(init.pCompiledFunctions()) {}
 
@@ -41,7 +49,7 @@ void JEXPerPixelRuntime::run(const SharedPtr<const CPUInputOutputImageSet>& pIma
     TARN_CHECK(pImages && pImages->isWellFormed(), "pImages");
     const CPUInputOutputImageSet& images = *pImages;
     const JEXRect rect = rectOf(region);
-    bindConstants(rect);
+    const JEXConstantContext& constants = *init_.getConstantData();
 
     const bool bPointwise = canRunPointwise(images, rect);
     const JEXFunction& function = bPointwise ? *pCompiledFunctions_->pPointwise() : pCompiledFunctions_->general();
@@ -51,17 +59,21 @@ void JEXPerPixelRuntime::run(const SharedPtr<const CPUInputOutputImageSet>& pIma
             ? "false && \"Pointwise kernel compiled for SIMD Optimized buffers, but different buffers in use!\""
             : "false && \"Non-Pointwise kernel compiled for SIMD Optimized buffers, but different buffers in use!\"");
     checkImages(images, function);
-    SetupSamplerResources(images);
+    const auto& code = function.code();
+    if (pCompiledFunctions_->pHost()) return ExecuteOnLRB(images, rect, bPointwise);
 
+    bindConstants(constants, rect);
+    SetupSamplerResources(images);
     const JEXImageDesc input = bPointwise ? describe(*images.inputImages.begin()->second) : JEXImageDesc();
-    throwIfFailed(executeKernelOverRect(*m_pContext, rect, describe(images.output()), input, function.code(),
-                                        bPointwise, init_.getAllUsingSIMDOptsSafe()));
+    throwIfFailed(executeKernelOverRect(*m_pContext, rect, describe(images.output()), input, code, bPointwise,
+                                        init_.getAllUsingSIMDOptsSafe()));
 }
 
 /// Point-wise code takes pixel (x, y) of the output from pixel (x, y) of the input, unchecked.
 bool JEXPerPixelRuntime::canRunPointwise(const CPUInputOutputImageSet& images, const JEXRect& rect) const {
     return pCompiledFunctions_->pPointwise() && images.inputImages.size() == 1 &&
-           images.output().pixelExtent() == float2(1) && init_.getAllPixelSize11() && init_.getAllOffset00() &&
+           resourceSlot(images.inputImages.begin()->first, images) && images.output().pixelExtent() == float2(1) &&
+           init_.getAllPixelSize11() && init_.getAllOffset00() &&
            rect.liesIn(describe(*images.inputImages.begin()->second));
 }
 
@@ -88,43 +100,78 @@ void JEXPerPixelRuntime::checkImages(const CPUInputOutputImageSet& images, const
     }
 }
 
-void JEXPerPixelRuntime::SetupSamplerResources(const CPUInputOutputImageSet& images) {
-    const KernelInterface::InputMap& inputs = pCompiledFunctions_->pKernel()->kernelInterface().inputMap();
-    for (const auto& [name, pImage] : images.inputImages) {
-        const RegInfo* pResource = pCompiledFunctions_->general().findRegister(name);
-        if (!pResource || !inputs.contains(name)) continue;
+/// Nothing for an image that is no input of the kernel.
+std::optional<uint32_t> JEXPerPixelRuntime::resourceSlot(const TarnString& input,
+                                                         const CPUInputOutputImageSet& images) const {
+    const RegInfo* pResource = pCompiledFunctions_->general().findRegister(input);
+    if (!pResource || !pCompiledFunctions_->pKernel()->kernelInterface().inputMap().contains(input))
+        return std::nullopt;
 
-        const uint32_t slot = pResource->mStartOffset;
-        TARN_CHECK(slot < m_numTextures, "regIdx < numResources");
-        TARN_CHECK(slot < images.inputImages.size() && pResource->mRegType == SM4OperandType::resource,
-                   "(regI != pMap->end()) && (regIdx < inputImages.size()) && "
-                   "(regI->second.mRegType == D3D10_SB_OPERAND_TYPE_RESOURCE)");
-        m_resources[slot] = describeResource(describe(*pImage));
-        m_pContext->setResourceDesc(m_resources, slot);
+    const uint32_t slot = pResource->mStartOffset;
+    TARN_CHECK(slot < m_numTextures, "regIdx < numResources");
+    TARN_CHECK(slot < images.inputImages.size() && pResource->mRegType == SM4OperandType::resource,
+               "(regI != pMap->end()) && (regIdx < inputImages.size()) && "
+               "(regI->second.mRegType == D3D10_SB_OPERAND_TYPE_RESOURCE)");
+    return slot;
+}
+
+uint32_t JEXPerPixelRuntime::rectangleSlot() const {
+    return pCompiledFunctions_->general().findRegister(inDestIntRectRegisterName)->mStartOffset;
+}
+
+void JEXPerPixelRuntime::SetupSamplerResources(const CPUInputOutputImageSet& images) {
+    for (const auto& [name, pImage] : images.inputImages) {
+        const auto slot = resourceSlot(name, images);
+        if (!slot) continue;
+        m_resources[*slot] = describeResource(describe(*pImage));
+        m_pContext->setResourceDesc(m_resources, *slot);
     }
 }
 
 // For every run, because setting values may have moved the slots.
-void JEXPerPixelRuntime::bindConstants(const JEXRect& rect) {
-    m_pContext->BindConstantBuffers(init_.getConstantData());
+void JEXPerPixelRuntime::bindConstants(const JEXConstantContext& constants, const JEXRect& rect) {
+    m_pContext->BindConstantBuffers(&constants);
 
     // Pixel k has every bound raised by k, the end of the row too, so that all four leave the loop together.
     const int32_t bounds[] = {rect.x0, rect.y0, rect.x1, rect.y1};
     for (uint32_t component = 0; component < std::size(bounds); ++component)
         for (uint32_t pixel = 0; pixel < kJEXPixelsPerGroup; ++pixel)
             m_rectangle.components[component].lanes[pixel] = bounds[component] + pixel;
-    const uint32_t slot = pCompiledFunctions_->general().findRegister(inDestIntRectRegisterName)->mStartOffset;
-    m_pContext->SOAData().m_pConstantBuffers[slot] = &m_rectangle;
+    m_pContext->SOAData().m_pConstantBuffers[rectangleSlot()] = &m_rectangle;
+}
+
+void JEXPerPixelRuntime::SetupSamplerResourcesLRB(JEXRuntimeContextLRB& engine,
+                                                  const CPUInputOutputImageSet& images) const {
+    for (const auto& [name, pImage] : images.inputImages)
+        if (const auto slot = resourceSlot(name, images)) engine.sendInput(*slot, describe(*pImage));
+}
+
+// Other runtimes may have used the engine since the last run, so it is told everything afresh.
+void JEXPerPixelRuntime::ExecuteOnLRB(const CPUInputOutputImageSet& images, const JEXRect& rect,
+                                      bool bPointwise) const {
+    JEXRuntimeContextLRB engine(*pCompiledFunctions_->pHost());
+    engine.BindConstantBuffers(init_.getConstantData());
+    engine.bindRectangle(rectangleSlot(), rect);
+    SetupSamplerResourcesLRB(engine, images);
+
+    const JEXImageDesc output = describe(images.output());
+    engine.run(bPointwise ? Engine::kPointwiseKernel : Engine::kGeneralKernel, rect, output);
+    Engine::printProgress("HOST: JEX completed running kernel %s\n", pCompiledFunctions_->pKernel()->name().c_str());
+    engine.fetchOutput(rect, output);
 }
 
 void JEXPerPixelRuntime::printDisasm(std::ostream& out) const {
-    const auto print = [&](const char* heading, const JEXFunction& function) {
+    const auto print = [&](const char* heading, const JEXFunction& function, uint32_t kernelInEngine) {
         const auto& code = function.code();
+        JEXHostBase* pHost = pCompiledFunctions_->pHost();
         out << heading << pCompiledFunctions_->pKernel()->name() << '\n'
-            << WGFShaderCompiler::disassembleToString(code.getCodeAddress(), code.getCodeSize()) << '\n';
+            << (pHost ? pHost->disassemble(kernelInEngine)
+                      : WGFShaderCompiler::disassembleToString(code.getCodeAddress(), code.getCodeSize()))
+            << '\n';
     };
-    print("Non-Pointwise ", pCompiledFunctions_->general());
-    if (pCompiledFunctions_->pPointwise()) print("Pointwise ", *pCompiledFunctions_->pPointwise());
+    print("Non-Pointwise ", pCompiledFunctions_->general(), Engine::kGeneralKernel);
+    if (const JEXFunction* pPointwise = pCompiledFunctions_->pPointwise())
+        print("Pointwise ", *pPointwise, Engine::kPointwiseKernel);
 }
 
 }  // namespace Tarn::DazedIdarodar

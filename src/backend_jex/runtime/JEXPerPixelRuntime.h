@@ -1,10 +1,13 @@
 #pragma once
 
+#include <optional>
+
 #include "backend_jex/runtime/JEXPerPixelRuntimeInit.h"
 #include "backend_jex/runtime/JEXRuntimeBase.h"
 
 namespace Tarn::DazedIdarodar {
 
+class JEXRuntimeContextLRB;
 struct JEXRect;
 
 /// Runs a kernel's per-pixel code over images of 32-bit floats. Any number of runtimes may share one compile.
@@ -25,8 +28,15 @@ public:
 private:
     bool canRunPointwise(const CPUInputOutputImageSet& images, const JEXRect& rect) const;
     void checkImages(const CPUInputOutputImageSet& images, const JEXFunction& function) const;
+    std::optional<uint32_t> resourceSlot(const TarnString& input, const CPUInputOutputImageSet& images) const;
+    uint32_t rectangleSlot() const;
+
     void SetupSamplerResources(const CPUInputOutputImageSet& images);
-    void bindConstants(const JEXRect& rect);
+    void bindConstants(const JEXConstantContext& constants, const JEXRect& rect);
+
+    // When the code is in the test engine.
+    void SetupSamplerResourcesLRB(JEXRuntimeContextLRB& engine, const CPUInputOutputImageSet& images) const;
+    void ExecuteOnLRB(const CPUInputOutputImageSet& images, const JEXRect& rect, bool bPointwise) const;
 
     const JEXPerPixelRuntimeInit& init_;
     SharedPtr<const JEXPerPixelCompiledFunctions> pCompiledFunctions_;

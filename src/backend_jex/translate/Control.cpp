@@ -66,7 +66,6 @@ void IRtoSM4Instruction::emitOutputStores() {
 }
 
 void IRtoSM4Instruction::emitPixelLoop() {
-    constexpr int kStep = kJEXPixelsPerGroup;
     const Operand rectangle = read(inDestIntRectRegisterName);
     const Operand x = newTemp(1), bInRow = newTemp(1);
 
@@ -87,13 +86,13 @@ void IRtoSM4Instruction::emitPixelLoop() {
         select(Section::prologue);
         emit(Op::add, *outCoord_, read(inTexCoordRegisterName), read(kOffsetTable.registerName(output)));
         emit(Op::mul, *outCoord_, *outCoord_, pixelSize);
-        emit(Op::mul, stride, pixelSize[X], static_cast<float>(kStep));
+        emit(Op::mul, stride, pixelSize[X], static_cast<float>(pixelsPerIteration_));
         select(Section::loopTail);
         emit(Op::add, (*outCoord_)[X], (*outCoord_)[X], stride);
     }
 
     select(Section::loopTail);
-    emit(Op::iadd, x, x, kStep);
+    emit(Op::iadd, x, x, pixelsPerIteration_);
     emit(Op::endloop);
 }
 

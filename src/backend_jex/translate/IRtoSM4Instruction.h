@@ -27,7 +27,8 @@ bool isSpecialFunctionName(std::string_view name);
 /// A bool is zero when false, and 1 or all ones when true. A region is (x0, y0, x1, y1).
 class IRtoSM4Instruction : private SM4::SM4Assembler {
 public:
-    IRtoSM4Instruction(const ir::Module& module, EntryRole role) : module_(module), role_(role) {}
+    IRtoSM4Instruction(const ir::Module& module, EntryRole role, int pixelsPerIteration = 1)
+        : module_(module), role_(role), pixelsPerIteration_(pixelsPerIteration) {}
 
     /// A function that lacks only its machine code. A translator serves once.
     SharedPtr<JEXFunction> translate(const ir::Function& entry);
@@ -107,6 +108,7 @@ private:
 
     const ir::Module& module_;
     const EntryRole role_;
+    const int pixelsPerIteration_;
 
     /// What the runtime sees.
     SharedPtr<RegisterMap> m_pParamRegMap = makeShared<RegisterMap>();

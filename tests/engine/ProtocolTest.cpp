@@ -1,0 +1,164 @@
+#include <gmock/gmock.h>
+
+#include <climits>
+#include <cmath>
+#include <random>
+
+#include "JexShaderCompiler/sm4/SM4Instruction.h"
+#include "backend_jex/engine/JEXHost.h"
+#include "platform/core/Exceptions.h"
+#include "support/Expect.h"
+
+namespace Tarn::Test {
+namespace {
+
+using namespace DazedIdarodar::Engine;
+using namespace D3D10ShaderInstruction;
+using enum Command;
+using testing::HasSubstr;
+using Bytes = std::vector<std::byte>;
+
+static_assert(transferModeFor(112) == TransferMode::inlined && transferModeFor(113) == TransferMode::mapped);
+static_assert(kMaxMessageSize == 128 && kMappingSize == 24'883'200);
+
+struct Step {
+    Step(Command command) : command(command) {}
+    template <class T>
+    Step(Command command, const T& value) : command(command), payload(bytesOf(value).begin(), bytesOf(value).end()) {}
+
+    Command command;
+    Bytes payload;
+};
+using Steps = std::vector<Step>;
+
+Steps operator+(Steps first, const Steps& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+void play(JEXHostBase& host, const Steps& steps) {
+    for (const auto& [command, payload] : steps) {
+        if (command == addKernel) {
+            host.requestValue<uint32_t>(command);
+        } else {
+            host.send(command, payload);
+        }
+    }
+}
+
+Steps program(const SM4Instruction& instruction) {
+    return {addKernel, {setInstructionCount, 1}, {compile, instruction}};
+}
+
+const Steps kEmptyKernel = program(SM4Instruction(SM4Opcode::ret));
+constexpr ImageDescription kImage{2, 2, 32, 4, 16};
+
+TEST(EngineProtocol, PayloadsAndRepliesArriveIntactOnEitherSideOfTheLimits) {
+    JEXHost_CPU host({ECHO_PROGRAM});
+    std::mt19937 random;
+    for (const std::size_t size : {1ul, 112ul, 113ul, 128ul, 129ul, kMappingSize, 112ul}) {
+        Bytes sent(size), received(size);
+        std::ranges::generate(sent, [&] { return std::byte(random()); });
+        host.send(loadInput, sent);
+        host.request(readOutput, received);
+        EXPECT_TRUE(received == sent) << size;
+    }
+    EXPECT_THAT(internalErrorOf([&] { host.send(loadInput, Bytes(kMappingSize + 1)); }), HasSubstr("too large"));
+
+    // The index comes back where the length of the text should.
+    EXPECT_THAT(internalErrorOf([&] { host.disassemble(UINT_MAX); }), HasSubstr("more text than it can send"));
+}
+
+TEST(EngineProtocol, AnEngineThatNeverComesUpIsNotRunning) {
+    for (const char* path : {"/no/such/engine", "/bin/true"}) {
+        JEXHost_CPU host({path});
+        EXPECT_EQ(host.pEngine(), nullptr);
+        EXPECT_EQ(internalErrorOf([&] { host.send(run); }), "false && \"JEX engine not running!\"");
+    }
+}
+
+TEST(EngineProtocol, RegistersReadBackAndUnknownCommandsArePassedOver) {
+    JEXHost_CPU host({ENGINE_PROGRAM});
+    play(host, {{setSlot, 5},
+                {setRegister, 10},
+                growSlot,
+                {Command(12), kImage},
+                Command(99),
+                {writeRegister, ConstantRegister{{1, 2, 3, 4}, 5, 1}},
+                {setRegister, 9},
+                {writeValue, RegisterValue{5, 6, 7, 8}},
+                {selectRegisters, RegisterRequest{0, 0, 5, 1}},
+                {setRegisterType, SM4OperandType::constantBuffer},
+                {setRegisterCount, 9}});
+    const std::array<RegisterValue, 9> expected = {{{1, 2, 3, 4}, {}, {}, {}, {}, {}, {}, {}, {5, 6, 7, 8}}};
+    EXPECT_EQ((host.requestValue<std::array<RegisterValue, 9>>(readRegisters)), expected);
+}
+
+TEST(EngineProtocol, CodeIsKeptByKernelIndexAndRunsAsOftenAsAsked) {
+    testing::internal::CaptureStdout();
+    JEXHost_CPU host({ENGINE_PROGRAM});
+    play(host, Steps{addKernel, addKernel, {setKernel, 2}} + kEmptyKernel +
+                   Steps{{describeOutput, kImage}, {setRectangle, Rectangle{0, 0, 2, 1.5}}, {setRunCount, 3}, run});
+    EXPECT_TRUE(host.WaitForEngine());
+    EXPECT_THAT(host.disassemble(2), HasSubstr("ret"));
+    EXPECT_THAT(testing::internal::GetCapturedStdout(),
+                testing::AllOf(HasSubstr("JEX: Received 1 SM4 Instructions (872 bytes)\n"),
+                               HasSubstr(" bytes of JEX code for module JEXRuntimeExec_2\n"),
+                               HasSubstr(") over rect { 0.00, 0.00, 2.00, 1.50 } 3 times\nClocks per iteration: ")));
+}
+
+TEST(EngineProtocol, TheEngineRefusesWhatItCannotTrust) {
+    const uint32_t word = 0;
+    const Steps oneRegister = {{setRegister, 1}, growSlot};
+    const Steps ready = kEmptyKernel + Steps{{describeOutput, kImage}};
+    const std::pair<Steps, const char*> kCases[] = {
+        {{{setKernel, uint64_t{0}}}, "wrong size"},
+        {{addKernel, {setInstructionCount, 2}, {compile, SM4Record{}}}, "wrong size"},
+        {{addKernel, {setInstructionCount, 1 + (1u << 29)}, {compile, SM4Record{}}}, "wrong size"},
+        {Steps{{setKernel, 1}} + kEmptyKernel, "no such kernel"},
+        {{addKernel, run}, "no such kernel"},
+        {{{setKernel, -1}, disassemble}, "no such kernel"},
+        {program(SM4Instruction::immediateConstantBuffer({&word, 1})), "custom data"},
+        {program(SM4Instruction(SM4Opcode::endif)), "The JIT failed"},
+
+        {{{setSlot, 128}, growSlot}, "no such slot"},
+        {{{setRegister, -1}, growSlot}, "too large"},
+        {oneRegister + Steps{broadcast}, "no such register"},
+        {{makeSeries}, "no such register"},
+        {oneRegister + Steps{{writeRegister, ConstantRegister{{}, 0, UINT_MAX}}}, "no such register"},
+        {oneRegister + Steps{{selectRegisters, RegisterRequest{8, 2, 0, UINT_MAX}}, readRegisters}, "no such register"},
+        {{{selectRegisters, RegisterRequest{3, 100'000, 0, 0}}, readRegisters}, "no such register"},
+        {{{selectRegisters, RegisterRequest{0, 1, 0, 0}}, readRegisters}, "no such register"},
+
+        {{{setImage, 16}}, "no such image"},
+        {{{describeInput, ImageDescription{2, 2, 32, 0, 16}}}, "not sound"},
+        {{{describeInput, ImageDescription{3, 2, 32, 4, 16}}}, "not sound"},
+        {{{describeOutput, ImageDescription{1, 1u << 16, 1u << 16, 4, 16}}}, "not sound"},
+        {{{loadInput, word}}, "not been described"},
+        {{{describeInput, kImage}, {loadInput, word}}, "wrong size"},
+        {{readOutput}, "not been described"},
+        {Steps{addKernel, {setKernel, 1}} + ready + Steps{run}, "not been described"},
+        {ready + Steps{{setRectangle, Rectangle{0, 0, 3, 2}}, run}, "leaves the image"},
+        {ready + Steps{{setRectangle, Rectangle{NAN, 0, 2, 2}}, run}, "leaves the image"},
+        {ready + Steps{{setRunCount, 0}, run}, "run count"},
+    };
+    for (const auto& [steps, reason] : kCases) {
+        testing::internal::CaptureStderr();
+        JEXHost_CPU host({ENGINE_PROGRAM});
+        EXPECT_THROW(play(host, steps + Steps{addKernel}), InternalException) << reason;
+        host.Close();
+        EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr(reason));
+    }
+}
+
+TEST(EngineProtocol, AHeaderCannotAnnounceMoreThanItsModeCarries) {
+    for (const Header& header :
+         {Header{loadInput, TransferMode::inlined, 113}, Header{loadInput, TransferMode::mapped, ~0ul}}) {
+        JEXHost_CPU host({ENGINE_PROGRAM});
+        EXPECT_TRUE(host.WritePipe(bytesOf(header)));
+        EXPECT_FALSE(host.WaitForEngine());
+    }
+}
+
+}  // namespace
+}  // namespace Tarn::Test
