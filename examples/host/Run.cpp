@@ -41,7 +41,7 @@ int2 outputSize(const Command& command, const KernelInterface& kernelInterface, 
 }
 
 Job makeJob(const Command& command) {
-    const ConcatenatedOutput chain = compileChain(command, command.file);
+    const ConcatenatedOutput chain = compileChain(command);
     const KernelPtr& pKernel = chain.pKernel;
     const KernelInterface& kernelInterface = pKernel->kernelInterface();
     if (kernelInterface.outputMap().empty()) throw std::runtime_error("evaluatePixel never uses the output");

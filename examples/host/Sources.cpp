@@ -46,7 +46,7 @@ ConcatenatedOutput unfused(const KernelPtr& pKernel) {
 }
 
 OBCPerPixelCompiledFunctions compileByteCode(const Command& command) {
-    const KernelPtr pKernel = compileKernel(command, command.file);
+    const KernelPtr pKernel = compileKernel(command);
     const auto nReported = std::ssize(pKernel->errorsAndWarnings());
     OBCKernelAnalyzer().analyze(pKernel);
     const Diagnostics& all = pKernel->errorsAndWarnings();
@@ -77,7 +77,7 @@ void report(const Diagnostics& diagnostics, const std::string& what) {
     if (nErrors(diagnostics) != 0) throw std::runtime_error(what + " has errors");
 }
 
-ConcatenatedOutput compileChain(const Command& command, const std::string& path) {
+ConcatenatedOutput compileChain(const Command& command) {
     const SharedPtr<const FunctionLibrary> pLibraries = compileLibraries(command);
     const auto compile = [&](const std::string& file) {
         KernelPtr pKernel = KernelFrontEndCompiler(readFile(file), pLibraries).kernel();
@@ -85,7 +85,7 @@ ConcatenatedOutput compileChain(const Command& command, const std::string& path)
         return pKernel;
     };
 
-    TarnVector<KernelPtr> kernels{compile(path)};
+    TarnVector<KernelPtr> kernels{compile(command.file)};
     for (const std::string& file : command.fused) {
         const KernelPtr pNext = compile(file);
         report(canBeConcatenated(kernels.back(), pNext), "the fusion with " + file);
@@ -94,30 +94,29 @@ ConcatenatedOutput compileChain(const Command& command, const std::string& path)
     return command.fused.empty() ? unfused(kernels.front()) : concatenate(kernels);
 }
 
-KernelPtr compileKernel(const Command& command, const std::string& path) {
-    return compileChain(command, path).pKernel;
+KernelPtr compileKernel(const Command& command) {
+    return compileChain(command).pKernel;
 }
 
 void check(const Command& command) {
     if (command.file.ends_with(".xml")) {
         readGraph(command.file);
     } else {
-        compileKernel(command, command.file);
+        compileKernel(command);
     }
 }
 
 void printInterface(const Command& command) {
-    std::cout << compileKernel(command, command.file)->kernelInterface();
+    std::cout << compileKernel(command)->kernelInterface();
 }
 
 void printTree(const Command& command) {
-    std::cout << compileKernel(command, command.file)->intermediateRepresentation();
+    std::cout << compileKernel(command)->intermediateRepresentation();
 }
 
 void printGLSL(const Command& command) {
     // Naming the mode saves making a context in which to ask for it.
-    const GLSLPerPixelFunctionsBackEndCompiler compiler(compileKernel(command, command.file),
-                                                        FLOAT16_FILTERING_IN_HARDWARE);
+    const GLSLPerPixelFunctionsBackEndCompiler compiler(compileKernel(command), FLOAT16_FILTERING_IN_HARDWARE);
     std::cout << *compiler.perPixelCompiledFunctions();
 }
 
@@ -131,7 +130,7 @@ void writeByteCode(const Command& command) {
 }
 
 void printIR(const Command& command) {
-    const KernelPtr pKernel = compileKernel(command, command.file);
+    const KernelPtr pKernel = compileKernel(command);
     const ir::ModulePtr pPerPixel = buildOptimizedModule(pKernel, ir::FrontEndToIRConverter::PerPixelFunctions);
     const ir::ModulePtr pPerFrame = buildOptimizedModule(pKernel, ir::FrontEndToIRConverter::PerFrameFunctions);
     std::cout << *pPerPixel;
@@ -139,13 +138,13 @@ void printIR(const Command& command) {
 }
 
 void printSM4(const Command& command) {
-    const KernelPtr pKernel = compileKernel(command, command.file);
+    const KernelPtr pKernel = compileKernel(command);
     std::cout << *IR2JEXPerPixelFunctionsBackEndCompiler(pKernel).perPixelCompiledFunctions()
               << *IR2JEXPerFrameFunctionsBackEndCompiler(pKernel).perFrameCompiledFunctions();
 }
 
 void printAssembly(const Command& command) {
-    const IR2JEXPerPixelFunctionsBackEndCompiler compiler(compileKernel(command, command.file));
+    const IR2JEXPerPixelFunctionsBackEndCompiler compiler(compileKernel(command));
     Tarn::SharedPtr<JEXRuntimeConstantsBase> pConstants;
     const JEXPerPixelRuntimeInit init(compiler.perPixelCompiledFunctions(), pConstants);
     JEXPerPixelRuntime(init).printDisasm(std::cout);

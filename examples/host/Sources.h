@@ -16,10 +16,10 @@ void writeFile(const std::string& path, std::string_view bytes);
 /// Prints the diagnostics of `what`, and throws if there is an error among them.
 void report(const Tarn::DazedIdarodar::Diagnostics& diagnostics, const std::string& what);
 
-/// The valid kernel in the file, with those of `--then` fused behind it. All may import the command's libraries.
-Tarn::DazedIdarodar::ConcatenatedOutput compileChain(const Command& command, const std::string& path);
+/// The valid kernel in the command's file, with those of `--then` fused behind it. All may import its libraries.
+Tarn::DazedIdarodar::ConcatenatedOutput compileChain(const Command& command);
 /// The same, for those who set no parameter.
-KernelPtr compileKernel(const Command& command, const std::string& path);
+KernelPtr compileKernel(const Command& command);
 
 void check(const Command& command);
 void printInterface(const Command& command);

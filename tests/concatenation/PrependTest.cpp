@@ -1,5 +1,8 @@
 #include "Fixture.h"
+#include "backend_obc/OBCKernelAnalyzer.h"
+#include "backend_obc/OBCPerPixelFunctionsBackEndCompiler.h"
 #include "backend_utils/FunctionCallTraverser.h"
+#include "support/ByteCodePlayer.h"
 #include "support/Text.h"
 
 namespace Tarn::Test {
@@ -73,6 +76,16 @@ TEST(Prepend, EqualsThePlainKernelOnATreatedImage) {
             };
             EXPECT_EQ(calls(pPrepended) != calls(pPlain), bCalled);
         }
+    }
+}
+
+TEST(Prepend, AKernelStaysFitForByteCode) {
+    for (const PrependOpcode op : {PreMultiply, UnpreMultiply}) {
+        const KernelPtr pKernel = prepend(filter("dst = AT(-1, 0) - AT(1, 0); if (HERE.r > 0.1) dst += AT(0, 1);"), op);
+        OBCKernelAnalyzer().analyze(pKernel);
+        ASSERT_THAT(errorsOf(pKernel->errorsAndWarnings()), testing::IsEmpty());
+        const auto compiled = OBCPerPixelFunctionsBackEndCompiler(pKernel).perPixelCompiledFunctions();
+        expectPixels(pKernel, sceneOf(pattern()), playByteCode(compiled.binaryProgram(), sceneOf(pattern())));
     }
 }
 
