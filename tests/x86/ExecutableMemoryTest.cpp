@@ -6,6 +6,7 @@
 #include <fstream>
 #include <thread>
 
+#include "JexShaderCompiler/support/CpuFeatures.h"
 #include "JexShaderCompiler/support/Errors.h"
 #include "platform/os/ExecutableMemory.h"
 #include "x86/Assembler.h"
@@ -82,6 +83,23 @@ TEST_F(ExecutableMemory, ContainersComeAndGoOnSeveralThreads) {
             }
         });
     }
+}
+
+TEST(MemoryHooks, AlignedBlocksComeFromTheHeapWhenNoneIsInstalled) {
+    setAlignedMemoryHooks(nullptr, nullptr);
+    for (const uint32_t alignment : {1, 16, 64, 4096}) {
+        const JEXAlignedPtr<char> block(static_cast<char*>(jexAlignedMalloc(100, alignment)));
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block.get()) % alignment, 0u);
+        std::fill_n(block.get(), 100, 'x');
+    }
+    installCoreMemoryHooks();
+}
+
+TEST(CpuFeatures, AgreeWithTheCompilersProbeUntilSse41IsDisabled) {
+    EXPECT_EQ(hasSSE41(), __builtin_cpu_supports("sse4.1") != 0);
+    EXPECT_EQ(hasSSSE3(), __builtin_cpu_supports("ssse3") != 0);
+    // In a process of its own, since there is no way back.
+    EXPECT_EXIT((disableSSE41(), _exit(hasSSE41())), testing::ExitedWithCode(0), "");
 }
 
 TEST(ProfilerReport, NamesTheCodeOnlyWhileTheProfilerRuns) {

@@ -140,13 +140,6 @@ protected:
     /// Whether every lane of input i is known to be all ones or all zeros.
     static bool isMaskInput(const Node& node, int i);
 
-    template <class Visit>
-    static void forEachLane(LaneMask lanes, Visit visit) {
-        for (unsigned lane = 0; lane < 4; ++lane) {
-            if (lanes >> lane & 1) visit(lane);
-        }
-    }
-
     // Memory (Addressing.cpp).
 
     /// The address of a load or store, which must be the same for every pixel.
@@ -206,6 +199,8 @@ protected:
     void emitCall(const Address& function);
 
     // Resource sizes (ResourceInfo.cpp).
+
+    static constexpr uint32_t kLevelCountComponent = 3;
 
     /// For a node of one component, with a level for each computed lane.
     void generateResourceAccess(const Node& node);

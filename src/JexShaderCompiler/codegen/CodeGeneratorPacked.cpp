@@ -14,7 +14,6 @@ using namespace x86;
 
 namespace {
 
-constexpr uint32_t kLevelCountComponent = 3;
 constexpr LaneMask kLowPair = 0b0011, kHighPair = 0b1100;
 
 /// Whether the value is wanted only as one word in a general-purpose register.

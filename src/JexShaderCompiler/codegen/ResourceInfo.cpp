@@ -10,8 +10,6 @@ using namespace x86;
 
 namespace {
 
-constexpr uint32_t kLevelCountComponent = 3;
-
 /// The components that resinfo reports: first the sizes, which depend on the level, then any array size.
 struct Shape {
     uint32_t sizeCount;

@@ -142,6 +142,10 @@ QuadOperand CDAGBuilderPacked::buildMerge(QuadOperand fresh, QuadOperand old, La
     if (mask == kAllLanes || fresh == old) return fresh;
     if (mask == 0) return old;
 
+    const auto [source, shuffle] = stripShuffle(fresh);
+    if (const auto [oldSource, oldShuffle] = stripShuffle(old); source == oldSource)
+        return buildShuffle(source, shuffle.blend(mask, oldShuffle));
+
     // Two partial writes in a row are one, when both write constants or both write lanes of the same value.
     if (const ExpressionQuad* earlier = findDefiningQuad(old); earlier && earlier->opcode == QOP_MERGE) {
         const LaneMask both = mask | mergeMaskOf(*earlier);
@@ -152,7 +156,6 @@ QuadOperand CDAGBuilderPacked::buildMerge(QuadOperand fresh, QuadOperand old, La
             return buildMerge(loadImmediate(values, constant->dataType, both)[0], earlier->operands[2], both);
         }
 
-        const auto [source, shuffle] = stripShuffle(fresh);
         if (const auto [earlierSource, earlierShuffle] = stripShuffle(earlier->operands[1]); source == earlierSource) {
             const Shuffle combined = shuffle.blend(mask, earlierShuffle).blend(both, {});
             return buildMerge(buildShuffle(source, combined), earlier->operands[2], both);
