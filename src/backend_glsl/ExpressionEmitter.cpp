@@ -4,6 +4,7 @@
 
 #include "backend_glsl/BilinearSampling.h"
 #include "backend_glsl/GLSLTypes.h"
+#include "backend_utils/BackEndTypeUtils.h"
 #include "backend_utils/IntermediateUtils.h"
 #include "kernel/KernelInterface.h"
 #include "parser/tree/Nodes.h"
@@ -250,7 +251,11 @@ void ExpressionEmitter::emitSample(const TIntermAggregate& call) {
     // The filter is the texture unit's; the text is the same for both.
     const TarnString& stem = textureStem(image);
     out_.append("texture2D(", stem, kSamplerSuffix, ", (");
-    bindsLoosely(position) ? emitParenthesized(position) : emitExpression(position);
+    if (bindsLoosely(position)) {
+        emitParenthesized(position);
+    } else {
+        emitExpression(position);
+    }
     out_.append('-', stem, kOffsetSuffix, ")*", stem, kDeltaSuffix, ')', channelSwizzle(image.getNominalSize()));
 }
 

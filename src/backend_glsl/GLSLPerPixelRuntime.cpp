@@ -10,10 +10,27 @@ namespace {
 
 constexpr int kMinOutputChannels = 3;
 
+/// What the kernel declares for the host's one output image.
+const ImageOutputType& checkedOutputType(const KernelInterface& kernelInterface, const GPUInputOutputImageSet& images) {
+    TARN_CHECK(!images.outputImages.empty(), "firstOutput != lastOutput");
+    TARN_CHECK(images.outputImages.size() == 1, "firstOutput == lastOutput");
+    const auto& [name, pOutput] = *images.outputImages.begin();
+    TARN_CHECK(pOutput, "pOutput");
+    const auto mapEntry = kernelInterface.outputMap().find(name);
+    TARN_CHECK(mapEntry != kernelInterface.outputMap().end(), "mapEntry != intf.outputMap().end()");
+    TARN_CHECK(mapEntry->second.channels >= kMinOutputChannels, "mapEntry->second.nChannels >= 3");
+    return mapEntry->second;
+}
+
 void bindInputs(UniformBinder& binder, const KernelInterface& kernelInterface, Float16Filtering filtering,
                 const GPUInputOutputImageSet& images) {
     for (const auto& [name, pImage] : images.inputImages) {
-        TARN_CHECK(kernelInterface.inputMap().contains(name), "cur != intf.inputMap().end()");
+        const auto input = kernelInterface.inputMap().find(name);
+        TARN_CHECK(input != kernelInterface.inputMap().end(), "cur != intf.inputMap().end()");
+        // The output is cleared before the first sample is taken.
+        const bool bIsOutput = pImage == images.outputImages.begin()->second;
+        TARN_CHECK(!bIsOutput || input->second.sampleType == SampleType::unknown,
+                   "the input '" + name + "' is also the output");
     }
     for (const auto& [name, input] : kernelInterface.inputMap()) {
         if (input.sampleType == SampleType::unknown && !input.usedInPixelSize && !input.usedInPixelAspectRatio)
@@ -68,13 +85,8 @@ void GLSLPerPixelRuntime::run(const DataFlow::ParameterSet& parameters, const Da
     const KernelInterface& kernelInterface = pCompiledFunctions_->kernelInterface_;
 
     TARN_CHECK(pImages && pImages->pFramebuffer, "pImages && pImages->pFramebuffer");
-    TARN_CHECK(!pImages->outputImages.empty(), "firstOutput != lastOutput");
-    TARN_CHECK(pImages->outputImages.size() == 1, "firstOutput == lastOutput");
+    const ImageOutputType& outputType = checkedOutputType(kernelInterface, *pImages);
     const auto& [outputName, pOutput] = *pImages->outputImages.begin();
-    const auto mapEntry = kernelInterface.outputMap().find(outputName);
-    TARN_CHECK(pOutput, "pOutput");
-    TARN_CHECK(mapEntry != kernelInterface.outputMap().end(), "mapEntry != intf.outputMap().end()");
-    TARN_CHECK(mapEntry->second.channels >= kMinOutputChannels, "mapEntry->second.nChannels >= 3");
 
     UniformBinder binder(program, pCompiledFunctions_->stems_);
     bindInputs(binder, kernelInterface, pCompiledFunctions_->float16Filtering_, *pImages);
@@ -87,7 +99,7 @@ void GLSLPerPixelRuntime::run(const DataFlow::ParameterSet& parameters, const Da
     }
 
     const OGL::Framebuffer::Target target(*pImages->pFramebuffer, pOutput->texture(),
-                                          static_cast<int>(mapEntry->second.index));
+                                          static_cast<int>(outputType.index));
     target.clearToTransparentBlack();
     target.drawQuad(pOutput->offsetX(), pOutput->offsetY());
 }

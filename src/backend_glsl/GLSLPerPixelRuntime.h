@@ -13,7 +13,7 @@ namespace Tarn::DazedIdarodar {
 /// The images of one run, under the kernel's names for them. The host owns everything that is pointed to.
 struct GPUInputOutputImageSet {
     TarnMap<TarnString, const ImageGPU*> inputImages;
-    TarnMap<TarnString, ImageGPU*> outputImages;  ///< Exactly one.
+    TarnMap<TarnString, ImageGPU*> outputImages;  ///< Exactly one, and none that is sampled.
     OGL::Framebuffer* pFramebuffer = nullptr;
 };
 

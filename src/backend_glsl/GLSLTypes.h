@@ -10,9 +10,4 @@ const char* glslTypeName(const TType& type);
 /// What cuts a four-channel value down to `nChannels`: ".r", ".rg", ".rgb" or nothing.
 const char* channelSwizzle(int nChannels);
 
-/// Such an array lives in a 1D texture.
-inline bool isFloatArray(const TType& type) {
-    return type.isArray() && type.getBasicType() == EbtFloat;
-}
-
 }  // namespace Tarn::DazedIdarodar

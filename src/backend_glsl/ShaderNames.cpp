@@ -4,6 +4,7 @@
 
 #include "backend_glsl/BilinearSampling.h"
 #include "backend_glsl/GLSLTypes.h"
+#include "backend_utils/BackEndTypeUtils.h"
 #include "backend_utils/IntermediateUtils.h"
 #include "backend_utils/LocalsTraverser.h"
 #include "common/NumberText.h"
@@ -19,18 +20,20 @@ using NameSet = TarnHashSet<TarnString>;
 constexpr std::string_view kReservedWords[] = {
     "abs", "acos", "all", "any", "asin", "asm", "atan", "attribute", "bool", "break", "bvec2", "bvec3", "bvec4", "case",
     "cast", "ceil", "centroid", "clamp", "class", "const", "continue", "cos", "cross", "dFdx", "dFdy", "default",
-    "defined", "degrees", "discard", "distance", "do", "dot", "double", "dvec2", "dvec3", "dvec4", "else", "enum",
-    "equal", "exp", "exp2", "extern", "external", "faceforward", "false", "fixed", "float", "floor", "for", "fract",
-    "ftransform", "fvec2", "fvec3", "fvec4", "fwidth", "goto", "greaterThan", "greaterThanEqual", "half", "highp",
-    "hvec2", "hvec3", "hvec4", "if", "in", "inline", "inout", "input", "int", "interface", "invariant", "inversesqrt",
-    "ivec2", "ivec3", "ivec4", "layout", "length", "lessThan", "lessThanEqual", "log", "log2", "long", "lowp", "main",
-    "mat2", "mat2x2", "mat2x3", "mat2x4", "mat3", "mat3x2", "mat3x3", "mat3x4", "mat4", "mat4x2", "mat4x3", "mat4x4",
-    "matrixCompMult", "max", "mediump", "min", "mix", "mod", "namespace", "noinline", "noise1", "noise2", "noise3",
-    "noise4", "normalize", "not", "notEqual", "out", "output", "packed", "pow", "precision", "public", "radians",
-    "reflect", "refract", "return", "sampler1D", "sampler1DShadow", "sampler2D", "sampler2DRect", "sampler2DRectShadow",
-    "sampler2DShadow", "sampler3D", "sampler3DRect", "samplerCube", "short", "sign", "sin", "sizeof", "smoothstep",
-    "sqrt", "static", "step", "struct", "switch", "tan", "template", "texture1D", "texture2D", "this", "true", "typedef",
-    "uniform", "union", "unsigned", "using", "varying", "vec2", "vec3", "vec4", "void", "volatile", "while",
+    "defined", "degrees", "discard", "distance", "dmat2", "dmat2x2", "dmat2x3", "dmat2x4", "dmat3", "dmat3x2",
+    "dmat3x3", "dmat3x4", "dmat4", "dmat4x2", "dmat4x3", "dmat4x4", "do", "dot", "double", "dvec2", "dvec3", "dvec4",
+    "else", "enum", "equal", "exp", "exp2", "extern", "external", "faceforward", "false", "fixed", "float", "floor",
+    "for", "fract", "ftransform", "fvec2", "fvec3", "fvec4", "fwidth", "goto", "greaterThan", "greaterThanEqual",
+    "half", "highp", "hvec2", "hvec3", "hvec4", "if", "in", "inline", "inout", "input", "int", "interface", "invariant",
+    "inversesqrt", "ivec2", "ivec3", "ivec4", "layout", "length", "lessThan", "lessThanEqual", "log", "log2", "long",
+    "lowp", "main", "mat2", "mat2x2", "mat2x3", "mat2x4", "mat3", "mat3x2", "mat3x3", "mat3x4", "mat4", "mat4x2",
+    "mat4x3", "mat4x4", "matrixCompMult", "max", "mediump", "min", "mix", "mod", "namespace", "noinline", "noise1",
+    "noise2", "noise3", "noise4", "normalize", "not", "notEqual", "out", "output", "packed", "pow", "precision",
+    "public", "radians", "reflect", "refract", "return", "sampler1D", "sampler1DShadow", "sampler2D", "sampler2DRect",
+    "sampler2DRectShadow", "sampler2DShadow", "sampler3D", "sampler3DRect", "samplerCube", "short", "sign", "sin",
+    "sizeof", "smoothstep", "sqrt", "static", "step", "struct", "switch", "tan", "template", "texture1D", "texture2D",
+    "this", "true", "typedef", "uniform", "union", "unsigned", "using", "varying", "vec2", "vec3", "vec4", "void",
+    "volatile", "while",
 };
 // clang-format on
 static_assert(std::ranges::is_sorted(kReservedWords));

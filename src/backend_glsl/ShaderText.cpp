@@ -3,6 +3,7 @@
 #include "backend_glsl/BilinearSampling.h"
 #include "backend_glsl/ExpressionEmitter.h"
 #include "backend_glsl/GLSLTypes.h"
+#include "backend_utils/BackEndTypeUtils.h"
 #include "backend_utils/LocalsTraverser.h"
 #include "backend_utils/ScopedValue.h"
 #include "kernel/Kernel.h"
@@ -40,7 +41,7 @@ public:
             for (const auto& [id, pSymbol] : LocalsTraverser(pRoot_, qualifier)) emitParameterUniform(*pSymbol);
         }
         for (const auto& [id, pImage] : LocalsTraverser(pRoot_, EvqGlobalInput, EvqGlobalOutput)) {
-            pImage->getQualifier() == EvqGlobalInput ? emitInputUniforms(*pImage) : emitOutputUniforms(*pImage);
+            emitImageDeclaration(*pImage);
         }
         emitDeclarations(LocalsTraverser(pRoot_, EvqGlobal).symbols());
         if (bFilterInShader_) emitBilinearSamplingFunctions(out_);
@@ -82,6 +83,11 @@ private:
         }
     }
 
+    void emitImageDeclaration(const TIntermSymbol& image) {
+        if (image.getQualifier() == EvqGlobalInput) return emitInputUniforms(image);
+        emitOutputUniforms(image);
+    }
+
     void emitInputUniforms(const TIntermSymbol& image) {
         const auto input = kernelInterface_.inputMap().find(image.getName());
         TARN_CHECK(input != kernelInterface_.inputMap().end(), "i != kernelInterface_.inputMap().end()");
@@ -108,7 +114,7 @@ private:
         const TIntermSequence& paramsAndBody = definition.getSequence();
         names_.enterFunction(definition);
         inKernelFunc_ = definition.getOp() == EOpKernelFunction;
-        inKernelFunc_ ? out_.writeLine("void main(void)") : emitHeader(definition);
+        emitHeader(definition);
 
         openBlock();
         if (paramsAndBody.size() > 1) {
@@ -121,6 +127,7 @@ private:
     }
 
     void emitHeader(const TIntermAggregate& definition) {
+        if (inKernelFunc_) return out_.writeLine("void main(void)");
         TARN_CHECK(!definition.isArray(), "!functionType->isArray()");
         const TIntermSequence& parameters = definition.getSequence()[0]->as<TIntermAggregate>()->getSequence();
         out_.beginLine(glslTypeName(definition.getType()), ' ', names_.functionName(definition), '(');

@@ -20,6 +20,11 @@ Type getVornikType(const TIntermSymbolPtr& pSymbol);
 /// The component type of a scalar, vector or region.
 Type getElementType(const Type& type);
 
+/// An array of floats or of float vectors, which per-pixel code may only read: on the GPU it is a texture.
+inline bool isFloatArray(const TType& type) {
+    return type.isArray() && type.getBasicType() == EbtFloat;
+}
+
 ParameterData::ParameterQualifier getParameterDataQualifier(const TType& type);
 
 }  // namespace BackEndTypeUtils

@@ -1,5 +1,6 @@
 #include "front_end/DefaultSemanticAnalyzer.h"
 
+#include "backend_utils/BackEndTypeUtils.h"
 #include "backend_utils/LocalsTraverser.h"
 #include "parser/tree/Traverser.h"
 #include "platform/core/Exceptions.h"
@@ -10,10 +11,6 @@ namespace {
 
 constexpr int kMaxArraySize = 4096;
 constexpr std::string_view kNoRegions = "region type may not be used in image functions";
-
-bool isFloatArray(const TIntermTyped& node) {
-    return node.isArray() && node.getBasicType() == EbtFloat;
-}
 
 /// Why a parameter or dependent of this type cannot reach per-pixel code; null when it can.
 const char* globalArrayProblem(const TType& type) {
@@ -37,10 +34,10 @@ const char* writeProblem(const TIntermTyped& target) {
     if (base.getQualifier() == EvqGlobalParameter || base.getQualifier() == EvqGlobalDependent) {
         return "can't modify a parameter or dependent";
     }
-    if (isFloatArray(target)) return "can't modify a float array";
+    if (isFloatArray(target.getType())) return "can't modify a float array";
     if (target.isSampler()) return "can't modify an image";
     if (target.getType().isRegion()) return "region may not be used in image functions";
-    return isFloatArray(base) ? "can't modify a float array element" : nullptr;
+    return isFloatArray(base.getType()) ? "can't modify a float array element" : nullptr;
 }
 
 }  // namespace

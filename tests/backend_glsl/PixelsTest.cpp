@@ -57,7 +57,7 @@ TEST(GPUPixels, AFunctionMayBeDefinedAfterItsCaller) {
 TEST(GPUPixels, NamesThatCollideInGLSLStillMeanWhatTheyDid) {
     const KernelPtr pKernel = compileKernel(pixelKernelSource(R"(
         float gl = src_offset + temp_dst;
-        dst.r = gl + vec2 + _outOffset + texture2D[1] + GL_ARB_draw_buffers;
+        dst.r = gl + vec2 + dmat3x4 + _outOffset + texture2D[1] + GL_ARB_draw_buffers;
         dst.g = first(src) + first(wide) + sum(texture2D) + sum(src_delta);
         dst.b = float(min(7, 9)) + min(gl, 1.0);
         dst.a = Lib::f(1.0) + Libxxf(1.0, 0) + Libxxf(1.0) + shadow(1.0, src);)",
@@ -65,7 +65,8 @@ TEST(GPUPixels, NamesThatCollideInGLSLStillMeanWhatTheyDid) {
         import Lib;
         input image1 src; input image2 wide;
         parameter float src_offset <defaultValue: 1.0;>; parameter float temp_dst <defaultValue: 2.0;>;
-        parameter float vec2 <defaultValue: 4.0;>; parameter float _outOffset <defaultValue: 8.0;>;
+        parameter float vec2 <defaultValue: 3.0;>; parameter float dmat3x4 <defaultValue: 1.0;>;
+        parameter float _outOffset <defaultValue: 8.0;>;
         parameter float GL_ARB_draw_buffers <defaultValue: 32.0;>;
         parameter float texture2D[2] <defaultValue: 16.0;>; parameter float src_delta[3] <defaultValue: 100.0;>;
         float first(image1 i) { return sampleNearest(i, outCoord()); }

@@ -79,6 +79,7 @@ TEST(GLSLRuntime, ARunThatThrowsLeavesNoTraceAndTheNextSucceeds) {
          "first->second.type().arraySize() == int( value.size() )"},
         {[](auto& job) { job.images.inputImages.erase("soft"); }, "no image is given for the input 'soft'"},
         {[](auto& job) { job.images.inputImages["other"] = &job.input; }, "cur != intf.inputMap().end()"},
+        {[](auto& job) { job.images.inputImages["soft"] = &job.output; }, "the input 'soft' is also the output"},
         {[](auto& job) { job.images.outputImages.clear(); }, "firstOutput != lastOutput"},
         {[](auto& job) { job.images.outputImages["other"] = &job.output; }, "firstOutput == lastOutput"},
         {[](auto& job) {
