@@ -113,7 +113,7 @@ void KernelData::buildFunctionData() {
 void KernelData::addFunction(const TIntermAggregatePtr& pDefinition) {
     const auto pFunction = makeShared<FunctionData>();
     pFunction->analyzeFunctionDefinition(shared_from_this(), pDefinition);
-    std::ranges::copy(pFunction->errorsAndWarnings(), std::back_inserter(errorsAndWarnings_));
+    append(errorsAndWarnings_, pFunction->errorsAndWarnings());
     functions_.push_back(pFunction);
 
     // "f(float)" and "f_f1()" have one identifier, and the back ends would call one for the other.

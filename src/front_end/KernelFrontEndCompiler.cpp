@@ -26,7 +26,7 @@ SharedPtr<Kernel> failedKernel(Diagnostics diagnostics) {
 /// Splits, checks and analyses the tree of a source that parsed.
 SharedPtr<Kernel> analyzedKernel(const FrontEndCompiler& compiler) {
     Diagnostics diagnostics = compiler.errorsAndWarnings();
-    orderDefinitionsCalleeFirst(compiler.pRoot());
+    orderDefinitionsCalleeFirst(compiler.pRoot());  // Before the split, whose trees take the root's order.
     const ParseTreeSplitter trees(compiler.pRoot());
     const TIntermNodePtr& pPerPixelTree = trees.pPerPixelFunctionsParseTree();
     const TIntermNodePtr& pPerFrameTree = trees.pPerFrameFunctionsParseTree();

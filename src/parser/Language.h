@@ -3,6 +3,6 @@
 namespace Tarn::DazedIdarodar {
 
 /// The three kinds of source that share the one grammar.
-enum EShLanguage { EShLangKernel, EShLangLibrary, EShLangGeneralPurpose, EShLangCount };
+enum EShLanguage { EShLangKernel, EShLangLibrary, EShLangGeneralPurpose };
 
 }  // namespace Tarn::DazedIdarodar

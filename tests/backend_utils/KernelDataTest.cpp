@@ -112,6 +112,27 @@ TEST(KernelData, CoalescingFollowsTheCallGraph) {
     EXPECT_THAT(namesOf(records), ElementsAre("read", "written"));
 }
 
+TEST(FunctionData, WritesATranscriptOfItsWalkOnlyWhenAsked) {
+    const KernelPtr pKernel = compile("if (p > 0.5) dst = sin(sampleNearest(src, outCoord()));", "parameter float p;");
+    const auto transcript = [&](bool bDebugPrint) {
+        const auto pFunction = makeShared<FunctionData>();
+        pFunction->setDebugPrintFlag(bDebugPrint);
+        testing::internal::CaptureStdout();
+        pFunction->analyzeFunctionDefinition(
+            pKernel->pKernelData(), castNodeToAggregate(castNodeToAggregate(pKernel->pRoot())->getSequence().back()));
+        return testing::internal::GetCapturedStdout();
+    };
+    EXPECT_EQ(transcript(false), "");
+    EXPECT_EQ(transcript(true), R"(void evaluatePixel()
+{
+    if ((p)>(float1(0.5)))
+    {
+        dst=sin(sampleNearest(src, outCoord()));
+    }
+}
+)");
+}
+
 TEST(KernelData, PreparedRecordsAreReversedOnceAndMayStandForTheOutput) {
     const KernelPtr pKernel = compile("fill(dst);", "parameter float p; void fill(out float4 v) { v = float4(p); }");
     const KernelData& original = *pKernel->pKernelData();

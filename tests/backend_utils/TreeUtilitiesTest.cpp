@@ -32,6 +32,15 @@ TEST(BackEndTypeUtils, EveryTypeSurvivesTheTreeForm) {
     EXPECT_EQ(internalErrorOf([] { getTType(Type(Type::IMAGE4, 2)); }), "false");
 }
 
+TEST(BackEndTypeUtils, OnlyScalarsVectorsAndRegionsHaveAnElementType) {
+    EXPECT_EQ(getElementType(Type::BOOL), Type::BOOL);
+    EXPECT_EQ(getElementType(Type::INT3), Type::INT);
+    EXPECT_EQ(getElementType(Type::REGION), Type::FLOAT);
+    for (const Type& type : {Type(Type::FLOAT2X2), Type(Type::IMAGE1), Type(Type::FLOAT, 2), Type(Type::FLOAT4, 2)}) {
+        EXPECT_EQ(internalErrorOf([&] { getElementType(type); }), "false") << type;
+    }
+}
+
 TEST(IntermediateUtils, ASideEffectIsFoundUnderAnyNode) {
     const std::pair<const char*, bool> kCases[] = {
         {"x + sin(x) * float2(x, 1.0).y", false},

@@ -112,6 +112,17 @@ Ordered dependent list:
     EXPECT_THAT(DataFlow::valueIf<int>(findMetadata(radiusMetadata, "maxValue").get()), testing::Pointee(9));
 }
 
+TEST(Kernel, PrintsAParameterAsDeclared) {
+    const KernelPtr pKernel =
+        compileKernel(pixelKernelSource("dst.r = w[n];", "parameter float w[3]; parameter int n <maxValue: 2;>;"));
+    const ParameterInfo& w = pKernel->kernelInterface().parameterMap().at("w");
+    const ParameterInfo& n = pKernel->kernelInterface().parameterMap().at("n");
+    EXPECT_EQ(printed(w), "parameter float[3] w\n");
+    EXPECT_EQ(printed(n), "parameter int n\n<\n" + printed(n.metadata()) + ">\n");
+    EXPECT_EQ(printed(TarnVector<ParameterNameType>{ParameterNameType(w), ParameterNameType(n)}),
+              "w float[3]\nn int\n");
+}
+
 TEST(Kernel, SplitsItsFunctionsByWhoReachesThemWithCalleesFirst) {
     const KernelPtr pKernel = compileKernel(kRichKernel);
     EXPECT_THAT(functionsOf(pKernel->pPerPixelFunctionsParseTree()),

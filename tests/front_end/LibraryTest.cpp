@@ -81,6 +81,23 @@ TEST(Libraries, ExportAllTheirOwnSymbolsAndNoImportedOnes) {
     EXPECT_THAT(names, ElementsAre("A::early", "A::late"));
 }
 
+TEST(Libraries, AnImportCountsEvenBehindUsesOfAnEarlierOne) {
+    const auto pLibraries = compileLibraries(
+        {librarySource("A", "import B; const float k = B::c; float f() { return B::f() * k; } import C;"),
+         librarySource("B", "const float c = 2.0; float f() { return c; }"), library("C")});
+    EXPECT_EQ(printed(pLibraries->errorsAndWarnings()), "");
+    EXPECT_EQ(pLibraries->nLibraries(), 3);
+}
+
+TEST(Libraries, SeeTheCallersDefinitionsAndNotTheStandardOnes) {
+    const auto errors = [](const std::string& name) {
+        const TarnString source(librarySource("A", "int f() { return " + name + "; }"));
+        return nErrors(LibraryFrontEndCompiler({source}, {{"MINE", "1"}}).functionLibrary()->errorsAndWarnings());
+    };
+    EXPECT_EQ(errors("MINE"), 0);
+    EXPECT_GT(errors("TARN_VORNIK_VERSION"), 0);
+}
+
 TEST(Libraries, OneWithAnErrorOrWithoutFunctionsCannotBeImported) {
     const auto pLibraries = compileLibraries(
         {librarySource("A", "float f() { return 1.0 / 0.0; }"), librarySource("B", "const float c = 1.0;")});

@@ -88,7 +88,7 @@ private:
     template <class ValueAt>
     TIntermTypedPtr generate(const TType& type, ValueAt valueAt) const {
         ConstUnionArrayPtr pValues = createConstUnionArray(type.getObjectSize());
-        for (int i = 0; constUnion & value : *pValues) value = constUnion(valueAt(i++));
+        for (int i = 0; i < type.getObjectSize(); ++i) (*pValues)[i] = constUnion(valueAt(i));
         TIntermTypedPtr pResult = TIntermConstantUnion::create(std::move(pValues), type);
         pResult->setSourceLoc(left_.sourceLoc());
         return pResult;

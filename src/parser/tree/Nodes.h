@@ -320,7 +320,6 @@ public:
     static TIntermBranchPtr create(TOperator flowOp, TIntermTypedPtr pExpression = {});
 
     TOperator getFlowOp() const { return flowOp_; }
-    void setFlowOp(TOperator flowOp) { flowOp_ = flowOp; }
 
     const TIntermTypedPtr& getExpression() const { return pExpression_; }
     void setExpression(TIntermTypedPtr pExpression) { pExpression_ = std::move(pExpression); }
