@@ -88,7 +88,7 @@ bool parserLogEnabled() {
     return parserLog().has_value();
 }
 
-void traceReduction(int production, std::string_view leftSide) {
+void writeParserLog(int production, std::string_view leftSide) {
     constexpr int kLineWidth = 6;
     constexpr int kGapWidth = 14;
     if (!parserLogEnabled() || contains(kUntraced, production)) return;

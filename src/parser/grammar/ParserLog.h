@@ -13,7 +13,7 @@ inline constexpr int kProductionCount = 221;
 bool parserLogEnabled();
 
 /// Writes the trace line of a production, numbered from 1 in the order of vornik.y.
-void traceReduction(int production, std::string_view leftSide);
+void writeParserLog(int production, std::string_view leftSide);
 
 /// Writes the lines that follow the reduction of a constructor's name.
 void traceConstructorType(const TPublicType& type);

@@ -45,7 +45,7 @@ static_assert(std::is_trivial_v<YYSTYPE> && std::is_trivial_v<YYLTYPE>);
 #define YYLLOC_DEFAULT(loc, rhs, length)                                                                            \
     do {                                                                                                            \
         (loc) = (rhs)[(length) ? 1 : 0];                                                                            \
-        if (parserLogEnabled()) traceReduction(yyn - 1, yysymbol_name(static_cast<yysymbol_kind_t>(yyr1[yyn])));    \
+        if (parserLogEnabled()) writeParserLog(yyn - 1, yysymbol_name(static_cast<yysymbol_kind_t>(yyr1[yyn])));    \
     } while (false)
 
 static int yylex(YYSTYPE* pValue, YYLTYPE* pLoc, Scanner& scanner) { return scanner.scan(*pValue, *pLoc); }
@@ -338,13 +338,13 @@ parameter_declarator
 
 parameter_declaration
     : type_qualifier parameter_qualifier parameter_declarator
-        { qualifyParameter(context, *$3, $1, $2, @3); $$ = $3; @$ = @3; }
+        { checkParameterQualifiers(context, *$3, $1, $2, @3); $$ = $3; @$ = @3; }
     | parameter_qualifier parameter_declarator
-        { qualifyParameter(context, *$2, EvqTemporary, $1, @2); $$ = $2; @$ = @2; }
+        { checkParameterQualifiers(context, *$2, EvqTemporary, $1, @2); $$ = $2; @$ = @2; }
     | type_qualifier parameter_qualifier parameter_type_specifier
-        { qualifyParameter(context, *$3, $1, $2, @3); $$ = $3; @$ = @3; }
+        { checkParameterQualifiers(context, *$3, $1, $2, @3); $$ = $3; @$ = @3; }
     | parameter_qualifier parameter_type_specifier
-        { qualifyParameter(context, *$2, EvqTemporary, $1, @2); $$ = $2; @$ = @2; }
+        { checkParameterQualifiers(context, *$2, EvqTemporary, $1, @2); $$ = $2; @$ = @2; }
     ;
 
 parameter_qualifier

@@ -38,7 +38,7 @@ public:
     Atom lookUpAddAtom(std::string_view text);
 
     /// The text stays valid as long as the table.
-    std::string_view atomString(Atom atom) const { return index_.texts[atom]; }
+    std::string_view atomStringUnchecked(Atom atom) const { return index_.texts[atom]; }
 
     /// Texts by atom, and an open-addressing hash table over them that is never more than half full.
     struct Index {

@@ -111,7 +111,7 @@ bool Directives::isGroupTaken() {
 }
 
 /// False, with a report, when the innermost conditional has had its `#else`.
-bool Directives::markElse() {
+bool Directives::checkElseNesting() {
     if (conditionals_.empty() || !std::exchange(conditionals_.back().bElseSeen, true)) return true;
     context_.reportSyntaxError("#else after a #else");
     return false;
@@ -140,7 +140,7 @@ void Directives::handleElifDirective() {
 }
 
 void Directives::handleElseDirective() {
-    if (!markElse()) {
+    if (!checkElseNesting()) {
         conditionals_.clear();
         return leaveRestOfLine();
     }
@@ -178,7 +178,7 @@ void Directives::skipConditional(SkipTo target) {
                 if (bOwn) return;
                 break;
             case AtomElse:
-                markElse();
+                checkElseNesting();
                 if (!bCandidate) break;
                 advance();
                 return warnOfExtraTokens("#else");

@@ -42,7 +42,7 @@ private:
     void handleEndifDirective();
     bool openConditional();
     bool isGroupTaken();
-    bool markElse();
+    bool checkElseNesting();
     void skipConditional(SkipTo target);
     bool skipToNextDirective();
 

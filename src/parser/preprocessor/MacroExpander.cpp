@@ -157,7 +157,7 @@ void MacroExpander::record(TokenStream& stream, const PreprocessorToken& token) 
 }
 
 void MacroExpander::reportCallError(std::string_view problem, Atom name) {
-    context_.reportError(message(" ", problem, " ", context_.atoms.atomString(name)));
+    context_.reportError(message(" ", problem, " ", context_.atoms.atomStringUnchecked(name)));
 }
 
 void MacroExpander::giveUp(std::string_view reason) {

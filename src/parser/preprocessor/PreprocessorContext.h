@@ -20,7 +20,7 @@ struct PreprocessorContext {
     PreprocessorContext(ParseContext& parseContext, int inputStringId)
         : parseContext(parseContext), currentSourceLoc{inputStringId, 1} {}
 
-    std::string_view textOf(const PreprocessorToken& token) const { return atoms.atomString(token.atom); }
+    std::string_view textOf(const PreprocessorToken& token) const { return atoms.atomStringUnchecked(token.atom); }
 
     void reportError(std::string_view message) { reportError(currentSourceLoc, message); }
     void reportError(TSourceLoc loc, std::string_view message);

@@ -130,8 +130,8 @@ TParameter makeParameter(ParseContext& context, const TPublicType& type, const D
     return parameter;
 }
 
-void qualifyParameter(ParseContext& context, TParameter& parameter, TQualifier qualifier, TQualifier direction,
-                      TSourceLoc loc) {
+void checkParameterQualifiers(ParseContext& context, TParameter& parameter, TQualifier qualifier, TQualifier direction,
+                              TSourceLoc loc) {
     if (qualifier == EvqTemporary) {
         parameter.type.changeQualifier(direction);
     } else if (qualifier != EvqConst) {

@@ -11,8 +11,8 @@ TFunctionPtr beginFunction(ParseContext& context, const TPublicType& returnType,
 
 TParameter makeParameter(ParseContext& context, const TPublicType& type, const Declarator& declarator);
 /// `qualifier` is the one written before `in`, `out` or `inout`, or `EvqTemporary` when there is none.
-void qualifyParameter(ParseContext& context, TParameter& parameter, TQualifier qualifier, TQualifier direction,
-                      TSourceLoc loc);
+void checkParameterQualifiers(ParseContext& context, TParameter& parameter, TQualifier qualifier, TQualifier direction,
+                              TSourceLoc loc);
 /// A first parameter of type void stands for an empty list.
 void addFirstParameter(ParseContext& context, TFunction& function, const TParameter& parameter, TSourceLoc loc);
 void addNextParameter(ParseContext& context, TFunction& function, TSourceLoc commaLoc, const TParameter& parameter,
