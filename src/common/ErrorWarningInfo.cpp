@@ -4,6 +4,8 @@
 #include <climits>
 #include <ostream>
 
+#include "common/NumberText.h"
+
 namespace Tarn::DazedIdarodar {
 
 void reportError(Diagnostics& diagnostics, TSourceLoc loc, TarnString message) {
@@ -58,8 +60,8 @@ void sortErrorsAndWarnings(Diagnostics& diagnostics, bool byLine) {
 }
 
 std::ostream& operator<<(std::ostream& out, const ErrorWarningInfo& info) {
-    return out << '(' << info.inputStringId << ':' << info.line << ") " << (isError(info) ? "ERROR: " : "WARNING: ")
-               << info.message;
+    return out << '(' << toText(info.inputStringId) << ':' << toText(info.line) << ") "
+               << (isError(info) ? "ERROR: " : "WARNING: ") << info.message;
 }
 
 std::ostream& operator<<(std::ostream& out, const Diagnostics& diagnostics) {

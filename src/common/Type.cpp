@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "common/NumberText.h"
 #include "platform/core/Exceptions.h"
 
 namespace Tarn::DazedIdarodar {
@@ -138,7 +139,7 @@ std::ostream& operator<<(std::ostream& out, Type::BasicType type) {
 
 std::ostream& operator<<(std::ostream& out, const Type& type) {
     out << type.basicType();
-    return type.isArray() ? out << '[' << type.arraySize() << ']' : out;
+    return type.isArray() ? out << '[' << toText(type.arraySize()) << ']' : out;
 }
 
 }  // namespace Tarn::DazedIdarodar

@@ -11,7 +11,7 @@ struct CIXO8ExpatHelper : WUX_T_NMT::LazyTerminate {
 
     /// Graphs may be read on several threads, and each reading can leave the table stale.
     std::mutex mutex;
-    WUXBoundTable<Ixo::ExpatInterface> table;
+    WUXBoundTable<Ixo::ExpatInterface, BindIXO8ExpatInterface> table;
 } helper;
 
 }  // namespace
@@ -31,6 +31,10 @@ int IXO8SharedExpatTerminate() {
     } catch (...) {
         return 0;
     }
+}
+
+int BindIXO8ExpatInterface(Ixo::ExpatInterface& table) {
+    return BindWUXInterface(table);
 }
 
 const Ixo::ExpatInterface* GetIXO8ExpatInterface() {

@@ -8,6 +8,8 @@
 int IXO8SharedExpatInitialize(Wux::GetAddressProc getAddress);
 int IXO8SharedExpatTerminate();
 
+/// Looks every entry up by name, as `BindWUXProcTable` does.
+int BindIXO8ExpatInterface(Ixo::ExpatInterface& table);
 /// The table, bound anew if it is stale; null when it cannot be used.
 const Ixo::ExpatInterface* GetIXO8ExpatInterface();
 bool EnsureIXO8ExpatInterface();

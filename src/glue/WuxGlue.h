@@ -19,17 +19,24 @@ int BindWUXProcTable(std::span<const Wux::ProcName> names, const char* interface
 /// 0 before the first bind.
 std::uint32_t GetWUXUnregisterCount();
 
-/// An interface that is looked up anew whenever Wux has unregistered any.
+/// `BindWUXProcTable` for a whole interface, which is left alone unless every procedure is found.
 template <class Interface>
+int BindWUXInterface(Interface& interface) {
+    Wux::ProcTable<Interface> procs{};
+    if (!BindWUXProcTable(Interface::kProcs, Interface::kName, procs.data())) return 0;
+    interface = std::bit_cast<Interface>(procs);
+    return 1;
+}
+
+/// An interface that is looked up anew whenever Wux has unregistered any.
+template <class Interface, int (*bind)(Interface&) = BindWUXInterface<Interface>>
 class WUXBoundTable {
 public:
     /// Null when it cannot be bound.
     const Interface* ensure() {
         if (const std::uint32_t count = GetWUXUnregisterCount(); count != countAtBind_) {
             bUsable_ = false;
-            Wux::ProcTable<Interface> procs{};
-            if (!BindWUXProcTable(Interface::kProcs, Interface::kName, procs.data())) return nullptr;
-            interface_ = std::bit_cast<Interface>(procs);
+            if (!bind(interface_)) return nullptr;
             countAtBind_ = count;
             bUsable_ = true;
         }

@@ -73,6 +73,18 @@ TEST_F(WuxBinding, AFailedBindFailsAgainOnTheRetry) {
     EXPECT_EQ(BindWUXInterfaces(GetWUXGetAddressProc()), 1);
 }
 
+TEST_F(WuxBinding, AnObjectThatFailsToInitialiseUndoesThoseBeforeIt) {
+    struct : WUX_T_NMT::LazyTerminate {
+        bool initialize() override { throw std::bad_alloc(); }
+    } failing;
+    struct : WUX_T_NMT::LazyTerminate {
+        void terminate() override { ++nTerminations; }
+        int nTerminations = 0;
+    } newer;
+    EXPECT_EQ(BindWUXInterfaces(GetWUXGetAddressProc()), 0);
+    EXPECT_EQ(newer.nTerminations, 1);
+}
+
 TEST_F(WuxBinding, LooksTablesUpAgainOnlyWhenTheCounterHasMoved) {
     ASSERT_EQ(BindWUXInterfaces(GetWUXGetAddressProc()), 1);
     UnbindWUXInterfaces();

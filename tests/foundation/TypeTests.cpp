@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <locale>
 
 #include "common/ConstUnion.h"
+#include "common/ErrorWarningInfo.h"
 #include "common/LegalOperations.h"
 #include "common/TypeConverter.h"
 #include "support/Expect.h"
@@ -47,6 +49,29 @@ TEST(Type, NamesReadBackAndQueriesRefuseWhatHasNoAnswer) {
     EXPECT_EQ(internalErrorOf([] { Type(Type::FLOAT3X3, 2).columnCount(); }), "isMatrix()");
     EXPECT_EQ(internalErrorOf([] { Type(Type::IMAGE2).nElements(); }), "false");
     EXPECT_EQ(internalErrorOf([] { Type::getMatrixType(Type::INT, 2); }), "false");
+}
+
+TEST(Type, NumbersPrintWithoutTheStreamsLocale) {
+    struct Thousands : std::numpunct<char> {
+        Thousands() : numpunct(/*refs=*/1) {}
+        std::string do_grouping() const override { return "\3"; }
+    } thousands;
+    std::ostringstream out;
+    out.imbue(std::locale(out.getloc(), &thousands));
+    out << Type(Type::FLOAT, 4000) << ErrorWarningInfo(0, 1234, "", Error);
+    EXPECT_EQ(out.str(), "float[4000](0:1234) ERROR: ");
+}
+
+TEST(TType, AssignmentSharesWhatACloneCopies) {
+    TType type(TarnString("point")), other;
+    type.setFieldName("corner");
+    type.setArrayInformationType(&other);
+    other = type;
+    const SharedPtr<TType> pClone = type.clone();
+    EXPECT_EQ(&other.getTypeName(), &type.getTypeName());
+    EXPECT_NE(&pClone->getTypeName(), &type.getTypeName());
+    EXPECT_EQ(pClone->getFieldName(), "corner");
+    EXPECT_EQ(pClone->getArrayInformationType(), nullptr);
 }
 
 TEST(TType, MangledNamesSizesAndValueTypes) {
