@@ -23,6 +23,8 @@ public:
     const TarnVector<ArgumentPtr>& arguments() const { return arguments_; }
     auto beginArguments() const { return arguments_.begin(); }
     auto endArguments() const { return arguments_.end(); }
+    auto beginArguments() { return arguments_.begin(); }
+    auto endArguments() { return arguments_.end(); }
 
     const BlockPtr& body() const { return pBody_; }
     void setBody(const BlockPtr& pBody) { pBody_ = pBody; }

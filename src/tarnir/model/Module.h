@@ -23,10 +23,14 @@ public:
     const TarnVector<FunctionPtr>& functions() const { return functions_; }
     auto beginFunctions() const { return functions_.begin(); }
     auto endFunctions() const { return functions_.end(); }
+    auto beginFunctions() { return functions_.begin(); }
+    auto endFunctions() { return functions_.end(); }
 
     const TarnVector<VariableValuePtr>& globals() const { return globals_; }
     auto beginGlobals() const { return globals_.begin(); }
     auto endGlobals() const { return globals_.end(); }
+    auto beginGlobals() { return globals_.begin(); }
+    auto endGlobals() { return globals_.end(); }
     void addGlobal(const VariableValuePtr& pGlobal);
     void setGlobals(const TarnVector<VariableValuePtr>& globals) { globals_ = globals; }
 

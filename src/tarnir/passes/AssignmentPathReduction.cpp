@@ -11,7 +11,8 @@ bool isInstructionMovable(const Instruction& instruction) {
     return opcode != Instruction::Load && opcode != Instruction::LoadArrayElement && opcode != Instruction::Call;
 }
 
-void reduceAssignments(const BasicBlock& block, const FunctionPtr& pFunction, Replacements& replacements) {
+void assignmentPathReductionInBasicBlock(const BasicBlock& block, const FunctionPtr& pFunction,
+                                         Replacements& replacements) {
     // What computes each value that has a single user. A reduced copy stands for its source, so chains fold at once.
     TarnHashMap<const Value*, const Instruction*> computations;
 
@@ -43,7 +44,7 @@ TarnString AssignmentPathReduction::signature() const {
 unsigned AssignmentPathReduction::runOptimization(const FunctionPtr& pFunction) const {
     const BasicBlockVector blocks = reachableBlocks(*pFunction);
     Replacements replacements;
-    for (const BasicBlockPtr& pBlock : blocks) reduceAssignments(*pBlock, pFunction, replacements);
+    for (const BasicBlockPtr& pBlock : blocks) assignmentPathReductionInBasicBlock(*pBlock, pFunction, replacements);
     replaceOperations(blocks, replacements);
     return !replacements.empty();
 }

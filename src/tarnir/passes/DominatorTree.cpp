@@ -14,7 +14,7 @@ using Graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::bidirection
 // stack, and a function runs out of registers long before it has them.
 constexpr std::size_t kMaxBlocks = 32768;
 
-DominatorTree numberBlocks(const Function& function) {
+DominatorTree numberBlocksDepthFirst(const Function& function) {
     DominatorTree nodes;
     TarnHashMap<const BasicBlock*, std::size_t> numbers;
     for (BasicBlockPtr& pBlock : reachableBlocks(function)) {
@@ -42,18 +42,8 @@ TarnVector<std::size_t> computeImmediateDominators(const DominatorTree& nodes) {
     return dominators;
 }
 
-}  // namespace
-
-DominatorTree computeDominatorTree(const Function& function) {
-    DominatorTree nodes = numberBlocks(function);
-    if (nodes.empty()) return nodes;
-
-    const TarnVector<std::size_t> dominators = computeImmediateDominators(nodes);
+void computeDominanceFrontiers(DominatorTree& nodes, const TarnVector<std::size_t>& dominators) {
     for (std::size_t block = 0; block < nodes.size(); ++block) {
-        if (block != 0) {
-            TARN_CHECK(dominators[block] != Graph::null_vertex(), "Inlets and outlets do not match");
-            nodes[dominators[block]].children.push_back(block);
-        }
         for (std::size_t runner : nodes[block].predecessors) {
             for (; runner != dominators[block] && runner != Graph::null_vertex(); runner = dominators[runner]) {
                 TarnVector<std::size_t>& frontier = nodes[runner].frontier;
@@ -63,6 +53,20 @@ DominatorTree computeDominatorTree(const Function& function) {
             }
         }
     }
+}
+
+}  // namespace
+
+DominatorTree computeDominatorTree(const Function& function) {
+    DominatorTree nodes = numberBlocksDepthFirst(function);
+    if (nodes.empty()) return nodes;
+
+    const TarnVector<std::size_t> dominators = computeImmediateDominators(nodes);
+    for (std::size_t block = 1; block < nodes.size(); ++block) {
+        TARN_CHECK(dominators[block] != Graph::null_vertex(), "Inlets and outlets do not match");
+        nodes[dominators[block]].children.push_back(block);
+    }
+    computeDominanceFrontiers(nodes, dominators);
     return nodes;
 }
 

@@ -13,9 +13,10 @@ constexpr int kOnce = 0;
 constexpr int kMaxRuns = 1001;
 
 // Recounting the whole module after every run would cost time in the square of the number of functions. Operations
-// are only used within their function, so their counts are exact; `optimize` recounts all other values at its end.
-void recountUsersOfOperations(const Function& function) {
+// and arguments are only used within their function, so their counts are exact; `optimize` recounts the rest.
+void recountLocalUsers(const Function& function) {
     if (!function.body()) return;
+    for (const ArgumentPtr& pArgument : function.arguments()) pArgument->clearUses();
     function.body()->clearUses();
     function.body()->calculateUses();
 }
@@ -27,13 +28,17 @@ unsigned runAnOptimization(const FunctionPtr& pFunction, const Optimization& pas
         if (nChanges == 0) return total;
 
         total += nChanges;
-        if (pass.isModifierOfUses()) recountUsersOfOperations(*pFunction);
+        if (pass.isModifierOfUses()) recountLocalUsers(*pFunction);
         if (maxRepetitions != kUntilDone && nRuns >= maxRepetitions) return total;
         TARN_CHECK(nRuns < kMaxRuns, "iterations < 1001");
     }
 }
 
 }  // namespace
+
+void Optimization::setOperations(const BasicBlockPtr& pBlock, ValueVector operations) {
+    pBlock->setOperations(std::move(operations));
+}
 
 void OptimizationCoordinator::addRepeatUntilDoneOptimization(const OptimizationPtr& pOpt) {
     add(pOpt, kUntilDone);

@@ -12,7 +12,8 @@ public:
     /// Whether a run that changed something leaves the lists of users stale.
     virtual bool isModifierOfUses() const { return true; }
 
-    /// Needs the users of the function's operations to be current. Returns 0 when it changed nothing.
+    /// Returns 0 when it changed nothing. The users of the function's operations and arguments are current when it
+    /// starts; those of globals and constants are only current again when the whole module is done.
     virtual unsigned runOptimization(const FunctionPtr& pFunction) const = 0;
 
     /// The pass's word in a module's transformation profile.
@@ -20,6 +21,8 @@ public:
 
 protected:
     Optimization() = default;
+
+    static void setOperations(const BasicBlockPtr& pBlock, ValueVector operations);
 };
 
 using OptimizationPtr = SharedPtr<Optimization>;
@@ -35,6 +38,8 @@ public:
 
     auto beginOptimizations() const { return optimizations_.begin(); }
     auto endOptimizations() const { return optimizations_.end(); }
+    auto beginOptimizations() { return optimizations_.begin(); }
+    auto endOptimizations() { return optimizations_.end(); }
 
     /// Records the signature in the module's profile and returns the sum of the passes' change counts.
     unsigned optimize(const ModulePtr& pModule) const;

@@ -21,8 +21,8 @@ TarnString readAll(std::istream& in) {
 }
 
 void expectSection(Tokenizer& tokens, std::string_view word) {
-    tokens.expect(word);
-    tokens.expect(":");
+    tokens.expectToken(word);
+    tokens.expectToken(":");
 }
 
 /// Whether a profile such as "SCF OPT(DCE* {APR DCE*}^3)" has a blank between these two tokens.
@@ -32,11 +32,11 @@ bool isSpaced(std::string_view previous, std::string_view token) {
     return !previous.empty() && !bOpens && !bCloses;
 }
 
-TarnString readProfile(Tokenizer& tokens) {
+TarnString deserializeProfile(Tokenizer& tokens) {
     TarnString profile;
     std::string_view previous;
     while (!tokens.atEnd() && tokens.peek() != Words::globalsTag_) {
-        const std::string_view token = tokens.next();
+        const std::string_view token = tokens.getNextToken();
         if (isSpaced(previous, token)) profile += ' ';
         profile += token;
         previous = token;
@@ -44,11 +44,11 @@ TarnString readProfile(Tokenizer& tokens) {
     return profile;
 }
 
-void readGlobal(Tokenizer& tokens, const ModulePtr& pModule) {
-    const TypePtr pType = readType(tokens);
-    const Identifier id = tokens.identifier(pModule->name());
+void deserializeGlobal(Tokenizer& tokens, const ModulePtr& pModule) {
+    const TypePtr pType = deserializeType(tokens);
+    const Identifier id = tokens.deserializeIdentifier(pModule->name());
     skipUseCount(tokens);
-    tokens.expect(";");
+    tokens.expectToken(";");
     const VariableValuePtr pGlobal =
         VariableValue::createGlobal(id.name(), VariableValue::kNoParseTreeId, pType,
                                     pType->isPointer() ? VariableValue::ReadWrite : VariableValue::Read, pModule);
@@ -56,9 +56,9 @@ void readGlobal(Tokenizer& tokens, const ModulePtr& pModule) {
     pModule->addGlobal(pGlobal);
 }
 
-void readFunctions(Tokenizer& tokens, const ModulePtr& pModule) {
+void deserializeFunctions(Tokenizer& tokens, const ModulePtr& pModule) {
     TarnVector<PendingOperand> callees;
-    while (!tokens.atEnd()) readFunction(tokens, pModule, callees);
+    while (!tokens.atEnd()) deserializeFunction(tokens, pModule, callees);
     for (const auto& [pCall, index] : callees) {
         const UnresolvedValue& placeholder = *as<UnresolvedValue>(pCall->operand(index));
         const FunctionPtr pCallee = pModule->findFunction(placeholder.id().name());
@@ -76,11 +76,11 @@ ModulePtr IRParser::deserializeModule(std::istream& in) const {
     expectSection(tokens, Words::moduleTag_);
     const ModulePtr pModule = Module::create(tokens.name());
     expectSection(tokens, Words::transformationsTag_);
-    pModule->setTransformationProfile(readProfile(tokens));
+    pModule->setTransformationProfile(deserializeProfile(tokens));
     expectSection(tokens, Words::globalsTag_);
-    while (tokens.peek() != Words::functionsTag_) readGlobal(tokens, pModule);
+    while (tokens.peek() != Words::functionsTag_) deserializeGlobal(tokens, pModule);
     expectSection(tokens, Words::functionsTag_);
-    readFunctions(tokens, pModule);
+    deserializeFunctions(tokens, pModule);
 
     if (pModule->transformationProfile().find(Words::ssaReduction_) != TarnString::npos) pModule->calculateUses();
     return pModule;
@@ -89,7 +89,7 @@ ModulePtr IRParser::deserializeModule(std::istream& in) const {
 void IRParser::tokenizeStream(std::istream& in, TarnVector<TarnString>& tokens) const {
     const TarnString text = readAll(in);
     tokens.clear();
-    for (Tokenizer tokenizer(text); !tokenizer.atEnd();) tokens.emplace_back(tokenizer.next());
+    for (Tokenizer tokenizer(text); !tokenizer.atEnd();) tokens.emplace_back(tokenizer.getNextToken());
 }
 
 ModulePtr Module::deserialize(std::istream& in) {

@@ -13,7 +13,7 @@ constexpr const char* kPreamble =
     "uniform vec2 _outOffset;\n"
     "uniform vec2 _outPixelExtent;\n";
 
-TarnString typeName(const Type& type) {
+TarnString emitType(const Type& type) {
     TARN_CHECK(type.isImage(), "Unexpected type for GLSL conversion");
     return "sampler2D";
 }
@@ -23,7 +23,7 @@ class ShaderWriter {
 public:
     TarnString write(const Module& module) {
         TarnString shader = kPreamble;
-        for (const VariableValuePtr& pGlobal : module.globals()) shader += declareImage(*pGlobal);
+        for (const VariableValuePtr& pGlobal : module.globals()) shader += emitGlobal(*pGlobal);
         for (const FunctionPtr& pFunction : module.functions()) {
             TARN_CHECK(pFunction->name() == Constants::evaluatePixelFunctionName_, "Not implemented.");
             shader += convertPrincipalFunction(*pFunction);
@@ -32,10 +32,10 @@ public:
     }
 
 private:
-    TarnString declareImage(const VariableValue& image) {
+    TarnString emitGlobal(const VariableValue& image) {
         const TarnString& name = image.id().name();
         expressions_[&image] = name + "_sampler";
-        return "uniform " + typeName(*image.type()) + ' ' + name + "_sampler;\n" +  //
+        return "uniform " + emitType(*image.type()) + ' ' + name + "_sampler;\n" +  //
                "uniform vec2 " + name + "_offset;\n" +                              //
                "uniform vec2 " + name + "_delta;\n";
     }
@@ -69,8 +69,8 @@ private:
     void convertInstruction(const Instruction& instruction) {
         switch (instruction.opcode()) {
             case Instruction::Jump: return;
-            case Instruction::OutCoord: return emitOrNote(instruction, "gl_TexCoord[0].xy");
-            case Instruction::SampleNearest: return emitOrNote(instruction, sampleExpression(instruction));
+            case Instruction::OutCoord: return emitOrNoteInstruction(instruction, "gl_TexCoord[0].xy");
+            case Instruction::SampleNearest: return emitOrNoteInstruction(instruction, sampleExpression(instruction));
             default: TARN_FAIL("Not implemented.");
         }
     }
@@ -84,7 +84,7 @@ private:
     }
 
     /// A result with one user is inlined there; one with more gets a variable.
-    void emitOrNote(const Instruction& instruction, const TarnString& expression) {
+    void emitOrNoteInstruction(const Instruction& instruction, const TarnString& expression) {
         TARN_CHECK(instruction.numUses() > 0, "pInst->numUses() > 0");
         if (instruction.numUses() == 1) {
             expressions_[&instruction] = '(' + expression + ')';
@@ -92,7 +92,7 @@ private:
         }
         const TarnString& name = instruction.id().name();
         if (declaredNames_.insert(name).second)
-            declarations_ += "    " + typeName(*instruction.type()) + ' ' + name + ";\n";
+            declarations_ += "    " + emitType(*instruction.type()) + ' ' + name + ";\n";
         statements_ += "    " + name + " = " + expression + ";\n";
         expressions_[&instruction] = name;
     }

@@ -53,11 +53,16 @@ private:
     }
 
     void writeLoop(const LoopBlock& loop) {
-        if (loop.loopOrganization() == LoopBlock::TestLast) {
-            section(Words::doTag_, loop.bodyBlock());
-            expression(Words::whileTag_, loop.testBlock());
-            return line(Words::endDoTag_);
-        }
+        loop.loopOrganization() == LoopBlock::TestLast ? serializeDoWhile(loop) : serializeForOrWhileDo(loop);
+    }
+
+    void serializeDoWhile(const LoopBlock& loop) {
+        section(Words::doTag_, loop.bodyBlock());
+        expression(Words::whileTag_, loop.testBlock());
+        line(Words::endDoTag_);
+    }
+
+    void serializeForOrWhileDo(const LoopBlock& loop) {
         const bool bFor = loop.iterationBlock() != nullptr;
         expression(bFor ? Words::forTag_ : Words::whileTag_, loop.testBlock());
         if (loop.bodyBlock()) section(Words::bodyTag_, loop.bodyBlock());

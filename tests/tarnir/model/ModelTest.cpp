@@ -100,6 +100,23 @@ TEST(IRModule, LongChainsNeedNoStack) {
     EXPECT_EQ(blocks.size(), kLength);
 }
 
+TEST(IRModule, MarksAreClearedEverywhereAndCopiesStartFresh) {
+    const ModulePtr pModule = readListing(kLoopWithPhi);
+    pModule->calculateUses();
+    const ValuePtr pGlobal = pModule->lookupGlobal("g");
+    const auto pPhi = asShared<PhiFunction>(pModule->findFunction("f")->finalBlock()->operations().front());
+    pGlobal->setMark(true);
+    pPhi->setMark(true);
+
+    const PhiFunction copy = *pPhi;
+    EXPECT_EQ(copy.edges(), pPhi->edges());
+    EXPECT_EQ(copy.numUses(), 0u);
+    EXPECT_FALSE(copy.isMarked());
+
+    pModule->clearValueMarks();
+    EXPECT_FALSE(pGlobal->isMarked() || pPhi->isMarked());
+}
+
 TEST(IRModule, LookUps) {
     const ModulePtr pModule = readListing(listingWithBody(basic("b", "x-0 = nowhere : region  y-0 = nowhere : region"),
                                                           "image-4 _imgdst; int* n-0; image-1 _im;"));

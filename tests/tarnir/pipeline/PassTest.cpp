@@ -86,6 +86,25 @@ TEST(Coordinator, LeavesTheUsersOfEveryValueCurrent) {
     EXPECT_EQ(pModule->lookupGlobal("p")->numUses(), 2u);
 }
 
+TEST(Coordinator, GivesAHostsPassCurrentUsersOnEveryRun) {
+    struct DropFirstOperation : ir::Optimization {
+        unsigned runOptimization(const ir::FunctionPtr& pFunction) const override {
+            usersSeen.push_back(pFunction->arguments().front()->numUses());
+            if (usersSeen.back() == 0) return 0;
+            const ir::BasicBlockPtr pBlock = pFunction->body()->firstBasicBlock();
+            setOperations(pBlock, {pBlock->beginOperations() + 1, pBlock->endOperations()});
+            return 1;
+        }
+        TarnString signature() const override { return "DROP"; }
+        mutable std::vector<std::size_t> usersSeen;
+    };
+    const auto pPass = makeShared<DropFirstOperation>();
+    const auto pCoordinator = ir::OptimizationCoordinator::create();
+    pCoordinator->addRepeatUntilDoneOptimization(pPass);
+    pCoordinator->optimize(moduleOfBlocks(ir::basic("b", "x = add a, a : float  store a, g : void  ret : void")));
+    EXPECT_THAT(pPass->usersSeen, testing::ElementsAre(3, 1, 0));
+}
+
 TEST(DeadCode, GoesWithAllThatOnlyItUsed) {
     EXPECT_EQ(afterOneRun(ir::DeadCodeElimination::create(), R"(
         slot = alloc type(float) : float*
@@ -239,6 +258,19 @@ TEST(SSAConstruction, RefusesReadsThatItCannotBind) {
     EXPECT_EQ(errorOfReading({ir::getFloatType(), ir::getIntType()}), "*(variableTypes[y]) == *(pOperand->type())");
 }
 
+// One long loop is the worst case for the recursion that the limit bounds.
+TEST(SSAConstruction, TakesFunctionsUpToTheBlockLimit) {
+    const auto errorWith = [](int nBlocks) {
+        std::string body;
+        for (int i = 3; i < nBlocks; ++i) body += ir::basic("b" + std::to_string(i));
+        const ir::ModulePtr pModule = moduleOfBlocks(ir::basic("entry") + "while test t = assign c : bool body" + body +
+                                                     "end_while" + ir::basic("exit", "ret : void"));
+        return internalErrorOf([&] { pModule->convertToSSAForm(); });
+    };
+    EXPECT_EQ(errorWith(32768), "(no exception)");
+    EXPECT_EQ(errorWith(32769), "Function has too many basic blocks");
+}
+
 TEST(PhiRemoval, StoresBehindDefinitionsAndSkipsDeadEdges) {
     const ir::ModulePtr pModule = moduleOfBlocks(kDiamond);
     pModule->convertToSSAForm();
@@ -257,6 +289,47 @@ store x-0, _PHIx%A-0 : void
 x-1 = load _PHIx%A-0 : float
 a-2 = load _PHIa%A-0 : float
 sum-0 = add a-2, x-1 : float
+ret : void
+)");
+}
+
+/// Removes the first phi function of each block, and notes how many users its load then has.
+struct SinglePhiRemover : ir::PhiRemover {
+    void transformBasicBlock(const ir::BasicBlockPtr& pBlock) override {
+        const auto pPhi = ir::asShared<ir::PhiFunction>(pBlock->operations().front());
+        if (!pPhi) return;
+        const ir::ValuePtr pLoad = transformPhiFunctionIntoStoresAndALoad(pPhi);
+        *pBlock->beginOperations() = pLoad;
+        nUsersOfLoad = pLoad->numUses();
+    }
+    void performEndOfFunctionWork() override { Transformer::performEndOfFunctionWork(); }
+
+    std::size_t nUsersOfLoad = 0;
+};
+
+TEST(PhiRemoval, OfASinglePhiFunctionKeepsItsUsers) {
+    const auto loopAfter = [](const std::string& entryOperations) {
+        const ir::ModulePtr pModule =
+            moduleOfBlocks(ir::basic("entry", entryOperations) + "while test t = lt a, const(float, 9) : bool body" +
+                           ir::basic("step", "a = inc a : float") + "end_while" + ir::basic("exit", "ret : void"));
+        pModule->convertToSSAForm();
+        return pModule;
+    };
+    SinglePhiRemover remover;
+    EXPECT_EQ(internalErrorOf([&] { remover.transform(loopAfter("")); }), "pValueDefinitionBlock");
+
+    const ir::ModulePtr pModule = loopAfter("a = neg const(float, 1) : float");
+    remover.transform(pModule);
+    EXPECT_EQ(remover.nUsersOfLoad, 2u);
+    EXPECT_EQ(operationsOf(pModule, "f"), R"(
+_PHIa%A-0 = alloc type(float) : float*
+a-1 = neg const(float, 1) : float
+store a-1, _PHIa%A-0 : void
+a-2 = load _PHIa%A-0 : float
+t-0 = lt a-2, const(float, 9) : bool
+branch t-0, block(step), block(exit) : void
+a-3 = inc a-2 : float
+store a-3, _PHIa%A-0 : void
 ret : void
 )");
 }

@@ -10,7 +10,7 @@ const BasicBlockPtr& BlockSequence::getOrGenerateCurrentBasicBlock() {
         const bool bNamed = !pBlock_ && !firstName_.empty();
         pCurrentBasicBlock_ = BasicBlock::create(
             bNamed ? firstName_ : pFrame_->makeBlockName(VKIRConstants::blockRootBasic_), pFrame_->function());
-        append(pCurrentBasicBlock_);
+        appendToSequence(pBlock_, pCurrentBasicBlock_);
     }
     return pCurrentBasicBlock_;
 }
@@ -22,20 +22,7 @@ BasicBlockPtr BlockSequence::finalBasicBlock() {
 
 void BlockSequence::appendConstruct(const BlockPtr& pConstruct) {
     pCurrentBasicBlock_.reset();
-    append(pConstruct);
-}
-
-void BlockSequence::append(const BlockPtr& pBlock) {
-    if (!pBlock_) {
-        pBlock_ = pBlock;
-        return;
-    }
-    if (!isa<MultiBlock>(pBlock_)) {
-        const MultiBlockPtr pMulti = MultiBlock::create(pFrame_->function());
-        pMulti->addSubordinateBlock(pBlock_);
-        pBlock_ = pMulti;
-    }
-    as<MultiBlock>(pBlock_)->addSubordinateBlock(pBlock);
+    appendToSequence(pBlock_, pConstruct);
 }
 
 }  // namespace Tarn::DazedIdarodar::ir

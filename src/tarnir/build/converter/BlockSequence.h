@@ -29,8 +29,6 @@ public:
     void close() { bFallsThrough_ = false; }
 
 private:
-    void append(const BlockPtr& pBlock);
-
     FunctionFrame* pFrame_;
     TarnString firstName_;
     BlockPtr pBlock_;

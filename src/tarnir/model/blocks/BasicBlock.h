@@ -18,6 +18,8 @@ public:
     const ValueVector& operations() const { return operations_; }
     auto beginOperations() const { return operations_.begin(); }
     auto endOperations() const { return operations_.end(); }
+    auto beginOperations() { return operations_.begin(); }
+    auto endOperations() { return operations_.end(); }
     const ValuePtr& finalOperation() const;
     bool isValueInBlock(const ValuePtr& pValue) const;
 
@@ -38,8 +40,12 @@ public:
     std::size_t numOutlets() const { return outlets_.size(); }
     auto beginInlets() const { return inlets_.begin(); }
     auto endInlets() const { return inlets_.end(); }
+    auto beginInlets() { return inlets_.begin(); }
+    auto endInlets() { return inlets_.end(); }
     auto beginOutlets() const { return outlets_.begin(); }
     auto endOutlets() const { return outlets_.end(); }
+    auto beginOutlets() { return outlets_.begin(); }
+    auto endOutlets() { return outlets_.end(); }
 
     /// Neither adds a block twice.
     void addInlet(const BasicBlockPtr& pBlock);

@@ -49,6 +49,19 @@ BasicBlockPtr MultiBlock::basicBlockAfterBlock(const BlockPtr& pChild) {
     return position + 1 < blocks_.size() ? blocks_[position + 1]->firstBasicBlock() : basicBlockAfterThis();
 }
 
+void appendToSequence(BlockPtr& pSequence, const BlockPtr& pBlock) {
+    if (!pSequence) {
+        pSequence = pBlock;
+        return;
+    }
+    if (!isa<MultiBlock>(pSequence)) {
+        const MultiBlockPtr pMulti = MultiBlock::create(pSequence->parentFunction());
+        pMulti->addSubordinateBlock(pSequence);
+        pSequence = pMulti;
+    }
+    as<MultiBlock>(pSequence)->addSubordinateBlock(pBlock);
+}
+
 SharedPtr<IfBlock> IfBlock::create(const FunctionPtr& pParentFunction, const BlockPtr& pTestBlock,
                                    const BlockPtr& pTrueBlock, const BlockPtr& pFalseBlock) {
     TARN_CHECK(pTestBlock && pTrueBlock && pParentFunction, "pTestBlock && pTrueBlock && pParentFunction");

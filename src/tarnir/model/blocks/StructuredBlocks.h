@@ -22,6 +22,8 @@ public:
     const TarnVector<BlockPtr>& blocks() const { return blocks_; }
     auto beginBlocks() const { return blocks_.begin(); }
     auto endBlocks() const { return blocks_.end(); }
+    auto beginBlocks() { return blocks_.begin(); }
+    auto endBlocks() { return blocks_.end(); }
 
     /// Empty when there is no subordinate block.
     BlockPtr finalBlock() const { return blocks_.empty() ? nullptr : blocks_.back(); }
@@ -39,6 +41,10 @@ private:
 
     TarnVector<BlockPtr> blocks_;
 };
+
+/// Extends a sequence that is kept in its simplest form: null while it is empty, then its only block, then a multi
+/// block.
+void appendToSequence(BlockPtr& pSequence, const BlockPtr& pBlock);
 
 /// A conditional statement.
 class IfBlock : public Block {

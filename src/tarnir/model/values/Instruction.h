@@ -8,6 +8,8 @@
 
 namespace Tarn::DazedIdarodar::ir {
 
+#define TARN_IR_ENUMERATOR(name, mnemonic, opcodeClass) name,
+
 /// A value that computes something: an opcode applied to operands.
 ///
 /// Operand orders that are not obvious: store (value, pointer); storeArrayElement (value, array, index);
@@ -17,11 +19,7 @@ class Instruction : public Value {
 public:
     static constexpr Kind kKind = Kind::Instruction;
 
-    enum Opcode : std::int32_t {
-#define TARN_IR_ENUMERATOR(name, mnemonic, opcodeClass) name,
-        TARN_IR_OPCODES(TARN_IR_ENUMERATOR)
-#undef TARN_IR_ENUMERATOR
-    };
+    enum Opcode : std::int32_t { TARN_IR_OPCODES(TARN_IR_ENUMERATOR) };
     static constexpr std::size_t kOpcodeCount = SwizzleRHS + 1;
 
     enum OpcodeClass : std::int32_t {
@@ -59,27 +57,17 @@ public:
     ~Instruction() override;
     Instruction& operator=(const Instruction&) = delete;
 
-    Opcode opcode() const {
-        return opcode_;
-    }
-    std::string_view mnemonic() const {
-        return lookupMnemonic(opcode_);
-    }
+    Opcode opcode() const { return opcode_; }
+    std::string_view mnemonic() const { return lookupMnemonic(opcode_); }
     bool isInOpcodeClass(OpcodeClass opcodeClass) const;
 
-    const ValueVector& operands() const {
-        return operands_;
-    }
-    std::size_t arity() const {
-        return operands_.size();
-    }
-    auto beginOperands() const {
-        return operands_.begin();
-    }
-    auto endOperands() const {
-        return operands_.end();
-    }
+    const ValueVector& operands() const { return operands_; }
+    std::size_t arity() const { return operands_.size(); }
+    auto beginOperands() const { return operands_.begin(); }
+    auto endOperands() const { return operands_.end(); }
 
+    auto beginOperands() { return operands_.begin(); }
+    auto endOperands() { return operands_.end(); }
     const ValuePtr& operand(std::size_t i) const {
         TARN_CHECK(i < arity(), "i < arity()");
         return operands_[i];
@@ -102,6 +90,8 @@ private:
     ValueVector operands_;
     Opcode opcode_;
 };
+
+#undef TARN_IR_ENUMERATOR
 
 /// Whether the value is an instruction with this opcode.
 inline bool hasOpcode(const ValuePtr& pValue, Instruction::Opcode opcode) {

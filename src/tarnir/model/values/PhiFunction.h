@@ -48,6 +48,8 @@ public:
     const TarnVector<PhiEdgePtr>& edges() const { return edges_; }
     auto beginEdges() const { return edges_.begin(); }
     auto endEdges() const { return edges_.end(); }
+    auto beginEdges() { return edges_.begin(); }
+    auto endEdges() { return edges_.end(); }
     void addEdge(const PhiEdgePtr& pNewEdge);
 
     void calculateUses() override;

@@ -48,6 +48,8 @@ public:
     std::size_t numUses() const { return uses_.size(); }
     auto beginUses() const { return uses_.begin(); }
     auto endUses() const { return uses_.end(); }
+    auto beginUses() { return uses_.begin(); }
+    auto endUses() { return uses_.end(); }
     void addUse(const ValuePtr& pUser);
     void clearUses() { uses_.clear(); }
 

@@ -29,14 +29,14 @@ public:
         : tokens_(tokens), pFunction_(pFunction), operations_(tokens, pFunction, callees) {}
 
     BlockPtr read() {
-        tokens_.expect(Words::bodyTag_);
-        const BlockPtr pBody = readSequence(kEndsOfBody);
+        tokens_.expectToken(Words::bodyTag_);
+        const BlockPtr pBody = deserializeAtLeastOneBlock(kEndsOfBody);
         TARN_CHECK(pBody, "A function body must hold at least one block");
-        tokens_.expect(Words::endBodyTag_);
+        tokens_.expectToken(Words::endBodyTag_);
 
-        operations_.bindBlockReferences(blocks_);
+        operations_.hookUpBlockRefs(blocks_);
         for (const Head& head : heads_) head.pBlock->setLinks(linksTo(head.inlets), linksTo(head.outlets));
-        operations_.bindPhiEdges(blocks_);
+        operations_.resolvePhiEdges(blocks_);
         operations_.unbindReassignedArguments();
         pBody->propagateParentBlockPointers(nullptr);
         return pBody;
@@ -54,54 +54,39 @@ private:
 
     void descend() { TARN_CHECK(++depth_ <= Tokenizer::kMaxDepth, "Blocks are nested too deeply"); }
 
-    /// Extends a sequence. No block is an empty pointer, and one block needs no multi block around it.
-    void append(BlockPtr& pSequence, const BlockPtr& pBlock) const {
-        if (!pSequence) {
-            pSequence = pBlock;
-            return;
-        }
-        const MultiBlockPtr pMulti = isa<MultiBlock>(pSequence) ? asShared<MultiBlock>(pSequence) : wrap(pSequence);
-        pMulti->addSubordinateBlock(pBlock);
-        pSequence = pMulti;
-    }
-
-    MultiBlockPtr wrap(const BlockPtr& pBlock) const {
-        const MultiBlockPtr pMulti = MultiBlock::create(pFunction_);
-        pMulti->addSubordinateBlock(pBlock);
-        return pMulti;
-    }
-
-    BlockPtr readSequence(EndWords ends) {
+    BlockPtr deserializeAtLeastOneBlock(EndWords ends) {
         descend();
         BlockPtr pSequence;
-        while (!at(ends)) append(pSequence, readBlock());
+        while (!at(ends)) appendToSequence(pSequence, deserializeBlock());
         --depth_;
         return pSequence;
     }
 
-    BlockPtr readBlock() {
-        if (tokens_.accept(Words::ifTag_)) return readIf();
-        if (tokens_.accept(Words::selectionTag_)) return readSelection();
-        if (tokens_.accept(Words::forTag_)) return readLoopAfterTest(readExpression(kEndsInLoop), true);
-        if (tokens_.accept(Words::whileTag_)) return readLoopAfterTest(readExpression(kEndsInLoop), false);
-        if (tokens_.accept(Words::doTag_)) return readDoLoop();
+    BlockPtr deserializeBlock() {
+        if (tokens_.accept(Words::ifTag_)) return deserializeIfBlock();
+        if (tokens_.accept(Words::selectionTag_)) return deserializeSelectionBlock();
+        if (tokens_.accept(Words::forTag_)) return deserializeLoopAfterTest(deserializeExpression(kEndsInLoop), true);
+        if (tokens_.accept(Words::whileTag_))
+            return deserializeLoopAfterTest(deserializeExpression(kEndsInLoop), false);
+        if (tokens_.accept(Words::doTag_)) return deserializeDoLoopBlock();
         if (!tokens_.accept(Words::basicBlockTag_)) tokens_.failAtToken("Unexpected block opening token ");
-        const BlockPtr pBlock = readNaked(kEndsOfBasicBlock);
-        tokens_.expect(Words::endBasicBlockTag_);
+        const BlockPtr pBlock = deserializeBasicBlockNaked(kEndsOfBasicBlock);
+        tokens_.expectToken(Words::endBasicBlockTag_);
         return pBlock;
     }
 
     /// A test or an iteration block: a sequence, or one basic block in its short form.
-    BlockPtr readExpression(EndWords ends) {
+    BlockPtr deserializeExpression(EndWords ends) {
         const std::string_view first = tokens_.peek();
-        return first == Words::selectionTag_ || first == Words::basicBlockTag_ ? readSequence(ends) : readNaked(ends);
+        return first == Words::selectionTag_ || first == Words::basicBlockTag_ ? deserializeAtLeastOneBlock(ends)
+                                                                               : deserializeBasicBlockNaked(ends);
     }
 
     /// A basic block without its opening and closing words.
-    BasicBlockPtr readNaked(EndWords ends) {
+    BasicBlockPtr deserializeBasicBlockNaked(EndWords ends) {
         const BasicBlockPtr pBlock = BasicBlock::create(tokens_.name(), pFunction_);
-        heads_.push_back({pBlock, readNames(Words::inletsTag_), readNames(Words::outletsTag_)});
-        while (!at(ends)) pBlock->addOperation(operations_.read());
+        heads_.push_back({pBlock, deserializeNames(Words::inletsTag_), deserializeNames(Words::outletsTag_)});
+        while (!at(ends)) pBlock->addOperation(operations_.deserializeInstruction());
         TARN_CHECK(blocks_.try_emplace(pBlock->name(), pBlock).second,
                    "currentFunctionBasicBlocks_.find(pBasicBlockInConstruction_->name()) == "
                    "currentFunctionBasicBlocks_.end()");
@@ -109,7 +94,7 @@ private:
     }
 
     /// "word(a, b, ...)", if it comes next.
-    TarnVector<TarnString> readNames(std::string_view word) {
+    TarnVector<TarnString> deserializeNames(std::string_view word) {
         TarnVector<TarnString> names;
         if (!tokens_.acceptForm(word)) return names;
         while (!tokens_.accept(")")) {
@@ -128,15 +113,15 @@ private:
         return links;
     }
 
-    BlockPtr readIf() {
-        const BlockPtr pTest = readExpression(kEndsInIf);
+    BlockPtr deserializeIfBlock() {
+        const BlockPtr pTest = deserializeExpression(kEndsInIf);
         BlockPtr pOnTrue;
         BlockPtr pOnFalse;
         while (!tokens_.accept(Words::endIfTag_)) {
-            const std::string_view word = tokens_.next();
+            const std::string_view word = tokens_.getNextToken();
             BlockPtr& pArm = word == Words::thenTag_ ? pOnTrue : pOnFalse;
             if (pArm) failAtRepeatedArm(word);
-            pArm = readSequence(kEndsInIf);
+            pArm = deserializeAtLeastOneBlock(kEndsInIf);
         }
         TARN_CHECK(pOnTrue, "pTestBlock && pTrueBlock");
         return IfBlock::create(pFunction_, pTest, pOnTrue, pOnFalse);
@@ -146,41 +131,42 @@ private:
         TARN_FAIL("Unexpected token " + TarnString(word));
     }
 
-    BlockPtr readSelection() {
-        const BlockPtr pTest = readSequence(kEndsInSelection);
-        tokens_.expect(Words::selectionTrueTag_);
-        const BlockPtr pOnTrue = readSequence(kEndsInSelection);
-        tokens_.expect(Words::selectionFalseTag_);
-        const BlockPtr pOnFalse = readSequence(kEndsInSelection);
-        tokens_.expect(Words::selectionCompleteTag_);
-        const BasicBlockPtr pFinal = readNaked(kEndsInSelection);
-        tokens_.expect(Words::endSelectionTag_);
+    BlockPtr deserializeSelectionBlock() {
+        const BlockPtr pTest = deserializeAtLeastOneBlock(kEndsInSelection);
+        tokens_.expectToken(Words::selectionTrueTag_);
+        const BlockPtr pOnTrue = deserializeAtLeastOneBlock(kEndsInSelection);
+        tokens_.expectToken(Words::selectionFalseTag_);
+        const BlockPtr pOnFalse = deserializeAtLeastOneBlock(kEndsInSelection);
+        tokens_.expectToken(Words::selectionCompleteTag_);
+        const BasicBlockPtr pFinal = deserializeBasicBlockNaked(kEndsInSelection);
+        tokens_.expectToken(Words::endSelectionTag_);
         return SelectionBlock::create(pFunction_, pTest, pOnTrue, pOnFalse, pFinal);
     }
 
     /// The rest of a "for" or "while" loop.
-    BlockPtr readLoopAfterTest(const BlockPtr& pTest, bool bFor) {
-        const BlockPtr pBody = tokens_.accept(Words::bodyTag_) ? readSequence(kEndsInLoop) : nullptr;
-        const BlockPtr pStep = bFor && tokens_.accept(Words::iterationTag_) ? readExpression(kEndsInLoop) : nullptr;
+    BlockPtr deserializeLoopAfterTest(const BlockPtr& pTest, bool bFor) {
+        const BlockPtr pBody = tokens_.accept(Words::bodyTag_) ? deserializeAtLeastOneBlock(kEndsInLoop) : nullptr;
+        const BlockPtr pStep =
+            bFor && tokens_.accept(Words::iterationTag_) ? deserializeExpression(kEndsInLoop) : nullptr;
         TARN_CHECK(tokens_.accept(bFor ? Words::endForTag_ : Words::endWhileTag_), "s == loopEndTag");
         return LoopBlock::create(LoopBlock::TestFirst, pFunction_, pTest, pBody, pStep);
     }
 
     /// A "while" here opens either this loop's test or a loop in its body; only the word after the test tells which.
-    BlockPtr readDoLoop() {
+    BlockPtr deserializeDoLoopBlock() {
         descend();
         BlockPtr pBody;
         for (;;) {
             if (!tokens_.accept(Words::whileTag_)) {
-                append(pBody, readBlock());
+                appendToSequence(pBody, deserializeBlock());
                 continue;
             }
-            const BlockPtr pTest = readExpression(kEndsInLoop);
+            const BlockPtr pTest = deserializeExpression(kEndsInLoop);
             if (tokens_.accept(Words::endDoTag_)) {
                 --depth_;
                 return LoopBlock::create(LoopBlock::TestLast, pFunction_, pTest, pBody, nullptr);
             }
-            append(pBody, readLoopAfterTest(pTest, false));
+            appendToSequence(pBody, deserializeLoopAfterTest(pTest, false));
         }
     }
 
@@ -192,25 +178,25 @@ private:
     int depth_ = 0;
 };
 
-FunctionPtr readHead(Tokenizer& tokens, const ModulePtr& pModule) {
-    const TypePtr pReturnType = readType(tokens);
+FunctionPtr deserializeHead(Tokenizer& tokens, const ModulePtr& pModule) {
+    const TypePtr pReturnType = deserializeType(tokens);
     const TarnString name = tokens.name();
     TypeVector argumentTypes;
     TarnVector<Identifier> argumentIds;
-    tokens.expect("(");
+    tokens.expectToken("(");
     while (!tokens.accept(")")) {
         TARN_CHECK(!tokens.atEnd(), "s != TarnString()");
         if (tokens.accept(",")) continue;
-        argumentTypes.push_back(readType(tokens));
-        argumentIds.push_back(tokens.identifier(name));
+        argumentTypes.push_back(deserializeType(tokens));
+        argumentIds.push_back(tokens.deserializeIdentifier(name));
     }
     return Function::create(name, pReturnType, argumentTypes, argumentIds, pModule, false);
 }
 
 }  // namespace
 
-void readFunction(Tokenizer& tokens, const ModulePtr& pModule, TarnVector<PendingOperand>& callees) {
-    const FunctionPtr pFunction = readHead(tokens, pModule);
+void deserializeFunction(Tokenizer& tokens, const ModulePtr& pModule, TarnVector<PendingOperand>& callees) {
+    const FunctionPtr pFunction = deserializeHead(tokens, pModule);
     pFunction->setBody(BodyReader(tokens, pFunction, callees).read());
 }
 

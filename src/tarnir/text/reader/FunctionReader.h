@@ -5,6 +5,6 @@
 namespace Tarn::DazedIdarodar::ir {
 
 /// Reads one function and appends it to the module. Its calls stay unbound and are added to `callees`.
-void readFunction(Tokenizer& tokens, const ModulePtr& pModule, TarnVector<PendingOperand>& callees);
+void deserializeFunction(Tokenizer& tokens, const ModulePtr& pModule, TarnVector<PendingOperand>& callees);
 
 }  // namespace Tarn::DazedIdarodar::ir

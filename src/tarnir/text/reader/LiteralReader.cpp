@@ -16,7 +16,9 @@ public:
 
     TypePtr read() {
         requireRoom(++enclosing_);
-        TypePtr pType = tokens_.accept("[") ? readArray() : tokens_.accept("{") ? readStruct() : readNamed();
+        TypePtr pType = tokens_.accept("[")   ? deserializeArrayType()
+                        : tokens_.accept("{") ? deserializeStructType()
+                                              : deserializeNamedType();
         while (tokens_.accept("*")) {
             requireRoom(enclosing_ + ++height_);
             pType = PointerType::create(pType);
@@ -28,16 +30,16 @@ public:
 private:
     static void requireRoom(int depth) { TARN_CHECK(depth <= Tokenizer::kMaxDepth, "Type is nested too deeply"); }
 
-    TypePtr readArray() {
+    TypePtr deserializeArrayType() {
         const auto arrayDim = tokens_.number<std::size_t>();
-        tokens_.expect("x");
+        tokens_.expectToken("x");
         const TypePtr pElement = read();
-        tokens_.expect("]");
+        tokens_.expectToken("]");
         ++height_;
         return ArrayType::create(pElement, arrayDim);
     }
 
-    TypePtr readStruct() {
+    TypePtr deserializeStructType() {
         TypeVector fields;
         int tallest = 0;
         while (!tokens_.accept("}")) {
@@ -50,21 +52,21 @@ private:
         return StructType::create(fields);
     }
 
-    TypePtr readNamed() {
+    TypePtr deserializeNamedType() {
         height_ = 0;
-        if (tokens_.accept(Words::boolTypeString_)) return readSizes(getBoolType());
-        if (tokens_.accept(Words::intTypeString_)) return readSizes(getIntType());
-        if (tokens_.accept(Words::floatTypeString_)) return readSizes(getFloatType());
+        if (tokens_.accept(Words::boolTypeString_)) return deserializeSizes(getBoolType());
+        if (tokens_.accept(Words::intTypeString_)) return deserializeSizes(getIntType());
+        if (tokens_.accept(Words::floatTypeString_)) return deserializeSizes(getFloatType());
         if (tokens_.accept(Words::imageRefTypeString_)) return getImageRefType();
         if (tokens_.accept(Words::regionTypeString_)) return getRegionType();
         if (tokens_.accept(Words::voidTypeString_)) return getVoidType();
         if (!tokens_.accept(Words::imageTypeString_)) tokens_.failAtToken("Unknown type beginning with ");
-        tokens_.expect("-");
+        tokens_.expectToken("-");
         return ImageType::create(tokens_.number<std::size_t>());
     }
 
     /// The scalar itself, or the vector or matrix that the sizes after its name make of it.
-    TypePtr readSizes(const AtomicTypePtr& pScalar) {
+    TypePtr deserializeSizes(const AtomicTypePtr& pScalar) {
         if (!tokens_.accept("-")) return pScalar;
         const auto size = tokens_.number<std::size_t>();
         if (!pScalar->isAtomicFloat() || !tokens_.accept("-")) return VectorType::create(pScalar, size);
@@ -76,67 +78,67 @@ private:
     int height_ = 0;     ///< Levels of nesting inside the type read last.
 };
 
-bool readBool(Tokenizer& tokens) {
+bool deserializeBool(Tokenizer& tokens) {
     if (tokens.accept(Words::trueString_)) return true;
     if (!tokens.accept(Words::falseString_)) tokens.failExpecting("\"true\" or \"false\"");
     return false;
 }
 
-AtomicValuePtr readScalar(Tokenizer& tokens, const AtomicType& type) {
-    if (type.isAtomicBool()) return AtomicValue::createBool(readBool(tokens));
+AtomicValuePtr deserializeScalar(Tokenizer& tokens, const AtomicType& type) {
+    if (type.isAtomicBool()) return AtomicValue::createBool(deserializeBool(tokens));
     if (type.isAtomicFloat()) return AtomicValue::createFloat(tokens.number<float>());
     return AtomicValue::createInt(tokens.number<int>());
 }
 
 /// Reads "(a, b, ...)". The count comes from the text, so no memory is reserved on the strength of it.
 template <class ReadItem>
-auto readTuple(Tokenizer& tokens, std::size_t count, ReadItem readItem) {
+auto deserializeTuple(Tokenizer& tokens, std::size_t count, ReadItem readItem) {
     TarnVector<decltype(readItem())> items;
-    tokens.expect("(");
+    tokens.expectToken("(");
     while (items.size() < count) {
-        if (!items.empty()) tokens.expect(",");
+        if (!items.empty()) tokens.expectToken(",");
         items.push_back(readItem());
     }
-    tokens.expect(")");
+    tokens.expectToken(")");
     return items;
 }
 
-ValuePtr readConstantOf(const TypePtr& pType, Tokenizer& tokens, const ModulePtr& pModule) {
-    if (pType->isAtomicBool()) return ConstantAtomicValue::createBoolConstant(readBool(tokens), pModule);
+ValuePtr deserializeConstantOf(const TypePtr& pType, Tokenizer& tokens, const ModulePtr& pModule) {
+    if (pType->isAtomicBool()) return ConstantAtomicValue::createBoolConstant(deserializeBool(tokens), pModule);
     if (pType->isAtomicFloat()) return ConstantAtomicValue::createFloatConstant(tokens.number<float>(), pModule);
     if (pType->isAtomicInt()) return ConstantAtomicValue::createIntConstant(tokens.number<int>(), pModule);
     if (const VectorType* pVector = as<VectorType>(pType)) {
-        const auto readElement = [&] { return readScalar(tokens, *pVector->elementType()); };
-        return ConstantVectorValue::create(VectorValue::create(readTuple(tokens, pVector->vectorDim(), readElement)),
-                                           pModule);
+        const auto readElement = [&] { return deserializeScalar(tokens, *pVector->elementType()); };
+        return ConstantVectorValue::create(
+            VectorValue::create(deserializeTuple(tokens, pVector->vectorDim(), readElement)), pModule);
     }
     const MatrixType* pMatrix = as<MatrixType>(pType);
     TARN_CHECK(pMatrix, "Unexpected constant type");
     const auto readColumn = [&] {
-        return readTuple(tokens, pMatrix->rowDim(), [&] { return tokens.number<float>(); });
+        return deserializeTuple(tokens, pMatrix->rowDim(), [&] { return tokens.number<float>(); });
     };
-    return ConstantMatrixValue::create(MatrixValue::create(readTuple(tokens, pMatrix->columnDim(), readColumn)),
+    return ConstantMatrixValue::create(MatrixValue::create(deserializeTuple(tokens, pMatrix->columnDim(), readColumn)),
                                        pModule);
 }
 
 }  // namespace
 
-TypePtr readType(Tokenizer& tokens) {
+TypePtr deserializeType(Tokenizer& tokens) {
     return TypeReader(tokens).read();
 }
 
-ValuePtr readConstant(Tokenizer& tokens, const ModulePtr& pModule) {
-    const TypePtr pType = readType(tokens);
-    tokens.expect(",");
-    const ValuePtr pConstant = readConstantOf(pType, tokens, pModule);
-    tokens.expect(")");
+ValuePtr deserializeConstant(Tokenizer& tokens, const ModulePtr& pModule) {
+    const TypePtr pType = deserializeType(tokens);
+    tokens.expectToken(",");
+    const ValuePtr pConstant = deserializeConstantOf(pType, tokens, pModule);
+    tokens.expectToken(")");
     return pConstant;
 }
 
 void skipUseCount(Tokenizer& tokens) {
     if (!tokens.acceptForm(Words::usesTag_)) return;
-    tokens.next();
-    tokens.expect(")");
+    tokens.getNextToken();
+    tokens.expectToken(")");
 }
 
 }  // namespace Tarn::DazedIdarodar::ir

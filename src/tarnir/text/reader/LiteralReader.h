@@ -4,10 +4,10 @@
 
 namespace Tarn::DazedIdarodar::ir {
 
-TypePtr readType(Tokenizer& tokens);
+TypePtr deserializeType(Tokenizer& tokens);
 
 /// Reads the rest of a constant, after "const(".
-ValuePtr readConstant(Tokenizer& tokens, const ModulePtr& pModule);
+ValuePtr deserializeConstant(Tokenizer& tokens, const ModulePtr& pModule);
 
 /// Skips "uses(n)" if it comes next: users are counted afresh, not read.
 void skipUseCount(Tokenizer& tokens);

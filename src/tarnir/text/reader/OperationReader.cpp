@@ -30,16 +30,16 @@ const BasicBlockPtr& blockNamed(const TarnString& name, const BlocksByName& bloc
 OperationReader::OperationReader(Tokenizer& tokens, const FunctionPtr& pFunction, TarnVector<PendingOperand>& callees)
     : tokens_(tokens), pFunction_(pFunction), pModule_(pFunction->parentModule()), callees_(callees) {}
 
-ValuePtr OperationReader::read() {
+ValuePtr OperationReader::deserializeInstruction() {
     const bool bHasResult = tokens_.atDefinition() || !mayLackResult(tokens_.peek());
-    const Identifier id = bHasResult ? tokens_.identifier(pFunction_->name())
+    const Identifier id = bHasResult ? tokens_.deserializeIdentifier(pFunction_->name())
                                      : Identifier(pFunction_->name(), Words::anonVoidThrowawayId_);
-    if (bHasResult) tokens_.expect("=");
+    if (bHasResult) tokens_.expectToken("=");
 
     std::optional<Instruction::Opcode> opcode;
-    if (!tokens_.accept(Words::phiTag_)) opcode = Instruction::lookupOpcode(tokens_.next());
-    Operands operands = readOperands();
-    const TypePtr pType = readType(tokens_);
+    if (!tokens_.accept(Words::phiTag_)) opcode = Instruction::lookupOpcode(tokens_.getNextToken());
+    Operands operands = deserializeOperands();
+    const TypePtr pType = deserializeType(tokens_);
     skipUseCount(tokens_);
 
     const ValuePtr pOperation =
@@ -48,7 +48,7 @@ ValuePtr OperationReader::read() {
     return pOperation;
 }
 
-OperationReader::Operands OperationReader::readOperands() {
+OperationReader::Operands OperationReader::deserializeOperands() {
     Operands operands;
     while (!tokens_.accept(":")) {
         TARN_CHECK(!tokens_.atEnd(), "s != TarnString()");
@@ -56,41 +56,41 @@ OperationReader::Operands OperationReader::readOperands() {
         if (tokens_.acceptForm(Words::functionTag_)) {
             operands.calleeIndices.push_back(operands.values.size());
             operands.values.push_back(UnresolvedValue::create(tokens_.name(), getVoidType(), pFunction_));
-            tokens_.expect(")");
+            tokens_.expectToken(")");
         } else {
-            operands.values.push_back(readOperand());
+            operands.values.push_back(deserializeOperand());
         }
     }
     return operands;
 }
 
-ValuePtr OperationReader::readOperand() {
-    if (tokens_.acceptForm(Words::constTag_)) return readConstant(tokens_, pModule_);
-    if (tokens_.acceptForm(Words::blockTag_)) return readBlockReference();
-    if (tokens_.acceptForm(Words::phiEdgeTag_)) return readPhiEdge();
-    if (!tokens_.acceptForm(Words::typeTag_)) return resolveValue(tokens_.identifier(pFunction_->name()));
-    const TypePtr pType = readType(tokens_);
-    tokens_.expect(")");
+ValuePtr OperationReader::deserializeOperand() {
+    if (tokens_.acceptForm(Words::constTag_)) return deserializeConstant(tokens_, pModule_);
+    if (tokens_.acceptForm(Words::blockTag_)) return deserializeBlockRef();
+    if (tokens_.acceptForm(Words::phiEdgeTag_)) return deserializePhiEdge();
+    if (!tokens_.acceptForm(Words::typeTag_)) return resolveValue(tokens_.deserializeIdentifier(pFunction_->name()));
+    const TypePtr pType = deserializeType(tokens_);
+    tokens_.expectToken(")");
     return TypeValue::create(pType, pFunction_);
 }
 
-ValuePtr OperationReader::readBlockReference() {
+ValuePtr OperationReader::deserializeBlockRef() {
     blockReferences_.push_back(BasicBlockValue::create(nullptr, tokens_.name(), pFunction_));
-    tokens_.expect(")");
+    tokens_.expectToken(")");
     return blockReferences_.back();
 }
 
-ValuePtr OperationReader::readPhiEdge() {
-    const ValuePtr pSource = readPhiSource();
-    tokens_.expect(",");
+ValuePtr OperationReader::deserializePhiEdge() {
+    const ValuePtr pSource = deserializePhiSource();
+    tokens_.expectToken(",");
     phiEdges_.push_back(PhiEdge::create(pSource, tokens_.name(), pFunction_));
-    tokens_.expect(")");
+    tokens_.expectToken(")");
     return phiEdges_.back();
 }
 
-ValuePtr OperationReader::readPhiSource() {
-    if (tokens_.acceptForm(Words::constTag_)) return readConstant(tokens_, pModule_);
-    const Identifier id = tokens_.identifier(pFunction_->name());
+ValuePtr OperationReader::deserializePhiSource() {
+    if (tokens_.acceptForm(Words::constTag_)) return deserializeConstant(tokens_, pModule_);
+    const Identifier id = tokens_.deserializeIdentifier(pFunction_->name());
     if (id.name() == Words::deadValueName_ && !id.isVersioned()) return DeadValue::create(getVoidType(), pFunction_);
     return UnresolvedValue::create(id, getVoidType(), pFunction_);
 }
@@ -146,13 +146,13 @@ ValuePtr OperationReader::resolveValue(const Identifier& id) const {
     return pGlobal;
 }
 
-void OperationReader::bindBlockReferences(const BlocksByName& blocks) const {
+void OperationReader::hookUpBlockRefs(const BlocksByName& blocks) const {
     for (const auto& pReference : blockReferences_) {
         pReference->setTargetBlock(blockNamed(pReference->targetBlockName(), blocks));
     }
 }
 
-void OperationReader::bindPhiEdges(const BlocksByName& blocks) const {
+void OperationReader::resolvePhiEdges(const BlocksByName& blocks) const {
     for (const PhiEdgePtr& pEdge : phiEdges_) {
         if (isa<UnresolvedValue>(pEdge->sourceValue())) {
             const ValuePtr pSource = findDefinition(pEdge->sourceValue()->id());

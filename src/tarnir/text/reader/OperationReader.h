@@ -21,11 +21,11 @@ public:
     OperationReader(Tokenizer& tokens, const FunctionPtr& pFunction, TarnVector<PendingOperand>& callees);
 
     /// Reads an instruction or a phi function.
-    ValuePtr read();
+    ValuePtr deserializeInstruction();
 
     /// Bind the references that may point forward, once the whole body is known.
-    void bindBlockReferences(const BlocksByName& blocks) const;
-    void bindPhiEdges(const BlocksByName& blocks) const;
+    void hookUpBlockRefs(const BlocksByName& blocks) const;
+    void resolvePhiEdges(const BlocksByName& blocks) const;
     void unbindReassignedArguments() const;
 
 private:
@@ -35,11 +35,11 @@ private:
         TarnVector<std::size_t> calleeIndices;
     };
 
-    Operands readOperands();
-    ValuePtr readOperand();
-    ValuePtr readBlockReference();
-    ValuePtr readPhiEdge();
-    ValuePtr readPhiSource();
+    Operands deserializeOperands();
+    ValuePtr deserializeOperand();
+    ValuePtr deserializeBlockRef();
+    ValuePtr deserializePhiEdge();
+    ValuePtr deserializePhiSource();
 
     ValuePtr makePhi(const Identifier& id, const TypePtr& pType, const ValueVector& edges) const;
     ValuePtr makeInstruction(Instruction::Opcode opcode, const Identifier& id, const TypePtr& pType, Operands operands);

@@ -48,7 +48,7 @@ std::string_view Tokenizer::takeWord(std::string_view stops) {
     return word;
 }
 
-std::string_view Tokenizer::next() {
+std::string_view Tokenizer::getNextToken() {
     const std::string_view word = takeWord(kPunctuation);
     if (!word.empty() || rest_.empty()) return word;
     const std::string_view punctuation = rest_.substr(0, 1);
@@ -58,12 +58,12 @@ std::string_view Tokenizer::next() {
 
 bool Tokenizer::accept(std::string_view token) {
     Tokenizer ahead = *this;
-    if (ahead.next() != token) return false;
+    if (ahead.getNextToken() != token) return false;
     *this = ahead;
     return true;
 }
 
-void Tokenizer::expect(std::string_view token) {
+void Tokenizer::expectToken(std::string_view token) {
     if (!accept(token)) failExpecting(quoted(token));
 }
 
@@ -80,7 +80,7 @@ TarnString Tokenizer::name() {
     return TarnString(takeWord(kPunctuationButBrackets));
 }
 
-Identifier Tokenizer::identifier(const TarnString& scopeName) {
+Identifier Tokenizer::deserializeIdentifier(const TarnString& scopeName) {
     TarnString text = name();
     const int version = accept("-") ? number<int>() : Identifier::kNoVersion;
     return {scopeName, std::move(text), version, version != Identifier::kNoVersion};
@@ -89,7 +89,7 @@ Identifier Tokenizer::identifier(const TarnString& scopeName) {
 bool Tokenizer::atDefinition() const {
     Tokenizer ahead = *this;
     ahead.takeWord(kPunctuationButBrackets);
-    const std::string_view following = ahead.next();
+    const std::string_view following = ahead.getNextToken();
     return following == "=" || following == "-";
 }
 

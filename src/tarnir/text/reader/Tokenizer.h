@@ -17,13 +17,13 @@ public:
     /// The text must outlive the tokenizer and its tokens.
     explicit Tokenizer(std::string_view text);
 
-    std::string_view next();
-    std::string_view peek() const { return Tokenizer(*this).next(); }
+    std::string_view getNextToken();
+    std::string_view peek() const { return Tokenizer(*this).getNextToken(); }
     bool atEnd() const { return peek().empty(); }
 
     /// Takes the next token if it is this one.
     bool accept(std::string_view token);
-    void expect(std::string_view token);
+    void expectToken(std::string_view token);
 
     /// Takes `word (`. Without the parenthesis the word is somebody's name, and stays.
     bool acceptForm(std::string_view word);
@@ -32,7 +32,7 @@ public:
     TarnString name();
 
     /// `name` or `name-version`.
-    Identifier identifier(const TarnString& scopeName);
+    Identifier deserializeIdentifier(const TarnString& scopeName);
 
     /// Whether the left side of a definition comes next. A result may be named like any word of the format.
     bool atDefinition() const;
