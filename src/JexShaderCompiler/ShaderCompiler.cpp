@@ -2,6 +2,8 @@
 
 #include <xmmintrin.h>
 
+#include <new>
+
 #include "JexShaderCompiler/codegen/CodeGeneratorABS.h"
 #include "JexShaderCompiler/flow/FlowGraph.h"
 #include "JexShaderCompiler/passes/Passes.h"
@@ -41,7 +43,7 @@ ShaderCompiler::ShaderCompiler(CompileMode mode, const MathRoutineTable* pMathRo
     : mode_(mode), pMathRoutines_(pMathRoutines), options_(pOptions ? *pOptions : JEXCompileOptions{}) {}
 
 void ShaderCompiler::compile(CCodeContainer& container, std::span<const SM4Instruction> records,
-                             SM4ProgramType shaderType) {
+                             SM4ProgramType shaderType) try {
     const DenormalsAreZero floatingPointMode;
     shaderType_ = shaderType;
     instructionList_.clear(categoryOf(shaderType));
@@ -70,6 +72,8 @@ void ShaderCompiler::compile(CCodeContainer& container, std::span<const SM4Instr
     instructionList_.encode(container, options_);
     instructionList_.finalize(container);
     container.setEntryPoint();
+} catch (const std::bad_alloc&) {
+    throwOutOfMemory();
 }
 
 void ShaderCompiler::rewriteForAnyShape(Program& program) const {

@@ -10,10 +10,9 @@ using testing::Not;
 
 constexpr OptionFlags kSse2 = kPlainOptions & ~OPT_SSE4_1;
 
-// v0.x and v0.y are indices, equal in pixels 0 and 3.
+// v0.x and v0.y are indices, equal in pixels 0 and 3. "emit" ends a block, so each case finds the array in memory.
 TEST(Packed, ForwardsAndDropsAccessesOnlyWhenNothingComesBetween) {
-    const std::string prefix =
-        "dcl_indexable_temp x0[2]; mov x0[0], v1; mov x0[1], v2; mov r9, v0; loop; break; endloop;";
+    const std::string prefix = "dcl_indexable_temp x0[2]; mov x0[0], v1; mov x0[1], v2; mov r9, v0; emit;";
     const char* kCases[] = {
         // Two loads of one element are not one value.
         "mov r1, v2; mov r1.x, x0[0].x; mov x0[r9.x], v3; mov r1.y, x0[0].x; mov o0, r1",

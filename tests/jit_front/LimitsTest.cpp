@@ -24,6 +24,10 @@ TEST(Limits, ThousandsOfBlocksStillDiverge) {
     expectRightInEveryShape("mov r0, v0;" + repeated(branch, 1000) + "mov o0, r0");
 }
 
+TEST(Limits, WithoutLivenessAPartialWriteKeepsTheOtherComponents) {
+    expectRightInEveryShape("mov r0, v0; emit; mov r0.x, 7;" + repeated("emit;", 3000) + "mov o0, r0");
+}
+
 TEST(Limits, OneVeryLongBlock) {
     expectRightInEveryShape("mov r0, v0; mov r1, v1;" + repeated("xor r1, r1, r0.yzwx; iadd r0, r0, r1;", 10000) +
                             "mov o0, r0");

@@ -1,5 +1,6 @@
 #include "support/sm4/RandomProgram.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "support/sm4/Execute.h"
@@ -27,8 +28,8 @@ uint32_t scaled(uint32_t count) {
 /// Drops whatever instructions the failure does not depend on, and reports what is left.
 class Reducer {
 public:
-    Reducer(const RandomProgram& program, CompileMode mode, OptionFlags flags)
-        : program_(program), mode_(mode), flags_(flags) {}
+    Reducer(const RandomProgram& program, CompileMode mode, OptionFlags flags, size_t extraBlocks)
+        : program_(program), mode_(mode), flags_(flags), extraBlocks_(extraBlocks) {}
 
     testing::AssertionResult check() const {
         SM4Program records = program_.records;
@@ -43,23 +44,26 @@ public:
     }
 
 private:
-    testing::AssertionResult compare(const SM4Program& records) const {
+    testing::AssertionResult compare(SM4Program records) const {
+        const auto body = std::ranges::find_if_not(records, isDeclaration, &SM4Instruction::opcode);
+        records.insert(body, extraBlocks_, SM4Instruction(SM4Opcode::emit));
         return matchesInterpreter(records, program_.pixels, mode_, flags_, RandomProgram::outputHoldsFloats);
     }
 
     const RandomProgram& program_;
     CompileMode mode_;
     OptionFlags flags_;
+    size_t extraBlocks_;
 };
 
 class RandomPrograms : public testing::TestWithParam<std::tuple<CompileMode, bool>> {
 protected:
-    void check(uint32_t firstSeed, uint32_t count, OptionFlags flags) {
+    void check(uint32_t firstSeed, uint32_t count, OptionFlags flags, size_t extraBlocks = 0) {
         const auto [mode, sse41] = GetParam();
         flags = sse41 ? flags | OPT_SSE4_1 : flags & ~OPT_SSE4_1;
         for (uint32_t seed = firstSeed; seed < firstSeed + count && !HasFailure(); ++seed) {
             SCOPED_TRACE("seed " + std::to_string(seed));
-            EXPECT_NO_THROW(EXPECT_TRUE(Reducer(RandomProgram(seed), mode, flags).check()));
+            EXPECT_NO_THROW(EXPECT_TRUE(Reducer(RandomProgram(seed), mode, flags, extraBlocks).check()));
         }
     }
 };
@@ -70,6 +74,10 @@ TEST_P(RandomPrograms, WithTheDefaultOptions) {
 
 TEST_P(RandomPrograms, WithNoOptimization) {
     check(1'000'000, scaled(50), 0);
+}
+
+TEST_P(RandomPrograms, WithTooManyBlocksToAnalyze) {
+    check(1'500'000, scaled(20), kPlainOptions, 3000);
 }
 
 TEST_P(RandomPrograms, WithEachOptimizationSwitchedAlone) {

@@ -73,7 +73,7 @@ private:
     }
 
     LaneMask lanesWantedAfter(const ExpressionQuad& store) const {
-        if (store.arrayNumber != kNoArray) return kAllLanes;
+        if (store.arrayNumber != kNoArray || !container_.block().livenessKnown) return kAllLanes;
         const ComponentRange whole{container_.accessedComponents(store).registers, kAllLanes};
         return container_.block().liveOut.test(whole) | loadedLater_.test(whole);
     }

@@ -95,6 +95,10 @@ void CCodeWriter::reset(CodeCategory category) {
     compileNumber_ = ++compileCounter;
 }
 
+void CCodeWriter::setModuleName(std::string_view name) try { moduleName_ = name; } catch (const std::bad_alloc&) {
+    throwOutOfMemory();
+}
+
 Label CCodeWriter::newLabel() {
     labelPositions_.push_back(kUndefinedLabel);
     return {static_cast<uint32_t>(labelPositions_.size())};

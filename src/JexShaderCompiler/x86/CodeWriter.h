@@ -22,7 +22,7 @@ public:
     uint32_t getCompileNumber() const { return compileNumber_; }
 
     /// The name under which a profiler sees the code.
-    void setModuleName(std::string_view name) { moduleName_ = name; }
+    void setModuleName(std::string_view name);
 
     Label newLabel();
 
