@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "JexShaderCompiler/support/CpuFeatures.h"
+#include "JexShaderCompiler/support/MathRoutines.h"
 #include "backend_jex/IR2JEXBackEndCompiler.h"
 #include "backend_jex/engine/JEXHost.h"
 #include "common/Constants.h"
@@ -26,13 +27,15 @@ CodeTarget targetOf(const ExtArgs* pExtArgs) {
 
 }  // namespace
 
+JEXBackEndCompilerBase::JEXBackEndCompilerBase() : pMathRoutineTable_(&WGFShaderCompiler::mathRoutineTable()) {}
+
 const ExtArgs* IR2JEXPerPixelFunctionsBackEndCompiler::m_pExtArgs = nullptr;
 
 IR2JEXPerPixelFunctionsBackEndCompiler::IR2JEXPerPixelFunctionsBackEndCompiler(const SharedPtr<Kernel>& pKernel,
                                                                                ImageOptimization optimization) {
     TARN_CHECK(pKernel, "pKernel");
-    const IR2JEXBackEndCompiler driver(buildOptimizedModule(pKernel, SourceType::PerPixelFunctions), pKernel->name(),
-                                       optimization == SIMDImageOptimization);
+    const IR2JEXBackEndCompiler driver(pMathRoutineTable_, buildOptimizedModule(pKernel, SourceType::PerPixelFunctions),
+                                       pKernel->name(), optimization == SIMDImageOptimization);
     pCompiledFunctions_ = makeShared<JEXPerPixelCompiledFunctions>(pKernel);
     if (m_pExtArgs) RemoteProcessInit();
 
@@ -71,7 +74,8 @@ void IR2JEXPerPixelFunctionsBackEndCompiler::DisableSSE4() {
 
 IR2JEXPerFrameFunctionsBackEndCompiler::IR2JEXPerFrameFunctionsBackEndCompiler(const SharedPtr<Kernel>& pKernel) {
     TARN_CHECK(pKernel, "pKernel");
-    const IR2JEXBackEndCompiler driver(buildOptimizedModule(pKernel, SourceType::PerFrameFunctions), pKernel->name());
+    const IR2JEXBackEndCompiler driver(pMathRoutineTable_, buildOptimizedModule(pKernel, SourceType::PerFrameFunctions),
+                                       pKernel->name());
     pCompiledFunctions_ = makeShared<JEXPerFrameCompiledFunctions>(pKernel->kernelInterface().orderedImageParameters());
     pCompiledFunctions_->pEvaluateDependents_ = driver.compileNamedFunction(Constants::evaluateDependentsFunctionName_);
     pCompiledFunctions_->pNeeded_ = driver.compileNamedFunction(Constants::neededFunctionName_);
@@ -83,7 +87,7 @@ IR2JEXGeneralPurposeBackEndCompiler::IR2JEXGeneralPurposeBackEndCompiler(
     const SharedPtr<GeneralPurposeIntermediate>& pIntermediate, const TarnString& functionName) {
     TARN_CHECK(pIntermediate && nErrors(pIntermediate->errorsAndWarnings()) == 0, "isValid()");
     const IR2JEXBackEndCompiler driver(
-        buildOptimizedModule(functionName, pIntermediate->pRoot(), pIntermediate->pKernelData()));
+        pMathRoutineTable_, buildOptimizedModule(functionName, pIntermediate->pRoot(), pIntermediate->pKernelData()));
     pCompiledFunctions_ = makeShared<IR2JEXGeneralPurposeCompiledFunctions>();
     pCompiledFunctions_->pFunction_ = driver.compileNamedFunction(functionName);
 }

@@ -5,12 +5,25 @@
 // The CPU back ends. Each does its whole compile in its constructor, and throws `InternalException` for a source with
 // errors and for one that the CPU road cannot take.
 
+namespace WGFShaderCompiler {
+struct MathRoutineTable;
+}
+
 namespace Tarn::DazedIdarodar {
 
 class GeneralPurposeIntermediate;
 
+/// Knows the routines that generated code calls for its mathematics.
+class JEXBackEndCompilerBase {
+public:
+    JEXBackEndCompilerBase();
+
+protected:
+    const WGFShaderCompiler::MathRoutineTable* pMathRoutineTable_;
+};
+
 /// Compiles `evaluatePixel`, for a `JEXPerPixelRuntime`.
-class IR2JEXPerPixelFunctionsBackEndCompiler {
+class IR2JEXPerPixelFunctionsBackEndCompiler : public JEXBackEndCompilerBase {
 public:
     enum ImageOptimization {
         NoImageOptimization,
@@ -48,7 +61,7 @@ private:
 };
 
 /// Compiles `evaluateDependents`, `needed`, `changed` and `generated`, for a `JEXPerFrameRuntime`.
-class IR2JEXPerFrameFunctionsBackEndCompiler {
+class IR2JEXPerFrameFunctionsBackEndCompiler : public JEXBackEndCompilerBase {
 public:
     explicit IR2JEXPerFrameFunctionsBackEndCompiler(const SharedPtr<Kernel>& pKernel);
 
@@ -59,7 +72,7 @@ private:
 };
 
 /// Compiles one function of a general-purpose program, for an `IR2JEXGeneralPurposeRuntime`.
-class IR2JEXGeneralPurposeBackEndCompiler {
+class IR2JEXGeneralPurposeBackEndCompiler : public JEXBackEndCompilerBase {
 public:
     IR2JEXGeneralPurposeBackEndCompiler(const SharedPtr<GeneralPurposeIntermediate>& pIntermediate,
                                         const TarnString& functionName);

@@ -3,7 +3,6 @@
 #include "JexShaderCompiler/ShaderCompiler.h"
 #include "JexShaderCompiler/support/CpuFeatures.h"
 #include "JexShaderCompiler/support/Errors.h"
-#include "JexShaderCompiler/support/MathRoutines.h"
 #include "backend_jex/translate/IRtoSM4Instruction.h"
 #include "backend_jex/translate/RegisterTypes.h"
 #include "common/Constants.h"
@@ -24,24 +23,20 @@ OptionFlags optionsForThisProcessor() {
 
 /// Which reads and writes of pixels the code may do itself, without calling a routine of the run's choosing.
 OptionFlags optionsForSIMDBuffers(const ir::Module& module) {
-    const auto allHave = [&](bool (ir::Type::*isOfKind)() const, uint32_t fewest, uint32_t most) {
-        return std::ranges::all_of(module.globals(), [&](const ir::VariableValuePtr& pGlobal) {
-            const ir::Type& type = *pGlobal->type();
-            return !(type.*isOfKind)() || (fewest <= componentCount(type) && componentCount(type) <= most);
-        });
+    const auto imagesHave = [&](uint32_t fewest, uint32_t most) {
+        return globalsHaveComponentCount(module, false, fewest, most);
     };
-    constexpr auto images = &ir::Type::isImage;
-    constexpr auto outputs = &ir::Type::isPointer;
+    const auto outputsHave = [&](uint32_t count) { return globalsHaveComponentCount(module, true, count, count); };
 
     OptionFlags flags = 0;
-    if (allHave(images, 4, 4)) {
+    if (imagesHave(4, 4)) {
         flags |= OPT_INLINE_INPUT_FLOAT4 | OPT_INLINE_TEXEL_FETCH;
     } else {
-        if (allHave(images, 3, 4) && hasSSE41()) flags |= OPT_INLINE_TEXEL_FETCH;
-        if (allHave(images, 3, 3)) flags |= OPT_INLINE_INPUT_FLOAT3;
+        if (imagesHave(3, 4) && hasSSE41()) flags |= OPT_INLINE_TEXEL_FETCH;
+        if (imagesHave(3, 3)) flags |= OPT_INLINE_INPUT_FLOAT3;
     }
-    if (allHave(outputs, 4, 4)) return flags | OPT_INLINE_OUTPUT_FLOAT4;
-    return allHave(outputs, 3, 3) ? flags | OPT_INLINE_OUTPUT_FLOAT3 : flags;
+    if (outputsHave(4)) return flags | OPT_INLINE_OUTPUT_FLOAT4;
+    return outputsHave(3) ? flags | OPT_INLINE_OUTPUT_FLOAT3 : flags;
 }
 
 /// The JIT throws bare numbers and empty structures, which no host would think of catching.
@@ -66,11 +61,11 @@ SharedPtr<JEXFunction> IR2JEXBackEndCompiler::compileEvaluatePixel(bool bPointwi
 
     const auto role = bPointwise ? EntryRole::pointwisePixel : EntryRole::pixel;
     const int step = target == CodeTarget::wideDevice ? kWideDevicePixels : kJEXPixelsPerGroup;
-    auto pFunction = IRtoSM4Instruction(*pModule_, role, step).translate(*pEntry);
+    auto pFunction = IRtoSM4Instruction(*pModule_, role, step).translateModule(*pEntry);
     pFunction->compileFlags =
         optionsForThisProcessor() | (bSIMDOptimizedBuffers_ ? optionsForSIMDBuffers(*pModule_) : 0);
     if (target == CodeTarget::thisProcess) {
-        generateCode(*pFunction, pEntry->name(), false);
+        compileFunction(*pFunction, pEntry->name(), false);
     } else {
         pFunction->spCode = makeShared<CCodeContainer>();
         pFunction->spCode->setCodeKind(CodeKind::soa);
@@ -84,19 +79,19 @@ SharedPtr<JEXFunction> IR2JEXBackEndCompiler::compileNamedFunction(const TarnStr
 
     const auto role =
         pEntry->returnType()->isRegion() && isSpecialFunctionName(name) ? EntryRole::region : EntryRole::producer;
-    auto pFunction = IRtoSM4Instruction(*pModule_, role).translate(*pEntry);
+    auto pFunction = IRtoSM4Instruction(*pModule_, role).translateModule(*pEntry);
     // The runtime reads arrays out of the data block afterwards, so stores that look dead are not.
     pFunction->compileFlags = optionsForThisProcessor() & ~OPT_ELIMINATE_DEAD_STORES;
-    generateCode(*pFunction, name, true);
+    compileFunction(*pFunction, name, true);
     return pFunction;
 }
 
-void IR2JEXBackEndCompiler::generateCode(JEXFunction& function, const TarnString& name, bool bIsPerFrame) const {
+void IR2JEXBackEndCompiler::compileFunction(JEXFunction& function, const TarnString& name, bool bIsPerFrame) const {
     JEXCompileOptions options;
     options.flags = function.compileFlags;
     function.spCode = makeShared<CCodeContainer>();
     try {
-        ShaderCompiler compiler(bIsPerFrame ? CompileMode::packed : CompileMode::preferSOA, &mathRoutineTable(),
+        ShaderCompiler compiler(bIsPerFrame ? CompileMode::packed : CompileMode::preferSOA, pMathRoutineTable_,
                                 &options);
         compiler.getCodeWriter().setModuleName(kernelName_ + "::" + name);
         compiler.compile(*function.spCode, *function.spAsm);

@@ -3,6 +3,10 @@
 #include "backend_jex/JEXFunction.h"
 #include "tarnir/model/Forward.h"
 
+namespace WGFShaderCompiler {
+struct MathRoutineTable;
+}
+
 namespace Tarn::DazedIdarodar {
 
 /// Where per-pixel code is to run. For any target but the first, whoever runs it makes the machine code.
@@ -11,9 +15,10 @@ enum class CodeTarget { thisProcess, engine, wideDevice };
 /// Takes the functions of one optimised module through SM4 to machine code.
 class IR2JEXBackEndCompiler {
 public:
-    explicit IR2JEXBackEndCompiler(ir::ModulePtr pModule, TarnString kernelName = {},
-                                   bool bSIMDOptimizedBuffers = false)
-        : pModule_(std::move(pModule)),
+    IR2JEXBackEndCompiler(const WGFShaderCompiler::MathRoutineTable* pMathRoutineTable, ir::ModulePtr pModule,
+                          TarnString kernelName = {}, bool bSIMDOptimizedBuffers = false)
+        : pMathRoutineTable_(pMathRoutineTable),
+          pModule_(std::move(pModule)),
           kernelName_(std::move(kernelName)),
           bSIMDOptimizedBuffers_(bSIMDOptimizedBuffers) {}
 
@@ -23,8 +28,9 @@ public:
     SharedPtr<JEXFunction> compileNamedFunction(const TarnString& name) const;
 
 private:
-    void generateCode(JEXFunction& function, const TarnString& name, bool bIsPerFrame) const;
+    void compileFunction(JEXFunction& function, const TarnString& name, bool bIsPerFrame) const;
 
+    const WGFShaderCompiler::MathRoutineTable* pMathRoutineTable_;
     ir::ModulePtr pModule_;
     TarnString kernelName_;
     bool bSIMDOptimizedBuffers_;

@@ -5,6 +5,11 @@
 #include "tarnir/model/VKIRConstants.h"
 
 namespace Tarn::DazedIdarodar {
+namespace {
+
+constexpr char kEveryImage[] = "ImageRefMap";
+
+}  // namespace
 
 RegInfo::RegInfo(SM4OperandType regType, uint32_t startOffset, uint32_t numReg, const TType& type, uint32_t slotOffset)
     : mRegType(regType), mType(type), mStartOffset(startOffset), mNumReg(numReg), mSlotOffset(slotOffset) {
@@ -21,12 +26,52 @@ Type toVornikType(const TType& type) {
     return type.isArray() ? Type(toVornikBasicType(type), type.getArraySize()) : Type(toVornikBasicType(type));
 }
 
+TarnString pixelSizeRegisterName(std::string_view image) {
+    return TarnString("_jex_pixelSize_").append(image);
+}
+
+TarnString deltaRegisterName(std::string_view image) {
+    return TarnString("_jex_delta_").append(image);
+}
+
+TarnString offsetRegisterName(std::string_view image) {
+    return TarnString("_jex_offset_").append(image);
+}
+
+TarnString dodRegisterName(std::string_view image) {
+    return TarnString("_jex_DOD_").append(image);
+}
+
+TarnString pixelSizeImageRefMapName() {
+    return pixelSizeRegisterName(kEveryImage);
+}
+
+TarnString deltaImageRefMapName() {
+    return deltaRegisterName(kEveryImage);
+}
+
+TarnString offsetImageRefMapName() {
+    return offsetRegisterName(kEveryImage);
+}
+
+TarnString dodImageRefMapName() {
+    return dodRegisterName(kEveryImage);
+}
+
 TarnString outputImageName(std::string_view output) {
     return TarnString(ir::VKIRConstants::imagePrefix_).append(output);
 }
 
 TarnString asInputRegisterName(std::string_view dependent) {
     return TarnString("_jex_AsInput_").append(dependent);
+}
+
+TarnString inDestIntRectRegisterName() {
+    return "_jex_inDestIntRect";
+}
+
+TarnString inTexCoordRegisterName() {
+    return "_inTexCoord";
 }
 
 }  // namespace Tarn::DazedIdarodar

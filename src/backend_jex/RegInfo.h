@@ -28,22 +28,18 @@ using RegisterMap = TarnMap<TarnString, RegInfo>;
 Type::BasicType toVornikBasicType(const TType& type);
 Type toVornikType(const TType& type);
 
-/// A fact that the runtime supplies about each image. All images share one slot for it, in image order, so that an
-/// image reference can serve as the index.
-struct ImageTable {
-    const char* prefix;
-    int nComponents;
+// What the runtime supplies about each image. A position times the delta, less the offset, is a position in the image's
+// pixels. Only per-frame functions know domains of definition.
+TarnString pixelSizeRegisterName(std::string_view image);
+TarnString deltaRegisterName(std::string_view image);
+TarnString offsetRegisterName(std::string_view image);
+TarnString dodRegisterName(std::string_view image);
 
-    TarnString mapName() const { return registerName("ImageRefMap"); }
-    TarnString registerName(std::string_view image) const { return TarnString(prefix).append(image); }
-};
-
-inline constexpr ImageTable kPixelSizeTable{"_jex_pixelSize_", 2};
-/// A position times the delta, less the offset, is a position in the image's pixels.
-inline constexpr ImageTable kDeltaTable{"_jex_delta_", 2};
-inline constexpr ImageTable kOffsetTable{"_jex_offset_", 2};
-/// Domains of definition, for per-frame functions only.
-inline constexpr ImageTable kDODTable{"_jex_DOD_", 4};
+// The tables that those are entries of. They are in image order, so that an image reference can serve as the index.
+TarnString pixelSizeImageRefMapName();
+TarnString deltaImageRefMapName();
+TarnString offsetImageRefMapName();
+TarnString dodImageRefMapName();
 
 /// The name under which the tables know the output. An input goes by its own.
 TarnString outputImageName(std::string_view output);
@@ -51,9 +47,9 @@ TarnString outputImageName(std::string_view output);
 TarnString asInputRegisterName(std::string_view dependent);
 
 /// The rectangle of a per-pixel run, in whole pixels: x0, y0, x1, y1.
-inline constexpr char inDestIntRectRegisterName[] = "_jex_inDestIntRect";
+TarnString inDestIntRectRegisterName();
 /// The position of a row's first pixels.
-inline constexpr char inTexCoordRegisterName[] = "_inTexCoord";
+TarnString inTexCoordRegisterName();
 /// Ends the name of a region function's result.
 inline constexpr char returnValueSuffix[] = "_rval";
 

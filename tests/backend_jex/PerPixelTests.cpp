@@ -177,6 +177,38 @@ TEST(PerPixelRuntime, BadUseThrowsAndLeavesTheOutputAlone) {
     EXPECT_THAT(pixelsOf(output.image), testing::Each(kSentinel));
 }
 
+TEST(PerPixelRuntime, RefusesWhatHasChangedSinceTheSetUp) {
+    const auto pCopy = compile(copyKernel(4, "outCoord()"), Layout::simdOptimized);
+    const auto pOther = compile(pixelKernelSource("dst = float4(1.0);"));
+    GuardedImage padded(5, 1, 4, Layout::simdOptimized), packed(5, 1, 4), output(5, 1, 4, Layout::simdOptimized);
+    const auto pImages = imageSet(&padded.image, output.image);
+    const auto whole = output.image.wholeRegion();
+
+    SharedPtr<JEXRuntimeConstantsBase> pConstants;
+    JEXPerPixelRuntimeInit init(pCopy, {}, {}, pImages, whole, pConstants);
+    JEXPerPixelRuntime runtime(init);
+    const auto errorWith = [&](const auto& pGiven) { return internalErrorOf([&] { runtime.run(pGiven, whole); }); };
+    EXPECT_THAT(errorWith(imageSet(&packed.image, output.image)), HasSubstr("different buffers in use"));
+
+    const JEXPerPixelRuntimeInit other(pOther, {}, {}, imageSet(nullptr, output.image), whole, pConstants);
+    EXPECT_THAT(errorWith(pImages), StartsWith("The constants have since been rewritten"));
+    init.setConstantValues({}, {}, pImages, whole);
+    EXPECT_NO_THROW(runtime.run(pImages, whole));
+
+    init = JEXPerPixelRuntimeInit(pOther, {}, {}, imageSet(nullptr, output.image), whole, pConstants);
+    EXPECT_THAT(errorWith(pImages), StartsWith("The set-up is now that of another kernel"));
+}
+
+TEST(PerPixelRuntime, DoesNotStreamAnInputThatIsNeverSampled) {
+    const auto pFunctions = compile(
+        pixelKernelSource("float4 unused = sampleNearest(src, outCoord()); dst = float4(1.0);", "input image4 src;"),
+        Layout::simdOptimized);
+    ASSERT_TRUE(pFunctions->pPointwise());
+    GuardedImage narrow(8, 1, 1, Layout::simdOptimized), output(8, 1, 4, Layout::simdOptimized);
+    run(pFunctions, &narrow.image, output.image, output.image.wholeRegion());
+    EXPECT_THAT(pixelsOf(output.image), testing::Each(1));
+}
+
 TEST(PerPixelRuntime, SurvivesADivisionByZeroAndSeesNewValues) {
     const auto pFunctions = compile(
         pixelKernelSource("dst = float4(float(12 / n)) + taps[n];", "parameter int n; parameter float taps[2];"));
@@ -240,10 +272,10 @@ TEST(Executor, EveryByteValueComesBack) {
         std::iota(input.begin(), input.end(), 0);
 
         JEXRuntimeConstantsBase constants(true, function.contextInfo.m_numConstantBuffers);
-        constants.SetConstantBufferSOASeries(function.findRegister(inDestIntRectRegisterName)->mStartOffset,
+        constants.SetConstantBufferSOASeries(function.findRegister(inDestIntRectRegisterName())->mStartOffset,
                                              Parameter<int4>::create({0, 0, kWidth, 1}, ""));
-        for (const ImageTable& table : {kPixelSizeTable, kDeltaTable, kOffsetTable})
-            constants.InitializeConstantBuffer(function.findRegister(table.mapName())->mStartOffset, 2);
+        for (const TarnString& table : {pixelSizeImageRefMapName(), deltaImageRefMapName(), offsetImageRefMapName()})
+            constants.InitializeConstantBuffer(function.findRegister(table)->mStartOffset, 2);
         JEXRuntimeContext context(true, function.contextInfo);
         context.BindConstantBuffers(&constants.constantContext());
 

@@ -6,6 +6,7 @@
 #include <numeric>
 #include <thread>
 
+#include "JexShaderCompiler/support/MathRoutines.h"
 #include "backend_jex/Compilers.h"
 #include "backend_jex/IR2JEXBackEndCompiler.h"
 #include "backend_jex/engine/JEXHost.h"
@@ -189,7 +190,8 @@ TEST(RemoteRun, BadUseThrowsAndLeavesTheEngineFitForTheNextRun) {
 
 TEST(RemoteRun, TheWideDeviceStepsBySixteenAndCannotBeStarted) {
     const KernelPtr pKernel = kernel(kGeneral);
-    const IR2JEXBackEndCompiler driver(buildOptimizedModule(pKernel, ir::FrontEndToIRConverter::PerPixelFunctions));
+    const IR2JEXBackEndCompiler driver(&WGFShaderCompiler::mathRoutineTable(),
+                                       buildOptimizedModule(pKernel, ir::FrontEndToIRConverter::PerPixelFunctions));
     const auto countOf = [&](CodeTarget target, auto immediate) {
         return std::ranges::count_if(*driver.compileEvaluatePixel(false, target)->spAsm, [&](const auto& instruction) {
             const auto& last = instruction.operands[2];

@@ -17,14 +17,18 @@ BoundingRegion regionOf(const float4& corners) {
     return x0 > x1 || y0 > y1 ? BoundingRegion() : BoundingRegion({x0, y0}, {x1, y1});
 }
 
+void setDODBuffers(ConstantBindings& bindings, const JEXPerFrameRuntime::DomainMap& domains) {
+    for (const auto& [name, domain] : domains) bindings.bindValue(dodRegisterName(name), cornersOf(domain));
+}
+
 /// Adds the last values that a function needs, and answers whether all are now known and complete.
 bool isParameterSetCompatibleWithKernel(ConstantBindings& bindings, const DataFlow::ParameterSet& parameters,
                                         const JEXPerFrameRuntime::PixelExtentSetPtr& pPixelSizes) {
     if (!pPixelSizes || pPixelSizes->outputs.empty() || !bindings.bind(parameters)) return false;
     for (const auto& [name, size] : pPixelSizes->inputs)
-        if (!bindings.bindValue(kPixelSizeTable.registerName(name), size)) return false;
+        if (!bindings.bindValue(pixelSizeRegisterName(name), size)) return false;
     const auto& [output, size] = *pPixelSizes->outputs.begin();
-    return bindings.bindValue(kPixelSizeTable.registerName(outputImageName(output)), size) && bindings.isComplete();
+    return bindings.bindValue(pixelSizeRegisterName(outputImageName(output)), size) && bindings.isComplete();
 }
 
 JEXContextInfo contextInfoOf(const SharedPtr<const JEXPerFrameCompiledFunctions>& pFunctions) {
@@ -94,8 +98,7 @@ BoundingRegion JEXPerFrameRuntime::needed_or_changed(const JEXFunction* pFunctio
 BoundingRegion JEXPerFrameRuntime::evaluateRegion(const JEXFunction& function, ConstantBindings& bindings,
                                                   const Frame& frame) {
     for (const auto& [name, pValue] : frame.dependents) bindings.bind(asInputRegisterName(name), pValue);
-    for (const auto& [name, domain] : frame.domains)
-        bindings.bindValue(kDODTable.registerName(name), cornersOf(domain));
+    setDODBuffers(bindings, frame.domains);
     TARN_CHECK(isParameterSetCompatibleWithKernel(bindings, frame.parameters, frame.pPixelSizes),
                "isParameterSetCompatibleWithKernel(paramSet, pPixelSizeImages, pRegMap)");
     bindings.writeTo(*pConstants_);
@@ -103,7 +106,7 @@ BoundingRegion JEXPerFrameRuntime::evaluateRegion(const JEXFunction& function, C
 
     for (const auto& entry : *function.spSM4RegMap) {
         if (entry.second.mRegType == SM4OperandType::output && entry.first.ends_with(returnValueSuffix))
-            return regionOf(*DataFlow::valueIf<float4>(ConstructParameterFromReg(function, entry).get()));
+            return regionOf(*DataFlow::valueIf<float4>(ConstructParameterFromReg(entry).get()));
     }
     TARN_FAIL("bOutputFound");
 }

@@ -49,12 +49,15 @@ void JEXPerPixelRuntime::run(const SharedPtr<const CPUInputOutputImageSet>& pIma
     TARN_CHECK(pImages && pImages->isWellFormed(), "pImages");
     const CPUInputOutputImageSet& images = *pImages;
     const JEXRect rect = rectOf(region);
+    TARN_CHECK(init_.pCompiledFunctions() == pCompiledFunctions_, "The set-up is now that of another kernel");
     const JEXConstantContext& constants = *init_.getConstantData();
 
     const bool bPointwise = canRunPointwise(images, rect);
     const JEXFunction& function = bPointwise ? *pCompiledFunctions_->pPointwise() : pCompiledFunctions_->general();
+    // These need not be the images that the set-up saw.
+    const bool bSIMDBuffers = init_.getAllUsingSIMDOptsSafe() && images.isInSIMDOptimizedFormat();
     TARN_CHECK(
-        !function.bSIMDOptimized() || init_.getAllUsingSIMDOptsSafe(),
+        !function.bSIMDOptimized() || bSIMDBuffers,
         bPointwise
             ? "false && \"Pointwise kernel compiled for SIMD Optimized buffers, but different buffers in use!\""
             : "false && \"Non-Pointwise kernel compiled for SIMD Optimized buffers, but different buffers in use!\"");
@@ -64,17 +67,24 @@ void JEXPerPixelRuntime::run(const SharedPtr<const CPUInputOutputImageSet>& pIma
 
     bindConstants(constants, rect);
     SetupSamplerResources(images);
+    Execute(images, rect, code, bPointwise, bSIMDBuffers);
+}
+
+void JEXPerPixelRuntime::Execute(const CPUInputOutputImageSet& images, const JEXRect& rect,
+                                 const WGFShaderCompiler::CCodeContainer& code, bool bPointwise, bool bSIMDBuffers) {
     const JEXImageDesc input = bPointwise ? describe(*images.inputImages.begin()->second) : JEXImageDesc();
-    throwIfFailed(executeKernelOverRect(*m_pContext, rect, describe(images.output()), input, code, bPointwise,
-                                        init_.getAllUsingSIMDOptsSafe()));
+    throwIfFailed(
+        executeKernelOverRect(*m_pContext, rect, describe(images.output()), input, code, bPointwise, bSIMDBuffers));
 }
 
 /// Point-wise code takes pixel (x, y) of the output from pixel (x, y) of the input, unchecked.
 bool JEXPerPixelRuntime::canRunPointwise(const CPUInputOutputImageSet& images, const JEXRect& rect) const {
-    return pCompiledFunctions_->pPointwise() && images.inputImages.size() == 1 &&
-           resourceSlot(images.inputImages.begin()->first, images) && images.output().pixelExtent() == float2(1) &&
-           init_.getAllPixelSize11() && init_.getAllOffset00() &&
-           rect.liesIn(describe(*images.inputImages.begin()->second));
+    if (!pCompiledFunctions_->pPointwise() || images.inputImages.size() != 1) return false;
+    const auto& [name, pInput] = *images.inputImages.begin();
+    // Nobody checks the channels of an input that the kernel does not sample.
+    return resourceSlot(name, images) && pCompiledFunctions_->general().findRegister(name)->mRead &&
+           images.output().pixelExtent() == float2(1) && init_.getAllPixelSize11() && init_.getAllOffset00() &&
+           rect.liesIn(describe(*pInput));
 }
 
 void JEXPerPixelRuntime::checkImages(const CPUInputOutputImageSet& images, const JEXFunction& function) const {
@@ -116,7 +126,7 @@ std::optional<uint32_t> JEXPerPixelRuntime::resourceSlot(const TarnString& input
 }
 
 uint32_t JEXPerPixelRuntime::rectangleSlot() const {
-    return pCompiledFunctions_->general().findRegister(inDestIntRectRegisterName)->mStartOffset;
+    return pCompiledFunctions_->general().findRegister(inDestIntRectRegisterName())->mStartOffset;
 }
 
 void JEXPerPixelRuntime::SetupSamplerResources(const CPUInputOutputImageSet& images) {

@@ -33,6 +33,8 @@ private:
 
     void SetupSamplerResources(const CPUInputOutputImageSet& images);
     void bindConstants(const JEXConstantContext& constants, const JEXRect& rect);
+    void Execute(const CPUInputOutputImageSet& images, const JEXRect& rect,
+                 const WGFShaderCompiler::CCodeContainer& code, bool bPointwise, bool bSIMDBuffers);
 
     // When the code is in the test engine.
     void SetupSamplerResourcesLRB(JEXRuntimeContextLRB& engine, const CPUInputOutputImageSet& images) const;

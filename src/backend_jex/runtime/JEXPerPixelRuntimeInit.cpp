@@ -19,18 +19,18 @@ bool bindAll(ConstantBindings& bindings, const DataFlow::ParameterSet& parameter
 
     for (const auto& [name, pImage] : images.inputImages) {
         const float2 extent = pImage->pixelExtent();
-        bKnown &= bindings.bindValue(kPixelSizeTable.registerName(name), extent);
-        bKnown &= bindings.bindValue(kDeltaTable.registerName(name), float2(1 / extent[0], 1 / extent[1]));
-        bKnown &= bindings.bindValue(kOffsetTable.registerName(name), offsetOf(*pImage, 0));
+        bKnown &= bindings.bindValue(pixelSizeRegisterName(name), extent);
+        bKnown &= bindings.bindValue(deltaRegisterName(name), float2(1 / extent[0], 1 / extent[1]));
+        bKnown &= bindings.bindValue(offsetRegisterName(name), offsetOf(*pImage, 0));
     }
 
     // A kernel is evaluated at the centre of each output pixel.
     const TarnString output = outputImageName(images.outputImages.begin()->first);
-    bKnown &= bindings.bindValue(kPixelSizeTable.registerName(output), images.output().pixelExtent());
-    bKnown &= bindings.bindValue(kOffsetTable.registerName(output), offsetOf(images.output(), 0.5f));
+    bKnown &= bindings.bindValue(pixelSizeRegisterName(output), images.output().pixelExtent());
+    bKnown &= bindings.bindValue(offsetRegisterName(output), offsetOf(images.output(), 0.5f));
 
     // Each run puts its own rectangle in the place of this one.
-    bindings.bindValue(inDestIntRectRegisterName, int4());
+    bindings.bindValue(inDestIntRectRegisterName(), int4());
     return bKnown;
 }
 
@@ -38,6 +38,10 @@ bool bindAll(ConstantBindings& bindings, const DataFlow::ParameterSet& parameter
 
 bool CPUInputOutputImageSet::isWellFormed() const {
     return !outputImages.empty() && allImages([](const ImageCPU* pImage) { return pImage != nullptr; });
+}
+
+bool CPUInputOutputImageSet::isInSIMDOptimizedFormat() const {
+    return allImages([](const ImageCPU* pImage) { return pImage->isInSIMDOptimizedFormat(); });
 }
 
 JEXPerPixelRuntimeInit::JEXPerPixelRuntimeInit(SharedPtr<const JEXPerPixelCompiledFunctions> pCompiledFunctions,
@@ -72,7 +76,7 @@ void JEXPerPixelRuntimeInit::setConstantValues(const ParameterSet& parameters, c
     bindAll(bindings, parameters, dependents, *pImages);
     TARN_CHECK(bindings.isComplete(), kIncompatible);
 
-    const bool bAllSIMD = pImages->allImages([](const ImageCPU* pImage) { return pImage->isInSIMDOptimizedFormat(); });
+    const bool bAllSIMD = pImages->isInSIMDOptimizedFormat();
     const int64_t nGroups = (int64_t{region.extent[0]} + kJEXPixelsPerGroup - 1) / kJEXPixelsPerGroup;
     TARN_CHECK(
         !bAllSIMD || nGroups * kJEXPixelsPerGroup <= pImages->output().physicalWidth(),
@@ -87,6 +91,8 @@ void JEXPerPixelRuntimeInit::setConstantValues(const ParameterSet& parameters, c
 
 const JEXConstantContext* JEXPerPixelRuntimeInit::getConstantData() const {
     TARN_CHECK(bHasValues_, "setConstantValues has not been called");
+    TARN_CHECK(pConstants_->isDedicatedTo(pCompiledFunctions_->general().spSM4RegMap),
+               "The constants have since been rewritten for another function");
     return &pConstants_->constantContext();
 }
 

@@ -14,6 +14,8 @@ struct CPUInputOutputImageSet {
 
     /// Whether there is an output, and no image is null.
     bool isWellFormed() const;
+    /// Whether all of the images are.
+    bool isInSIMDOptimizedFormat() const;
     const ImageCPU& output() const { return *outputImages.begin()->second; }
 
     template <class Predicate>
@@ -47,7 +49,7 @@ public:
                            const PositionExtentInImageSpace& region);
 
     const SharedPtr<const JEXPerPixelCompiledFunctions>& pCompiledFunctions() const { return pCompiledFunctions_; }
-    /// Throws until there are values.
+    /// Throws until there are values, and when another function's have taken their place.
     const JEXConstantContext* getConstantData() const;
 
     // What held for all the images when the values were set.

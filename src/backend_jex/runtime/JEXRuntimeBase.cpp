@@ -5,24 +5,42 @@
 #include "platform/core/Exceptions.h"
 
 namespace Tarn::DazedIdarodar {
+namespace {
+
+DataFlow::ParameterPtr readRegisters(JEXRuntimeContextBase& context, const RegisterMap::value_type& entry,
+                                     int firstElement = 0, const int* pArraySizes = nullptr) {
+    const auto& [name, reg] = entry;
+    uint64_t cookie = 0;
+    const void* pRegisters =
+        context.GetRegisterAddress(cookie, reg.mRegType, reg.mStartOffset, 0, reg.mNumReg, firstElement, pArraySizes);
+    TARN_CHECK(pRegisters, "OutputRegister");
+    auto pValue =
+        ConstructParameterFromAddress(name, toVornikType(reg.mType), static_cast<const JEXScalarRegister*>(pRegisters));
+    context.ReleaseRegisterAddress(cookie);
+    return pValue;
+}
+
+}  // namespace
 
 void JEXRuntimeBase::runOnce(const JEXFunction& function, const JEXRuntimeConstantsBase& constants) {
     m_pContext->BindConstantBuffers(&constants.constantContext());
     throwIfFailed(executeOnce(*m_pContext, function.code()));
 }
 
-DataFlow::ParameterPtr JEXRuntimeBase::ConstructParameterFromReg(const JEXFunction& function,
-                                                                 const RegisterMap::value_type& entry) const {
-    const auto& [name, reg] = entry;
-    uint64_t cookie = 0;
-    const void* pRegisters =
-        m_pContext->GetRegisterAddress(cookie, reg.mRegType, reg.mStartOffset, 0, reg.mNumReg,
-                                       function.contextInfo.m_numTemps, function.spIndexableTempSizes->data());
-    TARN_CHECK(pRegisters, "OutputRegister");
-    auto pValue =
-        ConstructParameterFromAddress(name, toVornikType(reg.mType), static_cast<const JEXScalarRegister*>(pRegisters));
-    m_pContext->ReleaseRegisterAddress(cookie);
-    return pValue;
+DataFlow::ParameterPtr JEXRuntimeBase::ConstructParameterFromReg(const RegisterMap::value_type& entry) const {
+    const SM4OperandType type = entry.second.mRegType;
+    TARN_CHECK(type != SM4OperandType::indexableTemp && type != SM4OperandType::constantBuffer,
+               "(regI->second.mRegType != D3D10_SB_OPERAND_TYPE_INDEXABLE_TEMP) && "
+               "(regI->second.mRegType != D3D10_SB_OPERAND_TYPE_CONSTANT_BUFFER)");
+    return readRegisters(*m_pContext, entry);
+}
+
+DataFlow::ParameterPtr JEXRuntimeBase::ConstructArrayParameterFromReg(const RegisterMap::value_type& entry,
+                                                                      int firstElement,
+                                                                      const TarnVector<int>& sizes) const {
+    TARN_CHECK(entry.second.mRegType == SM4OperandType::indexableTemp,
+               "regI->second.mRegType == D3D10_SB_OPERAND_TYPE_INDEXABLE_TEMP");
+    return readRegisters(*m_pContext, entry, firstElement, sizes.data());
 }
 
 void JEXRuntimeBase::collectResults(const JEXFunction& function, DataFlow::ParameterSet& results) const {
@@ -30,8 +48,11 @@ void JEXRuntimeBase::collectResults(const JEXFunction& function, DataFlow::Param
     DataFlow::ParameterSet all = results;
     for (const auto& entry : *function.spSM4RegMap) {
         const SM4OperandType type = entry.second.mRegType;
-        if (type == SM4OperandType::output || type == SM4OperandType::indexableTemp)
-            all.insert(ConstructParameterFromReg(function, entry));
+        if (type == SM4OperandType::output)
+            all.insert(ConstructParameterFromReg(entry));
+        else if (type == SM4OperandType::indexableTemp)
+            all.insert(
+                ConstructArrayParameterFromReg(entry, function.contextInfo.m_numTemps, *function.spIndexableTempSizes));
     }
     results = std::move(all);
 }

@@ -20,10 +20,12 @@ protected:
     /// Calls one-pixel code. Throws `CPURuntimeException` when it meets a run-time error.
     void runOnce(const JEXFunction& function, const JEXRuntimeConstantsBase& constants);
 
-    /// What the last run left in an output register or an array.
-    DataFlow::ParameterPtr ConstructParameterFromReg(const JEXFunction& function,
-                                                     const RegisterMap::value_type& entry) const;
-    /// Inserts all of those.
+    /// What the last run left in an output register.
+    DataFlow::ParameterPtr ConstructParameterFromReg(const RegisterMap::value_type& entry) const;
+    /// What it left in an array. The arrays, of the given sizes, lie one after the other from temp `firstElement` on.
+    DataFlow::ParameterPtr ConstructArrayParameterFromReg(const RegisterMap::value_type& entry, int firstElement,
+                                                          const TarnVector<int>& sizes) const;
+    /// Inserts all of both.
     void collectResults(const JEXFunction& function, DataFlow::ParameterSet& results) const;
 
     /// Null when there is no code to run.

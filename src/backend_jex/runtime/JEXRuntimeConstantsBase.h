@@ -6,8 +6,8 @@
 
 namespace Tarn::DazedIdarodar {
 
-/// The constant buffers of a run. A host keeps one between runs to save allocations; every set-up that is given it
-/// rewrites it, so runs that overlap each need their own.
+/// The constant buffers of a run. A host keeps one between runs to save allocations; every set-up and every
+/// per-frame call that is given it rewrites it, so runs that overlap each need their own.
 class JEXRuntimeConstantsBase {
 public:
     JEXRuntimeConstantsBase(bool bSOA, int numSlots) : m_constCtx(bSOA, numSlots) {}
@@ -16,6 +16,10 @@ public:
     static void ensure(SharedPtr<JEXRuntimeConstantsBase>& pConstants, bool bSOA, int numSlots);
 
     const JEXConstantContext& constantContext() const { return m_constCtx; }
+
+    /// Notes whose registers the slots are about to be filled for.
+    void dedicateTo(SharedPtr<const RegisterMap> pRegisters) { m_pRegisters = std::move(pRegisters); }
+    bool isDedicatedTo(const SharedPtr<const RegisterMap>& pRegisters) const { return m_pRegisters == pRegisters; }
 
     /// Makes the slot hold at least `count` registers, all zero.
     void InitializeConstantBuffer(int slot, int count);
@@ -33,6 +37,7 @@ private:
     void write(int slot, int index, const JEXScalarRegister& value);
 
     JEXConstantContext m_constCtx;
+    SharedPtr<const RegisterMap> m_pRegisters;
 };
 
 }  // namespace Tarn::DazedIdarodar

@@ -37,8 +37,8 @@ bool IRtoSM4Instruction::translateDataMove(const Instruction& instruction, const
         case Instruction::Store: emitMov(b, a); break;
         case Instruction::Select: emit(Op::movc, d, a, b, c); break;
         case Instruction::Load: {
-            const auto supplied = published_.find(instruction.operand(0).get());
-            emitMov(d, supplied == published_.end() ? a : read(*supplied->second));
+            const auto supplied = m_published.find(instruction.operand(0).get());
+            emitMov(d, supplied == m_published.end() ? a : read(*supplied->second));
             break;
         }
 
@@ -109,8 +109,8 @@ bool IRtoSM4Instruction::translatePixelAccess(const Instruction& instruction, co
     switch (instruction.opcode()) {
         case Instruction::OutCoord:
             TARN_CHECK(isPerPixel(), "regI != registerMap.end()");
-            if (!outCoord_) outCoord_ = newTemp(2);
-            emitMov(d, *outCoord_);
+            if (!m_outCoord) m_outCoord = newTemp(2);
+            emitMov(d, *m_outCoord);
             break;
         case Instruction::PixelExtent: emitMov(d, imageFact(kPixelSizeTable, *instruction.operand(0))); break;
         case Instruction::PixelAspectRatio: {
@@ -120,7 +120,7 @@ bool IRtoSM4Instruction::translatePixelAccess(const Instruction& instruction, co
         }
         case Instruction::SampleLinear:
         case Instruction::SampleNearest:
-            role_ == EntryRole::pointwisePixel ? emitMov(d, streamedPixel_) : emitSample(instruction, d, operands.b);
+            m_role == EntryRole::pointwisePixel ? emitMov(d, m_streamedPixel) : emitSample(instruction, d, operands.b);
             break;
         default: return false;
     }
@@ -150,6 +150,11 @@ void IRtoSM4Instruction::emitSample(const Instruction& sample, const Operand& d,
     emit(Op::mad, texel, position, imageFact(kDeltaTable, image), -imageFact(kOffsetTable, image));
     emit(sample.opcode() == Instruction::SampleLinear ? Op::sample_c_lz : Op::sample_l, d, texel, resource,
          sourceOperand(SM4OperandType::sampler, 0), sm4ZeroOperand);
+}
+
+void IRtoSM4Instruction::emitPointwiseSample(const Operand& d) {
+    emit(Op::sample_c, d, sm4ZeroOperand, sourceOperand(SM4OperandType::resource, 0),
+         sourceOperand(SM4OperandType::sampler, 0), sm4ZeroOperand, sm4ZeroOperand);
 }
 
 }  // namespace Tarn::DazedIdarodar

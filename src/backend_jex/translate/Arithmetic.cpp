@@ -67,7 +67,7 @@ bool IRtoSM4Instruction::translateArithmetic(const Instruction& instruction, con
         case Instruction::Min: emit(bInt ? Op::imin : Op::min, d, a, b); break;
         case Instruction::Max: emit(bInt ? Op::imax : Op::max, d, a, b); break;
         case Instruction::Divide: bInt ? emitIntegerDivision(d, a, b) : emit(Op::div, d, a, b); break;
-        case Instruction::MatrixMul: emitProduct(d, a, b); break;
+        case Instruction::MatrixMul: emitMatrixVectorDot(d, a, b); break;
         case Instruction::Negate:
             TARN_CHECK(kind != EbtBool, "false && \"Shouldn't this be a logical Not instead of Neg?\"");
             bInt ? emit(Op::iadd, d, 0, -a) : emitMov(d, -a);
@@ -77,7 +77,7 @@ bool IRtoSM4Instruction::translateArithmetic(const Instruction& instruction, con
             if (bInt)
                 emitTwoDestOp(Op::imul, sm4NullOperand, d, {a, b});
             else if (!d.isMatrix() && (a.isMatrix() || b.isMatrix()))
-                emitProduct(d, a, b);
+                emitMatrixVectorDot(d, a, b);
             else
                 emit(Op::mul, d, a, b);
             break;
@@ -92,7 +92,7 @@ bool IRtoSM4Instruction::translateArithmetic(const Instruction& instruction, con
 }
 
 /// The product of linear algebra: a vector or a matrix, times a vector or a matrix.
-void IRtoSM4Instruction::emitProduct(const Operand& d, const Operand& a, const Operand& b) {
+void IRtoSM4Instruction::emitMatrixVectorDot(const Operand& d, const Operand& a, const Operand& b) {
     const uint32_t size = d.size();
     if (!a.isMatrix()) {
         for (uint32_t column = 0; column < size; ++column) emitDot(d[column], a, b.column(column));

@@ -30,22 +30,22 @@ bool isSpecialFunctionName(std::string_view name) {
            name == Constants::changedFunctionName_;
 }
 
-SharedPtr<JEXFunction> IRtoSM4Instruction::translate(const ir::Function& entry) {
+SharedPtr<JEXFunction> IRtoSM4Instruction::translateModule(const ir::Function& entry) {
     setupKernelRegisters();
     if (isSpecialFunctionName(entry.name())) {
         for (const auto& pArgument : entry.arguments())
-            published_[pArgument.get()] = &addConstant(pArgument->id().name(), *pArgument->type(), EvqIn);
+            m_published[pArgument.get()] = &addConstantParameter(pArgument->id().name(), *pArgument->type(), EvqIn);
     }
-    if (role_ == EntryRole::pointwisePixel) streamedPixel_ = newTemp(4);
+    if (m_role == EntryRole::pointwisePixel) m_streamedPixel = newTemp(4);
 
     translateFunction(entry);
     emitOutputStores();
 
     // Each call of a function not met before lengthens the list.
     select(Section::subroutines);
-    for (uint32_t label = 0; label < functionsByLabel_.size(); ++label) {
+    for (uint32_t label = 0; label < m_functionsByLabel.size(); ++label) {
         emitLabel(label);
-        translateFunction(*functionsByLabel_[label]);
+        translateFunction(*m_functionsByLabel[label]);
         emit(Op::ret);
     }
 
@@ -61,12 +61,12 @@ SharedPtr<JEXFunction> IRtoSM4Instruction::translate(const ir::Function& entry) 
 }
 
 void IRtoSM4Instruction::emitOutputStores() {
-    for (const auto& [output, variable] : outputs_) emitMov(output, variable);
+    for (const auto& [output, variable] : m_outputRegMap) emitMov(output, variable);
     if (isPerPixel()) emit(Op::emit);
 }
 
 void IRtoSM4Instruction::emitPixelLoop() {
-    const Operand rectangle = read(inDestIntRectRegisterName);
+    const Operand rectangle = read(inDestIntRectRegisterName());
     const Operand x = newTemp(1), bInRow = newTemp(1);
 
     select(Section::loopHead);
@@ -75,38 +75,39 @@ void IRtoSM4Instruction::emitPixelLoop() {
     emit(Op::ilt, bInRow, x, rectangle[Z]);
     emitBreakIfZero(bInRow);
     // Each read of the stream advances it, so there is exactly one for each group, however often the body samples.
-    if (role_ == EntryRole::pointwisePixel) {
-        emit(Op::sample_c, streamedPixel_, sm4ZeroOperand, sourceOperand(SM4OperandType::resource, 0),
-             sourceOperand(SM4OperandType::sampler, 0), sm4ZeroOperand, sm4ZeroOperand);
-    }
-
-    if (outCoord_) {
-        const TarnString output = outputImageName(m_outputName);
-        const Operand pixelSize = read(kPixelSizeTable.registerName(output)), stride = newTemp(1);
-        select(Section::prologue);
-        emit(Op::add, *outCoord_, read(inTexCoordRegisterName), read(kOffsetTable.registerName(output)));
-        emit(Op::mul, *outCoord_, *outCoord_, pixelSize);
-        emit(Op::mul, stride, pixelSize[X], static_cast<float>(pixelsPerIteration_));
-        select(Section::loopTail);
-        emit(Op::add, (*outCoord_)[X], (*outCoord_)[X], stride);
-    }
+    if (m_role == EntryRole::pointwisePixel) emitPointwiseSample(m_streamedPixel);
+    if (m_outCoord) emitOutCoordSetup();
 
     select(Section::loopTail);
-    emit(Op::iadd, x, x, pixelsPerIteration_);
+    emit(Op::iadd, x, x, m_pixelsPerIteration);
     emit(Op::endloop);
 }
 
+/// Computes the coordinate once for the row, and moves it on after each group.
+void IRtoSM4Instruction::emitOutCoordSetup() {
+    const TarnString output = outputImageName(m_outputName);
+    const Operand coordinate = *m_outCoord, pixelSize = read(pixelSizeRegisterName(output)), stride = newTemp(1);
+
+    select(Section::prologue);
+    emit(Op::add, coordinate, read(inTexCoordRegisterName()), read(offsetRegisterName(output)));
+    emit(Op::mul, coordinate, coordinate, pixelSize);
+    emit(Op::mul, stride, pixelSize[X], static_cast<float>(m_pixelsPerIteration));
+
+    select(Section::loopTail);
+    emit(Op::add, coordinate[X], coordinate[X], stride);
+}
+
 void IRtoSM4Instruction::translateFunction(const ir::Function& function) {
-    pFunction_ = &function;
+    m_pFunction = &function;
     ir::BasicBlockVector blocks;
     function.calculateBasicBlockVector(blocks);
-    for (const auto& pBlock : blocks) reachableBlocks_.insert(pBlock.get());
+    for (const auto& pBlock : blocks) m_reachableBlocks.insert(pBlock.get());
     translateBlock(*function.body());
 }
 
 void IRtoSM4Instruction::translateBlock(ir::Block& block, Test test) {
     // Code that control never reaches was not put into SSA form, and its operands name nothing.
-    if (!reachableBlocks_.contains(block.firstBasicBlock().get())) return;
+    if (!m_reachableBlocks.contains(block.firstBasicBlock().get())) return;
 
     const auto emitIfElse = [this](const auto& conditional) {
         translateBlock(*conditional.testBlock(), Test::ofIf);
@@ -185,7 +186,10 @@ void IRtoSM4Instruction::translateInstruction(const Instruction& instruction, Te
     Operand* const sources[] = {&operands.a, &operands.b, &operands.c, &operands.e};
     TARN_CHECK(instruction.arity() <= std::size(sources), "false");
     for (size_t i = 0; i < instruction.arity(); ++i) *sources[i] = operandOf(*instruction.operand(i));
+    translateOpcode(instruction, operands);
+}
 
+void IRtoSM4Instruction::translateOpcode(const Instruction& instruction, const Operands& operands) {
     if (translateDataMove(instruction, operands) || translateArithmetic(instruction, operands) ||
         translateLogic(instruction, operands) || translateMathFunction(instruction, operands) ||
         translatePixelAccess(instruction, operands) || translateRegionOperation(instruction, operands))
@@ -194,12 +198,12 @@ void IRtoSM4Instruction::translateInstruction(const Instruction& instruction, Te
     TARN_FAIL("false && \"Unhandled opcode\"");
 }
 
-const IRtoSM4Instruction::Subroutine& IRtoSM4Instruction::subroutineOf(const ir::Function& function) {
-    const auto [entry, bNew] = subroutines_.try_emplace(&function);
+const IRtoSM4Instruction::FunctionInfo& IRtoSM4Instruction::functionInfoOf(const ir::Function& function) {
+    const auto [entry, bNew] = m_functionInfos.try_emplace(&function);
     if (bNew) {
-        entry->second.label = static_cast<uint32_t>(functionsByLabel_.size());
+        entry->second.label = static_cast<uint32_t>(m_functionsByLabel.size());
         if (!function.returnType()->isVoid()) entry->second.result = newTempFor(*function.returnType());
-        functionsByLabel_.push_back(&function);
+        m_functionsByLabel.push_back(&function);
     }
     return entry->second;
 }
@@ -208,7 +212,7 @@ void IRtoSM4Instruction::translateCall(const Instruction& call) {
     const auto* pPointer = ir::as<ir::FunctionPointerValue>(call.operand(0));
     TARN_CHECK(pPointer && pPointer->targetFunction(), "pFunc");
     const ir::Function& callee = *pPointer->targetFunction();
-    const Subroutine& subroutine = subroutineOf(callee);
+    const FunctionInfo& info = functionInfoOf(callee);
     const auto& parameters = callee.arguments();
 
     for (size_t i = 0; i < parameters.size(); ++i) {
@@ -217,8 +221,8 @@ void IRtoSM4Instruction::translateCall(const Instruction& call) {
         const Operand parameter = operandOf(*parameters[i]);
         emitMov(parameter, operandOf(*call.operand(i + 1)));
     }
-    emitCall(subroutine.label);
-    if (!call.type()->isVoid()) emitMov(operandOf(call), subroutine.result);
+    emitCall(info.label);
+    if (!call.type()->isVoid()) emitMov(operandOf(call), info.result);
     for (size_t i = 0; i < parameters.size(); ++i)
         if (parameters[i]->type()->isPointer()) emitMov(operandOf(*call.operand(i + 1)), operandOf(*parameters[i]));
 }
@@ -230,13 +234,13 @@ void IRtoSM4Instruction::translateReturn(const Instruction& ret) {
     const ir::Value& value = *ret.operand(0);
     const Operand result = operandOf(value);
 
-    if (const auto subroutine = subroutines_.find(pFunction_); subroutine != subroutines_.end()) {
-        emitMov(subroutine->second.result, result);
-    } else if (isSpecialFunctionName(pFunction_->name())) {
+    if (const auto info = m_functionInfos.find(m_pFunction); info != m_functionInfos.end()) {
+        emitMov(info->second.result, result);
+    } else if (isSpecialFunctionName(m_pFunction->name())) {
         const ir::Type& type = *value.type();
         TARN_CHECK(!type.isMatrix() && !type.isArray() && !type.isVoid(),
                    "!pRetVal->type()->isMatrix() && !pRetVal->type()->isArray() && !pRetVal->type()->isVoid()");
-        outputs_.emplace_back(registerOf(addOutput(value.id().fullName() + returnValueSuffix, type)), result);
+        m_outputRegMap.emplace_back(registerOf(addOutput(value.id().fullName() + returnValueSuffix, type)), result);
     }
 }
 

@@ -16,6 +16,18 @@ enum class EntryRole {
     region,          ///< Runs once, is given the dependents, and returns a region.
 };
 
+/// One fact about every image, in a constant slot of its own.
+struct ImageTable {
+    TarnString (*mapName)();
+    TarnString (*registerName)(std::string_view image);
+    int nComponents;
+};
+
+inline constexpr ImageTable kPixelSizeTable{pixelSizeImageRefMapName, pixelSizeRegisterName, 2};
+inline constexpr ImageTable kDeltaTable{deltaImageRefMapName, deltaRegisterName, 2};
+inline constexpr ImageTable kOffsetTable{offsetImageRefMapName, offsetRegisterName, 2};
+inline constexpr ImageTable kDODTable{dodImageRefMapName, dodRegisterName, 4};
+
 /// Whether it is `evaluatePixel` or one of the four per-frame functions.
 bool isSpecialFunctionName(std::string_view name);
 
@@ -28,10 +40,10 @@ bool isSpecialFunctionName(std::string_view name);
 class IRtoSM4Instruction : private SM4::SM4Assembler {
 public:
     IRtoSM4Instruction(const ir::Module& module, EntryRole role, int pixelsPerIteration = 1)
-        : module_(module), role_(role), pixelsPerIteration_(pixelsPerIteration) {}
+        : m_pModule(&module), m_role(role), m_pixelsPerIteration(pixelsPerIteration) {}
 
     /// A function that lacks only its machine code. A translator serves once.
-    SharedPtr<JEXFunction> translate(const ir::Function& entry);
+    SharedPtr<JEXFunction> translateModule(const ir::Function& entry);
 
 private:
     using Operand = SM4::Operand;
@@ -40,7 +52,7 @@ private:
     /// What the branch at the end of a block belongs to.
     enum class Test { none, ofIf, ofLoop };
 
-    struct Subroutine {
+    struct FunctionInfo {
         uint32_t label;
         Operand result;
     };
@@ -50,14 +62,14 @@ private:
         Operand d, a, b, c, e;
     };
 
-    bool isPerPixel() const { return role_ == EntryRole::pixel || role_ == EntryRole::pointwisePixel; }
+    bool isPerPixel() const { return m_role == EntryRole::pixel || m_role == EntryRole::pointwisePixel; }
 
     // Registers.cpp
     void setupKernelRegisters();
     void addImages();
     void addGlobal(const ir::VariableValue& global);
     void addWritableGlobal(const ir::VariableValue& global);
-    RegInfo& addConstant(const TarnString& name, const ir::Type& type, TQualifier qualifier);
+    RegInfo& addConstantParameter(const TarnString& name, const ir::Type& type, TQualifier qualifier);
     RegInfo& addOutput(const TarnString& name, const ir::Type& type);
     RegInfo& publish(const TarnString& name, const RegInfo& info);
     Operand newTempFor(const ir::Type& type);
@@ -73,11 +85,13 @@ private:
     void translateLoop(const ir::LoopBlock& loop);
     void emitLoopWithStepAtTop(const std::function<void()>& translateStep);
     void translateInstruction(const Instruction& instruction, Test test);
+    void translateOpcode(const Instruction& instruction, const Operands& operands);
     void translateCall(const Instruction& call);
     void translateReturn(const Instruction& ret);
-    const Subroutine& subroutineOf(const ir::Function& function);
+    const FunctionInfo& functionInfoOf(const ir::Function& function);
     void emitOutputStores();
     void emitPixelLoop();
+    void emitOutCoordSetup();
 
     // Each `translate` below answers false for an opcode that is not its own.
 
@@ -87,7 +101,7 @@ private:
     bool translateLogic(const Instruction& instruction, const Operands& operands);
     bool translateComparison(const Instruction& instruction, const Operands& operands);
     bool translateGeometry(const Instruction& instruction, const Operands& operands);
-    void emitProduct(const Operand& d, const Operand& a, const Operand& b);
+    void emitMatrixVectorDot(const Operand& d, const Operand& a, const Operand& b);
     void emitIntegerDivision(const Operand& d, const Operand& a, const Operand& b);
     void emitReduction(SM4::SM4Opcode opcode, const Operand& d, const Operand& vector);
     void emitDot(const Operand& d, const Operand& a, const Operand& b);
@@ -105,31 +119,32 @@ private:
     Operand elementOf(const Operand& array, const Operand& index);
     Operand imageFact(const ImageTable& table, const ir::Value& image);
     void emitSample(const Instruction& sample, const Operand& d, const Operand& position);
+    void emitPointwiseSample(const Operand& d);
 
-    const ir::Module& module_;
-    const EntryRole role_;
-    const int pixelsPerIteration_;
+    const ir::Module* const m_pModule;
+    const EntryRole m_role;
+    const int m_pixelsPerIteration;
 
     /// What the runtime sees.
     SharedPtr<RegisterMap> m_pParamRegMap = makeShared<RegisterMap>();
     SharedPtr<TarnMap<TarnString, uint32_t>> m_pImageNameToIndexMap = makeShared<TarnMap<TarnString, uint32_t>>();
 
     /// The values that the code computes, and the variables that it writes.
-    TarnHashMap<const ir::Value*, Operand> temps_;
+    TarnHashMap<const ir::Value*, Operand> registerMap;
     /// The values that the runtime supplies or reads in place. A variable found here is loaded from here.
-    TarnHashMap<const ir::Value*, RegInfo*> published_;
+    TarnHashMap<const ir::Value*, RegInfo*> m_published;
     /// Output registers, each with the variable that it gets at the end.
-    TarnVector<std::pair<Operand, Operand>> outputs_;
+    TarnVector<std::pair<Operand, Operand>> m_outputRegMap;
     TarnString m_outputName;
 
-    TarnHashMap<const ir::Function*, Subroutine> subroutines_;
-    TarnVector<const ir::Function*> functionsByLabel_;
-    const ir::Function* pFunction_ = nullptr;
-    TarnHashSet<const ir::BasicBlock*> reachableBlocks_;
+    TarnHashMap<const ir::Function*, FunctionInfo> m_functionInfos;
+    TarnVector<const ir::Function*> m_functionsByLabel;
+    const ir::Function* m_pFunction = nullptr;
+    TarnHashSet<const ir::BasicBlock*> m_reachableBlocks;
 
-    std::optional<Operand> outCoord_;
+    std::optional<Operand> m_outCoord;
     /// In point-wise code, the input at the current pixels.
-    Operand streamedPixel_;
+    Operand m_streamedPixel;
 };
 
 }  // namespace Tarn::DazedIdarodar

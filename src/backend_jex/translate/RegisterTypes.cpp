@@ -1,7 +1,7 @@
 #include "backend_jex/translate/RegisterTypes.h"
 
 #include "platform/core/Exceptions.h"
-#include "tarnir/model/types/Type.h"
+#include "tarnir/model/Model.h"
 
 namespace Tarn::DazedIdarodar {
 namespace {
@@ -41,6 +41,14 @@ uint32_t registerCountOfType(const ir::Type& type) {
         case Kind::Struct: TARN_FAIL("false && \"invalid type\"");
         default: return 1;
     }
+}
+
+bool globalsHaveComponentCount(const ir::Module& module, bool bOutputs, uint32_t fewest, uint32_t most) {
+    return std::ranges::all_of(module.globals(), [&](const ir::VariableValuePtr& pGlobal) {
+        const ir::Type& type = *pGlobal->type();
+        if (!(bOutputs ? type.isPointer() : type.isImage())) return true;
+        return fewest <= componentCount(type) && componentCount(type) <= most;
+    });
 }
 
 TBasicType elementTBasicType(const ir::Type& type) {

@@ -26,27 +26,27 @@ Operand operandOfType(const SM4Operand& firstRegister, const TType& type) {
 
 void IRtoSM4Instruction::setupKernelRegisters() {
     addImages();
-    for (const auto& pGlobal : module_.globals())
+    for (const auto& pGlobal : m_pModule->globals())
         if (!pGlobal->type()->isImage() && registerCountOfType(*pGlobal->type()) > 0) addGlobal(*pGlobal);
 
     if (!isPerPixel()) return;
-    TARN_CHECK(outputs_.size() == 1, "The name of the output is reserved");
-    publish(inTexCoordRegisterName, {input, allocInputRegister(), 1, TType(EbtFloat, EvqVarying, 2)});
-    publish(inDestIntRectRegisterName, {constantBuffer, allocConstantBufferSlot(1), 1, TType(EbtInt, EvqUniform, 4)});
+    TARN_CHECK(m_outputRegMap.size() == 1, "The name of the output is reserved");
+    publish(inTexCoordRegisterName(), {input, allocInputRegister(), 1, TType(EbtFloat, EvqVarying, 2)});
+    publish(inDestIntRectRegisterName(), {constantBuffer, allocConstantBufferSlot(1), 1, TType(EbtInt, EvqUniform, 4)});
 }
 
 void IRtoSM4Instruction::addImages() {
     auto& indices = *m_pImageNameToIndexMap;
-    for (const auto& pGlobal : module_.globals()) {
+    for (const auto& pGlobal : m_pModule->globals()) {
         if (!pGlobal->type()->isImage()) continue;
         const auto index = static_cast<uint32_t>(indices.size());
         const TarnString& name = pGlobal->id().name();
         indices.emplace(name, index);
-        published_[pGlobal.get()] = &publish(name, {resource, index, 1, ttypeOf(*pGlobal->type(), EvqTemporary)});
+        m_published[pGlobal.get()] = &publish(name, {resource, index, 1, ttypeOf(*pGlobal->type(), EvqTemporary)});
 
-        if (index == 0) declare(SM4Instruction(SM4Opcode::dcl_sampler, {sourceOperand(sampler, 0)}));
+        if (index == 0) declareSampler();
         // Only an image that is sampled must have a resource, and the output behind sixteen inputs never is.
-        if (index < kJEXNumResources) declare(SM4Instruction::declareResource(index));
+        if (index < kJEXNumResources) declareResource(index);
     }
 
     const auto nImages = static_cast<uint32_t>(indices.size());
@@ -69,12 +69,12 @@ void IRtoSM4Instruction::addGlobal(const ir::VariableValue& global) {
     if (global.mutability() == ir::VariableValue::ReadWriteGlobal) {
         addWritableGlobal(global);
     } else if (global.mutability() == ir::VariableValue::Read && !global.isProduced()) {
-        published_[&global] = &addConstant(name, type, EvqUniform);
-    } else if (role_ == EntryRole::region) {
-        published_[&global] = &addConstant(asInputRegisterName(name), type, EvqUniform);
+        m_published[&global] = &addConstantParameter(name, type, EvqUniform);
+    } else if (m_role == EntryRole::region) {
+        m_published[&global] = &addConstantParameter(asInputRegisterName(name), type, EvqUniform);
     } else {
         const uint32_t size = registerCountOfType(type);
-        published_[&global] =
+        m_published[&global] =
             &publish(name, {indexableTemp, allocIndexableTempArray(size), size, ttypeOf(type, EvqTemporary)});
     }
 }
@@ -84,19 +84,19 @@ void IRtoSM4Instruction::addWritableGlobal(const ir::VariableValue& global) {
     const ir::Type& type = *global.type();
     TARN_CHECK(!ttypeOf(type, EvqTemporary).isArray(), "!pVal->type()->isArray()");
 
-    const Operand variable = temps_[&global] = newTempFor(type);
+    const Operand variable = registerMap[&global] = newTempFor(type);
     // Nobody outside sees the variables through which fused kernels hand their pixels on.
     if (name.starts_with(InternalConstants::connectingVariableName_)) return;
 
-    if (role_ == EntryRole::region) {
-        published_[&global] = &addConstant(asInputRegisterName(name), type, EvqUniform);
+    if (m_role == EntryRole::region) {
+        m_published[&global] = &addConstantParameter(asInputRegisterName(name), type, EvqUniform);
     } else {
-        outputs_.emplace_back(registerOf(addOutput(name, type)), variable);
+        m_outputRegMap.emplace_back(registerOf(addOutput(name, type)), variable);
         m_outputName = name;
     }
 }
 
-RegInfo& IRtoSM4Instruction::addConstant(const TarnString& name, const ir::Type& type, TQualifier qualifier) {
+RegInfo& IRtoSM4Instruction::addConstantParameter(const TarnString& name, const ir::Type& type, TQualifier qualifier) {
     const uint32_t size = registerCountOfType(type);
     TARN_CHECK(size > 0, "numRegs");
     return publish(name, {constantBuffer, allocConstantBufferSlot(size), size, ttypeOf(type, qualifier)});
@@ -138,8 +138,8 @@ Operand IRtoSM4Instruction::read(const TarnString& name) {
 
 Operand IRtoSM4Instruction::operandOf(const ir::Value& value) {
     if (ir::isa<ir::ConstantValue>(&value)) return constantOperand(value);
-    if (const auto known = temps_.find(&value); known != temps_.end()) return known->second;
-    if (const auto known = published_.find(&value); known != published_.end()) {
+    if (const auto known = registerMap.find(&value); known != registerMap.end()) return known->second;
+    if (const auto known = m_published.find(&value); known != m_published.end()) {
         RegInfo& info = *known->second;
         return info.mRegType == resource ? Operand(static_cast<int>(info.mStartOffset)) : read(info);
     }
@@ -148,7 +148,7 @@ Operand IRtoSM4Instruction::operandOf(const ir::Value& value) {
     TARN_CHECK(!ir::isa<ir::PhiFunction>(&value), "false && \"Phi should be removed already\"");
     TARN_CHECK(ir::isa<Instruction>(&value) || ir::isa<ir::Argument>(&value) || ir::isa<ir::VariableValue>(&value),
                "false && \"operand not found\"");
-    return temps_[&value] = newTempFor(*value.type());
+    return registerMap[&value] = newTempFor(*value.type());
 }
 
 Operand IRtoSM4Instruction::constantOperand(const ir::Value& constant) {

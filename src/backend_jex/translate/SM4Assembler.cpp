@@ -54,7 +54,7 @@ Operand SM4Assembler::newTemp(size_t nComponents, uint32_t nColumns) {
 
 void SM4Assembler::emit(SM4Opcode opcode, const Operand& destination, std::initializer_list<Operand> sources) {
     for (uint32_t column = 0; column < destination.nColumns(); ++column) {
-        SM4Instruction& record = records(current_).emplace_back(opcode);
+        SM4Instruction& record = records(m_curList).emplace_back(opcode);
         addOperand(record, destination.column(column).asDestination());
         for (const Operand& source : sources) addOperand(record, source.column(column).asSourceFor(destination));
     }
@@ -89,6 +89,15 @@ void SM4Assembler::emitCall(uint32_t number) {
     append(SM4Instruction(call, {plainOperand(SM4OperandType::label, number)}));
 }
 
+void SM4Assembler::declareSampler() {
+    declare(SM4Instruction(dcl_sampler, {sourceOperand(SM4OperandType::sampler, 0)}));
+}
+
+void SM4Assembler::declareConstantBuffers() {
+    for (uint32_t slot = 0; slot < m_constantBufferSlotSizes.size(); ++slot)
+        declare(SM4Instruction::declareConstantBuffer(slot, m_constantBufferSlotSizes[slot]));
+}
+
 void SM4Assembler::declareRegisters(SM4Opcode opcode, SM4OperandType type, uint32_t count) {
     for (uint32_t index = 0; index < count; ++index) declare(SM4Instruction(opcode, {destinationOperand(type, index)}));
 }
@@ -104,15 +113,14 @@ void SM4Assembler::finish(JEXFunction& function) {
     const auto nSlots = static_cast<uint32_t>(m_constantBufferSlotSizes.size());
 
     declareRegisters(dcl_output, output, m_numOutputs);
-    for (uint32_t slot = 0; slot < nSlots; ++slot)
-        declare(SM4Instruction::declareConstantBuffer(slot, m_constantBufferSlotSizes[slot]));
+    declareConstantBuffers();
     declareIndexRange(output, m_numOutputs);
     declareRegisters(dcl_input, input, m_numInputs);
     if (m_numInputs > 0) declareIndexRange(input, m_numInputs);
     declare(SM4Instruction::declareTemps(m_numTemps));
 
     size_t length = m_numTemps + m_numIndexableTempRegs;
-    for (const SM4Program& section : sections_) length += section.size();
+    for (const SM4Program& section : m_instrLists) length += section.size();
     auto pProgram = makeShared<SM4Program>(std::move(records(Section::declarations)));
     pProgram->reserve(length);
 
@@ -123,7 +131,7 @@ void SM4Assembler::finish(JEXFunction& function) {
     for (uint32_t array = 0; array < m_indexableTempSizes.size(); ++array)
         for (int element = 0; element < m_indexableTempSizes[array]; ++element)
             clear(sourceOperand2D(indexableTemp, array, element));
-    for (const SM4Program& section : std::span(sections_).subspan(1))
+    for (const SM4Program& section : std::span(m_instrLists).subspan(1))
         pProgram->insert(pProgram->end(), section.begin(), section.end());
 
     function.spAsm = std::move(pProgram);

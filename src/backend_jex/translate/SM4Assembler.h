@@ -23,8 +23,10 @@ public:
     Operand newTemp(size_t nComponents, uint32_t nColumns = 1);
 
     /// Makes the section current and answers the one that was.
-    Section select(Section section) { return std::exchange(current_, section); }
-    void declare(const SM4Instruction& declaration) { records(Section::declarations).push_back(declaration); }
+    Section select(Section section) { return std::exchange(m_curList, section); }
+
+    void declareSampler();
+    void declareResource(uint32_t image) { declare(SM4Instruction::declareResource(image)); }
 
     /// One record; for a matrix destination, one for each column.
     void emit(SM4Opcode opcode, const Operand& destination, std::initializer_list<Operand> sources);
@@ -38,7 +40,7 @@ public:
     void emitTwoDestOp(SM4Opcode opcode, const Operand& first, const Operand& second,
                        std::initializer_list<Operand> sources);
     /// Clamps the result of the last record to the range from 0 to 1.
-    void saturateLast() { records(current_).back().saturate = true; }
+    void saturateLast() { records(m_curList).back().saturate = true; }
 
     void emitIf(const Operand& condition);
     void emitBreakIfZero(const Operand& condition);
@@ -51,13 +53,15 @@ public:
     void finish(JEXFunction& function);
 
 private:
-    SM4Program& records(Section section) { return sections_[static_cast<size_t>(section)]; }
-    void append(const SM4Instruction& record) { records(current_).push_back(record); }
+    SM4Program& records(Section section) { return m_instrLists[static_cast<size_t>(section)]; }
+    void append(const SM4Instruction& record) { records(m_curList).push_back(record); }
+    void declare(const SM4Instruction& declaration) { records(Section::declarations).push_back(declaration); }
+    void declareConstantBuffers();
     void declareRegisters(SM4Opcode opcode, SM4OperandType type, uint32_t count);
     void declareIndexRange(SM4OperandType type, uint32_t count);
 
-    std::array<SM4Program, static_cast<size_t>(Section::count)> sections_;
-    Section current_ = Section::body;
+    std::array<SM4Program, static_cast<size_t>(Section::count)> m_instrLists;
+    Section m_curList = Section::body;
 
     uint32_t m_numTemps = 0;
     uint32_t m_numInputs = 0;
