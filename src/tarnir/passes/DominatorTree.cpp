@@ -10,8 +10,8 @@ namespace {
 
 using Graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::bidirectionalS>;
 
-// Boost compresses paths by recursion, in the worst case one call for each block. This many fit on any thread's
-// stack, and a function runs out of registers long before it has them.
+// Boost compresses paths by recursion, in the worst case one call for each block. This many take about 4 MB,
+// half of a thread's default stack.
 constexpr std::size_t kMaxBlocks = 32768;
 
 DominatorTree numberBlocksDepthFirst(const Function& function) {
