@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "front_end/LibraryFrontEndCompiler.h"
 #include "general_purpose/GeneralPurposeFrontEndCompiler.h"
 #include "parser/tree/SyntaxTreeBuilder.h"
 #include "support/Kernels.h"
@@ -138,6 +139,9 @@ TEST(FrontEnds, NeverThrow) {
             kernelSource(interface + helpers + "region generated() {" + bodyIf(0) + "return everywhere(); }" +
                          "void evaluateDependents() {" + bodyIf(1) + "d = p; } void helper(image4 src) {" + bodyIf(2) +
                          "return; }" + "void evaluatePixel() {" + bodyIf(3) + "helper(src); dst = float4(0.0); }");
+        const std::string library = "<languageVersion: 1.0;> library L {" + helpers +
+                                    "void f(image4 src, out float4 dst, float2 p, float2 d, float w[2]) {" + body +
+                                    "} }";
         SCOPED_TRACE(source);
         ASSERT_NO_THROW({
             const KernelPtr pKernel = tryCompileKernel(source);
@@ -145,6 +149,7 @@ TEST(FrontEnds, NeverThrow) {
             GeneralPurposeFrontEndCompiler(TarnString(helpers + "void main() {" + body + "}"),
                                            {{"p", Type::FLOAT2}, {"w", Type(Type::FLOAT, 2)}},
                                            {{"d", Type::FLOAT2}, {"dst", Type::FLOAT4}});
+            LibraryFrontEndCompiler({TarnString(library)});
         });
     }
     EXPECT_GT(nValid, 300) << "too few programs reach the analyses";
