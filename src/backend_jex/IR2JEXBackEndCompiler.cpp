@@ -48,6 +48,8 @@ OptionFlags optionsForSIMDBuffers(const ir::Module& module) {
     } catch (ErrorCode code) {
         if (code == kErrorOutOfMemory) throw std::bad_alloc();
         TARN_FAIL("The program is beyond the limits of the JIT (0x" + toText(code, 16) + ')');
+    } catch (EStackOutOfRange) {
+        TARN_FAIL("Branches and loops are nested too deeply for the JIT");
     } catch (...) {
         TARN_FAIL("The JIT failed");
     }
