@@ -27,7 +27,7 @@ Diagnostics canBeConcatenated(const SharedPtr<Kernel>& pK1, const SharedPtr<Kern
     const auto refuseIf = [&](bool bProblem, const char* reason) {
         if (bProblem) reportError(reasons, {}, reason);
     };
-    refuseIf(!pK1->isValid() || !pK2->isValid(), "Invalid input");
+    refuseIf(!pK1 || !pK1->isValid() || !pK2 || !pK2->isValid(), "Invalid input");
     if (!reasons.empty()) return reasons;
 
     const KernelInterface::OutputMap& written = pK1->kernelInterface().outputMap();
@@ -47,7 +47,7 @@ Diagnostics canBeConcatenated(const SharedPtr<Kernel>& pK1, const SharedPtr<Kern
 TarnVector<bool> canBeConcatenated(const TarnVector<SharedPtr<Kernel>>& kernels) {
     TarnVector<bool> answers;
     for (std::size_t i = 0; i < kernels.size(); ++i) {
-        TARN_CHECK(kernels[i]->isValid(), "(*iter)->isValid()");
+        TARN_CHECK(kernels[i] && kernels[i]->isValid(), "(*iter)->isValid()");
         answers.push_back(i == 0 ? kernels[i]->pointwise() : canBeConcatenated(kernels[i - 1], kernels[i]).empty());
     }
     return answers;

@@ -87,6 +87,7 @@ SharedPtr<Kernel> prependOperation(const Kernel& kernel, PrependOpcode op) {
 }  // namespace
 
 SharedPtr<Kernel> prepend(const SharedPtr<Kernel>& pKernel, PrependOpcode op) {
+    TARN_CHECK(pKernel, "pKernel");
     if (pKernel->pRoot() && usesReservedName(*pKernel->pRoot())) {
         pKernel->appendErrorWarning({0, 0, "multiple prepending operation not allowed.", Error});
         return pKernel;

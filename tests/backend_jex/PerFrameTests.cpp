@@ -154,6 +154,9 @@ TEST(GeneralPurposeRuntime, RunsFromParameterSetToParameterSet) {
     inputs.insert(Parameter<float>::create(10, "scale"));
     runtime.runFunction(inputs, outputs);
     EXPECT_EQ(textOf(outputs), "scaled  (10, 20, 30);sum  (6, 60);");
+    std::ostringstream lines;
+    runtime.GetOutputRegisterDebugString(lines, Type::FLOAT2, "o", 0, 1, "sum");
+    EXPECT_THAT(lines.str(), testing::MatchesRegex(R"(o0\[0\] @0x[0-9a-f]{16} = 6.00 60.00 .* \(sum\).)"));
 
     const auto pNothing = compile(kSource, "main");
     EXPECT_THROW(IR2JEXGeneralPurposeRuntime{pNothing}, InternalException);

@@ -109,6 +109,21 @@ TEST(PerPixelRuntime, CopiesExactlyAtEveryWidthPointwiseOrNot) {
     }
 }
 
+TEST(PerPixelRuntime, TakesViewsThatAreNeitherAlignedNorPadded) {
+    for (Layout layout : {Layout::packed, Layout::simdOptimized}) {
+        for (int nChannels : {3, 4}) {
+            for (const std::string position : {"outCoord()", "outCoord() + 0.125"}) {
+                GuardedArray<float> source(5 * nChannels + 1), target(8 * nChannels + 1);
+                std::iota(source.begin(), source.end(), 0.5f);
+                const ImageCPU input(5, 1, floatPixelFormat(nChannels), source.data(), 5, layout);
+                ImageCPU output(5, 1, floatPixelFormat(nChannels), target.data(), 8, layout);
+                run(compile(copyKernel(nChannels, position), layout), &input, output, output.wholeRegion());
+                EXPECT_EQ(pixelsOf(output), pixelsOf(input)) << position << ", " << nChannels << " channels";
+            }
+        }
+    }
+}
+
 TEST(PerPixelRuntime, ReadsNothingOutsideAnInput) {
     for (Layout layout : {Layout::packed, Layout::simdOptimized}) {
         GuardedImage input(3, 2, 4, layout), output(5, 3, 4, layout);

@@ -31,6 +31,7 @@ TEST(RuntimeConstants, ValuesComeBackAndPrint) {
     for (const auto& [pValue, type, nRegisters, shownAs, lines] : kCases) {
         JEXRuntimeConstantsBase constants(true, 2);
         constants.SetConstantBuffer(1, pValue, 0);
+        constants.InitializeConstantBuffer(1, 1);  // Large enough already, so the value stays.
         const RegInfo reg(SM4OperandType::constantBuffer, 1, nRegisters, type);
         EXPECT_EQ(printed(*constants.ConstructConstantParameterFromReg({"p", reg}, true)), printed(*pValue));
 

@@ -175,6 +175,7 @@ TEST(Fusion, GivesEveryReasonForARefusal) {
 
     const std::tuple<KernelPtr, KernelPtr, std::vector<std::string>> kCases[] = {
         {pInvalid, pInvalid, {"0: Invalid input"}},
+        {pCopy, nullptr, {"0: Invalid input"}},
         {pCopy,
          filter("dst = HERE + sampleNearest(b, outCoord());", "input image4 b;"),
          {"0: Pointwise kernel can only have one input and one output."}},

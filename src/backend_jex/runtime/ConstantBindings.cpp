@@ -42,10 +42,8 @@ bool ConstantBindings::isComplete() const {
 }
 
 void ConstantBindings::writeTo(JEXRuntimeConstantsBase& constants) const {
-    constants.dedicateTo(function_.spSM4RegMap);
     // A slot that grows forgets what it held, so all have their sizes before the first value goes in.
-    for (const auto& [name, reg] : *function_.spSM4RegMap)
-        if (isConstant(reg) && reg.mSlotOffset == 0) constants.InitializeConstantBuffer(reg.mStartOffset, reg.mNumReg);
+    constants.dedicateTo(function_.spSM4RegMap);
     for (const auto& [pRegister, pValue] : values_)
         constants.SetConstantBuffer(pRegister->mStartOffset, pValue, pRegister->mSlotOffset);
 }

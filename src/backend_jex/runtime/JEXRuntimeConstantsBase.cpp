@@ -1,6 +1,7 @@
 #include "backend_jex/runtime/JEXRuntimeConstantsBase.h"
 
 #include <bit>
+#include <utility>
 
 #include "backend_jex/runtime/RegisterValues.h"
 #include "platform/core/Exceptions.h"
@@ -18,10 +19,24 @@ void JEXRuntimeConstantsBase::write(int slot, int index, const JEXScalarRegister
     if (m_constCtx.IsSOA4()) m_constCtx.broadcastToSOA(slot, index);
 }
 
-void JEXRuntimeConstantsBase::InitializeConstantBuffer(int slot, int count) {
-    m_constCtx.growSlot(slot, count);
-    // Code checks an index against the size of the slot, which an earlier kernel may have left larger than the array.
+void JEXRuntimeConstantsBase::clear(int slot) {
     for (size_t index = 0; index < m_constCtx.slotSize(slot); ++index) write(slot, static_cast<int>(index), {});
+}
+
+void JEXRuntimeConstantsBase::dedicateTo(SharedPtr<const RegisterMap> pRegisters) {
+    m_pRegisters = std::move(pRegisters);
+    for (const auto& [name, reg] : *m_pRegisters) {
+        if (reg.mRegType != SM4OperandType::constantBuffer || reg.mSlotOffset != 0) continue;
+        m_constCtx.growSlot(reg.mStartOffset, reg.mNumReg);
+        // Code checks an index against the slot's size, which an earlier kernel may have left larger than the array.
+        clear(reg.mStartOffset);
+    }
+}
+
+void JEXRuntimeConstantsBase::InitializeConstantBuffer(int slot, int count) {
+    if (std::cmp_greater_equal(m_constCtx.slotSize(slot), count)) return;
+    m_constCtx.growSlot(slot, count);
+    clear(slot);
 }
 
 void JEXRuntimeConstantsBase::SetConstantBuffer(int slot, const DataFlow::ParameterPtr& pParameter, int index2D) {
@@ -47,8 +62,7 @@ DataFlow::ParameterPtr JEXRuntimeConstantsBase::ConstructConstantParameterFromRe
     TARN_CHECK(reg.mRegType == SM4OperandType::constantBuffer,
                "regI->second.mRegType == D3D10_SB_OPERAND_TYPE_CONSTANT_BUFFER");
     const auto slot = static_cast<int>(reg.mStartOffset);
-    const uint32_t end = reg.mSlotOffset + reg.mNumReg;
-    if (m_constCtx.slotSize(slot) < end) InitializeConstantBuffer(slot, static_cast<int>(end));
+    InitializeConstantBuffer(slot, static_cast<int>(reg.mSlotOffset + reg.mNumReg));
     return ConstructParameterFromAddress(name, toVornikType(reg.mType),
                                          bFill ? m_constCtx.slotAddress(slot) + reg.mSlotOffset : nullptr);
 }

@@ -17,11 +17,11 @@ public:
 
     const JEXConstantContext& constantContext() const { return m_constCtx; }
 
-    /// Notes whose registers the slots are about to be filled for.
-    void dedicateTo(SharedPtr<const RegisterMap> pRegisters) { m_pRegisters = std::move(pRegisters); }
+    /// Gives each constant of the map its room, and zero for a value.
+    void dedicateTo(SharedPtr<const RegisterMap> pRegisters);
     bool isDedicatedTo(const SharedPtr<const RegisterMap>& pRegisters) const { return m_pRegisters == pRegisters; }
 
-    /// Makes the slot hold at least `count` registers, all zero.
+    /// Makes the slot hold at least `count` registers. One that grows is all zeros afterwards.
     void InitializeConstantBuffer(int slot, int count);
     /// Writes the value from register `index2D` on. Only for register 0 does the slot grow to fit.
     void SetConstantBuffer(int slot, const DataFlow::ParameterPtr& pParameter, int index2D);
@@ -34,6 +34,7 @@ public:
                                    const char* comment, int element) const;
 
 private:
+    void clear(int slot);
     void write(int slot, int index, const JEXScalarRegister& value);
 
     JEXConstantContext m_constCtx;
