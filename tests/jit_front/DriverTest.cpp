@@ -1,6 +1,10 @@
 #include <gmock/gmock.h>
 #include <xmmintrin.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "JexShaderCompiler/runtime/RuntimeContext.h"
 #include "JexShaderCompiler/support/MathRoutines.h"
 #include "jit_front/Fixture.h"
 
@@ -119,6 +123,55 @@ TEST(Driver, ARelativeOutputStaysInsideTheDeclaredRange) {
             for (size_t i = 0; i < 4; ++i) EXPECT_EQ(pixels[p].outputs[i][0], i == p && i < 2 ? 5u : 0u);
         }
     }
+}
+
+TEST(Driver, AGeometryProgramReadsVerticesAndCallsBackInOrder) {
+    SM4Program program = assemble("mov r0, v0; mov o[r0.x + 1], v1; mov o0, v0; EMITTHENCUT; cut; emit");
+    program[2].operands[1] = sourceOperand2D(SM4OperandType::input, 0, 1);
+    program[2].operands[1].indices[0].relativeComponent = 1;
+    program[2].operands[1].representations[0] = SM4IndexRepresentation::relative;
+    program[3].operands[1] = SM4Operand{.type = SM4OperandType::inputPrimitiveId}.selected(0);
+
+    for (const CompileMode mode : {CompileMode::scalar, CompileMode::packed}) {
+        CCodeContainer code;
+        ShaderCompiler(mode, nullptr, nullptr).compile(code, program, SM4ProgramType::geometry);
+
+        // Output 35 wraps round to 3, and vertex 9 to 1, whose pointer is that of constant buffer 0.
+        JEXRuntimeContext context(false, {1, 32, 0, 0});
+        const JEXScalarRegister vertex[] = {{}, {{5, 6, 7, 8}}};
+        *context.scalarInputRegister(0) = {{34, 9}};
+        JEXScalarRuntimeData& data = context.scalarData();
+        data.m_pConstantBuffers[0] = vertex;
+        data.m_registers[kJEXPrimitiveIdRegister] = {{77}};
+
+        struct Callbacks {
+            static JEX_CALL void emit(JEXRowCursor* log) noexcept { log->m_x = 10 * log->m_x + 1; }
+            static JEX_CALL void cut(JEXRowCursor* log, JEXSOARegister*) noexcept { log->m_x = 10 * log->m_x + 2; }
+        };
+        JEXRowCursor log;
+        data.setRowFunctions(&log, Callbacks::emit, Callbacks::cut);
+        code.getEntryPoint()(&data);
+        EXPECT_EQ(*context.scalarOutputRegister(3), vertex[1]);
+        EXPECT_EQ(*context.scalarOutputRegister(0), JEXVector::broadcast(77));
+        EXPECT_EQ(log.m_x, 1221);
+    }
+}
+
+TEST(Driver, DumpsTheRecordsAsGivenUnderTheNumberOfTheCompile) {
+    JEXCompileOptions options{.dumpProgram = 1};
+    std::snprintf(options.dumpDirectory, sizeof options.dumpDirectory, "%s/dump-XXXXXX", testing::TempDir().c_str());
+    ASSERT_TRUE(mkdtemp(options.dumpDirectory));
+
+    CCodeContainer code;
+    ShaderCompiler compiler(CompileMode::preferSOA, nullptr, &options);
+    compiler.compile(code, assemble("if_nz r0.x; endif"));
+
+    char name[32];
+    std::snprintf(name, sizeof name, "shader_%05u.psa", compiler.getCodeWriter().getCompileNumber());
+    std::string text;
+    std::getline(std::ifstream(std::filesystem::path(options.dumpDirectory) / name), text, '\0');
+    EXPECT_EQ(text, "//SOA\nps_4_0\n\tdcl_temps 1\n\tif_nz r0.x\n\tendif\n");
+    std::filesystem::remove_all(options.dumpDirectory);
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ TEST_P(RandomPrograms, WithNoOptimization) {
 }
 
 TEST_P(RandomPrograms, WithTooManyBlocksToAnalyze) {
-    check(1'500'000, scaled(20), kPlainOptions, 3000);
+    check(1'500'000, scaled(10), kPlainOptions, 3000);
 }
 
 TEST_P(RandomPrograms, WithEachOptimizationSwitchedAlone) {

@@ -9,10 +9,6 @@ namespace {
 
 constexpr uint32_t kCoordinatesArgument = 1;
 
-bool readsOneOfTwoResults(const ExpressionQuad& node) {
-    return node.opcode >= QOP_IMUL_WIDE && node.opcode <= QOP_IDIV_REMAINDER && !hasTwoResults(node.opcode);
-}
-
 bool isGather(const ExpressionQuad& node) {
     return node.opcode == QOP_ELEMENT_ADDRESS && node.varying;
 }
@@ -60,7 +56,7 @@ void BlockValues::plan(std::span<ExpressionQuad* const> schedule, uint32_t nodeC
 
 BlockValue& BlockValues::resultOf(const ExpressionQuad& node, unsigned result) {
     const ExpressionQuad* pOperation = node.sources[1];
-    if (readsOneOfTwoResults(node)) {
+    if (isResultReader(node.opcode)) {
         JIT_ASSERT(pOperation && hasTwoResults(pOperation->opcode));
         return resultOf(*pOperation, node.opcode == secondResultOf(pOperation->opcode));
     }

@@ -8,8 +8,8 @@
 namespace WGFShaderCompiler {
 
 /// What the code shapes share: the function's frame, the walk over a block, the operands, and an emitter for every
-/// operation on XMM lanes. A shape overrides `dispatchNode` for the nodes that it treats in its own way. Under
-/// OPT_SSE4_1 the emitters choose the SSE4.1 forms.
+/// operation on XMM lanes. A shape overrides an emitter, or `dispatchNode`, for the nodes that it treats in its own
+/// way. Under OPT_SSE4_1 the emitters choose the SSE4.1 forms.
 ///
 /// An emitter asks for its sources and for scratch registers, emits, and binds its result. The rules:
 /// - What it was given stays locked until it returns.
@@ -162,7 +162,7 @@ protected:
     void generateSignOp(const Node& node, Mnemonic form, uint32_t bits);
     void generateMinMax(const Node& node, Mnemonic form);
     void generateRsq(const Node& node);
-    void generateSelect(const Node& node);
+    virtual void generateSelect(const Node& node);
     void generateFloatToInt(const Node& node);
     void generateFloatToUint(const Node& node);
     void generateUintToFloat(const Node& node);
@@ -173,15 +173,15 @@ protected:
     // Integers (IntegerEmitters.cpp).
 
     void generateNotNegate(const Node& node);
-    void generateIntegerCompare(const Node& node);
-    void generateIntegerMinMax(const Node& node);
+    virtual void generateIntegerCompare(const Node& node);
+    virtual void generateIntegerMinMax(const Node& node);
     void generateShift(const Node& node);
     /// Each lane by its own count, where `generateShift` takes the count of lane 0 for all.
     void generateShiftPerLane(const Node& node);
-    void generateIntegerMultiply(const Node& node);
+    virtual void generateIntegerMultiply(const Node& node);
     bool multiplyByShifts(const Node& node);
     void generateWideMultiply(const Node& node);
-    void generateIntegerDivide(const Node& node);
+    virtual void generateIntegerDivide(const Node& node);
     /// An add, a bitwise operation or a shift, in general-purpose registers.
     void generateGprBinary(const Node& node);
 
@@ -203,7 +203,7 @@ protected:
     static constexpr uint32_t kLevelCountComponent = 3;
 
     /// For a node of one component, with a level for each computed lane.
-    void generateResourceAccess(const Node& node);
+    virtual void generateResourceAccess(const Node& node);
     /// One component of resinfo as an integer; 0 for an empty slot or a level that it does not have.
     void emitResourceWord(Gpr target, uint32_t resource, uint32_t component, Gpr level);
     /// Converts such words to the return type. `componentOfLane` says what each lane holds.

@@ -58,7 +58,6 @@ void CodeGeneratorPacked::dispatchNode(const Node& node) {
         case QOP_SHUFFLE: return generateShuffle(node);
         case QOP_MERGE: return generateMerge(node);
         case QOP_DOT_MASKED: return generateDot(node);
-        case QOP_RESOURCE_INFO: return generateResourceInfo(node);
         default: return CodeGenerator::dispatchNode(node);
     }
 }
@@ -160,7 +159,7 @@ void CodeGeneratorPacked::generatePartialStore(const Node& node) {
 }
 
 /// Unlike in the other shapes, a level that the resource does not have hides its array size too.
-void CodeGeneratorPacked::generateResourceInfo(const Node& node) {
+void CodeGeneratorPacked::generateResourceAccess(const Node& node) {
     const uint32_t resource = constantValue(node, 2);
     const Gpr level = loadSourceToGpr(node, 1);
     const Gpr zero = allocateGpr();

@@ -22,7 +22,7 @@ private:
     void generateMerge(const Node& node);
     void generateDot(const Node& node);
     void generatePartialStore(const Node& node);
-    void generateResourceInfo(const Node& node);
+    void generateResourceAccess(const Node& node) override;
 };
 
 }  // namespace WGFShaderCompiler

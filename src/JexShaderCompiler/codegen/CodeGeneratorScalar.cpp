@@ -6,11 +6,29 @@ namespace WGFShaderCompiler {
 
 using namespace x86;
 
-void CodeGeneratorScalar::dispatchNode(const Node& node) {
-    // SSE4.1 has one instruction for each of these, where the general-purpose registers need a comparison as well.
-    if (hasSse41() && (node.opcode == QOP_MOVC || (node.opcode >= QOP_IMIN && node.opcode <= QOP_UMAX))) {
-        return CodeGenerator::dispatchNode(node);
+namespace {
+
+/// The conditional move that acts, after a cmp of the two inputs, when a comparison holds or when the second input
+/// is the minimum or maximum.
+Mnemonic conditionalMoveFor(QuadOpcode opcode) {
+    switch (opcode) {
+        case QOP_IEQ: return cmove;
+        case QOP_INE: return cmovne;
+        case QOP_IGE: return cmovnl;
+        case QOP_UGE: return cmovnb;
+        case QOP_ILT:
+        case QOP_IMAX: return cmovl;
+        case QOP_ULT:
+        case QOP_UMAX: return cmovb;
+        case QOP_IMIN: return cmovnle;
+        case QOP_UMIN: return cmovnbe;
+        default: throwUnsupported();
     }
+}
+
+}  // namespace
+
+void CodeGeneratorScalar::dispatchNode(const Node& node) {
     switch (node.opcode) {
         case QOP_AND:
         case QOP_OR:
@@ -21,24 +39,6 @@ void CodeGeneratorScalar::dispatchNode(const Node& node) {
         case QOP_USHR: return generateGprBinary(node);
         case QOP_NOT: return generateUnaryInteger(node, not_);
         case QOP_INEG: return generateUnaryInteger(node, neg);
-
-        case QOP_IEQ: return generateCompare(node, cmove);
-        case QOP_INE: return generateCompare(node, cmovne);
-        case QOP_IGE: return generateCompare(node, cmovnl);
-        case QOP_ILT: return generateCompare(node, cmovl);
-        case QOP_UGE: return generateCompare(node, cmovnb);
-        case QOP_ULT: return generateCompare(node, cmovb);
-        case QOP_IMIN: return generateExtremum(node, cmovnle);
-        case QOP_IMAX: return generateExtremum(node, cmovl);
-        case QOP_UMIN: return generateExtremum(node, cmovnbe);
-        case QOP_UMAX: return generateExtremum(node, cmovb);
-        case QOP_MOVC: return generateConditionalMove(node);
-
-        case QOP_IMUL_WIDE:
-        case QOP_UMUL_WIDE: return generateMultiply(node);
-        case QOP_UDIVREM:
-        case QOP_IDIVREM: return generateDivide(node);
-
         default: return CodeGenerator::dispatchNode(node);
     }
 }
@@ -65,25 +65,29 @@ void CodeGeneratorScalar::generateUnaryInteger(const Node& node, Mnemonic form) 
     bindResult(node, result);
 }
 
-void CodeGeneratorScalar::generateCompare(const Node& node, Mnemonic moveIfTrue) {
+void CodeGeneratorScalar::generateIntegerCompare(const Node& node) {
     const Gpr first = loadSourceToGpr(node, 1);
     const Operand second = sourceOperandGpr(node, 2);
     const Gpr result = allocateGpr();
     emit(xor_, result, result);
     emit(cmp, first, second);
-    emit(moveIfTrue, result, splat(-1));
+    emit(conditionalMoveFor(node.opcode), result, splat(-1));
     bindResult(node, result);
 }
 
-void CodeGeneratorScalar::generateExtremum(const Node& node, Mnemonic moveIfSecond) {
+// SSE4.1 has one instruction for a minimum, a maximum or a select, where the general-purpose registers need two.
+
+void CodeGeneratorScalar::generateIntegerMinMax(const Node& node) {
+    if (hasSse41()) return CodeGenerator::generateIntegerMinMax(node);
     const Gpr result = claimSourceGpr(node, 1);
     const Operand second = sourceOperandGprNoImmediate(node, 2);
     emit(cmp, result, second);
-    emit(moveIfSecond, result, second);
+    emit(conditionalMoveFor(node.opcode), result, second);
     bindResult(node, result);
 }
 
-void CodeGeneratorScalar::generateConditionalMove(const Node& node) {
+void CodeGeneratorScalar::generateSelect(const Node& node) {
+    if (hasSse41()) return CodeGenerator::generateSelect(node);
     const Gpr condition = loadSourceToGpr(node, 1);
     const Gpr result = claimSourceGpr(node, 2);
     const Operand ifFalse = sourceOperandGprNoImmediate(node, 3);
@@ -92,7 +96,7 @@ void CodeGeneratorScalar::generateConditionalMove(const Node& node) {
     bindResult(node, result);
 }
 
-void CodeGeneratorScalar::generateMultiply(const Node& node) {
+void CodeGeneratorScalar::generateIntegerMultiply(const Node& node) {
     if (isResultRead(node, kHighOrRemainder)) {
         reserve(edx);
         copySource(reserve(eax), node, 1);
@@ -112,7 +116,7 @@ void CodeGeneratorScalar::generateMultiply(const Node& node) {
 }
 
 /// The instructions trap on a zero divisor, which gives all ones for both results, and on INT_MIN / -1.
-void CodeGeneratorScalar::generateDivide(const Node& node) {
+void CodeGeneratorScalar::generateIntegerDivide(const Node& node) {
     reserve(edx);
     copySource(reserve(eax), node, 1);
     const Gpr divisor = loadSourceToGpr(node, 2);

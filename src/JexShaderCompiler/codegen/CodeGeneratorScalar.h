@@ -21,11 +21,11 @@ private:
     Operand sourceOperandGprNoImmediate(const Node& node, int i);
 
     void generateUnaryInteger(const Node& node, Mnemonic form);
-    void generateCompare(const Node& node, Mnemonic moveIfTrue);
-    void generateExtremum(const Node& node, Mnemonic moveIfSecond);
-    void generateConditionalMove(const Node& node);
-    void generateMultiply(const Node& node);
-    void generateDivide(const Node& node);
+    void generateIntegerCompare(const Node& node) override;
+    void generateIntegerMinMax(const Node& node) override;
+    void generateSelect(const Node& node) override;
+    void generateIntegerMultiply(const Node& node) override;
+    void generateIntegerDivide(const Node& node) override;
 };
 
 }  // namespace WGFShaderCompiler

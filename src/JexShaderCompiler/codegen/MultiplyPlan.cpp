@@ -43,7 +43,7 @@ public:
     }
 
     /// 2^a, 2^b + 2^a and 2^b - 2^a.
-    void tryShiftPair(uint64_t factor) {
+    void planShiftPair(uint64_t factor) {
         const int low = std::countr_zero(factor);
         const uint64_t lowBit = uint64_t{1} << low;
         const auto offerPair = [&](uint64_t highBit, Combine combine) {
@@ -100,7 +100,7 @@ std::optional<MultiplyPlan> planMultiplyByConstant(int32_t constant) {
 
     PlanSearch search;
     search.tryTerms(factor, {});
-    search.tryShiftPair(factor);
+    search.planShiftPair(factor);
     for (const uint8_t amount : kLeaAmounts) {
         if (factor % leaFactor(amount) == 0) {
             search.tryTerms(factor / leaFactor(amount), {{}, {}, Combine::single, amount, false, kLeaCost});

@@ -181,7 +181,8 @@ void CDAGBuilder::buildSelect(const SM4Instruction& record) {
     const auto loadChoice = [&](const SM4Operand& source) {
         return loadOperand(source, source.modifier == SM4Modifier::none ? DT_INT : DT_FLOAT, active);
     };
-    const Value condition = loadOperand(record.operands[1], DT_INT, active);
+    // So is one on the condition in Packed code, where a negated zero is therefore true.
+    const Value condition = loadOperand(record.operands[1], componentCount_ == 1 ? DT_FLOAT : DT_INT, active);
     const Value a = loadChoice(record.operands[2]);
     const Value b = loadChoice(record.operands[3]);
     const Value result = buildOperation(QOP_MOVC, DT_INT, active, condition, a, b);
@@ -260,7 +261,8 @@ void CDAGBuilder::buildSample(const SM4Instruction& record) {
         call = buildNode(opcode, DT_INT, levelOrReference, arguments, offsets);
     }
 
-    const Swizzle selection = record.opcode == sample_c_lz ? kIdentitySwizzle : selectionOf(record.operands[2]);
+    const bool ignoresSelection = record.opcode == sample_c_lz || (record.opcode == sample_c && componentCount_ == 1);
+    const Swizzle selection = ignoresSelection ? kIdentitySwizzle : selectionOf(record.operands[2]);
     storeOperand(record.operands[0], buildResultReads(call, selection), DT_INT, record.saturate);
 }
 

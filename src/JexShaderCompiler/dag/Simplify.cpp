@@ -74,6 +74,18 @@ bool simplifyResult(ExpressionQuad& reader) {
     }
 }
 
+/// An element below the buffer's declared size needs no range check, and so no address of its own.
+bool foldConstantAddress(ExpressionQuad& access, const Declarations& declarations) {
+    const ExpressionQuad& element = *access.sources[1];
+    const QuadOperand* index = element.constantInput(2);
+    const uint32_t buffer = element.operands[3].value();
+    if (!index || buffer == kImmediateConstantBuffer) return false;
+    if (index->value() >= declarations.constantBufferSizes[buffer]) return false;
+    access.setInput(2, makeIntImmediate(index->value() * kRegisterBytes));
+    access.copyInput(1, element, 1);
+    return true;
+}
+
 }  // namespace
 
 bool simplifyQuad(ExpressionQuad& node) {
@@ -109,15 +121,8 @@ bool simplifyQuad(ExpressionQuad& node) {
 }
 
 bool foldConstantIndex(ExpressionQuad& access, const Declarations& declarations) {
-    if (const ExpressionQuad* element = access.sources[1]; element && element->opcode == QOP_ELEMENT_ADDRESS) {
-        const QuadOperand* index = element->constantInput(2);
-        const uint32_t buffer = element->operands[3].value();
-        if (!index || buffer == kImmediateConstantBuffer) return false;
-        if (index->value() >= declarations.constantBufferSizes[buffer]) return false;
-        access.setInput(2, makeIntImmediate(index->value() * kRegisterBytes));
-        access.copyInput(1, *element, 1);
-        return true;
-    }
+    if (access.sources[1] && access.sources[1]->opcode == QOP_ELEMENT_ADDRESS)
+        return foldConstantAddress(access, declarations);
 
     const QuadOperand* offset = access.constantInput(2);
     if (!offset) return false;

@@ -18,7 +18,7 @@ public:
 
     void run() {
         while (!work_.empty()) {
-            propagateVariance(*blocks_[work_.take()]);
+            computeDivergenceStep(*blocks_[work_.take()]);
             while (!newlyDivergent_.empty()) {
                 WGFBasicBlock& block = *newlyDivergent_.back();
                 newlyDivergent_.pop_back();
@@ -28,7 +28,7 @@ public:
     }
 
 private:
-    void propagateVariance(WGFBasicBlock& block) {
+    void computeDivergenceStep(WGFBasicBlock& block) {
         CComponentSet varying = varianceIn_[block.number];
         if (block.container.computeVariance(varying)) diverge(block);
         varying.andWith(block.liveOut);

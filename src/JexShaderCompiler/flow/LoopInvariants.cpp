@@ -62,7 +62,7 @@ private:
         }
     }
 
-    bool isInvariant(const ExpressionQuad& node) const {
+    bool isLoopInvariant(const ExpressionQuad& node) const {
         if (!isPure(node) || (node.isRegisterAccess() && defined_.test(componentsOf(node)))) return false;
         return std::ranges::all_of(node.sources,
                                    [&](const ExpressionQuad* source) { return !source || invariant_[source->index]; });
@@ -78,7 +78,7 @@ private:
         invariant_.assign(container.getNodeCount(), false);
         copies_.assign(container.getNodeCount(), {});
         for (ExpressionQuad* node : container.nodes()) {
-            invariant_[node->index] = isInvariant(*node);
+            invariant_[node->index] = isLoopInvariant(*node);
             if (!isDirectStore(node->opcode) || node->arrayNumber != kNoArray) continue;
             const ExpressionQuad* value = node->sources[0];
             if (!value || !invariant_[value->index] || isLoad(value->opcode)) continue;

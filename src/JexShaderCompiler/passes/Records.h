@@ -8,11 +8,6 @@
 
 namespace WGFShaderCompiler {
 
-template <class... Opcodes>
-constexpr bool isOneOf(SM4Opcode opcode, Opcodes... candidates) {
-    return ((opcode == candidates) || ...);
-}
-
 constexpr bool opensConstruct(SM4Opcode opcode) {
     return isOneOf(opcode, SM4Opcode::if_, SM4Opcode::loop, SM4Opcode::switch_);
 }

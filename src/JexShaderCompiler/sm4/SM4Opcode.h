@@ -42,10 +42,15 @@ enum class SM4Opcode : uint32_t {
 static_assert(SM4Opcode::customdata == SM4Opcode{53} && SM4Opcode::dcl_resource == SM4Opcode{88} &&
               SM4Opcode::count == SM4Opcode{117});
 
+template <class... Opcodes>
+constexpr bool isOneOf(SM4Opcode opcode, Opcodes... candidates) {
+    return ((opcode == candidates) || ...);
+}
+
 /// The opcodes that test an operand against zero and carry the sense of that test.
 constexpr bool isConditional(SM4Opcode opcode) {
     using enum SM4Opcode;
-    return opcode == if_ || opcode == breakc || opcode == continuec || opcode == callc || opcode == retc;
+    return isOneOf(opcode, if_, breakc, continuec, callc, retc);
 }
 
 /// The opcodes that may stand before a program's first instruction.

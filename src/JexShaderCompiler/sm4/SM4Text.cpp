@@ -178,10 +178,6 @@ std::string formatDeclarationSuffix(const SM4Instruction& instruction) {
     }
 }
 
-bool isOneOf(SM4Opcode opcode, std::initializer_list<SM4Opcode> opcodes) {
-    return std::ranges::find(opcodes, opcode) != opcodes.end();
-}
-
 }  // namespace
 
 std::string formatSM4Operand(const SM4Operand& operand, SM4Opcode opcode) {
@@ -203,9 +199,9 @@ void printSM4Program(std::ostream& out, std::span<const SM4Instruction> program)
     using enum SM4Opcode;
     int depth = 1;
     for (const SM4Instruction& instruction : program) {
-        if (isOneOf(instruction.opcode, {case_, default_, else_, endif, endloop, endswitch, ret})) --depth;
+        if (isOneOf(instruction.opcode, case_, default_, else_, endif, endloop, endswitch, ret)) --depth;
         out << std::string(std::max(depth, 0), '\t') << formatSM4Instruction(instruction) << '\n';
-        if (isOneOf(instruction.opcode, {case_, default_, else_, if_, label, loop, switch_})) ++depth;
+        if (isOneOf(instruction.opcode, case_, default_, else_, if_, label, loop, switch_)) ++depth;
     }
 }
 

@@ -31,10 +31,6 @@ public:
         items_.pop_back();
     }
     void removeAll(const T* item) { std::erase(items_, item); }
-    template <class Predicate>
-    void removeIf(Predicate predicate) {
-        std::erase_if(items_, predicate);
-    }
     void clear() { items_.clear(); }
 
     T* at(uint32_t index) const {

@@ -117,7 +117,6 @@ public:
     constexpr bool isGpr() const { return kind_ == Kind::gpr; }
     constexpr bool isXmm() const { return kind_ == Kind::xmm; }
     constexpr bool isRegister() const { return isGpr() || isXmm() || kind_ == Kind::mmx; }
-    constexpr bool isMemory() const { return kind_ == Kind::memory || kind_ == Kind::constant; }
     constexpr bool isImmediate() const { return kind_ == Kind::immediate; }
 
     constexpr bool is(Xmm reg) const { return isXmm() && xmm() == reg; }

@@ -137,14 +137,10 @@ std::optional<std::pair<Word, Word>> computePair(Op opcode, Word a, Word b) {
     }
 }
 
-bool isOneOf(Op opcode, std::initializer_list<Op> opcodes) {
-    return std::ranges::find(opcodes, opcode) != opcodes.end();
-}
-
 bool negatesAsInteger(Op opcode) {
     using enum SM4Opcode;
-    return isOneOf(opcode, {iadd, imad, umad, imul, umul, idiv, udiv, ineg, not_, and_, or_, xor_, ishl, ishr,
-                            ushr, imin, imax, umin, umax, ieq,  ine,  ige,  ilt,  uge,  ult, itof, utof});
+    return isOneOf(opcode, iadd, imad, umad, imul, umul, idiv, udiv, ineg, not_, and_, or_, xor_, ishl, ishr, ushr,
+                   imin, imax, umin, umax, ieq, ine, ige, ilt, uge, ult, itof, utof);
 }
 
 class Interpreter {
@@ -180,8 +176,8 @@ public:
                 default:
                     if (isDeclaration(record.opcode)) {
                         declare(record);
-                    } else if (!isOneOf(record.opcode,
-                                        {if_, endif, loop, case_, default_, endswitch, label, nop, emit})) {
+                    } else if (!isOneOf(record.opcode, if_, endif, loop, case_, default_, endswitch, label, nop,
+                                        emit)) {
                         execute(record);
                     }
             }
@@ -192,20 +188,20 @@ private:
     void matchConstructs() {
         using enum SM4Opcode;
         std::vector<size_t> open;
-        const auto innermost = [&](std::initializer_list<Op> kinds) {
+        const auto innermost = [&](auto... kinds) {
             return *std::find_if(open.rbegin(), open.rend(),
-                                 [&](size_t at) { return isOneOf(program_[at].opcode, kinds); });
+                                 [&](size_t at) { return isOneOf(program_[at].opcode, kinds...); });
         };
         for (size_t at = 0; at < program_.size(); ++at) {
             const Op opcode = program_[at].opcode;
             if (opcode == label) labels_[program_[at].operands[0].index()] = at;
-            if (isOneOf(opcode, {break_, breakc, case_, default_})) header_[at] = innermost({loop, switch_});
-            if (isOneOf(opcode, {continue_, continuec, endloop})) header_[at] = innermost({loop});
-            if (isOneOf(opcode, {else_, endif, endloop, endswitch})) {
+            if (isOneOf(opcode, break_, breakc, case_, default_)) header_[at] = innermost(loop, switch_);
+            if (isOneOf(opcode, continue_, continuec, endloop)) header_[at] = innermost(loop);
+            if (isOneOf(opcode, else_, endif, endloop, endswitch)) {
                 end_[open.back()] = at;
                 open.pop_back();
             }
-            if (isOneOf(opcode, {if_, else_, loop, switch_})) open.push_back(at);
+            if (isOneOf(opcode, if_, else_, loop, switch_)) open.push_back(at);
         }
     }
 
@@ -228,13 +224,13 @@ private:
     }
 
     void execute(const SM4Instruction& record) {
-        if (isOneOf(record.opcode, {Op::sample_l, Op::sample_c_lz, Op::sample_d}))
+        if (isOneOf(record.opcode, Op::sample_l, Op::sample_c_lz, Op::sample_d))
             return write(record, 0, sample(record));
 
         std::array<Register, 4> values{};
         const bool hasPair = computePair(record.opcode, 0, 0).has_value();
         for (uint32_t i = hasPair ? 2 : 1; i < record.operandCount; ++i) values.at(i) = read(record, i);
-        if (shape_ == CodeKind::packed && isOneOf(record.opcode, {Op::ishl, Op::ishr, Op::ushr}))
+        if (shape_ == CodeKind::packed && isOneOf(record.opcode, Op::ishl, Op::ishr, Op::ushr))
             values[2].fill(Word(values[2][0]).u);
 
         Register first{}, second{};

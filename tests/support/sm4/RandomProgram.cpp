@@ -113,8 +113,9 @@ private:
         return operand;
     }
 
-    SM4Operand immediateBufferElement() {
-        SM4Operand operand = sourceOperand(Type::immediateConstantBuffer, below(2));
+    /// One of the four registers from `first` on.
+    SM4Operand indexed(Type type, uint32_t first) {
+        SM4Operand operand = sourceOperand(type, first);
         operand.indices[0].relativeFirstIndex = kIndexTemp;
         operand.indices[0].relativeComponent = below(4);
         operand.representations[0] = SM4IndexRepresentation::immediate32PlusRelative;
@@ -137,8 +138,9 @@ private:
                              : roll < 65              ? immediate(kind)
                              : roll < 75              ? input(kind)
                              : roll < 88              ? element(Type::indexableTemp, kind, kArraySize)
-                             : roll < 97 || kind == F ? element(Type::constantBuffer, kind, kBufferSize)
-                                                      : immediateBufferElement());
+                             : roll < 95 || kind == F ? element(Type::constantBuffer, kind, kBufferSize)
+                             : chance(50)             ? indexed(Type::input, 0)
+                                                      : indexed(Type::immediateConstantBuffer, below(2)));
     }
 
     SM4Operand modifiedSource(Kind kind) {
@@ -151,9 +153,10 @@ private:
 
     SM4Operand destination(Kind kind) {
         const uint32_t roll = below(100);
-        const SM4Operand operand = roll < 70   ? temp(registerOf(kind, kValueTemps))
-                                   : roll < 88 ? element(Type::indexableTemp, kind, kArraySize)
-                                               : sourceOperand(Type::output, registerOf(kind, kOutputs));
+        const SM4Operand operand = roll < 70                ? temp(registerOf(kind, kValueTemps))
+                                   : roll < 88              ? element(Type::indexableTemp, kind, kArraySize)
+                                   : roll < 96 || kind == F ? sourceOperand(Type::output, registerOf(kind, kOutputs))
+                                                            : indexed(Type::output, below(kOutputs - 3));
         return operand.masked(mask());
     }
 
