@@ -46,6 +46,10 @@ TOperator conversionOperator(const TType& from, TBasicType to) {
 }
 
 TType withShapeOf(const TIntermTyped& node, TBasicType basicType, TQualifier qualifier = EvqTemporary) {
+    // Only floats come in matrices, so the four components that `int4(m)` takes make a vector.
+    if ((basicType == EbtInt || basicType == EbtBool) && node.isMatrix() && node.getNominalSize() == 2) {
+        return TType(basicType, qualifier, node.getSize(), /*bMatrix=*/false, node.isArray());
+    }
     return TType(basicType, qualifier, node.getNominalSize(), node.isMatrix(), node.isArray());
 }
 

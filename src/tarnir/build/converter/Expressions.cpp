@@ -150,15 +150,16 @@ ValuePtr FrontEndToIRConverter::makeSwizzleMask(const TIntermBinary& swizzle) co
 void FrontEndToIRConverter::walkConstructVector(const TType& type, unsigned nArguments) {
     const auto pVectorType = asShared<VectorType>(TypeUtils::getType(type));
     TARN_CHECK(pVectorType, "pVectorType");
-    TARN_CHECK(nArguments == 1 || nArguments == pVectorType->vectorDim(),
-               "(initializerCount == 1) || (initializerCount == pVectorType->vectorDim())");
 
     const Identifier id = makeUniqueIdentifier(VKIRConstants::anonVectorIdRoot_);
     if (nArguments == 1 && top()->type()->isVector()) return push(emit(Instruction::Assign, pVectorType, pop(1), id));
 
     ValueVector scalars;
     for (const ValuePtr& pArgument : pop(nArguments)) appendComponents(pArgument, scalars);
-    if (scalars.size() == 1) scalars = ValueVector(pVectorType->vectorDim(), scalars.front());
+    TARN_CHECK(scalars.size() == 1 || scalars.size() >= pVectorType->vectorDim(),
+               "(initializerCount == 1) || (initializerCount == pVectorType->vectorDim())");
+    // A lone scalar fills the vector, and the last argument may have components to spare.
+    scalars.resize(pVectorType->vectorDim(), scalars.front());
     push(emit(Utils::getConstructorInstruction(pVectorType), pVectorType, std::move(scalars), id));
 }
 
@@ -196,12 +197,12 @@ void FrontEndToIRConverter::appendComponents(const ValuePtr& pValue, ValueVector
 }
 
 ValueVector FrontEndToIRConverter::makeColumns(const MatrixType& type, const ValueVector& elements) {
-    TARN_CHECK(elements.size() == componentCount(type),
+    TARN_CHECK(elements.size() >= componentCount(type),
                "(initializerCount == 1) || (initializerCount == (pMatrixType->columnDim() * pMatrixType->rowDim())) || "
                "(initializerCount == pMatrixType->columnDim())");
     const auto nRows = static_cast<std::ptrdiff_t>(type.rowDim());
     ValueVector columns;
-    for (auto first = elements.begin(); first != elements.end(); first += nRows) {
+    for (auto first = elements.begin(); columns.size() < type.columnDim(); first += nRows) {
         columns.push_back(emit(Instruction::MakeFloatVector, type.columnType(), ValueVector(first, first + nRows),
                                makeUniqueIdentifier(VKIRConstants::anonVectorColIdRoot_)));
     }
