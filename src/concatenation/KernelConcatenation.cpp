@@ -29,6 +29,12 @@ KernelInterface mergeKernelInterfaces(const KernelInterface& first, const Kernel
     fields.inputMap = first.inputMap();
     fields.orderedImageParameters = first.orderedImageParameters();
     fields.outputMap = second.outputMap();
+    for (auto& [name, output] : fields.outputMap) {
+        for (const auto& [firstName, intermediate] : first.outputMap()) {
+            output.usedInPixelSize |= intermediate.usedInPixelSize;
+            output.usedInPixelAspectRatio |= intermediate.usedInPixelAspectRatio;
+        }
+    }
     fields.callsOutCoord = first.callsOutCoord() || second.callsOutCoord();
     nameMaps = {addSuffixed(fields, first, kFirstSuffix), addSuffixed(fields, second, kSecondSuffix)};
     return merged;

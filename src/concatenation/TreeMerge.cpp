@@ -10,13 +10,29 @@
 namespace Tarn::DazedIdarodar {
 namespace {
 
-/// Turns the output, which one function alone may use, into a global variable.
-TIntermSymbolPtr redirectOutput(const TIntermAggregate& root) {
+TIntermSymbolPtr outputOf(TIntermAggregate& root) {
+    TIntermSymbolPtr pOutput;
+    forEachNode<TIntermSymbol>(root, [&](TIntermSymbol& symbol) {
+        if (symbol.getQualifier() == EvqGlobalOutput) pOutput = castNodeToSymbol(symbol.pThis());
+    });
+    TARN_CHECK(pOutput, "pOutput");
+    return pOutput;
+}
+
+/// Turns the output, which one function alone may use, into a global variable. The image that it stood for is never
+/// made, so the final output answers for the size of its pixels.
+TIntermSymbolPtr redirectOutput(TIntermAggregate& root, const TIntermSymbolPtr& pFinalOutput) {
+    forEachNode<TIntermUnary>(root, [&](TIntermUnary& call) {
+        const bool bAsksForGeometry = call.getOp() == EOpPixelExtent || call.getOp() == EOpPixelAspectRatio;
+        if (bAsksForGeometry && call.getOperand()->getQualifier() == EvqGlobalOutput)
+            call.setOperand(pFinalOutput->clone());
+    });
+
     TIntermSymbolPtr pGlobalVar;
     for (const TIntermNodePtr& pFunction : root.getSequence()) {
         const bool bFirstTime = !pGlobalVar;
         forEachNode<TIntermSymbol>(*pFunction, [&](TIntermSymbol& symbol) {
-            if (symbol.getQualifier() != EvqGlobalOutput) return;
+            if (symbol.getQualifier() != EvqGlobalOutput || symbol.getId() == pFinalOutput->getId()) return;
             TARN_CHECK(bFirstTime, "firstTime");
             symbol.setName(InternalConstants::connectingVariableName_);
             symbol.setType(TType(EbtFloat, EvqGlobal, symbol.getNominalSize()));
@@ -40,12 +56,12 @@ void spliceEntryPoints(TIntermAggregate& first, TIntermAggregate& second) {
 MergedTree mergeKernelTrees(const TIntermAggregate& firstRoot, const TIntermAggregate& secondRoot) {
     const TIntermAggregatePtr pFirst = firstRoot.clone();
     appendSuffixToSymbols(*pFirst, kFirstSuffix);
-    const TIntermSymbolPtr pGlobalVar = redirectOutput(*pFirst);
     const int idShift = VariableIdTraverser(pFirst).maxId();
 
     const TIntermAggregatePtr pSecond = secondRoot.clone();
     appendSuffixToSymbols(*pSecond, kSecondSuffix);
     changeVariableIds(*pSecond, idShift);
+    const TIntermSymbolPtr pGlobalVar = redirectOutput(*pFirst, outputOf(*pSecond));
     replaceSampling(*pSecond, *pGlobalVar);
 
     for (const TOperator entryPoint : {EOpKernelFunction, EOpEvaluateDependentsFunction}) {

@@ -70,6 +70,13 @@ TEST(Fusion, ReplacesASampleWhereverItStands) {
     }
 }
 
+TEST(Fusion, TheFirstKernelSeesThePixelSizeOfTheFinalOutput) {
+    const KernelPtr pFirst = filter("dst = float4(pixelSize(dst).x, pixelSize(dst).y, pixelAspectRatio(dst), 1.0);");
+    Scene scene = sceneOf(makeImage(1, 4, {0, 0, 0, 0}));
+    scene.pixelExtent = float2(2, 0.5f);
+    expectPixels(concatenate(pFirst, filter("dst = 2.0 * HERE;")).pKernel, scene, {4, 1, 8, 2});
+}
+
 TEST(Fusion, KeepsWhatEitherKernelNeeds) {
     const KernelPtr pPlain = filter("dst = HERE.bgra + 0.5; return; dst = HERE;");
     const KernelPtr pRamp = filter("dst = HERE * outCoord().x;");
@@ -201,8 +208,6 @@ TEST(Fusion, ThrowsRatherThanMakeAWrongKernel) {
         {{pCopy, pCopy, blur()}, "*pos"},
         {{pCopy, tryCompileKernel("kernel")}, "(*iter)->isValid()"},
         {{filter("dst = HERE; dim();", "void dim() { dst *= 0.5; }"), pCopy}, "firstTime"},
-        {{filter("dst = pixelSize(dst).xyxy;"), pCopy},
-         "pixelSize: function only takes a global input or output image type"},
         {{filter("dst = HERE * a + sampleNearest(a_1, outCoord());", "input image4 a_1; parameter float a;"), pCopy},
          "two variables would be named 'a_1'"},
     };
