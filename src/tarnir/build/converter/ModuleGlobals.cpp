@@ -1,5 +1,6 @@
 #include "tarnir/build/converter/ModuleGlobals.h"
 
+#include "backend_utils/InternalConstants.h"
 #include "backend_utils/KernelData.h"
 #include "tarnir/build/TypeUtils.h"
 #include "tarnir/build/Utils.h"
@@ -19,6 +20,9 @@ ModuleGlobals::ModuleGlobals(const ModulePtr& pModule, const KernelData& kernelD
         if (pGlobal->type()->isImage() && !pGlobal->isInputImage()) refuseReservedName(pParameter->name());
     }
     for (const ParameterDataPtr& pDependent : kernelData.dependents()) {
+        // Such a name marks a variable that the host never gets to see.
+        if (pDependent->name().starts_with(InternalConstants::connectingVariableName_))
+            refuseReservedName(pDependent->name());
         if (bPerPixel) {
             addReadOnly(*pDependent);
         } else if (pDependent->type().isArray()) {
@@ -32,6 +36,13 @@ ModuleGlobals::ModuleGlobals(const ModulePtr& pModule, const KernelData& kernelD
 
     if (!kernelData.outputs().empty()) addOutput(*kernelData.outputs().front(), bPerPixel);
     TARN_CHECK(kernelData.outputs().size() <= 1, "ppOutput == pKernelData_->endOutputs()");
+
+    // The value loaded from a global would be taken for the global of that name.
+    for (const VariableValuePtr& pGlobal : pModule->globals()) {
+        if (!pGlobal->type()->isPointer()) continue;
+        const TarnString loadedName = pGlobal->loadedNameOfMutableVariable();
+        if (find(loadedName)) refuseReservedName(loadedName);
+    }
 
     if (Utils::numInputImages(pModule) == 1) pOnlyInputImage_ = pModule->firstInputImage();
 }
