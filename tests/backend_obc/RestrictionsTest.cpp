@@ -2,6 +2,7 @@
 
 #include "ByteCode.h"
 #include "backend_obc/OBCKernelAnalyzer.h"
+#include "parser/tree/SyntaxTreeBuilder.h"
 #include "support/Expect.h"
 #include "support/Text.h"
 
@@ -80,7 +81,7 @@ TEST(ByteCodeRestrictions, TheCompilerThrowsForWhatItCannotTranslate) {
 }
 
 TEST(ByteCodeRestrictions, NestingExhaustsNeitherStackNorMemory) {
-    EXPECT_NO_THROW(byteCodeOf("dst = dst" + repeated(" + dst", 3900) + ";"));
+    EXPECT_NO_THROW(byteCodeOf("dst = dst" + repeated(" + dst", SyntaxTreeBuilder::kMaxDepth - 10) + ";"));
     const std::string explosive = "dst.x = " + repeated("float4(", 30) + "dst.x" + repeated(").x", 30) + ";";
     EXPECT_EQ(internalErrorOf([&] { byteCodeOf(explosive); }), "the program is smaller than 4 MiB");
 }

@@ -2,6 +2,7 @@
 #include "backend_obc/OBCKernelAnalyzer.h"
 #include "backend_obc/OBCPerPixelFunctionsBackEndCompiler.h"
 #include "backend_utils/FunctionCallTraverser.h"
+#include "parser/tree/SyntaxTreeBuilder.h"
 #include "support/ByteCodePlayer.h"
 #include "support/Text.h"
 
@@ -90,8 +91,9 @@ TEST(Prepend, AKernelStaysFitForByteCode) {
 }
 
 TEST(Prepend, SurvivesDeepTrees) {
-    for (const std::string& statements : {repeated("if (HERE.r > 9.0) dst = HERE; else ", 1400) + "dst = HERE;",
-                                          "dst = HERE" + repeated(" + HERE", 3900) + ";"}) {
+    for (const std::string& statements :
+         {repeated("if (HERE.r > 9.0) dst = HERE; else ", SyntaxTreeBuilder::kMaxDepth / 2 - 10) + "dst = HERE;",
+          "dst = HERE" + repeated(" + HERE", SyntaxTreeBuilder::kMaxDepth - 10) + ";"}) {
         EXPECT_TRUE(prepend(filter(statements), PreMultiply)->clone()->isValid());
     }
 }

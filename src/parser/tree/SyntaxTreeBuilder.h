@@ -24,8 +24,9 @@ using VectorFields = TComponentSelection;
 /// absent, and an operand's stands in for it.
 class SyntaxTreeBuilder {
 public:
-    /// Every later walk recurses, so no tree may grow deeper than this.
-    static constexpr int kMaxDepth = 4000;
+    /// Every later walk recurses, so no tree may grow deeper than this. The hungriest walk then takes under 2 MB
+    /// of stack, and under 6 MB with sanitizers.
+    static constexpr int kMaxDepth = 2500;
 
     explicit SyntaxTreeBuilder(Diagnostics& diagnostics) : diagnostics_(diagnostics) {}
 
