@@ -2,11 +2,12 @@
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
+# install_packages [PACKAGE...] installs what is missing of packages.txt and of those named.
 install_packages() {
     local missing=() package
     while read -r package; do
         dpkg-query -W -f '${Status}' "$package" 2>/dev/null | grep -q 'ok installed' || missing+=("$package")
-    done < <(grep -v '^#' "$root/scripts/packages.txt")
+    done < <(grep -v '^#' "$root/scripts/packages.txt"; (($# == 0)) || printf '%s\n' "$@")
     ((${#missing[@]})) || return 0
 
     local as_root=()

@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+
+#include "backend_glsl/GLSLPerPixelFunctionsBackEndCompiler.h"
+#include "concatenation/Concatenation.h"
+#include "parser/tree/SyntaxTreeBuilder.h"
+#include "support/Kernels.h"
+#include "support/Text.h"
+#include "tarnir/passes/Pipeline.h"
+
+namespace Tarn::Test {
+namespace {
+
+using namespace DazedIdarodar;
+
+std::string deepest(std::string_view before, std::string_view core, std::string_view after) {
+    constexpr int kLevels = SyntaxTreeBuilder::kMaxDepth - 10;
+    return repeated(before, kLevels).append(core).append(repeated(after, kLevels));
+}
+
+// No fuzzer's input is this long. These are the shapes that take the most stack for each level of the tree.
+TEST(DeepestSource, FitsTheStackOnEveryRoad) {
+    const std::string kStatements[] = {
+        "dst = " + deepest("square(", "dst", ")") + ";",
+        "b = " + deepest("(", "b", " ? square(dst).r > 0.5 : b)") + ";",
+        deepest("do ", "dst.r = 0.0;", " while (b);"),
+    };
+    for (const std::string& statement : kStatements) {
+        const KernelPtr pKernel = prepend(
+            compileKernel(pixelKernelSource("dst = sampleNearest(src, outCoord()); bool b = dst.r > 0.5; " + statement,
+                                            "input image4 src; float4 square(float4 v) { return v * v; }")),
+            PreMultiply);
+        EXPECT_NO_THROW(GLSLPerPixelFunctionsBackEndCompiler(pKernel, FLOAT16_FILTERING_IN_HARDWARE));
+        EXPECT_NO_THROW(buildOptimizedModule(pKernel, ir::FrontEndToIRConverter::PerPixelFunctions));
+    }
+}
+
+}  // namespace
+}  // namespace Tarn::Test
