@@ -95,6 +95,16 @@ TEST(Language, ControlFlowAndCalls) {
     });
 }
 
+TEST(Language, AValueOutlastsAChangeOfItsVariable) {
+    expectOnEveryRoad({
+        {"float a = v.x, old = 0.0; for (int i = 0; i < two; i++) { old = a; a += 1.0; } dst = float4(a, old, a, old);",
+         {3, 2, 3, 2}},
+        {"dst = v; int i = 0, last = 0; while ((last = i++) < two) dst.x += 1.0; dst.y = float(last);", {3, 2, 3, 4}},
+        {"dst = v; if (yes) dst.x = 5.0; float4 kept = dst; for (int i = 0; i < two; i++) dst += kept;",
+         {15, 6, 9, 12}},
+    });
+}
+
 TEST(Language, EachPixelTakesItsOwnWay) {
     expectOnEveryRoad({{R"(
         int x = int(outCoord().x);

@@ -9,6 +9,17 @@ namespace Tarn::DazedIdarodar {
 using namespace SM4;
 using Op = SM4Opcode;
 
+namespace {
+
+bool isOnlySampledAt(const ir::Value& position) {
+    return std::ranges::all_of(position.uses(), [](const WeakPtr<ir::Value>& pUse) {
+        const ir::ValuePtr pUser(pUse);
+        return hasOpcode(pUser, ir::Instruction::SampleNearest) || hasOpcode(pUser, ir::Instruction::SampleLinear);
+    });
+}
+
+}  // namespace
+
 /// Emits `action(index)`. An index that only the run knows picks among all `count`, and does nothing out of range.
 template <class Action>
 void IRtoSM4Instruction::atIndex(const Operand& index, uint32_t count, const char* rangeCheck, Action action) {
@@ -109,6 +120,8 @@ bool IRtoSM4Instruction::translatePixelAccess(const Instruction& instruction, co
     switch (instruction.opcode()) {
         case Instruction::OutCoord:
             TARN_CHECK(isPerPixel(), "regI != registerMap.end()");
+            // The JIT cannot see that a coordinate which it steps along the row is never read.
+            if (m_role == EntryRole::pointwisePixel && isOnlySampledAt(instruction)) break;
             if (!m_outCoord) m_outCoord = newTemp(2);
             emitMov(d, *m_outCoord);
             break;

@@ -1,5 +1,6 @@
 // The shape of the program: functions, blocks, calls and the loop along a row.
 
+#include "backend_jex/translate/Coalescing.h"
 #include "backend_jex/translate/IRtoSM4Instruction.h"
 #include "backend_jex/translate/RegisterTypes.h"
 #include "common/Constants.h"
@@ -102,6 +103,10 @@ void IRtoSM4Instruction::translateFunction(const ir::Function& function) {
     ir::BasicBlockVector blocks;
     function.calculateBasicBlockVector(blocks);
     for (const auto& pBlock : blocks) m_reachableBlocks.insert(pBlock.get());
+    for (const auto& group : coalesceCopies(blocks)) {
+        const Operand shared = operandOf(*group.front());
+        for (const ir::Value* pMember : group) registerMap[pMember] = shared;
+    }
     translateBlock(*function.body());
 }
 

@@ -33,8 +33,8 @@ bool isSpecialFunctionName(std::string_view name);
 
 /// Translates one entry function of an optimised module, and the functions it calls, into one SM4 program.
 ///
-/// Every value has registers of its own and every instruction becomes a fixed sequence; all optimisation is left to the
-/// JIT. There is no call stack: the calls of a function share its argument and result registers.
+/// Every computed value has registers of its own and every instruction becomes a fixed sequence; optimisation is left
+/// to the JIT. There is no call stack: the calls of a function share its argument and result registers.
 ///
 /// A bool is zero when false, and 1 or all ones when true. A region is (x0, y0, x1, y1).
 class IRtoSM4Instruction : private SM4::SM4Assembler {
