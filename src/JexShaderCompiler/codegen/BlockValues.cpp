@@ -31,6 +31,15 @@ NodeInput conditionOf(const ExpressionQuad& jump) {
     return {pTest && pTest->opcode == QOP_TEST ? *pTest : jump, 1};
 }
 
+std::optional<Difference> asDifference(const ExpressionQuad& node) {
+    if (node.opcode != QOP_ADD) return std::nullopt;
+    for (const auto& [other, negated] : {std::pair(1, 2), std::pair(2, 1)}) {
+        const ExpressionQuad* pTerm = node.sources[negated];
+        if (pTerm && pTerm->opcode == QOP_FNEG) return Difference{{node, other}, {*pTerm, 1}};
+    }
+    return std::nullopt;
+}
+
 void BlockValues::plan(std::span<ExpressionQuad* const> schedule, uint32_t nodeCount) {
     firstResult_.resize(nodeCount);
     uint32_t valueCount = 0;
@@ -98,6 +107,9 @@ void BlockValues::addInputs(const ExpressionQuad& node, uint32_t time) {
         const ExpressionQuad* pCompare = caseCompareOf(node);
         addInput(pCompare ? *pCompare : conditionOf(node).node, 1, time);
         if (pCompare) addInput(*pCompare, 2, time);
+    } else if (const auto difference = asDifference(node)) {
+        for (const NodeInput& term : {difference->minuend, difference->subtrahend})
+            addInput(term.node, term.index, time);
     } else if (!hasSideEffect(node.opcode)) {
         for (int i = isStore(node.opcode) ? 0 : 1; i < 4; ++i) addInput(node, i, time);
     }

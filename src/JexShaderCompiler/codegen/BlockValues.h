@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -42,8 +43,8 @@ struct BlockValue {
 
 /// The steps that generate one block, and the values that pass between them.
 ///
-/// Not every node is a step. Constants, the readers of a multiple result, condition tests, joins and sampling
-/// arguments have no code of their own: the step that needs them looks through them.
+/// Not every node is a step. Constants, the readers of a multiple result, condition tests, joins, sampling
+/// arguments and the negations in sums have no code of their own: the step that needs them looks through them.
 class BlockValues {
 public:
     struct Step {
@@ -130,5 +131,12 @@ const ExpressionQuad* caseCompareOf(const ExpressionQuad& jump);
 
 /// The value that any other conditional jump tests against zero.
 NodeInput conditionOf(const ExpressionQuad& jump);
+
+struct Difference {
+    NodeInput minuend, subtrahend;
+};
+
+/// There is no node for a subtraction; it comes as a sum with a negated term.
+std::optional<Difference> asDifference(const ExpressionQuad& node);
 
 }  // namespace WGFShaderCompiler

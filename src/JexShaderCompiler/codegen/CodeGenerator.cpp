@@ -98,7 +98,7 @@ void CodeGenerator::dispatchNode(const Node& node) {
         case QOP_ADDRESS_ADD: return generateLoadAddress(node);
 
         case QOP_MUL: return generateBinary(node, mulps);
-        case QOP_ADD: return generateBinary(node, addps);
+        case QOP_ADD: return generateSum(node);
         case QOP_DIV: return generateBinary(node, divps);
         case QOP_EQ: return generateBinary(node, cmpeqps);
         case QOP_NE: return generateBinary(node, cmpneqps);

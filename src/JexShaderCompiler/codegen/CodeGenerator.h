@@ -158,6 +158,7 @@ protected:
     /// For a form that reads all 16 bytes of its operand in every shape.
     Operand wholeOperand(const Node& node, int i);
     void generateBinary(const Node& node, Mnemonic form, int first = 1, int second = 2);
+    void generateSum(const Node& node);
     void generateUnary(const Node& node, Mnemonic form);
     void generateSignOp(const Node& node, Mnemonic form, uint32_t bits);
     void generateMinMax(const Node& node, Mnemonic form);

@@ -92,20 +92,15 @@ void CodeGeneratorSOA::generateGatherAddress(const Node& node) {
     emit(pand, offsets, inRange);
     emit(pslld, offsets, std::countr_zero(sizeof(JEXSOARegister)));
 
+    // With no pixel in range the buffer may have no element 0.
     const Gpr base = claimSourceGpr(node, 1);
-    redirectIfNone(base, inRange);
+    const Gpr mask = allocateGpr();
+    emit(movmskps, mask, inRange);
+    emit(test, mask, mask);
+    emit(cmove, base, layout_.zeroPointer());
     bindResult(node, base, BlockValues::kGatherBase);
     bindResult(node, offsets, BlockValues::kGatherOffsets);
     bindResult(node, inRange, BlockValues::kGatherInRange);
-}
-
-/// Points at the zero registers if no lane is set: what the pointer names may then be empty.
-void CodeGeneratorSOA::redirectIfNone(Gpr pointer, Xmm lanes) {
-    const Gpr mask = allocateGpr();
-    emit(movmskps, mask, lanes);
-    emit(test, mask, mask);
-    emit(cmove, pointer, layout_.zeroPointer());
-    unlock(mask);
 }
 
 void CodeGeneratorSOA::generateLoadIndexed(const Node& node) {

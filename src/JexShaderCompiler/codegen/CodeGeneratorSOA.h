@@ -18,6 +18,7 @@ public:
 private:
     /// Four pixels, or their channels.
     using Vectors = std::array<Xmm, 4>;
+    using Addresses = std::array<Address, 4>;
 
     void dispatchNode(const Node& node) override;
     void enterBlock() override;
@@ -31,7 +32,6 @@ private:
     void generateScatter(const Node& node);
     Xmm gather(const Address& first, Xmm offsets, uint8_t scale);
     Address pixelBase(const Node& access);
-    void redirectIfNone(Gpr pointer, Xmm lanes);
 
     // Execution masks and divergent control flow (SOAMasks.cpp).
 
@@ -57,7 +57,8 @@ private:
     void generateEmit();
     void generateStreamRead(const Node& node);
     void generateTexelFetch(const Node& node);
-    void loadTexels(const Vectors& texels, Gpr image, Gpr data, Xmm offsets);
+    Addresses locateTexels(Gpr image, Xmm offsets, Xmm inside);
+    Vectors loadTexels(Gpr image, const Addresses& addresses);
     void copyPixels(const Address& to, const Address& from, Gpr count, unsigned channelCount, Gpr word);
     Vectors allocateVectors();
     Vectors transpose(const Vectors& rows);

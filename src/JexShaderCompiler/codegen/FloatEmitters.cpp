@@ -47,6 +47,15 @@ void CodeGenerator::generateBinary(const Node& node, Mnemonic form, int first, i
     bindResult(node, result);
 }
 
+void CodeGenerator::generateSum(const Node& node) {
+    const auto difference = asDifference(node);
+    if (!difference) return generateBinary(node, addps);
+    const auto& [minuend, subtrahend] = *difference;
+    const Xmm result = claimSourceXmm(minuend.node, minuend.index);
+    emit(vectorForm(subps), result, sourceOperandXmm(subtrahend.node, subtrahend.index));
+    bindResult(node, result);
+}
+
 void CodeGenerator::generateUnary(const Node& node, Mnemonic form) {
     const Xmm result = claimSourceXmm(node, 1);
     emit(vectorForm(form), result, result);

@@ -60,8 +60,13 @@ void CodeGenerator::multiplyLow(Xmm target, const Operand& factor) {
 }
 
 bool CodeGenerator::isMaskInput(const Node& node, int i) {
+    const auto isComparison = [](const Node* pNode) {
+        return pNode && pNode->opcode >= QOP_EQ && pNode->opcode <= QOP_ULT;
+    };
     const Node* pSource = node.sources[i];
-    return pSource && pSource->opcode >= QOP_EQ && pSource->opcode <= QOP_ULT;
+    if (pSource && (pSource->opcode == QOP_AND || pSource->opcode == QOP_OR))
+        return isComparison(pSource->sources[1]) && isComparison(pSource->sources[2]);
+    return isComparison(pSource);
 }
 
 }  // namespace WGFShaderCompiler

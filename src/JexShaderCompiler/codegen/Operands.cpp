@@ -95,9 +95,9 @@ Operand CodeGenerator::sourceOperandXmm(const Node& node, int i) {
 
 Xmm CodeGenerator::claimSourceXmm(const Node& node, int i) {
     BlockValue* pValue = sourceValue(node, i);
+    if (pValue && pValue->remainingUses > 1 && pValue->kind != RegisterKind::gpr) return copyOf(loadToXmm(*pValue));
     if (pValue && pValue->kind == RegisterKind::xmm) {
         const Xmm reg = loadToXmm(*pValue);
-        if (pValue->remainingUses > 1) return copyOf(reg);
         xmmFile_.releaseRegister(reg.number);
         return reg;
     }

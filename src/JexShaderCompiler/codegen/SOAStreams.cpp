@@ -108,65 +108,75 @@ void CodeGeneratorSOA::copyPixels(const Address& to, const Address& from, Gpr co
     defineLabel(done);
 }
 
-/// A pixel outside the image reads texel (0, 0) instead and is masked afterwards, so nothing branches on positions.
 void CodeGeneratorSOA::generateTexelFetch(const Node& node) {
     const Gpr image = allocateGpr().r64();
-    const Gpr data = allocateGpr().r64();
-    const Xmm inside = allocateXmm();
-    const Xmm offsets = allocateXmm();
+    const Xmm size = allocateXmm();
+    const Xmm scratch = allocateXmm();
+    std::array<Xmm, 2> position, inside;
+    values_.forEachArgument(
+        node, [&](const Node& argument) { position.at(constantValue(argument, 2)) = claimSourceXmm(argument, 1); });
+
+    // The width and the height are the first two fields, of 64 bits each.
     emit(mov, image, layout_.resource(resourceOf(node)));
-
-    bool bFirst = true;
-    values_.forEachArgument(node, [&](const Node& argument) {
-        const bool bColumn = constantValue(argument, 2) == 0;
-        const Xmm coordinate = claimSourceXmm(argument, 1);
-        const Xmm limit = allocateXmm();
-        emit(movd, limit,
-             ptr(image, bColumn ? offsetof(JEXResourceDesc, m_width) : offsetof(JEXResourceDesc, m_height)));
-        emit(pshufd, limit, limit, shuffle(0, 0, 0, 0));
-        emit(cvtdq2ps, limit, limit);
-        emit(cmpnleps, limit, coordinate);
-        emit(bFirst ? movaps : andps, inside, limit);
-        emit(xorps, limit, limit);
-        emit(cmpleps, limit, coordinate);
-        emit(andps, inside, limit);
-
+    emit(cvtdq2ps, size, ptr(image, offsetof(JEXResourceDesc, m_width)));
+    for (unsigned axis = 0; axis < position.size(); ++axis) {
+        const unsigned lane = 2 * axis;
+        emit(pshufd, inside[axis] = allocateXmm(), size, shuffle(lane, lane, lane, lane));
+        emit(cmpnleps, inside[axis], position[axis]);
+        emit(xorps, scratch, scratch);
+        emit(cmpleps, scratch, position[axis]);
+        emit(andps, inside[axis], scratch);
         // Inside the image, truncating is flooring.
-        emit(cvttps2dq, coordinate, coordinate);
-        if (bColumn && hasOption(OPT_INLINE_INPUT_FLOAT4)) {
-            emit(pslld, coordinate, std::countr_zero(sizeof(JEXVector)));
-        } else {
-            emit(movups, limit,
-                 ptr(image, bColumn ? offsetof(JEXResourceDesc, m_pixelSize) : offsetof(JEXResourceDesc, m_rowStride)));
-            multiplyLow(coordinate, limit);
-        }
-        emit(bFirst ? movaps : paddd, offsets, coordinate);
-        unlock(coordinate);
-        unlock(limit);
-        bFirst = false;
-    });
-    emit(pand, offsets, inside);
-    emit(mov, data, ptr(image, offsetof(JEXResourceDesc, m_pData)));
-    redirectIfNone(data, inside);
-
-    const Vectors texels = allocateVectors();
-    loadTexels(texels, image, data, offsets);
-    const Vectors channels = transpose(texels);
-    for (unsigned c = 0; c < channels.size(); ++c) {
-        if (isResultRead(node, c)) emit(andps, channels[c], inside);
-        bindResult(node, channels[c], c);
+        emit(cvttps2dq, position[axis], position[axis]);
     }
+    emit(andps, inside[0], inside[1]);
+
+    const auto& [x, y] = position;
+    if (hasOption(OPT_INLINE_INPUT_FLOAT4)) {
+        emit(pslld, x, std::countr_zero(sizeof(JEXVector)));
+    } else {
+        multiplyLow(x, ptr(image, offsetof(JEXResourceDesc, m_pixelSize)));
+    }
+    multiplyLow(y, ptr(image, offsetof(JEXResourceDesc, m_rowStride)));
+    emit(paddd, x, y);
+    const Addresses addresses = locateTexels(image, x, inside[0]);
+    for (const Xmm finished : {size, scratch, x, y, inside[0], inside[1]}) unlock(finished);
+
+    const Vectors channels = transpose(loadTexels(image, addresses));
+    for (unsigned c = 0; c < channels.size(); ++c) bindResult(node, channels[c], c);
 }
 
-/// Texels have four floats, or three if the image says so and the options leave it open. Overwrites `offsets`.
-void CodeGeneratorSOA::loadTexels(const Vectors& texels, Gpr image, Gpr data, Xmm offsets) {
-    std::array<Address, 4> addresses;
+/// A pixel outside the image is sent to the zero registers. That is rare, so the loads do not wait for the test.
+CodeGeneratorSOA::Addresses CodeGeneratorSOA::locateTexels(Gpr image, Xmm offsets, Xmm inside) {
+    const Gpr data = allocateGpr().r64();
+    const Gpr offsetOfZeros = allocateGpr().r64();
+    const Gpr mask = allocateGpr();
+    Addresses addresses;
     forEachLane(kAllLanes, [&](unsigned pixel) {
         const Gpr offset = allocateGpr();
         extractLane(offset, offsets, pixel);
         addresses[pixel] = ptr(data, offset);
     });
 
+    const Label done = list_.newLabel();
+    emit(mov, data, ptr(image, offsetof(JEXResourceDesc, m_pData)));
+    emit(movmskps, mask, inside);
+    emit(cmp, mask, kAllLanes);
+    emit(je, done);
+    emit(mov, offsetOfZeros, layout_.zeroPointer());
+    emit(sub, offsetOfZeros, data);
+    forEachLane(kAllLanes, [&](unsigned pixel) {
+        emit(test, mask, 1 << pixel);
+        emit(cmove, Gpr{addresses[pixel].index}.r64(), offsetOfZeros);
+    });
+    defineLabel(done);
+    return addresses;
+}
+
+/// Texels have four floats, or three if the image says so and the options leave it open.
+CodeGeneratorSOA::Vectors CodeGeneratorSOA::loadTexels(Gpr image, const Addresses& addresses) {
+    const Vectors texels = allocateVectors();
+    const Xmm third = allocateXmm();
     const Label fourChannels = list_.newLabel();
     const Label done = list_.newLabel();
     if (!hasOption(OPT_INLINE_INPUT_FLOAT4)) {
@@ -174,15 +184,16 @@ void CodeGeneratorSOA::loadTexels(const Vectors& texels, Gpr image, Gpr data, Xm
         emit(jne, fourChannels);
         forEachLane(kAllLanes, [&](unsigned pixel) {
             emit(movsd, texels[pixel], addresses[pixel]);
-            emit(movss, offsets, addresses[pixel] + 2 * sizeof(float));
-            emit(movlhps, texels[pixel], offsets);
+            emit(movss, third, addresses[pixel] + 2 * sizeof(float));
+            emit(movlhps, texels[pixel], third);
         });
         emit(jmp, done);
     }
     defineLabel(fourChannels);
     forEachLane(kAllLanes, [&](unsigned pixel) { emit(movups, texels[pixel], addresses[pixel]); });
     defineLabel(done);
-    unlock(offsets);
+    unlock(third);
+    return texels;
 }
 
 CodeGeneratorSOA::Vectors CodeGeneratorSOA::allocateVectors() {
