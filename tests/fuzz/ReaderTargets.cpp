@@ -4,6 +4,7 @@
 #include "platform/core/Exceptions.h"
 #include "support/Expect.h"
 #include "tarnir/model/Module.h"
+#include "tarnir/passes/Pipeline.h"
 
 namespace Tarn::Test {
 
@@ -32,6 +33,15 @@ void fuzzIR(std::string_view text) {
         return;
     }
     pModule->calculateUses();
+    printed(*pModule);
+
+    // The reader takes more than makes sense, so the passes may refuse what it has read.
+    try {
+        if (pModule->transformationProfile().empty()) pModule->performControlFlowSolidification();
+        optimizeModuleForJEX(pModule);
+    } catch (const InternalException&) {
+        return;
+    }
     printed(*pModule);
 }
 

@@ -95,6 +95,8 @@ TEST(Meaning, ConstructorsTakeComponentsInColumnOrder) {
         {"float x = 1.5; dst = float4(int4(float2x2(x, 2.0, 3.0, 4.0)));", {1, 2, 3, 4}},
         {"int4 v = int4(1, 2, 3, 4); float2x2 m = float2x2(v); dst.xy = m[1]; dst.zw = m[0];", {3, 4, 1, 2}},
         {"float3 v = float3(2.0, 3.0, 4.0); dst = float4(float2x2(1.0, v));", {1, 2, 3, 4}},
+        {"float3 v = float3(2.0, 3.0, 4.0); dst = float4(float2x2(v, v)); dst.xyz = float3(1.0, v);", {1, 2, 3, 2}},
+        {"dst = float4(int4(7, float2x2(2.5)));", {7, 2, 0, 0}},
     });
 }
 
