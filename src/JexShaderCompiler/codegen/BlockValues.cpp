@@ -42,10 +42,12 @@ std::optional<Difference> asDifference(const ExpressionQuad& node) {
 
 void BlockValues::plan(std::span<ExpressionQuad* const> schedule, uint32_t nodeCount) {
     firstResult_.resize(nodeCount);
+    outputStores_ = {};
     uint32_t valueCount = 0;
     for (const ExpressionQuad* pNode : schedule) {
         firstResult_[pNode->index] = valueCount;
         valueCount += resultCount(*pNode);
+        if (kind_ == CodeKind::soa && isStore(pNode->opcode) && pNode->isOutputAccess()) trackOutput(*pNode);
     }
     values_.assign(valueCount, {});
     steps_.clear();
@@ -107,6 +109,9 @@ void BlockValues::addInputs(const ExpressionQuad& node, uint32_t time) {
         const ExpressionQuad* pCompare = caseCompareOf(node);
         addInput(pCompare ? *pCompare : conditionOf(node).node, 1, time);
         if (pCompare) addInput(*pCompare, 2, time);
+    } else if (node.opcode == QOP_EMIT) {
+        for (const ExpressionQuad* pStore : outputStores_)
+            if (pStore) addInput(*pStore, 0, time);
     } else if (const auto difference = asDifference(node)) {
         for (const NodeInput& term : {difference->minuend, difference->subtrahend})
             addInput(term.node, term.index, time);
@@ -123,6 +128,11 @@ void BlockValues::addInput(const ExpressionQuad& node, int i, uint32_t time) {
         if (value.remainingUses++ == 0) value.lastUse = time;
         value.nextUse = time;
     }
+}
+
+void BlockValues::trackOutput(const ExpressionQuad& store) {
+    const QuadOperand* pOffset = store.constantInput(2);
+    if (!pOffset || pOffset->value() == 0) outputStores_[store.accessComponent()] = pOffset ? &store : nullptr;
 }
 
 /// A step reads its inputs before it writes, so only a write before the last use spoils a value's memory.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -64,6 +65,10 @@ public:
 
     BlockValue& resultOf(const ExpressionQuad& node, unsigned result = 0);
 
+    /// The store that leaves the block's last value in a component of output register 0, if one is sure to. A
+    /// four-pixel emit may read that value in place of the register.
+    const ExpressionQuad* outputStore(unsigned component) const { return outputStores_[component]; }
+
     /// Counts the step's reads as done, and calls `onLastUse` with each value that nothing reads afterwards.
     template <class OnLastUse>
     void consumeInputs(const Step& step, OnLastUse onLastUse) {
@@ -100,6 +105,7 @@ private:
     bool isStep(const ExpressionQuad& node);
     void addInputs(const ExpressionQuad& node, uint32_t time);
     void addInput(const ExpressionQuad& node, int i, uint32_t time);
+    void trackOutput(const ExpressionQuad& store);
     void trackMemory(const ExpressionQuad& node, uint32_t time);
     uint32_t& nextStoreTo(const ExpressionQuad& directAccess);
 
@@ -108,6 +114,7 @@ private:
     std::vector<uint32_t> firstResult_;  ///< By node index.
     std::vector<Step> steps_;
     std::vector<Input> inputs_;
+    std::array<const ExpressionQuad*, 4> outputStores_{};
 
     // Planning walks backwards, so these hold the time of the next such write. Time runs down across all blocks,
     // which leaves what earlier blocks wrote here harmlessly in the future.

@@ -55,6 +55,7 @@ private:
     // Image rows and texels without a call (SOAStreams.cpp).
 
     void generateEmit();
+    Vectors claimOutput(unsigned channelCount, Gpr scratch);
     void generateStreamRead(const Node& node);
     void generateTexelFetch(const Node& node);
     Addresses locateTexels(Gpr image, Xmm offsets, Xmm inside);

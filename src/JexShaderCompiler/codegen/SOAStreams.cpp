@@ -2,6 +2,7 @@
 // input row, and fetching nearest texels. Rows may start at any column, so no move assumes alignment.
 
 #include <bit>
+#include <utility>
 
 #include "JexShaderCompiler/codegen/CodeGeneratorSOA.h"
 
@@ -30,10 +31,7 @@ void CodeGeneratorSOA::generateEmit() {
     const Gpr cursor = allocateGpr().r64();
     const Gpr pointer = allocateGpr().r64();
     const Gpr count = allocateGpr();
-    const Vectors channels = allocateVectors();
-    emit(mov, pointer, layout_.outputPointer());
-    for (unsigned c = 0; c < channelCount; ++c) emit(movaps, channels[c], ptr(pointer, c * kVectorBytes));
-    const Vectors memory = interleave(channels, channelCount);
+    const Vectors memory = interleave(claimOutput(channelCount, pointer), channelCount);
     const auto storeTo = [&](const Address& target) {
         for (unsigned i = 0; i < channelCount; ++i) emit(movups, target + i * kVectorBytes, memory[i]);
     };
@@ -57,6 +55,22 @@ void CodeGeneratorSOA::generateEmit() {
     defineLabel(wholeGroup);
     storeTo(ptr(pointer));
     defineLabel(done);
+}
+
+/// The channels of output register 0, in registers that may be overwritten.
+CodeGeneratorSOA::Vectors CodeGeneratorSOA::claimOutput(unsigned channelCount, Gpr scratch) {
+    Vectors channels;
+    bool bPointerLoaded = false;
+    if (channelCount == 3) channels[3] = allocateXmm();
+    for (unsigned c = 0; c < channelCount; ++c) {
+        if (const Node* pStore = values_.outputStore(c); pStore && !runsUnderMask()) {
+            channels[c] = claimSourceXmm(*pStore, 0);
+            continue;
+        }
+        if (!std::exchange(bPointerLoaded, true)) emit(mov, scratch, layout_.outputPointer());
+        channels[c] = copyOf(ptr(scratch, c * kVectorBytes));
+    }
+    return channels;
 }
 
 void CodeGeneratorSOA::generateStreamRead(const Node& node) {

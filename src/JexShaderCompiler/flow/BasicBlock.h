@@ -43,7 +43,7 @@ struct EnclosingMasks {
 };
 
 /// A run of records that is entered at the top and left at the bottom, with its DAG and the analyses' findings.
-/// A conditional record ends the block it is in; every other control record is a block of its own.
+/// A conditional record, or an emit in SOA code, ends the block it is in; any other control record is a block alone.
 class WGFBasicBlock {
 public:
     WGFBasicBlock(WGFFlowGraph& flowGraph, uint32_t label) : flowGraph(flowGraph), label(label) {}

@@ -40,7 +40,9 @@ Terminator terminatorOf(SM4Opcode opcode) {
     }
 }
 
-bool isBlockOfItsOwn(SM4Opcode opcode) {
+/// Four-pixel code writes a row's pixels from the registers that they were computed in, which takes one block.
+bool isBlockOfItsOwn(SM4Opcode opcode, bool soa) {
+    if (soa && opcode == SM4Opcode::emit) return false;
     return isControl(opcode) && !isConditional(opcode) && opcode != SM4Opcode::switch_;
 }
 
@@ -155,7 +157,7 @@ void WGFFlowGraph::buildBlocks(RecordSpan records) {
     for (size_t start = 0, i = 0; i < records.size(); ++i) {
         const SM4Opcode opcode = records[i]->opcode;
         const SM4Opcode next = i + 1 < records.size() ? records[i + 1]->opcode : SM4Opcode::ret;
-        if (!isControl(opcode) && !isBlockOfItsOwn(next)) continue;
+        if (!isControl(opcode) && !isBlockOfItsOwn(next, soa)) continue;
 
         if (opcode == SM4Opcode::loop && needsPreheaders) addBlock({});
         const bool redundantBreak = opcode == SM4Opcode::break_ && next == SM4Opcode::endswitch;
