@@ -219,18 +219,18 @@ CodeGeneratorSOA::Vectors CodeGeneratorSOA::allocateVectors() {
 CodeGeneratorSOA::Vectors CodeGeneratorSOA::transpose(const Vectors& rows) {
     const auto& [a, b, c, d] = rows;
     const Xmm t = copyOf(a);
-    emit(unpcklps, t, b);  // a0 b0 a1 b1
-    emit(unpckhps, a, b);  // a2 b2 a3 b3
-    emit(movaps, b, c);
-    emit(unpcklps, b, d);  // c0 d0 c1 d1
-    emit(unpckhps, c, d);  // c2 d2 c3 d3
+    emit(unpcklps, t, c);  // a0 c0 a1 c1
+    emit(unpckhps, a, c);  // a2 c2 a3 c3
+    emit(movaps, c, b);
+    emit(unpcklps, c, d);  // b0 d0 b1 d1
+    emit(unpckhps, b, d);  // b2 d2 b3 d3
     emit(movaps, d, t);
-    emit(movlhps, d, b);
-    emit(movhlps, b, t);
-    emit(movaps, t, a);
-    emit(movlhps, t, c);
-    emit(movhlps, c, a);
-    return {d, b, t, c};
+    emit(unpcklps, d, c);
+    emit(unpckhps, t, c);
+    emit(movaps, c, a);
+    emit(unpcklps, c, b);
+    emit(unpckhps, a, b);
+    return {d, t, c, a};
 }
 
 /// Two lanes of a, then two of b, in a new register.
