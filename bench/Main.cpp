@@ -36,6 +36,7 @@ void reportPeakMemory() {
     }
 }
 
+/// The heap counts the freed blocks in its caches as in use, so a few kilobytes either way mean nothing.
 void reportGrowth(const Workloads& workloads) {
     constexpr int kWarmUpCycles = 1000, kCycles = 10'000, kSize = 8;
     const ImageCPU src = patternedImage(kSize);
