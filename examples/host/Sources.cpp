@@ -5,6 +5,8 @@
 #include <iostream>
 #include <iterator>
 
+#include "GraphCheck.h"
+
 #include "backend_glsl/GLSLPerPixelFunctionsBackEndCompiler.h"
 #include "backend_jex/Compilers.h"
 #include "backend_jex/runtime/JEXPerPixelRuntime.h"
@@ -23,14 +25,6 @@ using namespace Tarn;
 using namespace Tarn::DazedIdarodar;
 
 namespace {
-
-SharedPtr<const FunctionLibrary> compileLibraries(const Command& command) {
-    TarnVector<TarnString> sources;
-    for (const std::string& path : command.libraries) sources.push_back(readFile(path));
-    SharedPtr<const FunctionLibrary> pLibraries = LibraryFrontEndCompiler(sources).functionLibrary();
-    report(pLibraries->errorsAndWarnings(), "a library");
-    return pLibraries;
-}
 
 SharedPtr<Graph> readGraph(const std::string& path) {
     SharedPtr<Graph> pGraph = GraphCompiler(readFile(path)).pGraph();
@@ -77,6 +71,14 @@ void report(const Diagnostics& diagnostics, const std::string& what) {
     if (nErrors(diagnostics) != 0) throw std::runtime_error(what + " has errors");
 }
 
+SharedPtr<const FunctionLibrary> compileLibraries(const Command& command) {
+    TarnVector<TarnString> sources;
+    for (const std::string& path : command.libraries) sources.push_back(readFile(path));
+    SharedPtr<const FunctionLibrary> pLibraries = LibraryFrontEndCompiler(sources).functionLibrary();
+    report(pLibraries->errorsAndWarnings(), "a library");
+    return pLibraries;
+}
+
 ConcatenatedOutput compileChain(const Command& command) {
     const SharedPtr<const FunctionLibrary> pLibraries = compileLibraries(command);
     const auto compile = [&](const std::string& file) {
@@ -100,7 +102,7 @@ KernelPtr compileKernel(const Command& command) {
 
 void check(const Command& command) {
     if (command.file.ends_with(".xml")) {
-        readGraph(command.file);
+        checkGraph(command);
     } else {
         compileKernel(command);
     }
