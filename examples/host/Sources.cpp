@@ -39,12 +39,18 @@ ConcatenatedOutput unfused(const KernelPtr& pKernel) {
     return {pKernel, {names}};
 }
 
+std::string fusionName(const Command& command) {
+    std::string name = "the fusion of " + command.file;
+    for (const std::string& file : command.fused) name += " and " + file;
+    return name;
+}
+
 OBCPerPixelCompiledFunctions compileByteCode(const Command& command) {
     const KernelPtr pKernel = compileKernel(command);
     const auto nReported = std::ssize(pKernel->errorsAndWarnings());
     OBCKernelAnalyzer().analyze(pKernel);
     const Diagnostics& all = pKernel->errorsAndWarnings();
-    report({all.begin() + nReported, all.end()}, command.file);
+    report({all.begin() + nReported, all.end()}, command.fused.empty() ? command.file : fusionName(command));
     return OBCPerPixelFunctionsBackEndCompiler(pKernel).perPixelCompiledFunctions();
 }
 

@@ -111,6 +111,11 @@ TEST_F(SampleHost, ByteCodeIsWrittenOnlyForKernelsThatKeepItsRestrictions) {
     EXPECT_EQ(host("bytecode paint.vornik --out paint.obc"), 1);
     EXPECT_THAT(read("stderr"), HasSubstr("Arrays not supported in Ostrel byte code"));
     EXPECT_FALSE(fs::exists(folder_ / "paint.obc"));
+
+    write("weigh.vornik", kernelSource("input image3 src; output pixel3 dst; parameter float w[2];"
+                                       "void evaluatePixel() { dst = sampleNearest(src, outCoord()) * w[1]; }"));
+    EXPECT_EQ(host("bytecode copy.vornik --then weigh.vornik --out fused.obc"), 1);
+    EXPECT_THAT(read("stderr"), HasSubstr("the fusion of copy.vornik and weigh.vornik has errors"));
 }
 
 TEST_F(SampleHost, EveryExampleCompilesWithoutAWarning) {
