@@ -46,7 +46,8 @@ TEST(Packed, EachOfTwoImmediatesKeepsItsOwnSelection) {
     EXPECT_EQ(pixels[0].outputs[0], (Register{24, 23, 22, 21}));
 }
 
-TEST(Packed, DiffersInANegatedConditionAndInTheSelectionOfAComparisonSample) {
+/// A negated condition is tested for zero as it stands in every shape; the sample's selection is Packed's own.
+TEST(Packed, AgreesOnANegatedConditionAndDiffersInTheSelectionOfAComparisonSample) {
     const SM4Program program = assemble("movc o0, -v0, 1, 2; sample_c o1, v0, t0.wzyx, s0, 0, 0");
     for (const CompileMode mode : {CompileMode::packed, CompileMode::scalar}) {
         FourPixels pixels = pixelsWith(2, [](uint32_t) { return Inputs{{0, 0x80000000, bitsOf(1), 0}}; });
@@ -54,7 +55,7 @@ TEST(Packed, DiffersInANegatedConditionAndInTheSelectionOfAComparisonSample) {
         CompiledProgram(program, mode).run(pixels);
         const bool bPacked = mode == CompileMode::packed;
         EXPECT_EQ(pixels[0].outputs,
-                  (bPacked ? Inputs{{1, 2, 1, 1}, {1, 2, 3, 4}} : Inputs{{2, 1, 1, 2}, {4, 3, 2, 1}}));
+                  (bPacked ? Inputs{{2, 1, 1, 2}, {1, 2, 3, 4}} : Inputs{{2, 1, 1, 2}, {4, 3, 2, 1}}));
     }
 }
 

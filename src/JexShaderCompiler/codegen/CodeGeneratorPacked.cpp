@@ -34,6 +34,16 @@ Constant onesIn(LaneMask lanes) {
     return keepLanes({~0u, ~0u, ~0u, ~0u}, lanes);
 }
 
+/// Whether one count serves every lane that the shift computes, as the vector forms of the instruction need.
+bool hasOneShiftCount(const ExpressionQuad& shift) {
+    const QuadOperand* pCount = shift.constantInput(2);
+    if (!pCount) return false;
+    const uint32_t first = pCount->values[std::countr_zero(shift.resultMask) % 4] % 32;
+    bool bSame = true;
+    forEachLane(shift.resultMask, [&](uint32_t lane) { bSame = bSame && pCount->values[lane] % 32 == first; });
+    return bSame;
+}
+
 }  // namespace
 
 /// Folding and the lane analysis feed each other: a merge that drops out may leave a constant behind.
@@ -58,6 +68,9 @@ void CodeGeneratorPacked::dispatchNode(const Node& node) {
         case QOP_SHUFFLE: return generateShuffle(node);
         case QOP_MERGE: return generateMerge(node);
         case QOP_DOT_MASKED: return generateDot(node);
+        case QOP_ISHL:
+        case QOP_ISHR:
+        case QOP_USHR: return hasOneShiftCount(node) ? generateShift(node) : generateShiftPerLane(node);
         default: return CodeGenerator::dispatchNode(node);
     }
 }
