@@ -79,7 +79,12 @@ TEST(Packed, SpendsInstructionsOnlyOnLanesThatAreNeeded) {
         {"mov r0.xy, l(1, 2, 3, 4); mov r0.zw, l(5, 6, 7, 8); mov o0, r0", kSse2, ""},
         {"mov r0, v0.wzyx; mov o0, r0.wzyx", kSse2, ""},
         {"add r0.x, v0, v1; mov o0.x, r0", kSse2, "addps movss "},
-        {"add r0, v0, v1; mov o0.xy, r0.zwzw", kSse2, "addps movhlps movsd "},
+        {"add r0, v0, v1; mov o0.xy, r0.zwzw", kSse2, "addps movhps "},
+        {"add r0, v0, v1; mov o0.zw, r0.xyxy", kSse2, "addps movsd "},
+        {"add r0, v0, v1; mov o0.xz, r0.yyxx", kSse2, "addps pshufd movss movss "},
+        {"add r0, v0, v1; mov o0.xz, r0.yyxx", kPlainOptions, "addps extractps movss "},
+        {"add r0.xy, v0.zwzw, v1; mov o0.xy, r0", kSse2, "movlps addps movsd "},
+        {"add r0.zw, v0.xyxy, v1; mov o0.zw, r0", kSse2, "movhps addps movhps "},
         {"mov r0, v0; mov r0.xy, v1; mov o0, r0", kSse2, "shufpd "},
         {"mov r0, v0; mov r0.xz, v1; mov o0, r0", kPlainOptions, "blendps "},
         {"dp4 o0, v0, v1", kPlainOptions, "dpps "},
@@ -88,6 +93,19 @@ TEST(Packed, SpendsInstructionsOnlyOnLanesThatAreNeeded) {
     for (const auto& [text, flags, instructions] : kCases) {
         const CompiledProgram program(assemble(text + std::string("; ret")), CompileMode::packed, flags);
         EXPECT_EQ(laneInstructions(program.listing()), instructions) << text << '\n' << program.listing();
+    }
+}
+
+TEST(Packed, APartialOutputStoreWritesTheLanesThatItsShuffleSelects) {
+    const char* kStores[] = {"mov o0.xy, r0.zwzw", "mov o0.xy, r0.yzxx", "mov o0.zw, r0.xyyz", "mov o0.yz, r0.wwxx",
+                             "mov o0.xyz, r0.zwxx", "mov o0.xzw, r0.wwxy", "mov o0.w, r0.yyyz",
+                             "mov o0.xy, r0.zwzw; mov o1.xw, r0.zzzx"};
+    const FourPixels pixels = pixelsWith(2, [](uint32_t p) { return Inputs{{1 + p, 2, 3, 4}, {10, 20, 30 + p, 40}}; });
+    for (const char* stores : kStores) {
+        for (const OptionFlags flags : {kPlainOptions, kSse2}) {
+            const std::string text = std::string("iadd r0, v0, v1; ") + stores + "; ret";
+            EXPECT_TRUE(matchesInterpreter(assemble(text), pixels, CompileMode::packed, flags)) << text;
+        }
     }
 }
 

@@ -76,11 +76,16 @@ void CodeGeneratorPacked::generateShuffle(const Node& node) {
     const Operand source = bInPlace ? claimSourceXmm(node, 1) : sourceOperandXmm(node, 1);
     const Xmm result = bInPlace ? source.xmm() : allocateXmm();
 
-    // The shorter forms keep half of their destination, which is only free of charge in place.
+    // The shorter forms keep half of their destination, which is only free of charge in place, or when the other
+    // half is loaded from memory.
     if (bInPlace && std::has_single_bit(node.resultMask)) {
         list_.moveComponent(result, std::countr_zero(node.sourceMask), std::countr_zero(node.resultMask));
     } else if (bInPlace && (bHighToLow || bLowToHigh)) {
         emit(bHighToLow ? movhlps : movlhps, result, result);
+    } else if (source.kind() == Operand::Kind::memory && bHighToLow) {
+        emit(movlps, result, source.address() + 2 * kComponentBytes);
+    } else if (source.kind() == Operand::Kind::memory && bLowToHigh) {
+        emit(movhps, result, source);
     } else {
         emit(pshufd, result, source, selector.code);
     }
@@ -138,23 +143,36 @@ void CodeGeneratorPacked::generateDot(const Node& node) {
 /// The other lanes of an output belong to whoever wrote them, and are neither read nor written.
 void CodeGeneratorPacked::generatePartialStore(const Node& node) {
     const Address target = addressOperand(node);
-    const Xmm value = loadSourceToXmm(node, 0);
+    const Node* pShuffle = absorbedShuffle(node);
+    const Shuffle from = pShuffle ? Shuffle{constantValue(*pShuffle, 2)} : Shuffle{};
+    const Xmm value = pShuffle ? loadSourceToXmm(*pShuffle, 1) : loadSourceToXmm(node, 0);
+    // A copy of the value with the given source lanes at the bottom.
+    const auto movedDown = [&](uint32_t lane) {
+        const Xmm moved = allocateXmm();
+        emit(pshufd, moved, value, shuffle(lane, std::min(lane + 1, 3u), 2, 3));
+        return moved;
+    };
+
     LaneMask singles = node.resultMask;
-    if ((singles & kLowPair) == kLowPair) {
-        emit(movsd, target, value);
-        singles &= kHighPair;
-    } else if ((singles & kHighPair) == kHighPair) {
-        emit(movhps, target + 2 * kComponentBytes, value);
-        singles &= kLowPair;
+    for (const LaneMask pair : {kLowPair, kHighPair}) {
+        if ((singles & pair) != pair) continue;
+        singles &= ~pair;
+        const auto lane = static_cast<uint32_t>(std::countr_zero(pair));
+        const Address words = target + lane * kComponentBytes;
+        if (from[lane] == 0) {
+            emit(movsd, words, value);
+        } else if (from[lane] == 2) {
+            emit(movhps, words, value);
+        } else {
+            emit(movsd, words, movedDown(from[lane]));
+        }
     }
 
     forEachLane(singles, [&](uint32_t lane) {
         const Address word = target + lane * kComponentBytes;
-        if (lane == 0) return emit(movss, word, value);
-        if (hasSse41()) return emit(extractps, word, value, lane);
-        const Xmm moved = allocateXmm();
-        emit(pshufd, moved, value, lane);
-        emit(movss, word, moved);
+        if (from[lane] == 0) return emit(movss, word, value);
+        if (hasSse41()) return emit(extractps, word, value, from[lane]);
+        emit(movss, word, movedDown(from[lane]));
     });
 }
 
