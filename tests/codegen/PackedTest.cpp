@@ -109,6 +109,34 @@ TEST(Packed, APartialOutputStoreWritesTheLanesThatItsShuffleSelects) {
     }
 }
 
+/// The mnemonics of the listing's instructions on general-purpose registers alone.
+std::string wordInstructions(const std::string& listing) {
+    std::string result;
+    for (size_t tab = listing.find('\t'); tab != listing.npos; tab = listing.find('\t', tab + 1)) {
+        const std::string line = listing.substr(tab + 1, listing.find('\n', tab) - tab - 1);
+        const bool bWords = line.find("eax") != line.npos || line.find("edx") != line.npos ||
+                            line.find("ecx") != line.npos || line.find("r8d") != line.npos;
+        if (bWords && line.find("xmm") == line.npos) result += line.substr(0, line.find(' ') + 1);
+    }
+    return result;
+}
+
+TEST(Packed, MultipliesEachLaneByItsOwnConstantFactor) {
+    const CompiledProgram program(assemble("imul null, o0, v0, l(3, 7, 0, 1); ret"), CompileMode::packed, kSse2);
+    EXPECT_EQ(wordInstructions(program.listing()), "lea mov shl sub xor ") << program.listing();
+    EXPECT_THAT(program.listing(), Not(HasSubstr("pmuludq")));
+
+    const FourPixels pixels = pixelsWith(1, [](uint32_t p) { return Inputs{{p, ~p, 0x9E3779B9 * (p + 1), 0x80000000}}; });
+    for (const char* factors : {"l(3, 7, 0, 1)", "l(-1, 45, 100, -2147483648)", "l(1, 1, 1, 1)", "l(6, 6, 6, 6)",
+                                "l(8, 8, 8, 8)", "l(1, 0, 1, 0)"}) {
+        for (const char* target : {"o0", "o0.xz", "o0.w"}) {
+            const std::string text = std::string("imul null, ") + target + ", v0, " + factors + "; ret";
+            for (const OptionFlags flags : {kPlainOptions, kSse2})
+                EXPECT_TRUE(matchesInterpreter(assemble(text), pixels, CompileMode::packed, flags)) << text;
+        }
+    }
+}
+
 TEST(Packed, AScratchLaneInALoopIsNeitherMergedNorStored) {
     const CompiledProgram program(
         assemble("mov r0, v0; loop; mul r1.x, r0.y, r0.y; add r0, r0, r1.x; breakc_nz r0.x; endloop; mov o0, r0; ret"),

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "JexShaderCompiler/codegen/MultiplyPlan.h"
 #include "JexShaderCompiler/dag/ConstantFolder.h"
 #include "JexShaderCompiler/dag/LaneAnalysis.h"
 #include "JexShaderCompiler/dag/Shuffle.h"
@@ -174,6 +175,36 @@ void CodeGeneratorPacked::generatePartialStore(const Node& node) {
         if (hasSse41()) return emit(extractps, word, value, from[lane]);
         emit(movss, word, movedDown(from[lane]));
     });
+}
+
+/// SSE2 has no multiply of four words, so the lanes of a constant factor are multiplied one by one, each with the
+/// plan of its own factor. A factor that has a plan of shifts alone does all four lanes at once.
+void CodeGeneratorPacked::generateIntegerMultiply(const Node& node) {
+    const QuadOperand* pFactors = node.constantInput(2);
+    if (hasSse41() || !pFactors || isResultRead(node, kHighOrRemainder))
+        return CodeGenerator::generateIntegerMultiply(node);
+    if (multiplyByShifts(node)) return;
+
+    const LaneMask lanes = node.resultMask;
+    const auto factorOf = [&](uint32_t lane) { return static_cast<int32_t>(pFactors->values[lane]); };
+    bool bOnlyOnes = true;
+    forEachLane(lanes, [&](uint32_t lane) { bOnlyOnes &= factorOf(lane) == 1; });
+    if (bOnlyOnes) return bindResult(node, claimSourceXmm(node, 1));
+
+    const Xmm values = loadSourceToXmm(node, 1);
+    const Gpr word = allocateGpr();
+    const Gpr scratch = allocateGpr();
+    const Xmm result = allocateXmm();
+    forEachLane(lanes, [&](uint32_t lane) {
+        if (factorOf(lane) == 0) {
+            emit(xor_, word, word);
+        } else {
+            extractLane(word, values, lane);
+            emitMultiplyByConstant(list_, word, factorOf(lane), scratch);
+        }
+        insertLane(result, word, lane, lanes);
+    });
+    bindResult(node, result);
 }
 
 /// Unlike in the other shapes, a level that the resource does not have hides its array size too.
