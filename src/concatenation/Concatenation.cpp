@@ -44,8 +44,9 @@ Diagnostics canBeConcatenated(const SharedPtr<Kernel>& pK1, const SharedPtr<Kern
     // A host gives images by their names, so the two cannot be told apart by renaming one.
     for (const auto& [name, output] : pK2->kernelInterface().outputMap()) {
         if (pK1->kernelInterface().inputMap().contains(name)) {
-            reportError(reasons, {},
-                        "Can't concatenate: the first kernel's input '" + name + "' is named like the second kernel's output.");
+            reportError(
+                reasons, {},
+                "Can't concatenate: the first kernel's input '" + name + "' is named like the second kernel's output.");
         }
     }
     return reasons;

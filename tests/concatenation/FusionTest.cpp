@@ -14,7 +14,8 @@ Pixels runInTurn(const Kernels& kernels, Scene scene) {
     Pixels pixels;
     for (const KernelPtr& pKernel : kernels) {
         pixels = runKernel(Road::cpu, pKernel, scene);
-        ImageCPU image = makeImage(scene.width, pKernel->kernelInterface().outputMap().begin()->second.channels, pixels);
+        ImageCPU image =
+            makeImage(scene.width, pKernel->kernelInterface().outputMap().begin()->second.channels, pixels);
         scene.inputs = {{"src", image}};
     }
     return pixels;
@@ -78,8 +79,8 @@ TEST(Fusion, RenamesAParameterThatWouldTakeTheNameOfAnImageAndKeepsTheirOrder) {
 
     const ConcatenatedOutput fused = concatenate(pFirst, pSecond);
     expectPixels(fused.pKernel, scene, runInTurn({pFirst, pSecond}, scene));
-    EXPECT_THAT(fused.nameMaps, ElementsAre(NameMap{{"a", "a_1_1"}, {"x", "x_1_1"}},
-                                            NameMap{{"a_1", "a_1_2"}, {"gain", "gain_2_2"}}));
+    EXPECT_THAT(fused.nameMaps,
+                ElementsAre(NameMap{{"a", "a_1_1"}, {"x", "x_1_1"}}, NameMap{{"a_1", "a_1_2"}, {"gain", "gain_2_2"}}));
     EXPECT_THAT(fused.pKernel->kernelInterface().orderedParameters(),
                 ElementsAre("x_1_1", "a_1_1", "gain_2_2", "a_1_2"));
 }
@@ -209,8 +210,8 @@ TEST(Fusion, GivesEveryReasonForARefusal) {
     const KernelPtr pInvalid = tryCompileKernel("kernel");
     const KernelPtr pSilent = compileKernel(pixelKernelSource("float x = 0.0;", "void unused() { dst = float4(0); }"));
     const KernelPtr pGrey = compileKernel(kernelSource("output float dst; void evaluatePixel() { dst = 1.0; }"));
-    const KernelPtr pReadsDst = compileKernel(
-        kernelSource("input image4 dst; output pixel4 o; void evaluatePixel() { o = sampleNearest(dst, outCoord()); }"));
+    const KernelPtr pReadsDst = compileKernel(kernelSource(
+        "input image4 dst; output pixel4 o; void evaluatePixel() { o = sampleNearest(dst, outCoord()); }"));
     const std::string notPointwise = "0: Can't concatenate: second kernel is not pointwise!";
 
     const std::tuple<KernelPtr, KernelPtr, std::vector<std::string>> kCases[] = {
@@ -221,7 +222,9 @@ TEST(Fusion, GivesEveryReasonForARefusal) {
          {"0: Pointwise kernel can only have one input and one output."}},
         {pSilent, blur(), {notPointwise, "0: Can't cancatenate: first kernel does not have an output."}},
         {pGrey, pCopy, {"0: Can't concatenate: first kernel output type is different from second kernel input type."}},
-        {pReadsDst, pCopy, {"0: Can't concatenate: the first kernel's input 'dst' is named like the second kernel's output."}},
+        {pReadsDst,
+         pCopy,
+         {"0: Can't concatenate: the first kernel's input 'dst' is named like the second kernel's output."}},
         {pCopy,
          filter("dst = f(src);", "float4 f(image4 i) { return sampleNearest(i, outCoord()); }"),
          {"0: Can't concatenate: second kernel passes its input image to a function."}},
