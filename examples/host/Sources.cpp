@@ -5,6 +5,8 @@
 #include <iostream>
 #include <iterator>
 
+#include "GraphCheck.h"
+
 #include "backend_glsl/GLSLPerPixelFunctionsBackEndCompiler.h"
 #include "backend_jex/Compilers.h"
 #include "backend_jex/runtime/JEXPerPixelRuntime.h"
@@ -24,14 +26,6 @@ using namespace Tarn::DazedIdarodar;
 
 namespace {
 
-SharedPtr<const FunctionLibrary> compileLibraries(const Command& command) {
-    TarnVector<TarnString> sources;
-    for (const std::string& path : command.libraries) sources.push_back(readFile(path));
-    SharedPtr<const FunctionLibrary> pLibraries = LibraryFrontEndCompiler(sources).functionLibrary();
-    report(pLibraries->errorsAndWarnings(), "a library");
-    return pLibraries;
-}
-
 SharedPtr<Graph> readGraph(const std::string& path) {
     SharedPtr<Graph> pGraph = GraphCompiler(readFile(path)).pGraph();
     report(pGraph->errorsAndWarnings(), path);
@@ -45,12 +39,18 @@ ConcatenatedOutput unfused(const KernelPtr& pKernel) {
     return {pKernel, {names}};
 }
 
+std::string fusionName(const Command& command) {
+    std::string name = "the fusion of " + command.file;
+    for (const std::string& file : command.fused) name += " and " + file;
+    return name;
+}
+
 OBCPerPixelCompiledFunctions compileByteCode(const Command& command) {
     const KernelPtr pKernel = compileKernel(command);
     const auto nReported = std::ssize(pKernel->errorsAndWarnings());
     OBCKernelAnalyzer().analyze(pKernel);
     const Diagnostics& all = pKernel->errorsAndWarnings();
-    report({all.begin() + nReported, all.end()}, command.file);
+    report({all.begin() + nReported, all.end()}, command.fused.empty() ? command.file : fusionName(command));
     return OBCPerPixelFunctionsBackEndCompiler(pKernel).perPixelCompiledFunctions();
 }
 
@@ -77,6 +77,14 @@ void report(const Diagnostics& diagnostics, const std::string& what) {
     if (nErrors(diagnostics) != 0) throw std::runtime_error(what + " has errors");
 }
 
+SharedPtr<const FunctionLibrary> compileLibraries(const Command& command) {
+    TarnVector<TarnString> sources;
+    for (const std::string& path : command.libraries) sources.push_back(readFile(path));
+    SharedPtr<const FunctionLibrary> pLibraries = LibraryFrontEndCompiler(sources).functionLibrary();
+    report(pLibraries->errorsAndWarnings(), "a library");
+    return pLibraries;
+}
+
 ConcatenatedOutput compileChain(const Command& command) {
     const SharedPtr<const FunctionLibrary> pLibraries = compileLibraries(command);
     const auto compile = [&](const std::string& file) {
@@ -100,7 +108,7 @@ KernelPtr compileKernel(const Command& command) {
 
 void check(const Command& command) {
     if (command.file.ends_with(".xml")) {
-        readGraph(command.file);
+        checkGraph(command);
     } else {
         compileKernel(command);
     }

@@ -4,6 +4,7 @@
 
 #include "CommandLine.h"
 #include "concatenation/Concatenation.h"
+#include "parser/FunctionLibrary.h"
 
 namespace Host {
 
@@ -15,6 +16,9 @@ void writeFile(const std::string& path, std::string_view bytes);
 
 /// Prints the diagnostics of `what`, and throws if there is an error among them.
 void report(const Tarn::DazedIdarodar::Diagnostics& diagnostics, const std::string& what);
+
+/// The function libraries that the command names, all free of errors.
+Tarn::SharedPtr<const Tarn::DazedIdarodar::FunctionLibrary> compileLibraries(const Command& command);
 
 /// The valid kernel in the command's file, with those of `--then` fused behind it. All may import its libraries.
 Tarn::DazedIdarodar::ConcatenatedOutput compileChain(const Command& command);

@@ -1,6 +1,7 @@
 #include "JexShaderCompiler/Declarations.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "JexShaderCompiler/runtime/DataBlocks.h"
 #include "JexShaderCompiler/support/Errors.h"
@@ -9,6 +10,11 @@ namespace WGFShaderCompiler {
 namespace {
 
 constexpr uint32_t kMaxArrays = 4096;
+/// As many output registers as a runtime context gives a function at most.
+constexpr uint32_t kMaxOutputs = 1024;
+/// The code container records the elements that code reads at a constant index in 16 bits, and a runtime checks
+/// them against its buffers; a larger declaration is read with a check in the code instead.
+constexpr uint32_t kMaxDirectElements = INT16_MAX;
 
 uint32_t registerCountOf(uint64_t count) {
     if (count > kJEXNumTemps) throwUnsupported();
@@ -28,13 +34,16 @@ void declare(Declarations& declarations, const SM4Instruction& record) {
                 static_cast<SM4ResourceDimension>(record.extra[0]);
             break;
         case SM4Opcode::dcl_constantBuffer:
-            declarations.constantBufferSizes[indexBelow(kJEXNumConstantBuffers, subject.index(0))] = subject.index(1);
+            declarations.constantBufferSizes[indexBelow(kJEXNumConstantBuffers, subject.index(0))] =
+                std::min(subject.index(1), kMaxDirectElements);
             break;
         case SM4Opcode::dcl_output:
         case SM4Opcode::dcl_indexRange:
             if (subject.type == SM4OperandType::output) {
                 const uint32_t count = record.opcode == SM4Opcode::dcl_output ? 1 : record.extra[0];
-                declarations.outputCount = std::max(declarations.outputCount, subject.index() + count);
+                const uint64_t end = uint64_t{subject.index()} + count;
+                if (end > kMaxOutputs) throwUnsupported();
+                declarations.outputCount = std::max(declarations.outputCount, static_cast<uint32_t>(end));
             }
             break;
         case SM4Opcode::dcl_temps:

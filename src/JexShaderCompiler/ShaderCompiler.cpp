@@ -45,6 +45,8 @@ ShaderCompiler::ShaderCompiler(CompileMode mode, const MathRoutineTable* pMathRo
 void ShaderCompiler::compile(CCodeContainer& container, std::span<const SM4Instruction> records,
                              SM4ProgramType shaderType) try {
     const DenormalsAreZero floatingPointMode;
+    // The queries answer for this program from now on, even if its declarations cannot be read.
+    declarations_ = {};
     shaderType_ = shaderType;
     instructionList_.clear(categoryOf(shaderType));
     container = CCodeContainer();

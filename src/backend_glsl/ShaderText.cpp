@@ -43,7 +43,7 @@ public:
         for (const auto& [id, pImage] : LocalsTraverser(pRoot_, EvqGlobalInput, EvqGlobalOutput)) {
             emitImageDeclaration(*pImage);
         }
-        emitDeclarations(LocalsTraverser(pRoot_, EvqGlobal).symbols());
+        emitGlobalDeclarations(LocalsTraverser(pRoot_, EvqGlobal).symbols());
         if (bFilterInShader_) emitBilinearSamplingFunctions(out_);
 
         for (const TIntermNodePtr& pNode : pRoot_->as<TIntermAggregate>()->getSequence()) {
@@ -68,6 +68,16 @@ private:
         for (const auto& [id, pVariable] : variables) {
             out_.beginLine();
             emitDeclarator(*pVariable);
+            out_.append(";\n");
+        }
+    }
+
+    // A global that the kernel leaves unwritten, the output among them, reads as zero, as it does on the CPU.
+    void emitGlobalDeclarations(const SymbolsById& variables) {
+        for (const auto& [id, pVariable] : variables) {
+            out_.beginLine();
+            emitDeclarator(*pVariable);
+            if (!pVariable->isArray()) out_.append(" = ", glslTypeName(pVariable->getType()), "(0)");
             out_.append(";\n");
         }
     }

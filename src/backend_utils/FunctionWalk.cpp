@@ -143,6 +143,8 @@ void FunctionData::useKernelVariable(const TIntermSymbol& symbol) {
     if (const ParameterDataPtr pGlobal = pKernelData->findGlobal(name)) {
         addUnique(own_.globalVariables, pGlobal);
     } else if (const ParameterDataPtr pOutput = pKernelData->findOutput(name)) {
+        // Per-frame code runs once, where there is no output pixel to read or write.
+        if (isPerFrameFunction()) return report(Error, symbol, "Cannot use output " + name + " in function: " + name_);
         addUnique(own_.outputPixels, pOutput);
     } else if (const ParameterDataPtr pMutable = pKernelData->findMutablePerPixelVariable(name)) {
         addUnique(bAssignmentTarget_ ? own_.mutablesAssigned : own_.mutablesUsed, pMutable);
@@ -279,6 +281,10 @@ void FunctionData::walkFunctionCall(const TIntermAggregatePtr& pCall) {
         }
         if (pCallee->bCallsOutCoord_) {
             return report(Error, *pCall, "Cannot indirectly call outCoord() from function: " + name_);
+        }
+        if (const ParameterDataList& outputs = pCallee->reachable_.outputPixels; !outputs.empty()) {
+            return report(Error, *pCall,
+                          "Cannot indirectly use output " + outputs.front()->name() + " in function: " + name_);
         }
     }
 

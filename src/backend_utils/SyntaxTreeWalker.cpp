@@ -133,11 +133,19 @@ void SyntaxTreeWalker::walkBinaryExpression(const TIntermBinaryPtr& pBinary) {
         const ScopedValue inOpAssignment(bInOpAssignment_, true);
         return walkOpAssignmentExpression(pBinary);
     }
+    if (op == EOpLogicalAnd || op == EOpLogicalOr) return walkLogicalAndOr(pBinary);
+    walkBinaryOperands(pBinary);
+}
 
+void SyntaxTreeWalker::walkLogicalAndOr(const TIntermBinaryPtr& pBinary) {
+    walkBinaryOperands(pBinary);
+}
+
+void SyntaxTreeWalker::walkBinaryOperands(const TIntermBinaryPtr& pBinary) {
     walkParenthesized(pBinary->getLeft());
-    printOperator(op);
+    printOperator(pBinary->getOp());
     walkParenthesized(pBinary->getRight());
-    walkOpExpression(pBinary->getType(), op);
+    walkOpExpression(pBinary->getType(), pBinary->getOp());
 }
 
 void SyntaxTreeWalker::walkUnaryExpression(const TIntermUnaryPtr& pUnary) {

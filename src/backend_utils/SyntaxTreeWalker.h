@@ -66,6 +66,9 @@ protected:
     virtual void walkSampleNearest(const TIntermAggregatePtr& pSampleCall) = 0;
     virtual void walkSimpleAssignment(const TIntermBinaryPtr& pAssignment) = 0;
     virtual void walkVectorSwizzle(const TIntermBinaryPtr& pSwizzle) = 0;
+    /// `&&` and `||`. By default both operands are walked and `walkOpExpression` combines them, which suits a
+    /// subclass that only reads the tree.
+    virtual void walkLogicalAndOr(const TIntermBinaryPtr& pBinary);
 
     // Leaves.
     virtual void walkBreakStatement() = 0;
@@ -79,6 +82,7 @@ protected:
     void walkBranch(const TIntermBranchPtr& pBranch);
     void walkExpression(const TIntermTypedPtr& pExpression);
     void walkBinaryExpression(const TIntermBinaryPtr& pBinary);
+    void walkBinaryOperands(const TIntermBinaryPtr& pBinary);
     void walkUnaryExpression(const TIntermUnaryPtr& pUnary);
     void walkAggregateExpression(const TIntermAggregatePtr& pAggregate);
 

@@ -64,12 +64,17 @@ void renameFunctionWithSuffix(TIntermAggregate& function, const TarnString& suff
     function.setName(std::move(signature));
 }
 
-void appendSuffixToSymbols(TIntermNode& root, const TarnString& suffix) {
+bool isRenamedVariable(const TIntermSymbol& symbol) {
+    const TQualifier qualifier = symbol.getQualifier();
+    return qualifier == EvqGlobal || qualifier == EvqGlobalParameter || qualifier == EvqGlobalDependent;
+}
+
+void renameSymbols(TIntermNode& root, const TarnMap<TarnString, TarnString>& variables, const TarnString& suffix) {
     forEachNode<TIntermSymbol>(root, [&](TIntermSymbol& symbol) {
-        const TQualifier qualifier = symbol.getQualifier();
-        if (qualifier == EvqGlobal || qualifier == EvqGlobalParameter || qualifier == EvqGlobalDependent) {
-            symbol.appendToName(suffix);
-        }
+        if (!isRenamedVariable(symbol)) return;
+        const auto name = variables.find(symbol.getName());
+        TARN_CHECK(name != variables.end(), "no new name for '" + symbol.getName() + "'");
+        symbol.setName(name->second);
     });
     forEachNode<TIntermAggregate>(root, [&](TIntermAggregate& node) {
         if (node.getOp() == EOpFunction || node.getOp() == EOpFunctionCall) renameFunctionWithSuffix(node, suffix);

@@ -27,9 +27,12 @@ void changeVariableIds(TIntermNode& root, int shift);
 /// Ends the function's name, in a call or a definition, with the suffix.
 void renameFunctionWithSuffix(TIntermAggregate& function, const TarnString& suffix);
 
-/// Suffixes every parameter, dependent, global variable and ordinary function. Images and entry points keep their
-/// names.
-void appendSuffixToSymbols(TIntermNode& root, const TarnString& suffix);
+/// Whether a symbol is a variable that fusion renames: a parameter, a dependent or a global variable.
+bool isRenamedVariable(const TIntermSymbol& symbol);
+
+/// Gives every parameter, dependent and global variable the name that `variables` holds for it, and suffixes every
+/// ordinary function. Images and entry points keep their names.
+void renameSymbols(TIntermNode& root, const TarnMap<TarnString, TarnString>& variables, const TarnString& suffix);
 
 /// Gives what is to stand in a node's place, which may be that very node.
 using Replacer = std::function<TIntermTypedPtr(const TIntermTypedPtr&)>;

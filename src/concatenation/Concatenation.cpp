@@ -41,6 +41,14 @@ Diagnostics canBeConcatenated(const SharedPtr<Kernel>& pK1, const SharedPtr<Kern
              "Can't concatenate: first kernel output type is different from second kernel input type.");
     refuseIf(pK2->pointwise() && passesInputOn(*pK2),
              "Can't concatenate: second kernel passes its input image to a function.");
+    // A host gives images by their names, so the two cannot be told apart by renaming one.
+    for (const auto& [name, output] : pK2->kernelInterface().outputMap()) {
+        if (pK1->kernelInterface().inputMap().contains(name)) {
+            reportError(
+                reasons, {},
+                "Can't concatenate: the first kernel's input '" + name + "' is named like the second kernel's output.");
+        }
+    }
     return reasons;
 }
 

@@ -19,8 +19,8 @@ TIntermSymbolPtr outputOf(TIntermAggregate& root) {
     return pOutput;
 }
 
-/// Turns the output, which one function alone may use, into a global variable. The image that it stood for is never
-/// made, so the final output answers for the size of its pixels.
+/// Turns the output into a global variable, which any function may write as it wrote the output. The image that it
+/// stood for is never made, so the final output answers for the size of its pixels.
 TIntermSymbolPtr redirectOutput(TIntermAggregate& root, const TIntermSymbolPtr& pFinalOutput) {
     forEachNode<TIntermUnary>(root, [&](TIntermUnary& call) {
         const bool bAsksForGeometry = call.getOp() == EOpPixelExtent || call.getOp() == EOpPixelAspectRatio;
@@ -29,16 +29,12 @@ TIntermSymbolPtr redirectOutput(TIntermAggregate& root, const TIntermSymbolPtr& 
     });
 
     TIntermSymbolPtr pGlobalVar;
-    for (const TIntermNodePtr& pFunction : root.getSequence()) {
-        const bool bFirstTime = !pGlobalVar;
-        forEachNode<TIntermSymbol>(*pFunction, [&](TIntermSymbol& symbol) {
-            if (symbol.getQualifier() != EvqGlobalOutput || symbol.getId() == pFinalOutput->getId()) return;
-            TARN_CHECK(bFirstTime, "firstTime");
-            symbol.setName(InternalConstants::connectingVariableName_);
-            symbol.setType(TType(EbtFloat, EvqGlobal, symbol.getNominalSize()));
-            pGlobalVar = castNodeToSymbol(symbol.pThis());
-        });
-    }
+    forEachNode<TIntermSymbol>(root, [&](TIntermSymbol& symbol) {
+        if (symbol.getQualifier() != EvqGlobalOutput || symbol.getId() == pFinalOutput->getId()) return;
+        symbol.setName(InternalConstants::connectingVariableName_);
+        symbol.setType(TType(EbtFloat, EvqGlobal, symbol.getNominalSize()));
+        if (!pGlobalVar) pGlobalVar = castNodeToSymbol(symbol.pThis());
+    });
     TARN_CHECK(pGlobalVar, "pGlobalVar_");
     return pGlobalVar;
 }
@@ -53,13 +49,14 @@ void spliceEntryPoints(TIntermAggregate& first, TIntermAggregate& second) {
 
 }  // namespace
 
-MergedTree mergeKernelTrees(const TIntermAggregate& firstRoot, const TIntermAggregate& secondRoot) {
+MergedTree mergeKernelTrees(const TIntermAggregate& firstRoot, const TIntermAggregate& secondRoot,
+                            const FusedNames& names) {
     const TIntermAggregatePtr pFirst = firstRoot.clone();
-    appendSuffixToSymbols(*pFirst, kFirstSuffix);
+    renameSymbols(*pFirst, names.first, kFirstSuffix);
     const int idShift = VariableIdTraverser(pFirst).maxId();
 
     const TIntermAggregatePtr pSecond = secondRoot.clone();
-    appendSuffixToSymbols(*pSecond, kSecondSuffix);
+    renameSymbols(*pSecond, names.second, kSecondSuffix);
     changeVariableIds(*pSecond, idShift);
     const TIntermSymbolPtr pGlobalVar = redirectOutput(*pFirst, outputOf(*pSecond));
     replaceSampling(*pSecond, *pGlobalVar);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "concatenation/Concatenation.h"
 #include "parser/tree/NodesFwd.h"
 
 namespace Tarn::DazedIdarodar {
@@ -14,8 +15,15 @@ struct MergedTree {
     int idShift;                  ///< What was added to the second kernel's symbol ids.
 };
 
+/// What the variables of the two kernels are called in the fused kernel.
+struct FusedNames {
+    NameMap first;
+    NameMap second;
+};
+
 /// A new tree whose `evaluatePixel` calls the first kernel's and goes on as the second's. Likewise its
 /// `evaluateDependents`, if both have one.
-MergedTree mergeKernelTrees(const TIntermAggregate& firstRoot, const TIntermAggregate& secondRoot);
+MergedTree mergeKernelTrees(const TIntermAggregate& firstRoot, const TIntermAggregate& secondRoot,
+                            const FusedNames& names);
 
 }  // namespace Tarn::DazedIdarodar

@@ -21,6 +21,11 @@ const char* globalArrayProblem(const TType& type) {
     return type.getArraySize() > kMaxArraySize ? "maximum parameter/dependent array size is 4096" : nullptr;
 }
 
+/// Regions and image references exist only on the host's side, in the per-frame functions.
+bool isPerFrameValue(const TType& type) {
+    return type.getBasicType() == EbtRegion || type.getBasicType() == EbtImageRef;
+}
+
 /// The variable of which an expression is an element, a column or a swizzle.
 const TIntermTyped& baseOf(const TIntermTyped& expression) {
     const auto* pBinary = expression.as<TIntermBinary>();
@@ -81,6 +86,10 @@ void DefaultSemanticAnalyzer::analyzeFunction(const TIntermAggregate& function) 
     TARN_CHECK(parts.size() == 1 || parts.size() == 2, "paramsAndBodySize == 1 || paramsAndBodySize == 2");
     TARN_CHECK(isAggregateWithOp(parts[0], EOpParameters), "params->getOp() == EOpParameters");
     if (function.isSampler()) return error(function.sourceLoc(), "image type may only be passed as function parameter");
+    if (isPerFrameValue(function.getType())) return error(function.sourceLoc(), kNoRegions);
+    for (const TIntermNodePtr& pParameter : parts[0]->as<TIntermAggregate>()->getSequence()) {
+        if (isPerFrameValue(pParameter->as<TIntermTyped>()->getType())) error(pParameter->sourceLoc(), kNoRegions);
+    }
     if (parts.size() == 2 && checkLocals(parts[1])) analyze(*parts[1]);
 }
 
@@ -93,6 +102,7 @@ bool DefaultSemanticAnalyzer::checkLocals(const TIntermNodePtr& pBody) {
             return false;
         }
         if (pSymbol->isSampler()) error(pBody->sourceLoc(), "image may only be passed as function parameter");
+        if (isPerFrameValue(pSymbol->getType())) error(pSymbol->sourceLoc(), kNoRegions);
     }
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "concatenation/Concatenation.h"
 #include "data_flow/Parameter.h"
 #include "support/Expect.h"
 #include "support/Roads.h"
@@ -149,6 +150,45 @@ TEST(Language, Sampling) {
         })"));
     ASSERT_TRUE(pKernel->pointwise());
     EXPECT_EQ(runKernel(Road::cpu, pKernel, scene), (Pixels{0, 0, 0, 0, 25, 36}));
+}
+
+// Eight pixels make two groups, and each group has pixels that write and pixels that do not.
+TEST(Language, WhatAKernelLeavesUnwrittenIsZero) {
+    const Scene scene{.width = 8};
+    expectOnEveryRoad({
+        {"float x = outCoord().x; if (x < 2.0 || x > 6.0) dst = float4(x);",
+         {0.5, 0.5, 0.5, 0.5, 1.5, 1.5, 1.5, 1.5, 0, 0, 0, 0, 0, 0, 0, 0,
+          0, 0, 0, 0, 0, 0, 0, 0, 6.5, 6.5, 6.5, 6.5, 7.5, 7.5, 7.5, 7.5}},
+        {"float x = outCoord().x; if (x < 5.0) dst.x = x; else dst.zw = float2(x);",
+         {0.5, 0, 0, 0, 1.5, 0, 0, 0, 2.5, 0, 0, 0, 3.5, 0, 0, 0,
+          4.5, 0, 0, 0, 0, 0, 5.5, 5.5, 0, 0, 6.5, 6.5, 0, 0, 7.5, 7.5}},
+    }, scene);
+
+    // The first kernel's output becomes a variable of the fused kernel, which must start at zero as well.
+    const auto pFirst = compileKernel(pixelKernelSource("if (outCoord().x > 5.0) dst = float4(1.0);"));
+    const auto pSecond = compileKernel(pixelKernelSource("dst = sampleNearest(src, outCoord()) + 2.0;",
+                                                          "input image4 src;"));
+    const KernelPtr pFused = DazedIdarodar::concatenate(pFirst, pSecond).pKernel;
+    for (Road road : {Road::cpu, Road::cpuSIMD, Road::gpu}) {
+        Pixels expected(32, 2.0f);
+        std::fill(expected.begin() + 20, expected.end(), 3.0f);
+        EXPECT_EQ(runKernel(road, pFused, scene), expected) << "on the " << road;
+    }
+}
+
+// The GPU leaves an index out of range to the driver.
+TEST(Language, AnIndexOutOfRangeReadsZeroAndWritesNothingOnTheCPU) {
+    const char* const statements = R"(
+        int i = int(outCoord().x) * 2 - 4;
+        float2x2 m = float2x2(v.x, v.y, v.z, v.w);
+        float4 w = v;
+        w[i] = 9.0;
+        m[i - 2] = float2(7.0);
+        dst = float4(v[i], m[i - 2].y, w.x + w.y + w.z + w.w, m[0].x + m[1].x);)";
+    // i runs -4, -2, 0, 2, 4, 6.
+    const Pixels expected{0, 0, 10, 4, 0, 0, 10, 4, 1, 0, 18, 4, 3, 7, 16, 10, 0, 0, 10, 4, 0, 0, 10, 4};
+    for (Road road : {Road::cpu, Road::cpuSIMD})
+        EXPECT_EQ(runPixelKernel(road, statements, kUnknowns, {.width = 6}), expected) << "on the " << road;
 }
 
 TEST(Language, KernelsBeyondTheLimitsAreRefused) {

@@ -59,6 +59,13 @@ TEST(AnalysisRules, EachErrorHasItsTextAndLine) {
          "1: pixelAspectRatio: function only takes a global input or output image type"},
         {kCopy, "region f() { return dod(src); }", "1: Cannot call dod(...) from function: f"},
 
+        // Per-frame code has no output pixel.
+        {kCopy, "dependent float d; void evaluateDependents() { d = dst.x; }",
+         "1: Cannot use output dst in function: evaluateDependents"},
+        {kCopy, needed("dst = float4(0.0);"), "1: Cannot use output dst in function: needed"},
+        {kCopy, "region generated() {\n dst.r += 1.0; return nowhere(); }",
+         "2: Cannot use output dst in function: generated"},
+
         // Calls.
         {kCopy,
          "float4 g(float x) { return sampleNearest(src, float2(x)); } float4 f(float x) { return g(x); }" +
@@ -66,6 +73,8 @@ TEST(AnalysisRules, EachErrorHasItsTextAndLine) {
          "1: Cannot indirectly sample image from function: needed"},
         {kCopy, "float2 g() { return outCoord(); } float2 f() { return g(); }" + needed("f();"),
          "1: Cannot indirectly call outCoord() from function: needed"},
+        {kCopy, "void g() { dst.r = 1.0; } void f() { g(); }" + needed("f();"),
+         "1: Cannot indirectly use output dst in function: needed"},
         {kCopy, needed("") + "region changed(region r, imageRef i) {\n return needed(r, i); }",
          "2: 'needed' : only the host may call this function"},
         {"float f(); dst.r = f();", "", "1: 'f' : called function has no body"},

@@ -43,7 +43,8 @@ TEST(SpecialValues, PassThroughEveryFloatOperation) {
         expectSpecialValuesMatch(op + " o0, v0", true);
     }
     for (const char* statement : {"sincos o0, o1, v0", "mov o0, -v0; mov o1, -|v0|",
-                                  "min o0, 1.0, v0; max o1, -0.0, v0", "min o0, v0, nan; max o1, v0, 0.0"}) {
+                                  "min o0, 1.0, v0; max o1, -0.0, v0", "min o0, v0, nan; max o1, v0, 0.0",
+                                  "min o0, v0, v0; max o1, v0, v0"}) {
         expectSpecialValuesMatch(statement, true);
     }
 }
@@ -81,6 +82,11 @@ TEST(SpecialValues, GiveTheStatedResults) {
         {"idiv o0, null, v0.xxzz, v0.ywyw", "0x80000000, -1, 7, 0", "0x80000000, -1, -7, -1"},
         {"idiv null, o0, v0.xxzz, v0.ywyw", "0x80000000, -1, 7, 0", "0, -1, 0, -1"},
         {"rcp r0, v0; mul r0, r0, v0; add r0, r0, -1.0; lt o0, |r0|, 0.0004", "1.0, 3.0, -7.0, 1.0e20", "-1"},
+        {"ishl o0, 1, v0", "1, 2, 3, 33", "2, 4, 8, 2"},
+        {"ishr o0, v0.wwww, v0.zyxw", "1, 4, 31, 0x80000000", "-1, 0xf8000000, 0xc0000000, 0x80000000"},
+        {"mov r0, l(1, 2, 3, 4); ushr o0, 0x100, r0.wzyx", "0", "0x10, 0x20, 0x40, 0x80"},
+        {"movc o0, -v0, 1, 2", "0x80000000, 1, nan, 0", "1, 1, 1, 2"},
+        {"mov r0, l(0x80000000, 1, nan, 0); movc o0, -r0, 1, 2", "0", "1, 1, 1, 2"},
     };
     const auto wordsOf = [](const std::string& numbers) {
         return assemble("mov r0, l(" + numbers + ")")[1].operands[1].values;

@@ -46,7 +46,8 @@ TEST(Packed, EachOfTwoImmediatesKeepsItsOwnSelection) {
     EXPECT_EQ(pixels[0].outputs[0], (Register{24, 23, 22, 21}));
 }
 
-TEST(Packed, DiffersInANegatedConditionAndInTheSelectionOfAComparisonSample) {
+/// A negated condition is tested for zero as it stands in every shape; the sample's selection is Packed's own.
+TEST(Packed, AgreesOnANegatedConditionAndDiffersInTheSelectionOfAComparisonSample) {
     const SM4Program program = assemble("movc o0, -v0, 1, 2; sample_c o1, v0, t0.wzyx, s0, 0, 0");
     for (const CompileMode mode : {CompileMode::packed, CompileMode::scalar}) {
         FourPixels pixels = pixelsWith(2, [](uint32_t) { return Inputs{{0, 0x80000000, bitsOf(1), 0}}; });
@@ -54,7 +55,7 @@ TEST(Packed, DiffersInANegatedConditionAndInTheSelectionOfAComparisonSample) {
         CompiledProgram(program, mode).run(pixels);
         const bool bPacked = mode == CompileMode::packed;
         EXPECT_EQ(pixels[0].outputs,
-                  (bPacked ? Inputs{{1, 2, 1, 1}, {1, 2, 3, 4}} : Inputs{{2, 1, 1, 2}, {4, 3, 2, 1}}));
+                  (bPacked ? Inputs{{2, 1, 1, 2}, {1, 2, 3, 4}} : Inputs{{2, 1, 1, 2}, {4, 3, 2, 1}}));
     }
 }
 
@@ -79,7 +80,12 @@ TEST(Packed, SpendsInstructionsOnlyOnLanesThatAreNeeded) {
         {"mov r0.xy, l(1, 2, 3, 4); mov r0.zw, l(5, 6, 7, 8); mov o0, r0", kSse2, ""},
         {"mov r0, v0.wzyx; mov o0, r0.wzyx", kSse2, ""},
         {"add r0.x, v0, v1; mov o0.x, r0", kSse2, "addps movss "},
-        {"add r0, v0, v1; mov o0.xy, r0.zwzw", kSse2, "addps movhlps movsd "},
+        {"add r0, v0, v1; mov o0.xy, r0.zwzw", kSse2, "addps movhps "},
+        {"add r0, v0, v1; mov o0.zw, r0.xyxy", kSse2, "addps movsd "},
+        {"add r0, v0, v1; mov o0.xz, r0.yyxx", kSse2, "addps pshufd movss movss "},
+        {"add r0, v0, v1; mov o0.xz, r0.yyxx", kPlainOptions, "addps extractps movss "},
+        {"add r0.xy, v0.zwzw, v1; mov o0.xy, r0", kSse2, "movlps addps movsd "},
+        {"add r0.zw, v0.xyxy, v1; mov o0.zw, r0", kSse2, "movhps addps movhps "},
         {"mov r0, v0; mov r0.xy, v1; mov o0, r0", kSse2, "shufpd "},
         {"mov r0, v0; mov r0.xz, v1; mov o0, r0", kPlainOptions, "blendps "},
         {"dp4 o0, v0, v1", kPlainOptions, "dpps "},
@@ -88,6 +94,47 @@ TEST(Packed, SpendsInstructionsOnlyOnLanesThatAreNeeded) {
     for (const auto& [text, flags, instructions] : kCases) {
         const CompiledProgram program(assemble(text + std::string("; ret")), CompileMode::packed, flags);
         EXPECT_EQ(laneInstructions(program.listing()), instructions) << text << '\n' << program.listing();
+    }
+}
+
+TEST(Packed, APartialOutputStoreWritesTheLanesThatItsShuffleSelects) {
+    const char* kStores[] = {"mov o0.xy, r0.zwzw", "mov o0.xy, r0.yzxx", "mov o0.zw, r0.xyyz", "mov o0.yz, r0.wwxx",
+                             "mov o0.xyz, r0.zwxx", "mov o0.xzw, r0.wwxy", "mov o0.w, r0.yyyz",
+                             "mov o0.xy, r0.zwzw; mov o1.xw, r0.zzzx"};
+    const FourPixels pixels = pixelsWith(2, [](uint32_t p) { return Inputs{{1 + p, 2, 3, 4}, {10, 20, 30 + p, 40}}; });
+    for (const char* stores : kStores) {
+        for (const OptionFlags flags : {kPlainOptions, kSse2}) {
+            const std::string text = std::string("iadd r0, v0, v1; ") + stores + "; ret";
+            EXPECT_TRUE(matchesInterpreter(assemble(text), pixels, CompileMode::packed, flags)) << text;
+        }
+    }
+}
+
+/// The mnemonics of the listing's instructions on general-purpose registers alone.
+std::string wordInstructions(const std::string& listing) {
+    std::string result;
+    for (size_t tab = listing.find('\t'); tab != listing.npos; tab = listing.find('\t', tab + 1)) {
+        const std::string line = listing.substr(tab + 1, listing.find('\n', tab) - tab - 1);
+        const bool bWords = line.find("eax") != line.npos || line.find("edx") != line.npos ||
+                            line.find("ecx") != line.npos || line.find("r8d") != line.npos;
+        if (bWords && line.find("xmm") == line.npos) result += line.substr(0, line.find(' ') + 1);
+    }
+    return result;
+}
+
+TEST(Packed, MultipliesEachLaneByItsOwnConstantFactor) {
+    const CompiledProgram program(assemble("imul null, o0, v0, l(3, 7, 0, 1); ret"), CompileMode::packed, kSse2);
+    EXPECT_EQ(wordInstructions(program.listing()), "lea mov shl sub xor ") << program.listing();
+    EXPECT_THAT(program.listing(), Not(HasSubstr("pmuludq")));
+
+    const FourPixels pixels = pixelsWith(1, [](uint32_t p) { return Inputs{{p, ~p, 0x9E3779B9 * (p + 1), 0x80000000}}; });
+    for (const char* factors : {"l(3, 7, 0, 1)", "l(-1, 45, 100, -2147483648)", "l(1, 1, 1, 1)", "l(6, 6, 6, 6)",
+                                "l(8, 8, 8, 8)", "l(1, 0, 1, 0)"}) {
+        for (const char* target : {"o0", "o0.xz", "o0.w"}) {
+            const std::string text = std::string("imul null, ") + target + ", v0, " + factors + "; ret";
+            for (const OptionFlags flags : {kPlainOptions, kSse2})
+                EXPECT_TRUE(matchesInterpreter(assemble(text), pixels, CompileMode::packed, flags)) << text;
+        }
     }
 }
 

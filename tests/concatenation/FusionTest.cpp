@@ -14,7 +14,8 @@ Pixels runInTurn(const Kernels& kernels, Scene scene) {
     Pixels pixels;
     for (const KernelPtr& pKernel : kernels) {
         pixels = runKernel(Road::cpu, pKernel, scene);
-        ImageCPU image = makeImage(scene.width, pKernel->kernelInterface().outputMap().at("dst").channels, pixels);
+        ImageCPU image =
+            makeImage(scene.width, pKernel->kernelInterface().outputMap().begin()->second.channels, pixels);
         scene.inputs = {{"src", image}};
     }
     return pixels;
@@ -50,8 +51,38 @@ TEST(Fusion, APairWithTheSameNamesEqualsTheTwoInTurnAndLeavesThemAlone) {
     EXPECT_EQ(pFused->name(), "_concatenatedKernel");
     EXPECT_THAT(pFused->kernelInterface().dependentMap(),
                 ElementsAre(testing::Key("weight_1"), testing::Key("weight_2")));
+    EXPECT_THAT(pFused->kernelInterface().orderedParameters(), ElementsAre("gain_1", "gain_2"));
+    EXPECT_THAT(pFused->kernelInterface().orderedDependents(), ElementsAre("weight_1", "weight_2"));
     EXPECT_TRUE(pFused->errorsAndWarnings().empty());
     EXPECT_FALSE(pFused->pointwise());
+}
+
+TEST(Fusion, TheFirstKernelMayWriteItsOutputInAnyFunction) {
+    const KernelPtr pDim = filter("dst = HERE; if (HERE.r > 0.0) dim(); dst.g = halved();",
+                                  "void dim() { dst *= 0.5; } float halved() { return dst.g * 0.5; }");
+    expectFusedEqualsInTurn({pDim, square()});
+    expectFusedEqualsInTurn({pDim, pDim, pDim});
+}
+
+TEST(Fusion, RenamesAParameterThatWouldTakeTheNameOfAnImageAndKeepsTheirOrder) {
+    const KernelPtr pFirst =
+        filter("dst = HERE * a + sampleNearest(a_1, outCoord()) * x - sampleNearest(gain_2, outCoord());", R"(
+            input image4 a_1; input image4 gain_2;
+            parameter float x <defaultValue: 3.0;>; parameter float a <defaultValue: 0.5;>;)");
+    const KernelPtr pSecond = compileKernel(kernelSource(R"(
+        input image4 src; output pixel4 x_1;
+        parameter float gain <defaultValue: 1.5;>; parameter float a_1 <defaultValue: -0.25;>;
+        void evaluatePixel() { x_1 = sampleNearest(src, outCoord()) * gain + a_1; })"));
+    Scene scene = sceneOf(pattern());
+    scene.inputs.emplace("a_1", makeImage(5, 4, Pixels(60, 0.75f)));
+    scene.inputs.emplace("gain_2", pattern());
+
+    const ConcatenatedOutput fused = concatenate(pFirst, pSecond);
+    expectPixels(fused.pKernel, scene, runInTurn({pFirst, pSecond}, scene));
+    EXPECT_THAT(fused.nameMaps,
+                ElementsAre(NameMap{{"a", "a_1_1"}, {"x", "x_1_1"}}, NameMap{{"a_1", "a_1_2"}, {"gain", "gain_2_2"}}));
+    EXPECT_THAT(fused.pKernel->kernelInterface().orderedParameters(),
+                ElementsAre("x_1_1", "a_1_1", "gain_2_2", "a_1_2"));
 }
 
 TEST(Fusion, ReplacesASampleWhereverItStands) {
@@ -126,6 +157,7 @@ TEST(Fusion, AChainIsSetThroughItsMaps) {
                              filter("dst = HERE + b;", "parameter float b;"),
                              filter("dst = HERE * HERE * c;", "parameter float c;")};
     const ConcatenatedOutput chain = concatenate(kernels);
+    EXPECT_THAT(chain.pKernel->kernelInterface().orderedParameters(), ElementsAre("a_1_1", "b_2_1", "c_2"));
     using DazedIdarodar::operator<<;
     std::ostringstream text;
     text << canBeConcatenated(kernels) << chain.nameMaps << TarnVector<NameMap>{{}, {{"x", "x_2"}}};
@@ -178,6 +210,8 @@ TEST(Fusion, GivesEveryReasonForARefusal) {
     const KernelPtr pInvalid = tryCompileKernel("kernel");
     const KernelPtr pSilent = compileKernel(pixelKernelSource("float x = 0.0;", "void unused() { dst = float4(0); }"));
     const KernelPtr pGrey = compileKernel(kernelSource("output float dst; void evaluatePixel() { dst = 1.0; }"));
+    const KernelPtr pReadsDst = compileKernel(kernelSource(
+        "input image4 dst; output pixel4 o; void evaluatePixel() { o = sampleNearest(dst, outCoord()); }"));
     const std::string notPointwise = "0: Can't concatenate: second kernel is not pointwise!";
 
     const std::tuple<KernelPtr, KernelPtr, std::vector<std::string>> kCases[] = {
@@ -188,6 +222,9 @@ TEST(Fusion, GivesEveryReasonForARefusal) {
          {"0: Pointwise kernel can only have one input and one output."}},
         {pSilent, blur(), {notPointwise, "0: Can't cancatenate: first kernel does not have an output."}},
         {pGrey, pCopy, {"0: Can't concatenate: first kernel output type is different from second kernel input type."}},
+        {pReadsDst,
+         pCopy,
+         {"0: Can't concatenate: the first kernel's input 'dst' is named like the second kernel's output."}},
         {pCopy,
          filter("dst = f(src);", "float4 f(image4 i) { return sampleNearest(i, outCoord()); }"),
          {"0: Can't concatenate: second kernel passes its input image to a function."}},
@@ -207,9 +244,6 @@ TEST(Fusion, ThrowsRatherThanMakeAWrongKernel) {
         {{pCopy}, "kernels.size() > 1"},
         {{pCopy, pCopy, blur()}, "*pos"},
         {{pCopy, tryCompileKernel("kernel")}, "(*iter)->isValid()"},
-        {{filter("dst = HERE; dim();", "void dim() { dst *= 0.5; }"), pCopy}, "firstTime"},
-        {{filter("dst = HERE * a + sampleNearest(a_1, outCoord());", "input image4 a_1; parameter float a;"), pCopy},
-         "two variables would be named 'a_1'"},
     };
     for (const auto& kase : kCases) EXPECT_EQ(internalErrorOf([&] { concatenate(kase.first); }), kase.second);
 }

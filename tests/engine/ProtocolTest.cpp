@@ -8,6 +8,7 @@
 #include "backend_jex/engine/JEXHost.h"
 #include "platform/core/Exceptions.h"
 #include "support/Expect.h"
+#include "support/sm4/Assembler.h"
 
 namespace Tarn::Test {
 namespace {
@@ -48,6 +49,12 @@ void play(JEXHostBase& host, const Steps& steps) {
 
 Steps program(const SM4Instruction& instruction) {
     return {addKernel, {setInstructionCount, 1}, {compile, instruction}};
+}
+
+Steps program(const SM4Program& records) {
+    Step compiled(compile);
+    for (const SM4Record& record : records) compiled.payload.insert(compiled.payload.end(), bytesOf(record).begin(), bytesOf(record).end());
+    return {addKernel, {setInstructionCount, static_cast<uint32_t>(records.size())}, compiled};
 }
 
 const Steps kEmptyKernel = program(SM4Instruction(SM4Opcode::ret));
@@ -107,6 +114,13 @@ TEST(EngineProtocol, CodeIsKeptByKernelIndexAndRunsAsOftenAsAsked) {
                                HasSubstr(") over rect { 0.00, 0.00, 2.00, 1.50 } 3 times\nClocks per iteration: ")));
 }
 
+/// A pixel program that names a vertex of its input.
+SM4Program withVertexInput() {
+    SM4Program records = sm4test::assemble("mov o0, v0");
+    records[1].operands[1] = sourceOperand2D(SM4OperandType::input, 0, 0);
+    return records;
+}
+
 TEST(EngineProtocol, TheEngineRefusesWhatItCannotTrust) {
     const uint32_t word = 0;
     const Steps oneRegister = {{setRegister, 1}, growSlot};
@@ -120,6 +134,10 @@ TEST(EngineProtocol, TheEngineRefusesWhatItCannotTrust) {
         {{{setKernel, -1}, disassemble}, "no such kernel"},
         {program(SM4Instruction::immediateConstantBuffer({&word, 1})), "custom data"},
         {program(SM4Instruction(SM4Opcode::endif)), "The JIT failed"},
+        {program(withVertexInput()), "The JIT failed"},
+        {program(sm4test::assemble("dcl_constantBuffer cb0[40]; mov o0, cb0[39]")) + oneRegister +
+             Steps{{describeOutput, kImage}, {setRectangle, Rectangle{0, 0, 2, 2}}, run},
+         "lacks"},
 
         {{{setSlot, 128}, growSlot}, "no such slot"},
         {{{setRegister, -1}, growSlot}, "too large"},
@@ -149,6 +167,18 @@ TEST(EngineProtocol, TheEngineRefusesWhatItCannotTrust) {
         host.Close();
         EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr(reason));
     }
+}
+
+TEST(EngineProtocol, AnImageThatWasNeverSentSamplesAsBlack) {
+    JEXHost_CPU host({ENGINE_PROGRAM});
+    testing::internal::CaptureStdout();
+    play(host, program(sm4test::assemble("sample_l r0, v0, t5, s0, 0; add o0, r0, 1.5; emit")) +
+                   Steps{{describeOutput, kImage}, {setRectangle, Rectangle{0, 0, 2, 2}}, run});
+    EXPECT_TRUE(host.WaitForEngine());
+    testing::internal::GetCapturedStdout();
+    std::array<float, 16> expected;
+    expected.fill(1.5f);
+    EXPECT_EQ((host.requestValue<std::array<float, 16>>(readOutput)), expected);
 }
 
 TEST(EngineProtocol, AHeaderCannotAnnounceMoreThanItsModeCarries) {

@@ -122,6 +122,13 @@ private:
     std::mt19937 random_;
 };
 
+// A host hands over a length with the text, so what follows a NUL is still the kernel's.
+TEST(FrontEnds, ANulIsAStrayCharacterNotTheEndOfTheSource) {
+    const KernelPtr pKernel =
+        tryCompileKernel(pixelKernelSource("dst = float4(0.0);") + std::string("\0 garbage ((((", 14));
+    EXPECT_THAT(errorsOf(pKernel->errorsAndWarnings()), testing::ElementsAre("4: '\\x00' : Unknown char  "));
+}
+
 TEST(FrontEnds, NeverThrow) {
     const std::string locals =
         "float2 v = float2(0.0); float x; int i; bool b; float2x2 m; const float2 c = float2(1.0);";

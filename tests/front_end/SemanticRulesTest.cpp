@@ -41,7 +41,11 @@ TEST(SemanticRules, EachViolationInPerPixelCodeGivesItsError) {
         {"dst.xyz.xy = d; dst.xyz.xy++;",
          {"2: cannot do a write swizzle within a write swizzle",
           "2: cannot do a write swizzle within a write swizzle"}},
-        {"region r = nowhere();", {"2: region may not be used in image functions"}},
+        {"region r = nowhere();", {region, "2: region may not be used in image functions"}},
+        {"region r; region q; dst.x = float(r == q);", {region, region}},
+        {"region r; dst.x = f(r);",
+         {region, "1: region type may not be used in image functions"},
+         "float f(region a) { return 1.0; }"},
         {"dst = bounds(everywhere());", {region}},
         {"bool b = nowhere() == region(dst);", {region, region, region}},
     };

@@ -111,6 +111,11 @@ TEST_F(SampleHost, ByteCodeIsWrittenOnlyForKernelsThatKeepItsRestrictions) {
     EXPECT_EQ(host("bytecode paint.vornik --out paint.obc"), 1);
     EXPECT_THAT(read("stderr"), HasSubstr("Arrays not supported in Ostrel byte code"));
     EXPECT_FALSE(fs::exists(folder_ / "paint.obc"));
+
+    write("weigh.vornik", kernelSource("input image3 src; output pixel3 dst; parameter float w[2];"
+                                       "void evaluatePixel() { dst = sampleNearest(src, outCoord()) * w[1]; }"));
+    EXPECT_EQ(host("bytecode copy.vornik --then weigh.vornik --out fused.obc"), 1);
+    EXPECT_THAT(read("stderr"), HasSubstr("the fusion of copy.vornik and weigh.vornik has errors"));
 }
 
 TEST_F(SampleHost, EveryExampleCompilesWithoutAWarning) {
@@ -131,6 +136,40 @@ TEST_F(SampleHost, ChecksAndPrintsGraphs) {
     write("bad.xml", "<graph/>");
     EXPECT_EQ(host("check bad.xml"), 1);
     EXPECT_THAT(read("stderr"), HasSubstr("The graph must be in the Vornik namespace"));
+
+    // Each mistake is placed at its line of the file, under the part that it is in.
+    const auto graph = [](const std::string& statement, const std::string& assignment) {
+        return R"(<graph name="G" xmlns="http://ns.tarn.example/VornikGraph">
+  <metadata name="namespace" value="n"/> <metadata name="vendor" value="v"/>
+  <metadata name="version" type="int" value="1"/>
+  <parameter type="float" name="strength"/> <inputImage type="image4" name="in"/> <outputImage type="image4" name="out"/>
+  <kernel><![CDATA[<languageVersion : 1.0;>
+kernel Gain <namespace : "n"; vendor : "v"; version : 1;>
+{ parameter float gain; input image4 src; output pixel4 dst;
+  void evaluatePixel() { )" +
+               statement + R"( } }]]></kernel>
+  <node id="scale" name="Gain" namespace="n" vendor="v">
+    <evaluateParameters>void evaluateParameters() {
+      )" + assignment +
+               R"( }</evaluateParameters>
+  </node>
+  <connect fromImage="in" toNode="scale" toInput="src"/> <connect fromNode="scale" fromOutput="dst" toImage="out"/>
+</graph>)";
+    };
+    const std::string kPixel = "dst = sampleNearest(src, outCoord()) * gain;";
+    write("good.xml", graph(kPixel, "scale::gain = strength;"));
+    EXPECT_EQ(host("check good.xml"), 0) << read("stderr");
+    EXPECT_EQ(read("stderr"), "");
+
+    write("typos.xml", graph("dst = sampleNearest(src, outCoord()) * gian;", "scale::gain = strength;"));
+    EXPECT_EQ(host("check typos.xml"), 1);
+    EXPECT_EQ(read("stderr"),
+              "typos.xml: kernel Gain: (0:8) ERROR: 'gian' : undeclared identifier \n"
+              "vornik: typos.xml has errors\n");
+    write("setting.xml", graph(kPixel, "scale::gian = strength;"));
+    EXPECT_EQ(host("check setting.xml"), 1);
+    EXPECT_THAT(read("stderr"),
+                HasSubstr("setting.xml: node scale: (0:11) ERROR: 'scale::gian' : undeclared identifier"));
 }
 
 }  // namespace

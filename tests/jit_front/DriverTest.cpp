@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "JexShaderCompiler/runtime/RuntimeContext.h"
+#include "JexShaderCompiler/sm4/SM4Text.h"
 #include "JexShaderCompiler/support/MathRoutines.h"
 #include "jit_front/Fixture.h"
 
@@ -75,6 +76,48 @@ TEST(Driver, GivesTheSameCodeAfterAFailedCompile) {
     EXPECT_EQ(codeFrom(used), codeFrom(fresh));
 }
 
+/// Records from a peer can name registers that the data block has no room for; none of them may be compiled.
+TEST(Driver, RefusesAnOperandThatWouldReachOutsideTheDataBlock) {
+    const auto withInput = [](SM4ProgramType type, SM4IndexRepresentation vertex, uint32_t number) {
+        SM4Program program = assemble("mov o0, v0");
+        SM4Operand& input = program[1].operands[1];
+        input = sourceOperand2D(SM4OperandType::input, number, 0);
+        input.representations[0] = vertex;
+        return std::pair(program, type);
+    };
+    using enum SM4IndexRepresentation;
+    const std::pair<SM4Program, SM4ProgramType> kCases[] = {
+        withInput(SM4ProgramType::pixel, immediate32, 0),
+        withInput(SM4ProgramType::vertex, immediate32, 0),
+        withInput(SM4ProgramType::geometry, immediate32, 1),
+        withInput(SM4ProgramType::geometry, relative, 0),
+        {{SM4Instruction(SM4Opcode::dcl_output, {destinationOperand(SM4OperandType::output, 1023)}),
+          SM4Instruction(SM4Opcode::dcl_output, {destinationOperand(SM4OperandType::output, 1024)})},
+         SM4ProgramType::pixel},
+    };
+    for (const CompileMode mode : kEveryShape) {
+        ShaderCompiler compiler(mode, &mathRoutineTable(), nullptr);
+        for (const auto& [program, type] : kCases) {
+            CCodeContainer container;
+            EXPECT_THAT([&] { compiler.compile(container, program, type); },
+                        testing::Throws<ErrorCode>(kErrorUnsupported))
+                << formatSM4Instruction(program.back());
+            EXPECT_TRUE(matchesInterpreter(assemble("mov o0, v0.yxwz"), somePixels(), mode));
+        }
+    }
+}
+
+/// A compile that fails in the declarations must not answer with those of the program before.
+TEST(Driver, ForgetsThePreviousDeclarationsWhenACompileStarts) {
+    ShaderCompiler compiler(CompileMode::scalar, &mathRoutineTable(), nullptr);
+    CCodeContainer container;
+    compiler.compile(container, assemble("dcl_indexable_temp x1[5]; mov x1[2], 1.0; mov r6, 0"));
+    ASSERT_EQ(compiler.getTempCount(), 7u);
+    EXPECT_THROW(compiler.compile(container, assemble("dcl_indexable_temp x0[3]; dcl_resource t16, 3")), ErrorCode);
+    EXPECT_EQ(compiler.getTempCount(), 0u);
+    EXPECT_THAT(compiler.getIndexableTempSizes(), testing::ElementsAre(0));
+}
+
 TEST(Driver, OperandsMeanTheSameInEveryShape) {
     const std::string arrays = "dcl_indexable_temp x0[3]; dcl_indexable_temp x1[2]; mov r0, v0;" +
                                repeated("mov x0[#], l(1#, 2#, 3#, 4#);", 3) + repeated("mov x1[#], 9#;", 2);
@@ -128,20 +171,17 @@ TEST(Driver, ARelativeOutputStaysInsideTheDeclaredRange) {
 TEST(Driver, AGeometryProgramReadsVerticesAndCallsBackInOrder) {
     SM4Program program = assemble("mov r0, v0; mov o[r0.x + 1], v1; mov o0, v0; EMITTHENCUT; cut; emit");
     program[2].operands[1] = sourceOperand2D(SM4OperandType::input, 0, 1);
-    program[2].operands[1].indices[0].relativeComponent = 1;
-    program[2].operands[1].representations[0] = SM4IndexRepresentation::relative;
     program[3].operands[1] = SM4Operand{.type = SM4OperandType::inputPrimitiveId}.selected(0);
 
     for (const CompileMode mode : {CompileMode::scalar, CompileMode::packed}) {
         CCodeContainer code;
         ShaderCompiler(mode, nullptr, nullptr).compile(code, program, SM4ProgramType::geometry);
 
-        // Output 35 wraps round to 3, and vertex 9 to 1, whose pointer is that of constant buffer 0.
-        JEXRuntimeContext context(false, {1, 32, 0, 0});
-        const JEXScalarRegister vertex[] = {{}, {{5, 6, 7, 8}}};
+        // Output 35 wraps round to 3.
+        JEXRuntimeContext context(false, {2, 32, 0, 0});
         *context.scalarInputRegister(0) = {{34, 9}};
+        *context.scalarInputRegister(1) = {{5, 6, 7, 8}};
         JEXScalarRuntimeData& data = context.scalarData();
-        data.m_pConstantBuffers[0] = vertex;
         data.m_registers[kJEXPrimitiveIdRegister] = {{77}};
 
         struct Callbacks {
@@ -151,7 +191,7 @@ TEST(Driver, AGeometryProgramReadsVerticesAndCallsBackInOrder) {
         JEXRowCursor log;
         data.setRowFunctions(&log, Callbacks::emit, Callbacks::cut);
         code.getEntryPoint()(&data);
-        EXPECT_EQ(*context.scalarOutputRegister(3), vertex[1]);
+        EXPECT_EQ(*context.scalarOutputRegister(3), (JEXScalarRegister{{5, 6, 7, 8}}));
         EXPECT_EQ(*context.scalarOutputRegister(0), JEXVector::broadcast(77));
         EXPECT_EQ(log.m_x, 1221);
     }

@@ -30,23 +30,27 @@ std::string noOperation(const std::string& op, const std::string& left, const st
 }
 
 TEST(Diagnostics, OfTokensAndSyntax) {
-    expectAll(EShLangGeneralPurpose, inFunction,
-              {
-                  {"i = 65535 + 0xff + 017; x = 1. + .5 + 1e3; <% v<:0:> = x; %>\f", ""},
-                  {"\n\nx = 1.0f;", "3: 'f' : syntax error parse error"},
-                  {"i = i << 1;", "1: '<' : syntax error parse error"},
-                  {"i %= 2;", "1: '%' : syntax error parse error"},
-                  {"for (;b; i++, i++) ;", "1: ',' : syntax error parse error"},
-                  {"i = 09;", "1: '009' : Invalid Octal number. "},
-                  {"i = 65536;", "1: '' :  integer constant overflow "},
-                  {"i = 0xffffffff;", "1: '' :  integer constant overflow "},
-                  {"uniform float u;", "1: 'uniform' : Reserved word. \n1: 'uniform' : syntax error parse error"},
-                  {"x = @;", "1: '@' : Unknown char  \n1: '@' : syntax error parse error"},
-                  {"x = v. 1;", "1: '1' : Unknown char  \n1: '1' : syntax error parse error"},
-                  {"x = (\n/*",
-                   "2: '' : syntax error ERROR___EOF_IN_COMMENT\n2: 'pre-mature EOF' : syntax error parse error"},
-                  {"x = 1.0; } .. {", "1: '.' : syntax error parse error"},
-              });
+    expectAll(
+        EShLangGeneralPurpose, inFunction,
+        {
+            {"i = 65535 + 0xff + 017; x = 1. + .5 + 1e3; <% v<:0:> = x; %>\f", ""},
+            {"\n\nx = 1.0f;", "3: 'f' : syntax error parse error"},
+            {"i = i << 1;", "1: '<' : syntax error parse error"},
+            {"i %= 2;", "1: '%' : syntax error parse error"},
+            {"for (;b; i++, i++) ;", "1: ',' : syntax error parse error"},
+            {"i = 09;", "1: '009' : Invalid Octal number. "},
+            {"i = 65536;", "1: '' :  integer constant overflow "},
+            {"i = 0xffffffff;", "1: '' :  integer constant overflow "},
+            {"uniform float u;", "1: 'uniform' : Reserved word. \n1: 'uniform' : syntax error parse error"},
+            {"x = @;", "1: '@' : Unknown char  \n1: '@' : syntax error parse error"},
+            {"x = v. 1;", "1: '1' : Unknown char  \n1: '1' : syntax error parse error"},
+            // The source carries its length: a NUL is a stray character, not its end.
+            {std::string("x = 1.0;\0 ((((", 14), "1: '\\x00' : Unknown char  \n1: '\\x00' : syntax error parse error"},
+            {"x = \x7f;", "1: '\\x7f' : Unknown char  \n1: '\\x7f' : syntax error parse error"},
+            {"x = (\n/*",
+             "2: '' : syntax error ERROR___EOF_IN_COMMENT\n2: 'pre-mature EOF' : syntax error parse error"},
+            {"x = 1.0; } .. {", "1: '.' : syntax error parse error"},
+        });
 }
 
 TEST(Diagnostics, OfExpressions) {

@@ -95,6 +95,43 @@ TEST_F(Builder, ReportsDivisionByZeroAndFoldsToTheLargestValue) {
                                                                "4: Divide by zero error during constant folding"));
 }
 
+// No operator of the language makes a remainder of ints, so only a direct call folds one.
+TEST_F(Builder, FoldsARemainderOfIntsThatTruncatesAndNeverTraps) {
+    const TType kInt4(EbtInt, EvqTemporary, 4);
+    const auto constant = [](const TType& type, std::vector<int> values, int line = 0) {
+        ConstUnionArrayPtr pValues = createConstUnionArray(type.getObjectSize());
+        std::ranges::transform(values, pValues->begin(), [](int value) { return constUnion(value); });
+        const TIntermConstantUnionPtr pConstant = TIntermConstantUnion::create(std::move(pValues), type);
+        pConstant->setSourceLoc({0, line});
+        return pConstant;
+    };
+    const auto valuesOf = [](const TIntermTypedPtr& pNode) {
+        std::vector<int> values;
+        for (const constUnion& value : *castNodeToConstantUnion(pNode)->getUnionArrayPointer()) {
+            values.push_back(value.getInt());
+        }
+        return values;
+    };
+
+    const auto pRemainders =
+        constant(kInt4, {7, -7, 7, INT_MIN})->fold(EOpMod, constant(kInt4, {2, 2, -2, -1}).get(), diagnostics);
+    EXPECT_THAT(valuesOf(pRemainders), ElementsAre(1, -1, 1, 0));
+    EXPECT_EQ(pRemainders->getType(), kInt4);
+    EXPECT_THAT(valuesOf(constant(kInt, {-9})->fold(EOpMod, constant(kInt4, {4, -4, 9, INT_MIN}).get(), diagnostics)),
+                ElementsAre(-1, -1, 0, -9));
+    EXPECT_TRUE(diagnostics.empty());
+
+    const TType kInt2(EbtInt, EvqTemporary, 2);
+    EXPECT_THAT(valuesOf(constant(kInt2, {5, INT_MIN}, 3)->fold(EOpMod, constant(kInt, {0}).get(), diagnostics)),
+                ElementsAre(-1, -1));
+    EXPECT_THAT(Tarn::Test::errorsOf(diagnostics), ElementsAre("3: Divide by zero error during constant folding",
+                                                               "3: Divide by zero error during constant folding"));
+
+    const auto pFloat = builder.addConstant(constUnion(7.0f), {});
+    EXPECT_FALSE(castNodeToConstantUnion(pFloat)->fold(EOpMod, castNodeToConstantUnion(pFloat).get(), diagnostics));
+    EXPECT_EQ(diagnostics.size(), 2u);
+}
+
 TEST_F(Builder, ChoosesAtOnceOnlyWhatIsKnown) {
     const auto pFalse = builder.addConstant(constUnion(false), {});
     const auto pOne = builder.addConstant(constUnion(1), {});

@@ -1,7 +1,9 @@
 #include "JexShaderCompiler/codegen/BlockValues.h"
 
 #include <algorithm>
+#include <bit>
 
+#include "JexShaderCompiler/dag/Shuffle.h"
 #include "JexShaderCompiler/support/Errors.h"
 
 namespace WGFShaderCompiler {
@@ -38,6 +40,20 @@ std::optional<Difference> asDifference(const ExpressionQuad& node) {
         if (pTerm && pTerm->opcode == QOP_FNEG) return Difference{{node, other}, {*pTerm, 1}};
     }
     return std::nullopt;
+}
+
+/// A pair of lanes is written with one instruction, which needs them side by side in the source.
+const ExpressionQuad* absorbedShuffle(const ExpressionQuad& store) {
+    constexpr LaneMask kPairs[] = {0b0011, 0b1100};
+    if (!isStore(store.opcode) || !store.isOutputAccess() || store.resultMask == kAllLanes) return nullptr;
+    const ExpressionQuad* pShuffle = store.sources[0];
+    if (!pShuffle || pShuffle->opcode != QOP_SHUFFLE || pShuffle->users.count() != 1) return nullptr;
+    const Shuffle selector{constantValue(*pShuffle, 2)};
+    for (const LaneMask pair : kPairs) {
+        const auto lane = static_cast<uint32_t>(std::countr_zero(pair));
+        if ((store.resultMask & pair) == pair && selector[lane + 1] != selector[lane] + 1) return nullptr;
+    }
+    return pShuffle;
 }
 
 void BlockValues::plan(std::span<ExpressionQuad* const> schedule, uint32_t nodeCount) {
@@ -115,6 +131,9 @@ void BlockValues::addInputs(const ExpressionQuad& node, uint32_t time) {
     } else if (const auto difference = asDifference(node)) {
         for (const NodeInput& term : {difference->minuend, difference->subtrahend})
             addInput(term.node, term.index, time);
+    } else if (const ExpressionQuad* pShuffle = kind_ == CodeKind::packed ? absorbedShuffle(node) : nullptr) {
+        addInput(*pShuffle, 1, time);
+        for (int i = 1; i < 4; ++i) addInput(node, i, time);
     } else if (!hasSideEffect(node.opcode)) {
         for (int i = isStore(node.opcode) ? 0 : 1; i < 4; ++i) addInput(node, i, time);
     }

@@ -146,4 +146,8 @@ struct Difference {
 /// There is no node for a subtraction; it comes as a sum with a negated term.
 std::optional<Difference> asDifference(const ExpressionQuad& node);
 
+/// In Packed code, the shuffle whose source a partial output store can write from directly, picking the lanes with
+/// its choice of instructions, so that the shuffle needs no step of its own.
+const ExpressionQuad* absorbedShuffle(const ExpressionQuad& store);
+
 }  // namespace WGFShaderCompiler

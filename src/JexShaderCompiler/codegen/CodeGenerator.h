@@ -177,7 +177,7 @@ protected:
     virtual void generateIntegerCompare(const Node& node);
     virtual void generateIntegerMinMax(const Node& node);
     void generateShift(const Node& node);
-    /// Each lane by its own count, where `generateShift` takes the count of lane 0 for all.
+    /// Each lane by its own count, where `generateShift` takes one count for all.
     void generateShiftPerLane(const Node& node);
     virtual void generateIntegerMultiply(const Node& node);
     bool multiplyByShifts(const Node& node);

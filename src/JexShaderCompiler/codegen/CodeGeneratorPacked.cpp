@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "JexShaderCompiler/codegen/MultiplyPlan.h"
 #include "JexShaderCompiler/dag/ConstantFolder.h"
 #include "JexShaderCompiler/dag/LaneAnalysis.h"
 #include "JexShaderCompiler/dag/Shuffle.h"
@@ -34,6 +35,16 @@ Constant onesIn(LaneMask lanes) {
     return keepLanes({~0u, ~0u, ~0u, ~0u}, lanes);
 }
 
+/// Whether one count serves every lane that the shift computes, as the vector forms of the instruction need.
+bool hasOneShiftCount(const ExpressionQuad& shift) {
+    const QuadOperand* pCount = shift.constantInput(2);
+    if (!pCount) return false;
+    const uint32_t first = pCount->values[std::countr_zero(shift.resultMask) % 4] % 32;
+    bool bSame = true;
+    forEachLane(shift.resultMask, [&](uint32_t lane) { bSame = bSame && pCount->values[lane] % 32 == first; });
+    return bSame;
+}
+
 }  // namespace
 
 /// Folding and the lane analysis feed each other: a merge that drops out may leave a constant behind.
@@ -58,6 +69,9 @@ void CodeGeneratorPacked::dispatchNode(const Node& node) {
         case QOP_SHUFFLE: return generateShuffle(node);
         case QOP_MERGE: return generateMerge(node);
         case QOP_DOT_MASKED: return generateDot(node);
+        case QOP_ISHL:
+        case QOP_ISHR:
+        case QOP_USHR: return hasOneShiftCount(node) ? generateShift(node) : generateShiftPerLane(node);
         default: return CodeGenerator::dispatchNode(node);
     }
 }
@@ -76,11 +90,16 @@ void CodeGeneratorPacked::generateShuffle(const Node& node) {
     const Operand source = bInPlace ? claimSourceXmm(node, 1) : sourceOperandXmm(node, 1);
     const Xmm result = bInPlace ? source.xmm() : allocateXmm();
 
-    // The shorter forms keep half of their destination, which is only free of charge in place.
+    // The shorter forms keep half of their destination, which is only free of charge in place, or when the other
+    // half is loaded from memory.
     if (bInPlace && std::has_single_bit(node.resultMask)) {
         list_.moveComponent(result, std::countr_zero(node.sourceMask), std::countr_zero(node.resultMask));
     } else if (bInPlace && (bHighToLow || bLowToHigh)) {
         emit(bHighToLow ? movhlps : movlhps, result, result);
+    } else if (source.kind() == Operand::Kind::memory && bHighToLow) {
+        emit(movlps, result, source.address() + 2 * kComponentBytes);
+    } else if (source.kind() == Operand::Kind::memory && bLowToHigh) {
+        emit(movhps, result, source);
     } else {
         emit(pshufd, result, source, selector.code);
     }
@@ -138,24 +157,67 @@ void CodeGeneratorPacked::generateDot(const Node& node) {
 /// The other lanes of an output belong to whoever wrote them, and are neither read nor written.
 void CodeGeneratorPacked::generatePartialStore(const Node& node) {
     const Address target = addressOperand(node);
-    const Xmm value = loadSourceToXmm(node, 0);
+    const Node* pShuffle = absorbedShuffle(node);
+    const Shuffle from = pShuffle ? Shuffle{constantValue(*pShuffle, 2)} : Shuffle{};
+    const Xmm value = pShuffle ? loadSourceToXmm(*pShuffle, 1) : loadSourceToXmm(node, 0);
+    // A copy of the value with the given source lanes at the bottom.
+    const auto movedDown = [&](uint32_t lane) {
+        const Xmm moved = allocateXmm();
+        emit(pshufd, moved, value, shuffle(lane, std::min(lane + 1, 3u), 2, 3));
+        return moved;
+    };
+
     LaneMask singles = node.resultMask;
-    if ((singles & kLowPair) == kLowPair) {
-        emit(movsd, target, value);
-        singles &= kHighPair;
-    } else if ((singles & kHighPair) == kHighPair) {
-        emit(movhps, target + 2 * kComponentBytes, value);
-        singles &= kLowPair;
+    for (const LaneMask pair : {kLowPair, kHighPair}) {
+        if ((singles & pair) != pair) continue;
+        singles &= ~pair;
+        const auto lane = static_cast<uint32_t>(std::countr_zero(pair));
+        const Address words = target + lane * kComponentBytes;
+        if (from[lane] == 0) {
+            emit(movsd, words, value);
+        } else if (from[lane] == 2) {
+            emit(movhps, words, value);
+        } else {
+            emit(movsd, words, movedDown(from[lane]));
+        }
     }
 
     forEachLane(singles, [&](uint32_t lane) {
         const Address word = target + lane * kComponentBytes;
-        if (lane == 0) return emit(movss, word, value);
-        if (hasSse41()) return emit(extractps, word, value, lane);
-        const Xmm moved = allocateXmm();
-        emit(pshufd, moved, value, lane);
-        emit(movss, word, moved);
+        if (from[lane] == 0) return emit(movss, word, value);
+        if (hasSse41()) return emit(extractps, word, value, from[lane]);
+        emit(movss, word, movedDown(from[lane]));
     });
+}
+
+/// SSE2 has no multiply of four words, so the lanes of a constant factor are multiplied one by one, each with the
+/// plan of its own factor. A factor that has a plan of shifts alone does all four lanes at once.
+void CodeGeneratorPacked::generateIntegerMultiply(const Node& node) {
+    const QuadOperand* pFactors = node.constantInput(2);
+    if (hasSse41() || !pFactors || isResultRead(node, kHighOrRemainder))
+        return CodeGenerator::generateIntegerMultiply(node);
+    if (multiplyByShifts(node)) return;
+
+    const LaneMask lanes = node.resultMask;
+    const auto factorOf = [&](uint32_t lane) { return static_cast<int32_t>(pFactors->values[lane]); };
+    bool bOnlyOnes = true;
+    forEachLane(lanes, [&](uint32_t lane) { bOnlyOnes &= factorOf(lane) == 1; });
+    if (bOnlyOnes) return bindResult(node, claimSourceXmm(node, 1));
+
+    const Xmm values = loadSourceToXmm(node, 1);
+    const Gpr word = allocateGpr();
+    const Gpr scratch = allocateGpr();
+    const Xmm result = allocateXmm();
+    forEachLane(lanes, [&](uint32_t lane) {
+        if (factorOf(lane) == 0) {
+            emit(xor_, word, word);
+        } else {
+            extractLane(word, values, lane);
+            emitMultiplyByConstant(list_, word, factorOf(lane), scratch);
+        }
+        insertLane(result, word, lane, lanes);
+    });
+    bindResult(node, result);
 }
 
 /// Unlike in the other shapes, a level that the resource does not have hides its array size too.

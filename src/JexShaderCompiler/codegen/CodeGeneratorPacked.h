@@ -23,6 +23,7 @@ private:
     void generateDot(const Node& node);
     void generatePartialStore(const Node& node);
     void generateResourceAccess(const Node& node) override;
+    void generateIntegerMultiply(const Node& node) override;
 };
 
 }  // namespace WGFShaderCompiler

@@ -1,5 +1,6 @@
 // Integer operations on XMM lanes, and the few that any shape may want in a general-purpose register.
 
+#include <bit>
 #include <limits>
 
 #include "JexShaderCompiler/codegen/CodeGenerator.h"
@@ -90,7 +91,7 @@ void CodeGenerator::generateShift(const Node& node) {
     const Mnemonic form = shiftForms(node.opcode).lanes;
     const Xmm result = claimSourceXmm(node, 1);
     if (const QuadOperand* pCount = node.constantInput(2)) {
-        emit(form, result, pCount->value() & kShiftCountMask);
+        emit(form, result, pCount->values[std::countr_zero(node.resultMask) % 4] & kShiftCountMask);
     } else {
         const Xmm count = claimSourceXmm(node, 2);
         emit(pand, count, constantOperand({{kShiftCountMask, 0, 0, 0}}));

@@ -11,7 +11,8 @@ namespace WGFShaderCompiler {
 namespace {
 
 constexpr uint32_t kPointerBytes = 8;
-constexpr uint32_t kInputVertices = 8;
+/// The data block has a pointer for the registers of each input vertex, and the constant buffers' pointers follow.
+constexpr uint32_t kInputVertexSlots = (kJEXConstantBufferPointersOffset - kJEXInputPointerOffset) / kPointerBytes;
 constexpr uint32_t kInputRegisters = 16;
 constexpr uint32_t kVertexOutputRegisters = 16;
 constexpr uint32_t kGeometryOutputRegisters = 32;
@@ -157,21 +158,21 @@ CDAGBuilder::Address CDAGBuilder::addressOfTemp(uint32_t number) const {
     return {{DT_INT, LOC_TEMP, {number * kRegisterBytes}}, {}};
 }
 
+/// Only a geometry program names a vertex, and only one whose pointer the block has: the slot of any other vertex
+/// holds something else. A vertex chosen at run time could be any of them, and is refused.
 CDAGBuilder::Address CDAGBuilder::addressOfInput(const SM4Operand& operand) {
     const uint32_t dimension = operand.indexDimension == 2 ? 1 : 0;
-    const auto wrapped = [&](uint32_t of, uint32_t count) {
-        return buildNode(indexOpcodes_.mask, DT_INT, buildIndex(operand, of), makeIntImmediate(count - 1));
-    };
-
-    QuadOperand pointer;
-    if (dimension == 1 && isRelative(operand, 0)) {
-        pointer = buildLoadPointer(kJEXInputPointerOffset, wrapped(0, kInputVertices));
-    } else {
-        const uint32_t vertex = dimension == 1 ? indexBelow(kInputVertices, operand.index(0)) : 0;
-        pointer = buildLoadPointer(kJEXInputPointerOffset + vertex * kPointerBytes);
+    uint32_t vertex = 0;
+    if (dimension == 1) {
+        if (flowGraph_.shaderType() != SM4ProgramType::geometry || isRelative(operand, 0)) throwUnsupported();
+        vertex = indexBelow(kInputVertexSlots, operand.index(0));
     }
-    if (isRelative(operand, dimension))
-        return {pointer, buildRegisterByteOffset(wrapped(dimension, kInputRegisters), 0)};
+    const QuadOperand pointer = buildLoadPointer(kJEXInputPointerOffset + vertex * kPointerBytes);
+    if (isRelative(operand, dimension)) {
+        const QuadOperand index = buildIndex(operand, dimension);
+        const QuadOperand wrapped = buildNode(indexOpcodes_.mask, DT_INT, index, makeIntImmediate(kInputRegisters - 1));
+        return {pointer, buildRegisterByteOffset(wrapped, 0)};
+    }
     return {pointer, byteOffsetOf(indexBelow(kInputRegisters, operand.index(dimension)))};
 }
 

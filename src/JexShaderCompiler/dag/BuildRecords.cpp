@@ -181,8 +181,8 @@ void CDAGBuilder::buildSelect(const SM4Instruction& record) {
     const auto loadChoice = [&](const SM4Operand& source) {
         return loadOperand(source, source.modifier == SM4Modifier::none ? DT_INT : DT_FLOAT, active);
     };
-    // So is one on the condition in Packed code, where a negated zero is therefore true.
-    const Value condition = loadOperand(record.operands[1], componentCount_ == 1 ? DT_FLOAT : DT_INT, active);
+    // The condition is a word tested for zero, so its negation is the integer one, which keeps every outcome.
+    const Value condition = loadOperand(record.operands[1], DT_INT, active);
     const Value a = loadChoice(record.operands[2]);
     const Value b = loadChoice(record.operands[3]);
     const Value result = buildOperation(QOP_MOVC, DT_INT, active, condition, a, b);

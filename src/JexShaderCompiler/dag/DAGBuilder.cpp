@@ -8,8 +8,9 @@
 namespace WGFShaderCompiler {
 namespace {
 
+/// The float minimum and maximum are left out: under denormals-are-zero they flush a denormal that they are given.
 constexpr bool isIdempotent(QuadOpcode op) {
-    return op == QOP_MIN || op == QOP_MAX || op == QOP_AND || op == QOP_OR || (op >= QOP_IMIN && op <= QOP_UMAX);
+    return op == QOP_AND || op == QOP_OR || (op >= QOP_IMIN && op <= QOP_UMAX);
 }
 
 }  // namespace
@@ -77,7 +78,6 @@ QuadOperand CDAGBuilder::addOperation(const Quad& quad) {
 
     const ValueTable::Key key = keyOf(quad);
     const auto& [a, b, c] = key.inputs;
-    // Constants are left to the folder, which knows that a minimum flushes a denormal.
     if (isIdempotent(opcode) && a == b && !a.isImmediate()) return quad.operands[2];
     if (opcode == QOP_MOVC && b == c) return quad.operands[2];
     if (opcode == QOP_FNEG || opcode == QOP_INEG) {

@@ -35,21 +35,11 @@ void CDAGBuilderPacked::resetForBlock(CDAGContainer& container) {
 void CDAGBuilderPacked::translateRecord(const SM4Instruction& record) {
     const auto& [first, second, third, fourth, fifth, sixth] = record.operands;
     const QuadOpcode opcode = sm4ToQuadOpcode(record.opcode);
-    if (isShift(opcode)) return buildShift(record);
     if ((opcode == QOP_UDIVREM || opcode == QOP_IDIVREM) && areBothScalarSources(third, fourth))
         return buildScalarDivision(record);
     if (sm4LanewiseSourceCount(record.opcode) == 2 && selectionOf(second) == selectionOf(third))
         return buildWithSharedSelection(record);
     CDAGBuilder::translateRecord(record);
-}
-
-/// All lanes shift by the count's first component.
-void CDAGBuilderPacked::buildShift(const SM4Instruction& record) {
-    const LaneMask active = record.operands[0].writeMask();
-    const Value value = loadOperand(record.operands[1], DT_INT, active);
-    const Value count = loadOperand(record.operands[2], DT_INT, kLaneX);
-    const Value result = buildOperation(sm4ToQuadOpcode(record.opcode), DT_INT, active, value, count);
-    storeOperand(record.operands[0], result, DT_INT, record.saturate);
 }
 
 /// One shuffle of the result serves for the shuffles of both sources.

@@ -47,7 +47,6 @@ private:
                             SM4ResinfoReturnType returnType, QuadDataType type) override;
     void translateRecord(const SM4Instruction& record) override;
 
-    void buildShift(const SM4Instruction& record);
     void buildWithSharedSelection(const SM4Instruction& record);
     void buildScalarDivision(const SM4Instruction& record);
 

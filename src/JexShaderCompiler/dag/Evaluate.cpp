@@ -94,7 +94,6 @@ ConstVal callMathRoutine(const MathRoutineTable* pTable, MathRoutine routine, co
 std::optional<ConstVal> evaluateOperation(QuadOpcode opcode, const ConstVal& a, const ConstVal& b, const ConstVal& c,
                                           const MathRoutineTable* pMathRoutines, OptionFlags options) {
     const bool checks = !(options & OPT_SKIP_SPECIAL_VALUE_CHECKS);
-    const uint32_t shift = b.lanes[0] % 32;
     constexpr uint32_t kSign = ConstVal::kSignBit;
 
     switch (opcode) {
@@ -145,13 +144,14 @@ std::optional<ConstVal> evaluateOperation(QuadOpcode opcode, const ConstVal& a, 
         case QOP_OR: return mapWords(std::bit_or(), a, b);
         case QOP_XOR: return mapWords(std::bit_xor(), a, b);
         case QOP_NOT: return mapWords(std::bit_not(), a);
-        case QOP_ISHL: return mapWords([&](uint32_t x) { return x << shift; }, a);
-        case QOP_ISHR: return mapLanes<int32_t>([&](int32_t x) { return x >> shift; }, a);
-        case QOP_USHR: return mapWords([&](uint32_t x) { return x >> shift; }, a);
+        // Each lane shifts by its own count.
+        case QOP_ISHL: return mapWords([](uint32_t x, uint32_t n) { return x << n % 32; }, a, b);
+        case QOP_ISHR: return mapLanes<int32_t>([](int32_t x, int32_t n) { return x >> (n & 31); }, a, b);
+        case QOP_USHR: return mapWords([](uint32_t x, uint32_t n) { return x >> n % 32; }, a, b);
 
         // An index is one word, taken from lane x, that stands for every lane.
         case QOP_INDEX_AND: return ConstVal::ofBits(a.lanes[0] & b.lanes[0]);
-        case QOP_INDEX_SHL: return ConstVal::ofBits(a.lanes[0] << shift);
+        case QOP_INDEX_SHL: return ConstVal::ofBits(a.lanes[0] << b.lanes[0] % 32);
         case QOP_INDEX_ADD:
         case QOP_INDEX_ADD_UNSCALED: return ConstVal::ofBits(a.lanes[0] + b.lanes[0]);
 

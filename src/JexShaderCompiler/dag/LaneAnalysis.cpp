@@ -57,8 +57,7 @@ private:
 
     void markInputs(ExpressionQuad& node) {
         node.sourceMask = lanesReadOfSources(node);
-        for (int i = 1; i < 4; ++i)
-            markNeededLanes(node.sources[i], {isShift(node.opcode) && i == 2 ? kLaneX : node.sourceMask});
+        for (int i = 1; i < 4; ++i) markNeededLanes(node.sources[i], {node.sourceMask});
     }
 
     void visitStore(ExpressionQuad& store) {

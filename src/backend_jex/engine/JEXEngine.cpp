@@ -67,6 +67,13 @@ uintptr_t addressOf(const void* pMemory) {
 
 }  // namespace
 
+JEXEngine::JEXEngine(const EngineTransport& transport) : transport_(transport) {
+    for (unsigned slot = 0; slot < kJEXNumResources; ++slot) {
+        resources_[slot] = describeResource(blank_.desc());
+        context_.setResourceDesc(resources_, slot);
+    }
+}
+
 void JEXEngine::handleEngineCommand(Command command, Payload payload) {
     switch (command) {
         case Command::addKernel: return addKernel();
@@ -253,6 +260,11 @@ void JEXEngine::run() {
     printProgress("\n");
 
     const JEXRect rect{truncate(x0), truncate(y0), truncate(x1), truncate(y1)};
+    // Code reads the elements below a buffer's declared size without a check of its own.
+    for (uint32_t slot = 0; slot < kJEXNumConstantBuffers; ++slot) {
+        TARN_CHECK(code.getConstantBufferExtent(slot) < static_cast<int64_t>(constants_.slotSize(slot)),
+                   "The code reads a constant that its slot lacks");
+    }
     const bool bPointwise = kernel_ == kPointwiseKernel;
     const JEXImageDesc input = bPointwise ? inputs_[0].desc() : JEXImageDesc();
     TARN_CHECK(!bPointwise || input.pData, "The image has not been described");

@@ -12,7 +12,7 @@ class JEXEngine {
 public:
     using Payload = std::span<const std::byte>;
 
-    explicit JEXEngine(const EngineTransport& transport) : transport_(transport) {}
+    explicit JEXEngine(const EngineTransport& transport);
 
     /// Throws for a size or an index that is out of range, and when a compile or a run fails.
     void handleEngineCommand(Command command, Payload payload);
@@ -62,6 +62,8 @@ private:
     Image inputs_[kJEXNumResources];
     JEXResourceDesc resources_[kJEXNumResources];
     Image output_;
+    /// The one black pixel of every image that the host has not sent, so that code may sample any slot.
+    Image blank_{ImageDescription{1, 1, sizeof(JEXVector), 4, sizeof(JEXVector)}};
 
     // Set by one command for those that follow.
     uint32_t kernel_ = 0;

@@ -73,10 +73,13 @@ bool IRtoSM4Instruction::translateDataMove(const Instruction& instruction, const
             emitMov(d.pick(b.values()), c.first(b.size()));
             break;
 
+        // An index out of range reads zero, as for arrays, and a write there changes nothing.
         case Instruction::ExtractVectorElement:
+            if (!b.isImmediate()) emitMov(d, 0);
             atIndex(b, a.size(), "elem < 4", [&](uint32_t i) { emitMov(d, a[i]); });
             break;
         case Instruction::ExtractMatrixColumn:
+            if (!b.isImmediate()) emitMov(d, 0);
             atIndex(b, a.nColumns(), "col < 4", [&](uint32_t i) { emitMov(d, a.column(i)); });
             break;
         case Instruction::InsertVectorElement:

@@ -75,6 +75,8 @@ void IRtoSM4Instruction::emitPixelLoop() {
     emit(Op::loop);
     emit(Op::ilt, bInRow, x, rectangle[Z]);
     emitBreakIfZero(bInRow);
+    // A group's pixels owe nothing to the last group's: what a kernel leaves unwritten is zero.
+    for (const Operand& variable : m_writableGlobals) emitMov(variable, 0);
     // Each read of the stream advances it, so there is exactly one for each group, however often the body samples.
     if (m_role == EntryRole::pointwisePixel) emitPointwiseSample(m_streamedPixel);
     if (m_outCoord) emitOutCoordSetup();

@@ -133,6 +133,8 @@ private:
     TarnHashMap<const ir::Value*, Operand> registerMap;
     /// The values that the runtime supplies or reads in place. A variable found here is loaded from here.
     TarnHashMap<const ir::Value*, RegInfo*> m_published;
+    /// The variables that the code writes in place of the runtime's. Each group of pixels starts them at zero.
+    TarnVector<Operand> m_writableGlobals;
     /// Output registers, each with the variable that it gets at the end.
     TarnVector<std::pair<Operand, Operand>> m_outputRegMap;
     TarnString m_outputName;

@@ -85,6 +85,7 @@ void IRtoSM4Instruction::addWritableGlobal(const ir::VariableValue& global) {
     TARN_CHECK(!ttypeOf(type, EvqTemporary).isArray(), "!pVal->type()->isArray()");
 
     const Operand variable = registerMap[&global] = newTempFor(type);
+    m_writableGlobals.push_back(variable);
     // Nobody outside sees the variables through which fused kernels hand their pixels on.
     if (name.starts_with(InternalConstants::connectingVariableName_)) return;
 

@@ -52,6 +52,7 @@ constexpr Spelling kPunctuation[] = {
 // clang-format on
 
 constexpr yytokentype kReserved = YYUNDEF;
+constexpr unsigned char kDelete = 0x7f;
 
 yytokentype classifyWord(std::string_view word) {
     static const auto tokens = [] {
@@ -174,6 +175,11 @@ int Scanner::matchPunctuation() {
 
 int Scanner::refuseCharacter() {
     take(1);
+    // A control character is spelled out: raw, it would garble the message, and a NUL would end it for a C reader.
+    if (const auto c = static_cast<unsigned char>(tokenText_.front()); c < ' ' || c == kDelete) {
+        constexpr char kHexDigits[] = "0123456789abcdef";
+        tokenText_ = *keep_(TarnString{'\\', 'x', kHexDigits[c >> 4], kHexDigits[c & 0xf]});
+    }
     report("Unknown char ");
     return YYEOF;
 }

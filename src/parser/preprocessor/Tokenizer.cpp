@@ -29,8 +29,7 @@ constexpr PreprocessorToken fixedToken(int code) {
 
 }  // namespace
 
-Tokenizer::Tokenizer(PreprocessorContext& context, std::string_view text)
-    : context_(context), text_(text.substr(0, text.find('\0'))) {}
+Tokenizer::Tokenizer(PreprocessorContext& context, std::string_view text) : context_(context), text_(text) {}
 
 int Tokenizer::peek(size_t ahead) const {
     if (position_ + ahead >= text_.size()) return PpEndOfInput;

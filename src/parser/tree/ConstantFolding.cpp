@@ -53,6 +53,10 @@ public:
             case EOpDiv:
                 if (!isNumeric(left_)) return fail("Constant folding cannot be done for \"/\"");
                 return componentWise([this](constUnion a, constUnion b) { return divide(a, b); });
+            case EOpMod:
+                // A remainder of ints: the language's mod of floats is a call, and folds elsewhere.
+                if (left_.getBasicType() != EbtInt || right_.getBasicType() != EbtInt) return nullptr;
+                return componentWise([this](constUnion a, constUnion b) { return remainder(a, b); });
 
             case EOpEqual: return truth(allEqual());
             case EOpNotEqual: return truth(!allEqual());
@@ -125,6 +129,16 @@ private:
         if (bFloat) return constUnion(dividend.getFloat() / divisor.getFloat());
         // The processor traps on INT_MIN / -1.
         return divisor.getInt() == -1 ? negate(dividend) : constUnion(dividend.getInt() / divisor.getInt());
+    }
+
+    /// Truncating, so the sign follows the dividend; by zero it is all ones, as in the generated code.
+    constUnion remainder(constUnion dividend, constUnion divisor) {
+        if (divisor.getInt() == 0) {
+            fail("Divide by zero error during constant folding");
+            return constUnion(-1);
+        }
+        // The processor traps on INT_MIN % -1, whose remainder is 0 like that of any other division by -1.
+        return constUnion(divisor.getInt() == -1 ? 0 : dividend.getInt() % divisor.getInt());
     }
 
     /// A product in the sense of linear algebra: a vector is a row on the left and a column on the right.

@@ -78,6 +78,7 @@ private:
     void walkCallToIntrinsic(TOperator op, const SourceValueType& type, TarnVector<TIntermTypedPtr>& operands) override;
     void walkIndexedValue(const TIntermBinaryPtr& pIndex) override;
     void walkVectorSwizzle(const TIntermBinaryPtr& pSwizzle) override;
+    void walkLogicalAndOr(const TIntermBinaryPtr& pBinary) override;
     void walkConstructScalar(const TType&) override {}
     void walkConstructVector(const TType& type, unsigned nArguments) override;
     void walkConstructMatrix(const TType& type, unsigned nArguments) override;
@@ -129,6 +130,8 @@ private:
     void walkIf(const TIntermSelection& selection);
     void walkSelectionSideEffecting(const TIntermSelection& selection);
     void walkSelectionNonSideEffecting(const TIntermSelection& selection);
+    /// Whether the parts of a conditional expression must be computed only on their own path.
+    static bool needsBranches(const TIntermTypedPtr& pConditional);
     BlockSequence convertStatementPart(TarnString blockName, const TIntermNodePtr& pStatement);
     BlockPtr convertExpressionPart(TarnString blockName, const TIntermTypedPtr& pExpression,
                                    const TarnString& valueName);

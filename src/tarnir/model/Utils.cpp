@@ -1,14 +1,12 @@
 #include "tarnir/model/Utils.h"
 
-#include "common/NumberText.h"
+#include <charconv>
 
 namespace Tarn::DazedIdarodar::ir {
 
 TarnString Utils::prepareFloatForPrinting(float value) {
-    TarnString text = toFixedText(value);
-    text.erase(text.find_last_not_of('0') + 1);
-    if (text.back() == '.') text.pop_back();
-    return text;
+    char text[32];
+    return {text, std::to_chars(text, text + sizeof text, value).ptr};
 }
 
 }  // namespace Tarn::DazedIdarodar::ir

@@ -9,7 +9,7 @@ inline bool isGoodName(const TarnString& name) {
     return !name.empty();
 }
 
-/// A float as listings show it: at most six decimals, no exponent, no trailing zeros or point.
+/// A float as listings show it: the shortest text that reads back as the same float, "inf" and "nan" included.
 TarnString prepareFloatForPrinting(float value);
 
 }  // namespace Tarn::DazedIdarodar::ir::Utils

@@ -137,8 +137,10 @@ std::optional<std::pair<Word, Word>> computePair(Op opcode, Word a, Word b) {
     }
 }
 
-bool negatesAsInteger(Op opcode) {
+/// The condition of a select is a word that is tested for zero, and negating it never changes the outcome.
+bool negatesAsInteger(Op opcode, size_t slot) {
     using enum SM4Opcode;
+    if (opcode == movc) return slot == 1;
     return isOneOf(opcode, iadd, imad, umad, imul, umul, idiv, udiv, ineg, not_, and_, or_, xor_, ishl, ishr, ushr,
                    imin, imax, umin, umax, ieq, ine, ige, ilt, uge, ult, itof, utof);
 }
@@ -230,8 +232,6 @@ private:
         std::array<Register, 4> values{};
         const bool hasPair = computePair(record.opcode, 0, 0).has_value();
         for (uint32_t i = hasPair ? 2 : 1; i < record.operandCount; ++i) values.at(i) = read(record, i);
-        if (shape_ == CodeKind::packed && isOneOf(record.opcode, Op::ishl, Op::ishr, Op::ushr))
-            values[2].fill(Word(values[2][0]).u);
 
         Register first{}, second{};
         for (size_t c = 0; c < 4; ++c) {
@@ -304,7 +304,7 @@ private:
             switch (operand.modifier) {
                 case SM4Modifier::none: break;
                 case SM4Modifier::negate:
-                    word = negatesAsInteger(record.opcode) ? 0 - word : flushed(word).u ^ kSignBit;
+                    word = negatesAsInteger(record.opcode, slot) ? 0 - word : flushed(word).u ^ kSignBit;
                     break;
                 case SM4Modifier::abs: word = flushed(word).u & ~kSignBit; break;
                 case SM4Modifier::absNegate: word = flushed(word).u | kSignBit; break;

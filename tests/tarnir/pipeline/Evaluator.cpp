@@ -65,6 +65,7 @@ double arithmetic(const Instruction& instruction, double a, double b) {
         case Equals: return a == b;
         case NotEquals: return a != b;
         case And: return a != 0 && b != 0;
+        case Or: return a != 0 || b != 0;
         case Divide:
             if (!instruction.type()->isAtomicInt()) return a / b;
             if (b == 0) throw std::runtime_error("integer division by zero");

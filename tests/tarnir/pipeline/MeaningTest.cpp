@@ -62,6 +62,20 @@ TEST(Meaning, OnlyTheChosenArmHasEffects) {
     });
 }
 
+TEST(Meaning, TheRightOperandOfAndOrRunsOnlyWhenItDecides) {
+    expectPixels({
+        {"int k = 3; bool z = no && (k++ > 0); dst.x = float(k); dst.y = float(z);", {3, 0, 0, 0}},
+        {"int k = 3; bool z = yes && (k++ > 0); dst.x = float(k); dst.y = float(z);", {4, 1, 0, 0}},
+        {"int k = 3; bool z = yes || (k++ > 0); dst.x = float(k); dst.y = float(z);", {3, 1, 0, 0}},
+        {"int k = 3; bool z = no || (k++ > 9); dst.x = float(k); dst.y = float(z);", {4, 0, 0, 0}},
+        {"float x = 0.0; if (no && f(x)) dst.y = 1.0; if (yes || f(x)) dst.z = 1.0; dst.x = x;",
+         {0, 0, 1, 0},
+         "bool f(inout float p) { p += 1.0; return true; }"},
+        {"bool b = zero != 0 && 12 / zero > 1; dst.x = float(b);", {0, 0, 0, 0}},
+        {"int n = 0; int m = 0; while (n < 4 && (m++ < 2 || no)) n++; dst.xy = float2(int2(n, m));", {2, 3, 0, 0}},
+    });
+}
+
 TEST(Meaning, OperandsKeepTheValueTheyWereReadWith) {
     expectPixels({
         {"float x = 1.0; dst.xy = pair(x, x++); dst.z = x;",
@@ -81,7 +95,8 @@ TEST(Meaning, OperandsKeepTheValueTheyWereReadWith) {
 TEST(Meaning, ATargetIsEvaluatedOnce) {
     expectPixels({
         {"float4 v = float4(1.0, 2.0, 3.0, 4.0); int i = 0; v[i++] += 10.0; dst = v; dst.w = float(i);", {11, 2, 3, 1}},
-        {"int i = 1; dst[i] += float(++i);", {0, 2, 0, 0}},
+        {"int i = 1; dst[i] += float(++i);", {0, 0, 2, 0}},
+        {"float x = 1.0; x += bump(x); dst.x = x;", {12, 0, 0, 0}, "float bump(inout float p) { p += 10.0; return 1.0; }"},
         {"float x = 2.0; float2x2 m = float2x2(x); int i = 0; m[i++].y = 5.0; m[i++].yx *= 3.0; dst.xy = m[0]; "
          "dst.zw = m[1] + float(i);",
          {2, 5, 2, 8}},

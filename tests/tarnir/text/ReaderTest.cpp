@@ -29,7 +29,7 @@ body
         uses = add block, function : float
         ret = mix type, uses, const-0 : float
         store-0 = assign const(float-4, (inf, -inf, nan, -nan)) : float-4
-        call = assign const(float-2-2, ((1, -0), (0.5, 340282346638528859811704183484516925440))) : float-2-2
+        call = assign const(float-2-2, ((1, -0), (0.5, 3.4028235e+38))) : float-2-2
         jump = assign const(bool-2, (true, false)) : bool-2
         end_basic_block = assign const(int, -2147483648) : int
         _RVg_f1[3]_%A-0 = call function(g_f1[3]_) : float
@@ -172,6 +172,19 @@ TEST(IRReader, BadTextThrowsAndLeavesTheParserUsable) {
         EXPECT_EQ(internalErrorOf([&] { parser.deserializeModule(bad); }), error) << text.substr(0, 200);
         EXPECT_TRUE(parser.deserializeModule(in));
     }
+}
+
+TEST(IRReader, AListingKeepsEveryFloat) {
+    const std::string written =
+        printed(*readListing(line("y = mul const(float, 3), const(float, 4e-07) : float "
+                                  "ret const(float-2, (1.2345678, -1e+20)) : void")));
+    EXPECT_NE(written.find("const(float, 4e-07)"), std::string::npos) << written;
+    EXPECT_NE(written.find("(1.2345678, -1e+20)"), std::string::npos) << written;
+    EXPECT_EQ(printed(*readListing(written)), written);
+
+    // Listings of six decimals at most still read, each number as the float nearest to it.
+    const std::string old = printed(*readListing(line("ret const(float-2, (0.000000, 1.234568)) : void")));
+    EXPECT_NE(old.find("(0, 1.234568)"), std::string::npos) << old;
 }
 
 TEST(IRReader, TakesBlocksAsDeepAsAnySyntaxTree) {

@@ -1,3 +1,8 @@
+#include <bit>
+#include <cmath>
+#include <random>
+
+#include "common/NumberText.h"
 #include "tarnir/Listings.h"
 #include "tarnir/build/InstructionBuilder.h"
 #include "tarnir/model/types/Range.h"
@@ -107,10 +112,20 @@ TEST(IRWriter, OptionalPartsOfALine) {
     }
 }
 
-TEST(IRWriter, FloatsHaveSixDecimalsAtMost) {
-    const std::pair<float, const char*> cases[] = {{100, "100"},   {0.1f, "0.1"},          {1e-7f, "0"},
-                                                   {-1e-7f, "-0"}, {1.0f / 3, "0.333333"}, {1e10f, "10000000000"}};
+TEST(IRWriter, FloatsAreTheShortestTextThatReadsBackTheSame) {
+    const std::pair<float, const char*> cases[] = {{100, "100"},         {0.1f, "0.1"},       {4e-7f, "4e-07"},
+                                                   {-0.0f, "-0"},        {1.2345678f, "1.2345678"},
+                                                   {1.0f / 3, "0.33333334"}, {1e10f, "1e+10"}};
     for (const auto& [value, text] : cases) EXPECT_EQ(Utils::prepareFloatForPrinting(value), text);
+
+    std::mt19937 random(20261228);
+    for (int i = 0; i < 100'000; ++i) {
+        const auto bits = static_cast<uint32_t>(random());
+        const float value = std::bit_cast<float>(bits);
+        if (std::isnan(value)) continue;
+        const std::optional<float> back = parseNumber<float>(Utils::prepareFloatForPrinting(value));
+        ASSERT_TRUE(back && std::bit_cast<uint32_t>(*back) == bits) << std::hex << bits;
+    }
 }
 
 TEST(IRWriter, DeadLinksAndFramelessContextsThrow) {

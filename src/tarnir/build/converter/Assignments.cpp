@@ -52,17 +52,20 @@ void FrontEndToIRConverter::walkSimpleAssignment(const TIntermBinaryPtr& pAssign
     expressionStack_.resize(indexSlot);
 }
 
+// As in a plain assignment, the operand comes first. The target's indices and its old value are read after it, so
+// `v[i] += f(v)` sees what the call left.
 void FrontEndToIRConverter::walkOpAssignmentExpression(const TIntermBinaryPtr& pAssignment) {
     const TIntermTyped& target = *pAssignment->getLeft();
+    walkExpression(pAssignment->getRight());
     const std::size_t indexSlot = expressionStack_.size();
     walkTargetIndices(target);
     push(readTarget(target, indexSlot));
-    walkExpression(pAssignment->getRight());
+    push(expressionStack_.at(indexSlot - 1));
     walkOpExpression(pAssignment->getType(), operatorWithin(pAssignment->getOp()));
 
     const ValuePtr pValue = pop();
     writeTarget(target, indexSlot, pValue);
-    expressionStack_.resize(indexSlot);
+    expressionStack_.resize(indexSlot - 1);
     push(pValue);
 }
 

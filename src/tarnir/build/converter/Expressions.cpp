@@ -141,6 +141,22 @@ ValuePtr FrontEndToIRConverter::readComponents(const TIntermBinary& swizzle, con
                 makeUniqueIdentifier(VKIRConstants::anonSwizzleIdRoot_));
 }
 
+// The right operand is evaluated only when the left one leaves the result open. A plain "and" or "or" computes
+// both, which is the same unless the right operand writes something or divides integers; then `a && b` becomes
+// `a ? b : false` and `a || b` becomes `a ? true : b`.
+void FrontEndToIRConverter::walkLogicalAndOr(const TIntermBinaryPtr& pBinary) {
+    const TIntermTypedPtr& pRight = pBinary->getRight();
+    if (!needsBranches(pRight)) return walkBinaryOperands(pBinary);
+
+    const TType boolType(EbtBool);
+    const bool bAnd = pBinary->getOp() == EOpLogicalAnd;
+    const TIntermTypedPtr pDecided =
+        TIntermConstantUnion::create(makeShared<ConstUnionArray>(1, constUnion(!bAnd)), boolType);
+    const TIntermSelectionPtr pSelection = TIntermSelection::create(
+        pBinary->getLeft(), bAnd ? pRight : pDecided, bAnd ? pDecided : pRight, boolType);
+    walkSelectionSideEffecting(*pSelection);
+}
+
 ValuePtr FrontEndToIRConverter::makeSwizzleMask(const TIntermBinary& swizzle) const {
     TarnVector<AtomicValuePtr> offsets;
     for (const int component : swizzleComponents(swizzle)) offsets.push_back(AtomicValue::createInt(component));

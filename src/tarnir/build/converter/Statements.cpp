@@ -15,16 +15,16 @@ bool isBool(const TIntermTypedPtr& pExpression) {
     return pExpression && pExpression->getType() == TType(EbtBool);
 }
 
-/// A select computes both of its arms, which will not do if one can write a variable or divide by zero.
-bool needsBranches(const TIntermSelectionPtr& pSelection) {
+}  // namespace
+
+// A select computes both of its arms, which will not do if one can write a variable or divide by zero.
+bool FrontEndToIRConverter::needsBranches(const TIntermTypedPtr& pConditional) {
     bool bDividesIntegers = false;
-    forEachNode<TIntermBinary>(*pSelection, [&](const TIntermBinary& binary) {
+    forEachNode<TIntermBinary>(*pConditional, [&](const TIntermBinary& binary) {
         bDividesIntegers |= binary.getOp() == EOpDiv && binary.getBasicType() == EbtInt;
     });
-    return bDividesIntegers || isSideEffecting(pSelection);
+    return bDividesIntegers || isSideEffecting(pConditional);
 }
-
-}  // namespace
 
 // Solidification looks for a break or continue at the very end of a block, and an interior return does not jump at
 // all. So nothing may follow any of them.

@@ -1,0 +1,117 @@
+#include "GraphCheck.h"
+
+#include <algorithm>
+#include <iostream>
+#include <optional>
+
+#include "Sources.h"
+#include "backend_utils/KernelData.h"
+#include "data_flow/Parameter.h"
+#include "front_end/KernelFrontEndCompiler.h"
+#include "general_purpose/GeneralPurposeFrontEndCompiler.h"
+#include "general_purpose/GeneralPurposeIntermediate.h"
+#include "graph/GraphCompiler.h"
+
+namespace Host {
+
+using namespace Tarn;
+using namespace Tarn::DazedIdarodar;
+
+namespace {
+
+/// An embedded kernel, with what a node needs to find it.
+struct EmbeddedKernel {
+    TarnString name;
+    Metadata metadata;
+    KernelPtr pKernel;
+};
+
+template <class T>
+std::optional<T> metadataValue(const Metadata& metadata, std::string_view key) {
+    const T* pValue = DataFlow::valueIf<T>(findMetadata(metadata, key).get());
+    return pValue ? std::optional<T>(*pValue) : std::nullopt;
+}
+
+bool isNamedBy(const EmbeddedKernel& kernel, const DataFlow::NodeMetaData& wanted) {
+    const std::optional<int> version = metadataValue<int>(kernel.metadata, "version");
+    return kernel.name == wanted.name && metadataValue<TarnString>(kernel.metadata, "namespace") == wanted.nameSpace &&
+           metadataValue<TarnString>(kernel.metadata, "vendor") == wanted.vendor &&
+           (!wanted.version || (version && static_cast<unsigned>(*version) == *wanted.version));
+}
+
+class GraphChecker {
+public:
+    GraphChecker(std::string file, SharedPtr<const FunctionLibrary> pLibraries)
+        : file_(std::move(file)), pLibraries_(std::move(pLibraries)) {}
+
+    void check() {
+        const SharedPtr<Graph> pGraph = GraphCompiler(readFile(file_)).pGraph();
+        report(pGraph->errorsAndWarnings(), file_);
+        for (const KernelInfo& info : pGraph->embeddedKernelVector()) checkKernel(info);
+        for (const NodeInfo& node : pGraph->nodeVector()) checkNode(*pGraph, node);
+        if (nErrors_ != 0) throw std::runtime_error(file_ + " has errors");
+    }
+
+private:
+    void checkKernel(const KernelInfo& info) {
+        const KernelFrontEndMetadataExtractor names(info.kernelString());
+        KernelPtr pKernel = KernelFrontEndCompiler(info.kernelString(), pLibraries_).kernel();
+        const TarnString kernel = names.name().empty() ? TarnString("the kernel") : "kernel " + names.name();
+        print(kernel, pKernel->errorsAndWarnings(), info.line());
+        kernels_.push_back({names.name(), names.kernelMetadata(), std::move(pKernel)});
+    }
+
+    void checkNode(const Graph& graph, const NodeInfo& node) {
+        if (node.evaluateParametersFunction().empty()) return;
+        const TarnString part = "node " + node.id();
+        const auto found = std::ranges::find_if(kernels_, [&](const auto& k) { return isNamedBy(k, node.metaData()); });
+        if (found == kernels_.end()) {
+            std::cerr << file_ << ": " << part << ": (0:" << node.line() << ") WARNING: the graph does not hold kernel "
+                      << node.metaData().name << ", so evaluateParameters goes unchecked\n";
+            return;
+        }
+        // Its own errors have been printed, and without an interface there is nothing to set.
+        if (!found->pKernel->isValid()) return;
+
+        // The graph's parameters are read by their names, the kernel's are set as "node::name".
+        TarnVector<ParameterNameType> inputs;
+        for (const ParameterInfo& parameter : graph.graphInterface().parameters()) {
+            inputs.push_back(ParameterNameType(parameter));
+        }
+        TarnVector<ParameterNameType> outputs;
+        for (const auto& [name, parameter] : found->pKernel->kernelInterface().parameterMap()) {
+            outputs.push_back({node.id() + "::" + name, parameter.type()});
+        }
+        const GeneralPurposeFrontEndCompiler compiler(node.evaluateParametersFunction(), inputs, outputs);
+        Diagnostics diagnostics = compiler.pIntermediate()->errorsAndWarnings();
+        const SharedPtr<KernelData>& pAnalysis = compiler.pIntermediate()->pKernelData();
+        if (pAnalysis && nErrors(diagnostics) == 0 && !pAnalysis->findFunction("evaluateParameters")) {
+            reportError(diagnostics, {}, "function evaluateParameters is not defined");
+        }
+        print(part, diagnostics, node.evaluateParametersStartLineNumber());
+    }
+
+    /// Renumbers the problems of a text that begins at `firstLine` of the file; one of the whole text goes there.
+    void print(const TarnString& part, const Diagnostics& diagnostics, int firstLine) {
+        for (const ErrorWarningInfo& info : diagnostics) {
+            const ErrorWarningInfo placed = info.inputStringId != 0 ? info
+                                            : info.line == 0 ? ErrorWarningInfo(0, firstLine, info.message, info.type)
+                                                             : adjustLineNumber(info, firstLine);
+            std::cerr << file_ << ": " << part << ": " << placed << '\n';
+        }
+        nErrors_ += nErrors(diagnostics);
+    }
+
+    std::string file_;
+    SharedPtr<const FunctionLibrary> pLibraries_;
+    TarnVector<EmbeddedKernel> kernels_;
+    int nErrors_ = 0;
+};
+
+}  // namespace
+
+void checkGraph(const Command& command) {
+    GraphChecker(command.file, compileLibraries(command)).check();
+}
+
+}  // namespace Host
