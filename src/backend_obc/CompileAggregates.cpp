@@ -2,17 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <numeric>
 
 #include "backend_obc/NodeCompilers.h"
 #include "backend_obc/OperatorMaps.h"
-#include "backend_utils/IntermediateUtils.h"
 #include "platform/core/Exceptions.h"
 
 namespace Tarn::DazedIdarodar::obc {
 namespace {
-
-/// Constructors that repeat their argument multiply a program's size with each level at which they nest.
-constexpr std::size_t kMaxSizeForRepeating = 4 << 20;
 
 template <std::size_t Count>
 const TIntermSequence& argumentsOf(const TIntermAggregate& call) {
@@ -25,7 +22,11 @@ template <std::size_t Count>
 std::array<OBCValue, Count> compileArguments(OBCCompilerState& state, const TIntermAggregate& call) {
     const TIntermSequence& arguments = argumentsOf<Count>(call);
     std::array<OBCValue, Count> values;
-    for (std::size_t i = 0; i < Count; ++i) values[i] = compileExpression(state, *arguments[i]);
+    for (std::size_t i = 0; i < Count; ++i) {
+        for (std::size_t earlier = 0; earlier < i; ++earlier)
+            values[earlier] = keptFrom(state, values[earlier], *arguments[i]);
+        values[i] = compileExpression(state, *arguments[i]);
+    }
     return values;
 }
 
@@ -66,7 +67,7 @@ OBCValue compileClamp(OBCCompilerState& state, const TIntermAggregate& call) {
     const TIntermSequence& arguments = argumentsOf<3>(call);
     const OBCValue x = compileExpression(state, *arguments[0]);
     const OBCValue copyOfX = copyToTemporary(state, x);
-    const OBCValue low = compileExpression(state, *arguments[1]);
+    const OBCValue low = keptFrom(state, compileExpression(state, *arguments[1]), *arguments[2]);
     const OBCValue high = compileExpression(state, *arguments[2]);
     const OBCValue raised = compileComponentwise(state, copyOfX, low, EOpMax);
     return compileComponentwise(state, raised, high, EOpMin);
@@ -132,31 +133,63 @@ OBCValue compileSample(OBCCompilerState& state, const TIntermAggregate& call, Op
 
 // ---- Constructors ----
 
-/// Puts one scalar into every component of a vector, or on the diagonal of a matrix. Its code is repeated for each
-/// place, unless that would repeat a side effect.
-void spreadArgument(OBCCompilerState& state, const OBCValue& out, const TIntermTypedPtr& pArgument) {
-    const bool bOnce = isSideEffecting(pArgument);
-    const OBCValue kept = bOnce ? compileExpression(state, *pArgument) : OBCValue();
-    const int stride = out.isMatrix() ? out.matrixSize() + 1 : 1;
-    for (int i = 0; i < out.nComponents(); ++i) {
-        TARN_CHECK(state.program().size() < kMaxSizeForRepeating, "the program is smaller than 4 MiB");
-        if (i % stride == 0) {
-            state.emit(Opcode::copy, out.getScalar(i), bOnce ? kept : compileExpression(state, *pArgument));
-        } else {
-            emitLoadFloatConstant(state.program(), out.getScalar(i), 0);
-        }
-    }
+/// The order in which a constructor fills a value's components: a vector whole, a matrix column by column.
+TarnVector<OBCValue> columnsOf(const OBCValue& value) {
+    if (!value.isMatrix()) return {value};
+    TarnVector<OBCValue> columns;
+    for (int i = 0; i < value.matrixSize(); ++i) columns.push_back(value[i]);
+    return columns;
 }
 
-/// Every argument must be a scalar.
+/// A scalar fills a vector, or the diagonal of a matrix that is 0 elsewhere.
+void spreadScalar(OBCCompilerState& state, const OBCValue& out, const OBCValue& scalar) {
+    if (!out.isMatrix()) return assignValue(state, out, scalar);
+    for (const OBCValue& part : registersOf(out)) emitLoadFloatConstant(state.program(), part, 0);
+    for (int i = 0; i < out.matrixSize(); ++i) state.emit(Opcode::copy, out[i][i], scalar);
+}
+
+/// Where the next component of a constructor's arguments goes.
+class ConstructorCursor {
+public:
+    explicit ConstructorCursor(const OBCValue& out) : columns_(columnsOf(out)) {}
+
+    /// Copies the value's components in order, as many at once as go into one column. What does not fit is left.
+    void fill(OBCCompilerState& state, const OBCValue& value) {
+        for (const OBCValue& part : columnsOf(value)) {
+            for (int read = 0; read < part.nComponents() && column_ < std::ssize(columns_);) {
+                const OBCValue& column = columns_[column_];
+                const int count = std::min(part.nComponents() - read, column.nComponents() - filled_);
+                OBCValue::Swizzle positions(count);
+                std::iota(positions.begin(), positions.end(), read);
+                state.emit(Opcode::copy, column.subset(filled_, count), part.applySwizzle(positions));
+                read += count;
+                filled_ += count;
+                if (filled_ == column.nComponents()) {
+                    ++column_;
+                    filled_ = 0;
+                }
+            }
+        }
+    }
+
+private:
+    TarnVector<OBCValue> columns_;
+    int column_ = 0;
+    int filled_ = 0;
+};
+
+/// Each argument is copied into place as soon as it is computed, so that later ones cannot change it.
 OBCValue compileConstructor(OBCCompilerState& state, const TIntermAggregate& call) {
     const TIntermSequence& arguments = call.getSequence();
     OBCValue out = state.reserveForType(call.getType());
-    if (arguments.size() == 1 && out.nComponents() > 1) {
-        spreadArgument(state, out, castNodeToTyped(arguments.front()));
-    } else {
-        for (int i = 0; i < std::ssize(arguments); ++i)
-            state.emit(Opcode::copy, out.getScalar(i), compileExpression(state, *arguments[i]));
+    ConstructorCursor cursor(out);
+    for (const TIntermNodePtr& pArgument : arguments) {
+        const OBCValue value = compileExpression(state, *pArgument);
+        if (arguments.size() == 1 && value.nComponents() == 1) {
+            spreadScalar(state, out, value);
+        } else {
+            cursor.fill(state, value);
+        }
     }
     return out;
 }

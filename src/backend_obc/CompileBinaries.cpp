@@ -1,9 +1,10 @@
-// Binary operators and the conditional expression. "a + b" is "t = a; t += b", and both operands are always evaluated.
+// Binary operators and the conditional expression. "a + b" is "t = a; t += b".
 
 #include <algorithm>
 
 #include "backend_obc/NodeCompilers.h"
 #include "backend_obc/OperatorMaps.h"
+#include "backend_utils/IntermediateUtils.h"
 #include "platform/core/Exceptions.h"
 
 namespace Tarn::DazedIdarodar::obc {
@@ -57,6 +58,26 @@ OBCValue compileDivide(OBCCompilerState& state, const OBCValue& left, const OBCV
     return out;
 }
 
+/// The right operand of "a && b" runs only where a is true, and that of "a || b" only where a is false.
+OBCValue compileShortCircuit(OBCCompilerState& state, const TIntermBinary& node) {
+    const bool bAnd = node.getOp() == EOpLogicalAnd;
+    const OBCValue first = keptFrom(state, compileExpression(state, *node.getLeft()), *node.getRight());
+    OBCValue out = state.reserveLike(first);
+    const auto decide = [&](bool bByRight) {
+        if (bByRight) {
+            assignValue(state, out, compileExpression(state, *node.getRight()));
+        } else {
+            emitLoadIntConstant(state.program(), out, !bAnd);
+        }
+    };
+    emitIf(state.program(), first);
+    decide(bAnd);
+    emitElse(state.program());
+    decide(!bAnd);
+    emitEndif(state.program());
+    return out;
+}
+
 }  // namespace
 
 OBCValue compileBinary(OBCCompilerState& state, const TIntermBinary& node) {
@@ -65,14 +86,21 @@ OBCValue compileBinary(OBCCompilerState& state, const TIntermBinary& node) {
         case EOpIndexIndirect: return compileIndex(state, node);
         case EOpVectorSwizzle: return compileSwizzle(state, node);
         case EOpAssign: return compileAssign(state, node);
+        case EOpLogicalAnd:
+        case EOpLogicalOr:
+            if (isSideEffecting(node.getRight())) return compileShortCircuit(state, node);
+            break;
         default: break;
     }
-    const OBCValue left = compileExpression(state, *node.getLeft());
+    if (node.isAssignment()) {
+        // The destination is read after the operand, whatever the operand does to it.
+        const OBCValue dest = compileExpression(state, *node.getLeft());
+        compileOpAssign(state, dest, compileExpression(state, *node.getRight()), node.getOp());
+        return dest;
+    }
+    const OBCValue left = keptFrom(state, compileExpression(state, *node.getLeft()), *node.getRight());
     const OBCValue right = compileExpression(state, *node.getRight());
-    if (!node.isAssignment()) return compileBinaryOperator(state, left, right, node.getOp());
-
-    compileOpAssign(state, left, right, node.getOp());
-    return left;
+    return compileBinaryOperator(state, left, right, node.getOp());
 }
 
 OBCValue compileBinaryOperator(OBCCompilerState& state, const OBCValue& left, const OBCValue& right, TOperator op) {

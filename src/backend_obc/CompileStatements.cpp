@@ -11,7 +11,11 @@ namespace {
 void compileStatement(OBCCompilerState& state, const TIntermNodePtr& pNode);
 
 void compileIf(OBCCompilerState& state, const TIntermSelection& node) {
-    const OBCValue condition = compileExpression(state, *node.getCondition());
+    // A player may read the condition again at the else, so the blocks must leave its registers alone.
+    OBCValue condition = compileExpression(state, *node.getCondition());
+    for (const TIntermNodePtr& pBlock : {node.getTrueBlock(), node.getFalseBlock()}) {
+        if (pBlock) condition = keptFrom(state, condition, *pBlock);
+    }
     emitIf(state.program(), condition);
     compileStatement(state, node.getTrueBlock());
     if (node.getFalseBlock()) {

@@ -2,6 +2,7 @@
 
 #include "backend_obc/NodeCompilers.h"
 #include "backend_utils/IntermediateUtils.h"
+#include "parser/tree/Traverser.h"
 #include "platform/core/Exceptions.h"
 
 namespace Tarn::DazedIdarodar::obc {
@@ -20,10 +21,25 @@ bool readsTheSame(const OBCValue& a, const OBCValue& b) {
     return a == b && (a.isMatrix() || a.swizzleIndices() == b.swizzleIndices());
 }
 
+/// A load holds a signed 16-bit number. A wider one is put together from 14-bit pieces, high to low.
+void loadIntConstant(OBCCompilerState& state, const OBCValue& dest, int value) {
+    if (fitsInt16(value)) return emitLoadIntConstant(state.program(), dest, value);
+
+    constexpr int kPieceBits = 14;
+    loadIntConstant(state, dest, value >> kPieceBits);
+    const OBCValue piece = state.reserveLike(dest);
+    emitLoadIntConstant(state.program(), piece, 1 << kPieceBits);
+    state.emit(Opcode::mul, dest, piece);
+    if (const int low = value & ((1 << kPieceBits) - 1); low != 0) {
+        emitLoadIntConstant(state.program(), piece, low);
+        state.emit(Opcode::add, dest, piece);
+    }
+}
+
 void loadConstant(OBCCompilerState& state, const OBCValue& dest, const constUnion& constant) {
     switch (constant.getType()) {
         case EbtFloat: return emitLoadFloatConstant(state.program(), dest, constant.getFloat());
-        case EbtInt: return emitLoadIntConstant(state.program(), dest, constant.getInt());
+        case EbtInt: return loadIntConstant(state, dest, constant.getInt());
         case EbtBool: return emitLoadIntConstant(state.program(), dest, constant.getBool());
         default: TARN_FAIL("false");
     }
@@ -32,6 +48,35 @@ void loadConstant(OBCCompilerState& state, const OBCValue& dest, const constUnio
 OBCValue loadConstants(OBCCompilerState& state, OBCValue dest, const TIntermConstantUnion& node) {
     for (int i = 0; i < node.getType().getObjectSize(); ++i) loadConstant(state, dest.getScalar(i), node.value(i));
     return dest;
+}
+
+/// The variable under a place that is written, such as "v.x" or "m[1]".
+const TIntermSymbol* variableOf(const TIntermNode& place) {
+    const TIntermNode* pNode = &place;
+    for (const TIntermBinary* pPart; (pPart = pNode->as<TIntermBinary>());) {
+        if (!pPart->isIndex() && pPart->getOp() != EOpVectorSwizzle) return nullptr;
+        pNode = pPart->getLeft().get();
+    }
+    return pNode->as<TIntermSymbol>();
+}
+
+/// Byte code has no calls, so only assignments, increments and decrements write.
+bool writesPartOf(const OBCCompilerState& state, const TIntermNode& node, const OBCValue& value) {
+    const TIntermNode* pPlace = nullptr;
+    if (const auto* pBinary = node.as<TIntermBinary>(); pBinary && pBinary->isAssignment()) {
+        pPlace = pBinary->getLeft().get();
+    } else if (const auto* pUnary = node.as<TIntermUnary>(); pUnary && pUnary->isIncrementOrDecrement()) {
+        pPlace = pUnary->getOperand().get();
+    }
+    if (pPlace) {
+        if (const TIntermSymbol* pVariable = variableOf(*pPlace);
+            pVariable && state.sharesRegisters(value, pVariable->getId()))
+            return true;
+    }
+
+    bool bWrites = false;
+    forEachChild(node, [&](const TIntermNode& child) { bWrites = bWrites || writesPartOf(state, child, value); });
+    return bWrites;
 }
 
 OBCValue compileConstant(OBCCompilerState& state, const TIntermConstantUnion& node) {
@@ -78,6 +123,10 @@ OBCValue compileAssign(OBCCompilerState& state, const TIntermBinary& node) {
     return dest;
 }
 
+OBCValue keptFrom(OBCCompilerState& state, const OBCValue& value, const TIntermNode& later) {
+    return writesPartOf(state, later, value) ? copyToTemporary(state, value) : value;
+}
+
 OBCValue copyToTemporary(OBCCompilerState& state, const OBCValue& value, const OBCValue& target) {
     checkCanTakeShape(value, target);
     OBCValue temporary = state.reserveLike(target);
@@ -93,8 +142,11 @@ OBCValue filledTemporary(OBCCompilerState& state, const OBCValue& like, double n
     OBCValue temporary = state.reserveLike(like);
     if (like.type() == REGISTER_INT) {
         emitLoadIntConstant(state.program(), temporary, static_cast<int>(number));
-    } else {
+    } else if (!like.isMatrix()) {
         emitLoadFloatConstant(state.program(), temporary, number);
+    } else {
+        // A constant has a vector for its destination, never a matrix.
+        for (const OBCValue& part : registersOf(temporary)) emitLoadFloatConstant(state.program(), part, number);
     }
     return temporary;
 }

@@ -25,6 +25,8 @@ OBCValue compileSwizzle(OBCCompilerState& state, const TIntermBinary& node);
 OBCValue compileIndex(OBCCompilerState& state, const TIntermBinary& node);
 OBCValue compileAssign(OBCCompilerState& state, const TIntermBinary& node);
 
+/// The value, or a copy of it if evaluating `later` would change it first: what is evaluated first is read first.
+OBCValue keptFrom(OBCCompilerState& state, const OBCValue& value, const TIntermNode& later);
 /// A new temporary of the target's shape that holds the value; a scalar fills it.
 OBCValue copyToTemporary(OBCCompilerState& state, const OBCValue& value, const OBCValue& target);
 OBCValue copyToTemporary(OBCCompilerState& state, const OBCValue& value);

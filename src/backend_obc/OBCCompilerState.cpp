@@ -1,5 +1,7 @@
 #include "backend_obc/OBCCompilerState.h"
 
+#include <algorithm>
+
 #include "platform/core/Exceptions.h"
 
 namespace Tarn::DazedIdarodar::obc {
@@ -37,6 +39,15 @@ const OBCValue& OBCCompilerState::declareVariable(int id, const TType& type) {
 const OBCValue& OBCCompilerState::lookUpVariable(int id, const TType& type) {
     const auto found = variableMap_.find(id);
     return found != variableMap_.end() ? found->second : declareVariable(id, type);
+}
+
+bool OBCCompilerState::sharesRegisters(const OBCValue& value, int variableId) const {
+    const auto found = variableMap_.find(variableId);
+    if (found == variableMap_.end()) return false;
+    const OBCValue::Components& held = found->second.components();
+    return std::ranges::any_of(value.components(), [&](const auto& pComponent) {
+        return std::ranges::find(held, pComponent) != held.end();
+    });
 }
 
 const OBCValue& OBCCompilerState::declareOutCoord() {

@@ -28,6 +28,8 @@ public:
     const OBCValue& declareVariable(int id, const TType& type);
     /// Declares the variable if this is its first mention.
     const OBCValue& lookUpVariable(int id, const TType& type);
+    /// Whether the value reads some of the variable's registers. A variable not declared yet has none.
+    bool sharesRegisters(const OBCValue& value, int variableId) const;
 
     const OBCValue& declareOutCoord();
     const OBCValue& outCoord() const { return outCoord_; }

@@ -22,6 +22,8 @@ inline constexpr unsigned registerTypeMask_ = 0x8000;
 namespace Tarn::DazedIdarodar::obc {
 
 inline constexpr int kFormatVersion = 1;
+/// A texture index is one byte.
+inline constexpr std::size_t kMaxTextures = 256;
 
 /// The first byte of a declaration record, and what follows it. Strings end with a zero byte.
 enum class Tag : std::uint8_t {

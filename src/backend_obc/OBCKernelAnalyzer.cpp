@@ -1,5 +1,6 @@
 #include "backend_obc/OBCKernelAnalyzer.h"
 
+#include "backend_obc/ProgramWriter.h"
 #include "backend_utils/ScopedValue.h"
 #include "kernel/Kernel.h"
 #include "platform/core/Exceptions.h"
@@ -20,7 +21,13 @@ bool isSimpleResult(const TIntermNode& node) {
 void OBCKernelAnalyzer::analyze(const SharedPtr<Kernel>& pKernel) {
     TARN_CHECK(pKernel, "pKernel");
     const ScopedValue underAnalysis(pKernel_, pKernel);
+    parametersSeen_.clear();
+    imagesSeen_.clear();
+    imageOperands_.clear();
 
+    // The interface is there only while the kernel is valid, which the first report ends.
+    const ScopedValue interface(pInterface_, pKernel->isValid() ? &pKernel->kernelInterface() : nullptr);
+    if (pInterface_) checkMetadata({}, pInterface_->kernelMetadata(), "the kernel");
     if (pKernel->pPerPixelFunctionsParseTree()) {
         KernelAnalyzer::analyze(pKernel);
     } else {
@@ -29,6 +36,22 @@ void OBCKernelAnalyzer::analyze(const SharedPtr<Kernel>& pKernel) {
     if (const TIntermAggregatePtr pPerFrame = castNodeToAggregate(pKernel->pPerFrameFunctionsParseTree())) {
         for (const TIntermNodePtr& pFunction : pPerFrame->getSequence())
             report(pFunction->sourceLoc(), "evaluatePixel is the only function supported in ostrel byte code");
+    }
+}
+
+void OBCKernelAnalyzer::onVisitSymbol(const TIntermSymbolPtr& pNode) {
+    if (pNode->isSampler()) {
+        if (!imageOperands_.contains(pNode.get()))
+            report(pNode->sourceLoc(), "Images can only be sampled in Ostrel byte code");
+        // A sampling names its image by one byte.
+        if (imagesSeen_.insert(pNode->getId()).second && imagesSeen_.size() == obc::kMaxTextures + 1)
+            report(pNode->sourceLoc(), "At most 256 images can be sampled in Ostrel byte code");
+    } else if (pNode->getQualifier() == EvqGlobalParameter && pInterface_ &&
+               parametersSeen_.insert(pNode->getId()).second) {
+        // A parameter's metadata is written only if evaluatePixel mentions it.
+        const KernelInterface::ParameterMap& parameters = pInterface_->parameterMap();
+        if (const auto found = parameters.find(pNode->getName()); found != parameters.end())
+            checkMetadata(pNode->sourceLoc(), found->second.metadata(), "parameter " + pNode->getName());
     }
 }
 
@@ -44,7 +67,16 @@ bool OBCKernelAnalyzer::onVisitSelection(bool, const TIntermSelectionPtr& pNode)
     return true;
 }
 
+bool OBCKernelAnalyzer::onVisitUnary(bool, const TIntermUnaryPtr& pNode) {
+    if (pNode->getOp() == EOpPixelExtent || pNode->getOp() == EOpPixelAspectRatio)
+        imageOperands_.insert(pNode->getOperand().get());
+    return true;
+}
+
 bool OBCKernelAnalyzer::onVisitAggregate(bool, const TIntermAggregatePtr& pNode) {
+    const TIntermSequence& arguments = pNode->getSequence();
+    if ((pNode->getOp() == EOpSampleNearest || pNode->getOp() == EOpSampleLinear) && !arguments.empty())
+        imageOperands_.insert(arguments.front().get());
     if (pNode->getOp() == EOpFunctionCall)
         report(pNode->sourceLoc(), "Function calls not supported in Ostrel byte code");
     return true;
@@ -65,6 +97,15 @@ bool OBCKernelAnalyzer::onVisitBranch(bool, const TIntermBranchPtr& pNode) {
 void OBCKernelAnalyzer::checkIndexIsConstant(const TIntermBinary& index) {
     if (!index.getRight()->as<TIntermConstantUnion>()) report(index.sourceLoc(), "Index must be a constant");
     if (index.getLeft()->isArray()) report(index.sourceLoc(), "Arrays not supported in Ostrel byte code");
+}
+
+void OBCKernelAnalyzer::checkMetadata(TSourceLoc loc, const Metadata& metadata, std::string_view owner) {
+    for (const ParserMetadataEntry& entry : metadata) {
+        if (!obc::fitsMetadataRecord(entry)) {
+            report(loc, "Metadata " + entry.parameter()->name() + " of " + TarnString(owner) +
+                            " must lie between -32768 and 32767 in Ostrel byte code");
+        }
+    }
 }
 
 void OBCKernelAnalyzer::report(TSourceLoc loc, TarnString message) {

@@ -1,5 +1,6 @@
 #include "backend_obc/ProgramWriter.h"
 
+#include <algorithm>
 #include <array>
 
 #include "common/ValueTypes.h"
@@ -36,6 +37,14 @@ void writeCString(OBCProgram& program, std::string_view text) {
     text = text.substr(0, text.find('\0'));  // A reader would take the rest for further records.
     program.insert(program.end(), text.begin(), text.end());
     program.push_back(0);
+}
+
+template <class... IntegerTypes>
+bool integersFit(const DataFlow::ParameterBase* pParameter) {
+    const auto fit = []<class T>(const T* pValue) {
+        return !pValue || std::ranges::all_of(componentsOf(*pValue), fitsInt16);
+    };
+    return (fit(DataFlow::valueIf<IntegerTypes>(pParameter)) && ...);
 }
 
 /// False, with nothing written, when the parameter does not hold a `T`.
@@ -146,8 +155,13 @@ void writeNameRecords(OBCProgram& program, std::string_view name) {
     }
 }
 
+bool fitsMetadataRecord(const ParserMetadataEntry& entry) {
+    return integersFit<int, int2, int3, int4>(entry.parameter().get());
+}
+
 void writeMetadataRecords(OBCProgram& program, const Metadata& entries, Tag tag) {
     for (const ParserMetadataEntry& entry : entries) {
+        TARN_CHECK(fitsMetadataRecord(entry), "fitsMetadataRecord( entry )");
         writeMetadataRecord<float, float2, float3, float4, float2x2, float3x3, float4x4, int, int2, int3, int4,
                             TarnString, bool, bool2, bool3, bool4>(program, tag, entry.parameter().get());
     }
@@ -162,7 +176,7 @@ void writeParameterRecord(OBCProgram& program, std::string_view name, Qualifier 
 }
 
 void writeTextureRecord(OBCProgram& program, std::string_view name, int textureIndex, int nChannels) {
-    TARN_CHECK(textureIndex <= UINT8_MAX, "textureIndex <= 255");
+    TARN_CHECK(textureIndex < static_cast<int>(kMaxTextures), "textureIndex <= 255");
     writeBytes(program, Tag::texture, textureIndex, nChannels);
     writeCString(program, name);
 }
@@ -203,7 +217,7 @@ void emitEndif(OBCProgram& program) {
 }
 
 void emitLoadIntConstant(OBCProgram& program, const OBCValue& dest, int value) {
-    TARN_CHECK(INT16_MIN <= value && value <= UINT16_MAX, "-32768 <= value && value <= 65535");
+    TARN_CHECK(fitsInt16(value), "-32768 <= value && value <= 32767");
     Instruction load(Opcode::loadConstant);
     writeUInt16(load.bytes(), kConstantBit, static_cast<std::uint16_t>(value));
     load.writeDestination(dest).appendTo(program);

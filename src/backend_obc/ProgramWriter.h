@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "backend_obc/OBCInstructionSet.h"
 #include "backend_obc/OBCPerPixelCompiledFunctions.h"
 #include "backend_obc/OBCValue.h"
@@ -11,7 +13,9 @@ namespace Tarn::DazedIdarodar::obc {
 
 void writeVersionRecord(OBCProgram& program);
 void writeNameRecords(OBCProgram& program, std::string_view name);
-/// Leaves out entries whose type has no code, such as arrays. Integers keep only their low 16 bits.
+/// Whether the format can hold the entry's value, of which each integer must fit 16 bits.
+bool fitsMetadataRecord(const ParserMetadataEntry& entry);
+/// Leaves out entries whose type has no code, such as arrays. Every entry must fit.
 void writeMetadataRecords(OBCProgram& program, const Metadata& entries, Tag tag);
 void writeParameterRecord(OBCProgram& program, std::string_view name, Qualifier qualifier, TypeCode type,
                           const OBCValue& value);
@@ -25,7 +29,10 @@ void emitSample(OBCProgram& program, Opcode opcode, const OBCValue& dest, const 
 void emitIf(OBCProgram& program, const OBCValue& condition);
 void emitElse(OBCProgram& program);
 void emitEndif(OBCProgram& program);
-/// The value must fit 16 bits, signed or not.
+/// A player reads integer constants and integer metadata as signed 16-bit numbers.
+constexpr bool fitsInt16(int value) { return INT16_MIN <= value && value <= INT16_MAX; }
+
+/// The value must fit 16 bits.
 void emitLoadIntConstant(OBCProgram& program, const OBCValue& dest, int value);
 void emitLoadFloatConstant(OBCProgram& program, const OBCValue& dest, double value);
 

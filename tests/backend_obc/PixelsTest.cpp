@@ -1,4 +1,4 @@
-// Byte code in the stand-in player against the same kernel on the GPU.
+// Byte code in the stand-in player against the same kernel, or one of the same meaning, on the GPU or the CPU.
 
 #include <gmock/gmock.h>
 
@@ -15,7 +15,9 @@ constexpr std::string_view kDeclarations = R"(
     parameter int2 steps <defaultValue: int2(-3, 300);>;
     parameter bool3 flags <defaultValue: bool3(true, false, true);>;
     parameter float2x2 m2 <defaultValue: float2x2(1.0, 2.0, -3.0, 0.5);>;
-    parameter float3x3 m3 <defaultValue: float3x3(2.0, 0.5, 3.0, -1.0, 4.0, 0.25, 7.0, -2.0, 1.5);>;)";
+    parameter float3x3 m3 <defaultValue: float3x3(2.0, 0.5, 3.0, -1.0, 4.0, 0.25, 7.0, -2.0, 1.5);>;
+    parameter int low <defaultValue: -32768; minValue: -32768; maxValue: 32767;>;
+    parameter int2 high <defaultValue: int2(32767, -300); minValue: int2(-32768); maxValue: int2(32767);>;)";
 
 // Operands that differ from pixel to pixel and from component to component.
 constexpr std::string_view kOperands = R"(
@@ -41,21 +43,27 @@ Scene makeScene() {
     return scene;
 }
 
-void expectSamePixels(std::initializer_list<std::string_view> cases) {
-    const Scene scene = makeScene();
-    for (const std::string_view statements : cases) {
-        SCOPED_TRACE(statements);
-        const KernelPtr pKernel =
-            compileKernel(pixelKernelSource(std::string(kOperands).append(statements), kDeclarations));
-        OBCKernelAnalyzer().analyze(pKernel);
-        ASSERT_THAT(errorsOf(pKernel->errorsAndWarnings()), testing::IsEmpty());
+KernelPtr operandsKernel(std::string_view statements) {
+    return compileKernel(pixelKernelSource(std::string(kOperands).append(statements), kDeclarations));
+}
 
-        const OBCProgram program = byteCodeOf(pKernel);
-        EXPECT_NO_THROW(OBCDisassembler{program});
-        EXPECT_THAT(
-            playByteCode(program, scene),
-            testing::Pointwise(testing::FloatNear(1e-3f), runKernel(Road::gpuFilteringInShader, pKernel, scene)));
-    }
+/// Plays the statements' byte code, and runs the reference statements on the road.
+void expectPlaysAs(std::string_view statements, std::string_view reference, Road road) {
+    SCOPED_TRACE(statements);
+    const Scene scene = makeScene();
+    const KernelPtr pKernel = operandsKernel(statements);
+    OBCKernelAnalyzer().analyze(pKernel);
+    ASSERT_THAT(errorsOf(pKernel->errorsAndWarnings()), testing::IsEmpty());
+
+    const OBCProgram program = byteCodeOf(pKernel);
+    EXPECT_NO_THROW(OBCDisassembler{program});
+    EXPECT_THAT(playByteCode(program, scene),
+                testing::Pointwise(testing::FloatNear(1e-3f), runKernel(road, operandsKernel(reference), scene)));
+}
+
+/// The GPU runs what the CPU refuses: increments of vectors and matrices.
+void expectSamePixels(std::initializer_list<std::string_view> cases, Road road = Road::gpuFilteringInShader) {
+    for (const std::string_view statements : cases) expectPlaysAs(statements, statements, road);
 }
 
 TEST(ByteCodePixels, Arithmetic) {
@@ -163,6 +171,83 @@ TEST(ByteCodePixels, ScalarsThatAreSpread) {
         "n3 *= n3[0][0]; dst.xyz = n3[2];",
         "n4 /= n4[0][1]; n4 -= n4[2][3]; dst = n4[3];",
     });
+}
+
+TEST(ByteCodePixels, OperandsAndArgumentsInSourceOrder) {
+    expectSamePixels(
+        {
+            "float r = s + s++; float w = ++t * ++t; int m = i - i--; dst = float4(r, w, float(m), s + t);",
+            "dst = float4(max(s, s++), min(t, --t), step(s, s += 1.0), pow(s, s *= 0.5));",
+            "dst = float4(clamp(s, s--, s++), mix(t, t++, s), dot(a.xyz, (a = b).xyz), distance(s, t = 2.0));",
+            "dst = float4(float(i < i++), float(j == --j), float(s > (s = t)), float(p.x <= (p.x -= 1.0)));",
+            "dst = a + (a = b); dst.xy *= (p = p.yx); dst.zw -= p;",
+            "dst = float4(s, s++, s, ++s); dst.xy += float2x2(t, t++, t--, t) * p;",
+        },
+        Road::cpu);
+}
+
+TEST(ByteCodePixels, AssignmentsReadTheirDestinationAfterTheOperand) {
+    expectPlaysAs("s += s++; t *= (t = 2.0); dst = float4(s, t, 0.0, 1.0);",
+                  "float o = s; s += 1.0; s += o; t = 2.0; t *= 2.0; dst = float4(s, t, 0.0, 1.0);", Road::cpu);
+}
+
+TEST(ByteCodePixels, AndAndOrRunTheRightOperandOnlyWhereItDecides) {
+    const std::pair<std::string_view, std::string_view> kCases[] = {
+        {"int n = j; bool z = u && (n++ > 2); bool w = v || (n++ > 3); dst = float4(n, z, w, 0);",
+         "int n = j; bool z = false; if (u) z = n++ > 2; bool w = true; if (!v) w = n++ > 3; dst = float4(n, z, w, 0);"},
+        {"bool z = u && (u = false); bool w = v || !(v = true); dst = float4(z, u, w, v);",
+         "bool z = false; if (u) u = false; bool w = true; if (!v) { v = true; w = false; } dst = float4(z, u, w, v);"},
+        {"bool z = (u || (s++ > 0.7)) && (v && (t-- < 0.0)); dst = float4(s, t, z, 0.0);",
+         "bool l = u; if (!u) l = s++ > 0.7; bool z = false; if (l && v) z = t-- < 0.0; dst = float4(s, t, z, 0.0);"},
+        {"if (v && (i++ > -6)) dst = b; dst.x = float(i);", "if (v) { if (i++ > -6) dst = b; } dst.x = float(i);"},
+    };
+    for (const auto& [statements, reference] : kCases) expectPlaysAs(statements, reference, Road::cpu);
+}
+
+TEST(ByteCodePixels, IntegersBeyondSixteenBits) {
+    expectSamePixels(
+        {
+            "int e = 200 * 200, n = -200 * 200, m = 350 * 200, o = -40000 * 50000; dst = float4(e, n, m, o);",
+            "k = int4(i * 40000, 65535 + 1, -32768 - 1, 65535 * 256); dst = float4(k) * 0.001;",
+            "dst = float4(low, high.x, high.y, low - 1);",
+        },
+        Road::cpu);
+}
+
+TEST(ByteCodePixels, ConstructorsFromVectorsAndMatrices) {
+    expectSamePixels(
+        {
+            "dst = float4(b); dst.xy += float2(a.zw) + float2(p.yx);",
+            "n2 = float2x2(a.xy, b.zw); dst.xy = n2 * p; dst.zw = float4(n2).wx + float4(m2).yz;",
+            "float3x3 c = float3x3(a, b, s); dst.xyz = c * a.xyz; dst.w = float3x3(b.wzy, a.xyz, b.zwx)[2][1];",
+            "dst = float4x4(a, b.wzyx, a.yx, b.zw, b) * a + float4x4(b.x) * b;",
+            "dst = float4(int4(k.wzyx)) + float4(bool4(k)) + float4(float2x2(s++)) + s;",
+        },
+        Road::cpu);
+}
+
+TEST(ByteCodePixels, ConditionsThatTheirBlocksChange) {
+    expectSamePixels(
+        {
+            "if (u) u = !u; else { u = true; dst.y = 1.0; } if (v) { dst.x = 3.0; v = false; } dst.zw = float2(u, v);",
+            "n4 = -n4; n4 -= float4x4(s); dst = n4 * a; dst.xyz += (-n3) * a.xyz;",
+        },
+        Road::cpu);
+    expectSamePixels({"n4++; n3--; dst = n4 * a; dst.xyz += n3 * a.xyz;"});
+}
+
+TEST(ByteCodePixels, ThePlayerRefusesFormsThatCanBeReadTwoWays) {
+    const OBCProgram header = bytes("a5 01000000  a1 02 04 0100 0f 'dst' 00");
+    const auto play = [&](std::string_view instructions) {
+        OBCProgram program = header;
+        std::ranges::copy(bytes(instructions), std::back_inserter(program));
+        return playByteCode(program);
+    };
+    EXPECT_THAT(play("32 0180 80 0100 0000  34 0000 00 0180 00 00  32 0100 f0 0000 0000  36 00000000000000"),
+                testing::Each(0.0f));
+    EXPECT_THROW(play("32 0180 80 0100 0000  34 0000 00 0180 00 00  32 0180 80 0000 0000  36 00000000000000"),
+                 std::runtime_error);
+    EXPECT_THROW(play("32 0200 04 3f800000"), std::runtime_error);
 }
 
 }  // namespace

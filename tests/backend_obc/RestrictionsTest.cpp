@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "ByteCode.h"
+#include "backend_obc/OBCInstructionSet.h"
 #include "backend_obc/OBCKernelAnalyzer.h"
 #include "parser/tree/SyntaxTreeBuilder.h"
 #include "support/Expect.h"
@@ -63,15 +64,11 @@ TEST(ByteCodeRestrictions, TheCompilerThrowsForWhatItCannotTranslate) {
         {"dst = f();", "float4 f() { return float4(1.0); }", "seq.size() == 1"},
         {"while (dst.x < 1.0) dst.x++;", "", "false"},
         {"dst[i] = 1.0;", "parameter int i;", "pConstUnion"},
-        {"dst = float4(dst);", "", "typesEqual( dest, src )"},
-        {"dst.xy = float2x2(dst.xy, dst.zw)[0];", "", "typesEqual( dest, src )"},
         {"dst = float4(a == b);", "input image4 a; input image4 b;", "!type.isSampler()"},
         {"dst.x = w[0];", "parameter float w[2];", "!type.isArray()"},
         {"dst.x = d;", "dependent float d; void evaluateDependents() { d = 1.0; }",
          "pSymbol->getQualifier() != EvqGlobalDependent"},
-        {"int i = 65535, j = -32768; dst.x = float(i + j);", "", "(no exception)"},
-        {"int i = 65535 + 1; dst.x = float(i);", "", "-32768 <= value && value <= 65535"},
-        {"int i = -32769; dst.x = float(i);", "", "-32768 <= value && value <= 65535"},
+        {"dst.x = float(n);", "parameter int n <defaultValue: 40000;>;", "fitsMetadataRecord( entry )"},
         {samples, images, "textureIndex <= 255"},
     };
     for (const auto& [statements, declarations, text] : kCases) {
@@ -82,8 +79,34 @@ TEST(ByteCodeRestrictions, TheCompilerThrowsForWhatItCannotTranslate) {
 
 TEST(ByteCodeRestrictions, NestingExhaustsNeitherStackNorMemory) {
     EXPECT_NO_THROW(byteCodeOf("dst = dst" + repeated(" + dst", SyntaxTreeBuilder::kMaxDepth - 10) + ";"));
-    const std::string explosive = "dst.x = " + repeated("float4(", 30) + "dst.x" + repeated(").x", 30) + ";";
-    EXPECT_EQ(internalErrorOf([&] { byteCodeOf(explosive); }), "the program is smaller than 4 MiB");
+    // A constructor computes its one argument once, however many components it fills.
+    const std::string nested = "dst.x = " + repeated("float4(", 30) + "dst.x" + repeated(").x", 30) + ";";
+    EXPECT_EQ(byteCodeOf(nested).size(), byteCodeOf("dst.x = dst.x;").size() + 31 * obc::kInstructionSize);
+}
+
+TEST(ByteCodeRestrictions, WhatTheFormatCannotHoldIsReported) {
+    std::string images, samples;
+    for (int i = 0; i <= 256; ++i) {
+        images += "input image1 in" + std::to_string(i) + ";";
+        samples += "dst.x += sample(in" + std::to_string(i) + ", outCoord());";
+    }
+    const KernelPtr pKernel = compileKernel(kernelSource(images + R"(
+        input image4 src; input image4 other; output float4 dst;
+        parameter int n <defaultValue: 40000; minValue: -40000; maxValue: 32767;>;
+        parameter int2 m <defaultValue: int2(-32768, 32767);>;
+        parameter int unused <defaultValue: 40000;>;
+        void evaluatePixel() {
+            dst.xy = float2(m);
+            dst.x = float(src == other ? n : n);
+            dst.y = pixelSize(src).x + pixelAspectRatio(other);
+            )" + samples + "}"));
+    OBCKernelAnalyzer().analyze(pKernel);
+    EXPECT_THAT(errorsOf(pKernel->errorsAndWarnings()),
+                ElementsAre("8: Images can only be sampled in Ostrel byte code",
+                            "8: Images can only be sampled in Ostrel byte code",
+                            "8: Metadata defaultValue of parameter n must lie between -32768 and 32767 in Ostrel byte code",
+                            "8: Metadata minValue of parameter n must lie between -32768 and 32767 in Ostrel byte code",
+                            "10: At most 256 images can be sampled in Ostrel byte code"));
 }
 
 }  // namespace

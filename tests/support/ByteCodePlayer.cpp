@@ -177,16 +177,21 @@ public:
         if (!outCoord_.empty()) store(outCoord_, {x + 0.5f, y + 0.5f});
 
         std::vector<bool> conditions;
+        std::vector<int> tested;  ///< The place of each open if's condition.
         for (auto rest = unread_; !rest.empty();) {
             const unsigned char* pInstruction = take(rest, rest.front() == Select ? 16 : 8);
             const bool bActive = std::ranges::count(conditions, false) == 0;
             if (*pInstruction == If) {
                 conditions.push_back(bActive && conditionOf(pInstruction));
+                tested.push_back(swizzled(pInstruction + 4, 1).front());
             } else if (*pInstruction == Else || *pInstruction == EndIf) {
                 require(!conditions.empty(), "no open if");
-                *pInstruction == Else ? conditions.back().flip() : conditions.pop_back();
-            } else if (bActive) {
-                execute(pInstruction);
+                *pInstruction == Else ? conditions.back().flip() : (conditions.pop_back(), tested.pop_back());
+            } else {
+                // A player that reads the condition again at the else would take the other way.
+                for (const int place : writtenBy(pInstruction))
+                    require(std::ranges::count(tested, place) == 0, "an if's condition is written inside it");
+                if (bActive) execute(pInstruction);
             }
         }
         require(conditions.empty(), "an if is left open");
@@ -241,16 +246,32 @@ private:
 
     bool conditionOf(const unsigned char* pInstruction) const { return load(swizzled(pInstruction + 4, 1))[0] != 0; }
 
+    static bool compares(int code) {
+        return (code >= Equal && code <= LessEqual) || code == VectorEqual || code == VectorNotEqual;
+    }
+
+    static Places destinationOf(const unsigned char* p) {
+        const int mask = p[3] >> 4;
+        return mask != 0 ? masked(u16At(p + 1), mask) : matrix(u16At(p + 1), (p[3] >> 2 & 3) + 1);
+    }
+
+    static Places writtenBy(const unsigned char* p) {
+        return compares(p[0]) ? masked(kIntegerFile, 15) : destinationOf(p);
+    }
+
     void execute(const unsigned char* p) {
         const int code = p[0];
-        const int mask = p[3] >> 4;
         const int matrixSize = (p[3] >> 2 & 3) + 1;
-        const Places dest = mask != 0 ? masked(u16At(p + 1), mask) : matrix(u16At(p + 1), matrixSize);
+        const Places dest = destinationOf(p);
         const auto source = [&](const unsigned char* pSource, int selectSize) {
             return load(matrixSize > 1 ? matrix(u16At(pSource), matrixSize) : swizzled(pSource, selectSize + 1));
         };
 
-        if (code == LoadConstant) return store(dest, Values(dest.size(), numberAt(p + 4, u16At(p + 1) & kIntegerFile)));
+        if (code == LoadConstant) {
+            // The format gives a constant a vector for its destination and nothing else.
+            require(matrixSize == 1 && p[3] >> 4 != 0, "a constant loaded into a matrix");
+            return store(dest, Values(dest.size(), numberAt(p + 4, u16At(p + 1) & kIntegerFile)));
+        }
         if (code == Select) {
             const unsigned char* pChosen = p + (conditionOf(p) ? 8 : 12);
             return store(dest, source(pChosen, pChosen[3] >> 6));
@@ -265,8 +286,7 @@ private:
             return store(dest, pixel);
         }
 
-        const bool bCompares = (code >= Equal && code <= LessEqual) || code == VectorEqual || code == VectorNotEqual;
-        store(bCompares ? masked(kIntegerFile, 15) : dest, compute(code, load(dest), s, matrixSize));
+        store(writtenBy(p), compute(code, load(dest), s, matrixSize));
     }
 
     /// What was never written is not a number.
