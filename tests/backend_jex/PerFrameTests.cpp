@@ -152,6 +152,32 @@ TEST(PerFrameRuntime, NeedsNoPixelSizesThatItDoesNotRead) {
     EXPECT_EQ(textOf(frame.evaluateDependents()), "twice  4;");
 }
 
+TEST(PerFrameRuntime, NeededFallsBackOnTheFirstOutputAndGeneratedDoesNot) {
+    const auto pFunctions = IR2JEXPerFrameFunctionsBackEndCompiler(
+                                compileKernel(pixelKernelSource("dst = sampleNearest(a, outCoord());", R"(
+                input image4 a; parameter float k;
+                region needed(region r, imageRef i) { return outset(r, float2(k)); }
+                region generated() { return dod(a); })")))
+                                .perFrameCompiledFunctions();
+    // A result that does not end in exactly "_rval" is not known as one.
+    for (const JEXFunction* pFunction : {pFunctions->pNeeded(), pFunctions->pGenerated()}) {
+        auto& registers = const_cast<RegisterMap&>(*pFunction->spSM4RegMap);
+        const auto result = std::ranges::find_if(registers, [](const auto& entry) {
+            return entry.second.mRegType == SM4OperandType::output && entry.first.ends_with(returnValueSuffix);
+        });
+        ASSERT_NE(result, registers.end());
+        auto node = registers.extract(result);
+        node.key() += "ue";
+        registers.insert(std::move(node));
+    }
+    SharedPtr<JEXRuntimeConstantsBase> pConstants;
+    JEXPerFrameRuntime runtime(pFunctions, pConstants);
+    const ParameterSet parameters = {Parameter<float>::create(2, "k")};
+    const JEXPerFrameRuntime::DomainMap domains = {{"a", {{1, 2}, {3, 4}}}};
+    EXPECT_EQ(printed(runtime.needed({{0, 0}, {1, 1}}, "a", domains, parameters, {}, nullptr)), "-2 -2 3 3");
+    EXPECT_EQ(internalErrorOf([&] { runtime.generated(domains, parameters, {}, nullptr); }), "bOutputFound");
+}
+
 TEST(PerFrameRuntime, ListsTheInputsInTheirOrder) {
     Frame frame("input image1 aa;");
     const BoundingRegion unit({0, 0}, {1, 1});
