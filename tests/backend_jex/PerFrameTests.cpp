@@ -230,7 +230,8 @@ TEST(GeneralPurposeRuntime, RunsFromParameterSetToParameterSet) {
 
     const auto pNothing = compile(kSource, "main");
     EXPECT_THROW(IR2JEXGeneralPurposeRuntime{pNothing}, InternalException);
-    EXPECT_EQ(internalErrorOf([&] { compile("void main() { sum = 1; }", "main"); }), "isValid()");
+    EXPECT_EQ(internalErrorOf([&] { compile("void main() { sum = 1; }", "main"); }),
+              "isValid(): the program has errors, and only a valid one can be compiled");
 }
 
 }  // namespace
