@@ -35,6 +35,7 @@ void bindInputs(UniformBinder& binder, const KernelInterface& kernelInterface, F
         const auto input = kernelInterface.inputMap().find(name);
         TARN_CHECK(input != kernelInterface.inputMap().end(),
                    "cur != intf.inputMap().end(): the kernel has no input '" + name + "'");
+        TARN_CHECK(pImage, "the image for the input '" + name + "' is null");
         // The output is cleared before the first sample is taken.
         const bool bIsOutput = pImage == images.outputImages.begin()->second;
         TARN_CHECK(!bIsOutput || input->second.sampleType == SampleType::unknown,
