@@ -63,12 +63,14 @@ bool ConstantBindings::bind(std::string_view name, DataFlow::ParameterPtr pValue
     return true;
 }
 
-bool ConstantBindings::bind(const DataFlow::ParameterSet& values, std::string_view kind) {
+bool ConstantBindings::bind(const DataFlow::ParameterSet& values, std::optional<ValueKind> kind) {
     bool bAllKnown = true;
     for (const auto& [name, pValue] : values) {
         // A parameter given as a dependent, or the other way round, is as unknown as a name that the kernel lacks.
-        if ((kind.empty() || isDependent(name) == (kind == "dependent")) && bind(name, pValue)) continue;
-        if (!kind.empty()) refuse(TarnString("the kernel has no ").append(kind).append(" '").append(name).append("'"));
+        if ((!kind || isDependent(name) == (kind == ValueKind::dependent)) && bind(name, pValue)) continue;
+        if (kind)
+            refuse("the kernel has no " + TarnString(*kind == ValueKind::dependent ? "dependent" : "parameter") + " '" +
+                   name + "'");
         bAllKnown = false;
     }
     return bAllKnown;

@@ -8,6 +8,9 @@
 
 namespace Tarn::DazedIdarodar {
 
+/// What a host hands values over as.
+enum class ValueKind { parameter, dependent };
+
 /// Pairs a host's values with a function's constant registers, so that they can be judged before any is written.
 class ConstantBindings {
 public:
@@ -25,9 +28,9 @@ public:
     bool bindValue(std::string_view name, const T& value) {
         return bind(name, DataFlow::Parameter<T>::create(value, {}));
     }
-    /// With a `kind` ("parameter", "dependent"), also notes each name that the function does not know as a mistake,
-    /// for `mismatch` to report; without one, such values are passed over.
-    bool bind(const DataFlow::ParameterSet& values, std::string_view kind);
+    /// With a `kind`, also notes each name that the function does not know as one of those as a mistake, for
+    /// `mismatch` to report; without one, such values are passed over.
+    bool bind(const DataFlow::ParameterSet& values, std::optional<ValueKind> kind);
 
     /// Notes a mistake that only the caller can see.
     void refuse(TarnString reason);

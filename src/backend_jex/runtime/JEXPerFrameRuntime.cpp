@@ -25,7 +25,7 @@ void setDODBuffers(ConstantBindings& bindings, const JEXPerFrameRuntime::DomainM
 TarnString mismatchOf(ConstantBindings& bindings, const TarnVector<TarnString>& inputs,
                       const DataFlow::ParameterSet& parameters,
                       const JEXPerFrameRuntime::PixelExtentSetPtr& pPixelSizes) {
-    bindings.bind(parameters, "parameter");
+    bindings.bind(parameters, ValueKind::parameter);
     // A function has registers for the pixel sizes that it reads, and only for those.
     if (pPixelSizes) {
         for (const auto& [name, size] : pPixelSizes->inputs) {

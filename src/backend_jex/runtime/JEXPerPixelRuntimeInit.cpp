@@ -15,8 +15,9 @@ float2 offsetOf(const ImageCPU& image, float withinPixel) {
 /// With `bStrict`, notes every name that the kernel does not know as a mistake, for `mismatch` to report.
 void bindAll(ConstantBindings& bindings, const DataFlow::ParameterSet& parameters,
              const DataFlow::ParameterSet& dependents, const CPUInputOutputImageSet& images, bool bStrict) {
-    bindings.bind(parameters, bStrict ? "parameter" : "");
-    bindings.bind(dependents, bStrict ? "dependent" : "");
+    const auto kindIfStrict = [&](ValueKind kind) { return bStrict ? std::optional(kind) : std::nullopt; };
+    bindings.bind(parameters, kindIfStrict(ValueKind::parameter));
+    bindings.bind(dependents, kindIfStrict(ValueKind::dependent));
 
     // The code has these registers for each image that the kernel declares, whether it uses them or not.
     for (const auto& [name, pImage] : images.inputImages) {
