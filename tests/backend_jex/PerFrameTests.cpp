@@ -147,9 +147,13 @@ TEST(PerFrameRuntime, RefusesWhatDoesNotFitNamingItAndStaysUsable) {
 }
 
 TEST(PerFrameRuntime, NeedsNoPixelSizesThatItDoesNotRead) {
-    Frame frame("dependent float twice; void evaluateDependents() { twice = 2.0 * k; }");
-    frame.pSizes = nullptr;
-    EXPECT_EQ(textOf(frame.evaluateDependents()), "twice  4;");
+    const auto pInputsOnly = makeShared<InputOutputImagePixelExtentSet>();
+    pInputsOnly->inputs = {{"a", {2, 4}}};
+    for (const auto& pSizes : {SharedPtr<InputOutputImagePixelExtentSet>(), pInputsOnly}) {
+        Frame frame("dependent float twice; void evaluateDependents() { twice = 2.0 * k; }");
+        frame.pSizes = pSizes;
+        EXPECT_EQ(textOf(frame.evaluateDependents()), "twice  4;");
+    }
 }
 
 TEST(PerFrameRuntime, NeededFallsBackOnTheFirstOutputAndGeneratedDoesNot) {
