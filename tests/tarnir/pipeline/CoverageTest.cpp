@@ -105,7 +105,8 @@ TEST(Coverage, WhatCannotBeConvertedIsRefused) {
     for (const auto& [statements, declarations, error] : kCases)
         EXPECT_EQ(outcomeOf(compileKernel(pixelKernelSource(statements, declarations))), error) << statements;
 
-    EXPECT_EQ(outcomeOf(tryCompileKernel(pixelKernelSource("dst = missing;"))), "isValid()");
+    EXPECT_EQ(outcomeOf(tryCompileKernel(pixelKernelSource("dst = missing;"))),
+              "isValid(): the kernel has errors, the first on line 1: 'missing' : undeclared identifier ");
 }
 
 }  // namespace
