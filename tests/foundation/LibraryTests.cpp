@@ -5,6 +5,7 @@
 #include "common/ErrorWarningInfo.h"
 #include "common/LegalOperations.h"
 #include "platform/Siblings.h"
+#include "platform/core/Exceptions.h"
 #include "platform/core/Logging.h"
 #include "support/Expect.h"
 
@@ -35,6 +36,16 @@ TEST(Library, TerminatesAndInitialisesAgain) {
 
     AutoInitializer().release();
     EXPECT_TRUE(Library::isInitialized());
+}
+
+TEST(Library, NamesTheSourceOfAFailedCheckFromTheTopOfTheTree) {
+    try {
+        Library::initialize();
+        ADD_FAILURE() << "initialised twice";
+    } catch (const InternalException& exception) {
+        EXPECT_STREQ(exception.file(), "src/Library.cpp");
+        EXPECT_EQ(exception.what(), "src/Library.cpp:" + std::to_string(exception.line()) + ": !bInitialized_");
+    }
 }
 
 template <class Sibling>
