@@ -44,7 +44,8 @@ TEST(Library, NamesTheSourceOfAFailedCheckFromTheTopOfTheTree) {
         ADD_FAILURE() << "initialised twice";
     } catch (const InternalException& exception) {
         EXPECT_STREQ(exception.file(), "src/Library.cpp");
-        EXPECT_EQ(exception.what(), "src/Library.cpp:" + std::to_string(exception.line()) + ": !bInitialized_");
+        EXPECT_EQ(exception.what(), "src/Library.cpp:" + std::to_string(exception.line()) +
+                                        ": !bInitialized_: the library is initialized already");
     }
 }
 
