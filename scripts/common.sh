@@ -17,7 +17,8 @@ install_packages() {
     "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# build PRESET [TARGET...] leaves the preset's folder in $build_dir. Progress goes to standard error.
+# build PRESET [TARGET...] leaves the preset's folder in $build_dir. Progress goes to standard error. It runs as many
+# jobs at once as CMAKE_BUILD_PARALLEL_LEVEL says, else one for each processor.
 build() {
     local preset=$1
     shift
@@ -26,6 +27,6 @@ build() {
     {
         install_packages
         cmake -S "$root" --preset "$preset" --log-level=WARNING >/dev/null
-        ninja -C "$build_dir" -j "$(nproc)" "$@"
+        ninja -C "$build_dir" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" "$@"
     } >&2
 }

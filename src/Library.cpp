@@ -14,9 +14,10 @@ namespace Tarn::DazedIdarodar {
 namespace {
 
 void requireSiblings() {
-    TARN_CHECK(Core::Library::isInitialized(), "Core::Library::isInitialized()");
-    TARN_CHECK(DataFlow::Library::isInitialized(), "DataFlow::Library::isInitialized()");
-    TARN_CHECK(OGL::Library::isInitialized(), "OGL::Library::isInitialized()");
+    TARN_CHECK(Core::Library::isInitialized(), "Core::Library::isInitialized(): the core library is not initialized");
+    TARN_CHECK(DataFlow::Library::isInitialized(),
+               "DataFlow::Library::isInitialized(): the data-flow library is not initialized");
+    TARN_CHECK(OGL::Library::isInitialized(), "OGL::Library::isInitialized(): the OpenGL library is not initialized");
 }
 
 void initializeBuiltIns() {
@@ -41,7 +42,7 @@ const Library::Step Library::kSteps[] = {
 };
 
 void Library::initialize() {
-    TARN_CHECK(!bInitialized_, "!bInitialized_");
+    TARN_CHECK(!bInitialized_, "!bInitialized_: the library is initialized already");
     requireSiblings();
 
     ScopedWuxInitializer wux(GetWUXGetAddressProc());
@@ -52,7 +53,7 @@ void Library::initialize() {
 }
 
 void Library::terminate() {
-    TARN_CHECK(bInitialized_, "bInitialized_");
+    TARN_CHECK(bInitialized_, "bInitialized_: the library is not initialized");
     requireSiblings();
 
     for (auto step = std::rbegin(kSteps); step != std::rend(kSteps); ++step) step->terminate();

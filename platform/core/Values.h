@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <concepts>
+#include <cstddef>
 #include <iosfwd>
 
 #include "platform/core/Containers.h"
@@ -14,7 +15,7 @@ struct Components {
     using value_type = T;
     static constexpr int kCount = Count;
 
-    T components[Count] = {};
+    T components[static_cast<std::size_t>(Count)] = {};
 
     constexpr T* begin() { return components; }
     constexpr T* end() { return components + Count; }

@@ -18,14 +18,15 @@ public:
 
 /// Says which kind of node is meant.
 struct NodeMetaData {
-    NodeMetaData(TarnString name, TarnString nameSpace, TarnString vendor, std::optional<unsigned> version = {},
-                 TarnString description = {}, TarnString clientID = {})
-        : name(std::move(name)),
-          nameSpace(std::move(nameSpace)),
-          vendor(std::move(vendor)),
-          version(version),
-          description(std::move(description)),
-          clientID(std::move(clientID)) {}
+    NodeMetaData(TarnString nodeName, TarnString nodeNameSpace, TarnString nodeVendor,
+                 std::optional<unsigned> nodeVersion = {}, TarnString nodeDescription = {},
+                 TarnString nodeClientID = {})
+        : name(std::move(nodeName)),
+          nameSpace(std::move(nodeNameSpace)),
+          vendor(std::move(nodeVendor)),
+          version(nodeVersion),
+          description(std::move(nodeDescription)),
+          clientID(std::move(nodeClientID)) {}
 
     bool operator==(const NodeMetaData&) const = default;
 

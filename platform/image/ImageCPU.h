@@ -54,7 +54,9 @@ private:
         std::byte bytes[16];
     };
 
-    std::size_t byteOffset(int x, int y) const { return y * rowBytes() + x * pixelBytes_; }
+    std::size_t byteOffset(int x, int y) const {
+        return static_cast<std::size_t>(y) * rowBytes() + static_cast<std::size_t>(x) * pixelBytes_;
+    }
 
     Layout layout_;
     int physicalWidth_;

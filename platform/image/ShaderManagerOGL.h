@@ -14,7 +14,7 @@ namespace Tarn {
 class ShaderManagerOGL;
 
 struct FragmentShaderSourceOGL {
-    explicit FragmentShaderSourceOGL(std::string_view text) : text(text) {}
+    explicit FragmentShaderSourceOGL(std::string_view source) : text(source) {}
 
     std::string text;
 };

@@ -12,13 +12,20 @@ constexpr int kMinOutputChannels = 3;
 
 /// What the kernel declares for the host's one output image.
 const ImageOutputType& checkedOutputType(const KernelInterface& kernelInterface, const GPUInputOutputImageSet& images) {
-    TARN_CHECK(!images.outputImages.empty(), "firstOutput != lastOutput");
-    TARN_CHECK(images.outputImages.size() == 1, "firstOutput == lastOutput");
+    TARN_CHECK(!images.outputImages.empty(), "firstOutput != lastOutput: no output image is given");
+    TARN_CHECK(images.outputImages.size() == 1, "firstOutput == lastOutput: more than one output image is given");
     const auto& [name, pOutput] = *images.outputImages.begin();
-    TARN_CHECK(pOutput, "pOutput");
+    TARN_CHECK(pOutput, "pOutput: the image for the output '" + name + "' is null");
     const auto mapEntry = kernelInterface.outputMap().find(name);
-    TARN_CHECK(mapEntry != kernelInterface.outputMap().end(), "mapEntry != intf.outputMap().end()");
-    TARN_CHECK(mapEntry->second.channels >= kMinOutputChannels, "mapEntry->second.nChannels >= 3");
+    TARN_CHECK(mapEntry != kernelInterface.outputMap().end(),
+               "mapEntry != intf.outputMap().end(): the kernel has no output '" + name + "'");
+    TARN_CHECK(mapEntry->second.channels >= kMinOutputChannels,
+               "mapEntry->second.nChannels >= 3: the kernel's output '" + name + "' has fewer than three channels");
+    // The framebuffer would clamp and round into an image of integers, and drop what does not fit.
+    const PixelFormat format = pOutput->pixelFormat();
+    TARN_CHECK(isFloat(format), "The output '" + name + "' is not of floats");
+    TARN_CHECK(nChannels(format) >= mapEntry->second.channels,
+               "The output '" + name + "' has the wrong number of channels");
     return mapEntry->second;
 }
 
@@ -26,7 +33,9 @@ void bindInputs(UniformBinder& binder, const KernelInterface& kernelInterface, F
                 const GPUInputOutputImageSet& images) {
     for (const auto& [name, pImage] : images.inputImages) {
         const auto input = kernelInterface.inputMap().find(name);
-        TARN_CHECK(input != kernelInterface.inputMap().end(), "cur != intf.inputMap().end()");
+        TARN_CHECK(input != kernelInterface.inputMap().end(),
+                   "cur != intf.inputMap().end(): the kernel has no input '" + name + "'");
+        TARN_CHECK(pImage, "the image for the input '" + name + "' is null");
         // The output is cleared before the first sample is taken.
         const bool bIsOutput = pImage == images.outputImages.begin()->second;
         TARN_CHECK(!bIsOutput || input->second.sampleType == SampleType::unknown,
@@ -37,6 +46,10 @@ void bindInputs(UniformBinder& binder, const KernelInterface& kernelInterface, F
             continue;
         const bool bLinear = filtering == FLOAT16_FILTERING_IN_HARDWARE && input.sampleType != SampleType::nearest;
         const auto given = images.inputImages.find(name);
+        // A texture gives 0 for a channel that it lacks, and 1 for alpha; the CPU has no such channels at all.
+        TARN_CHECK(given == images.inputImages.end() || !given->second ||
+                       nChannels(given->second->pixelFormat()) >= input.channels,
+                   "The input '" + name + "' has the wrong number of channels");
         binder.bindInput(name, given != images.inputImages.end() ? given->second : nullptr,
                          bLinear ? OGL::Texture::Filter::linear : OGL::Texture::Filter::nearest);
     }
@@ -84,7 +97,8 @@ void GLSLPerPixelRuntime::run(const DataFlow::ParameterSet& parameters, const Da
     const OGL::Program::Use program(lock.program());
     const KernelInterface& kernelInterface = pCompiledFunctions_->kernelInterface_;
 
-    TARN_CHECK(pImages && pImages->pFramebuffer, "pImages && pImages->pFramebuffer");
+    TARN_CHECK(pImages && pImages->pFramebuffer, TarnString("pImages && pImages->pFramebuffer: ") +
+                                                     (pImages ? "no framebuffer is given" : "no images are given"));
     const ImageOutputType& outputType = checkedOutputType(kernelInterface, *pImages);
     const auto& [outputName, pOutput] = *pImages->outputImages.begin();
 

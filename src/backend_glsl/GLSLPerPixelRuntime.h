@@ -29,8 +29,10 @@ public:
     /// Fills the output, which needs three or four channels. However it ends, the run leaves no program, texture or
     /// framebuffer bound; it does not restore the matrices or the viewport.
     ///
-    /// Throws `InternalException` before it draws when a value or an image is missing or does not fit the kernel, and
-    /// `OGL::Exception`, with the driver's log, when the shader does not compile.
+    /// Throws `InternalException`, naming it, before it draws when a value or an image is missing or does not fit the
+    /// kernel: an input with fewer channels than declared, an output of integers or with fewer channels than the
+    /// kernel writes, an image under a name that the kernel does not declare. Values under such names are passed
+    /// over. Throws `OGL::Exception`, with the driver's log, when the shader does not compile.
     void run(const DataFlow::ParameterSet& parameters, const DataFlow::ParameterSet& dependents,
              const SharedPtr<GPUInputOutputImageSet>& pImages);
 

@@ -1,5 +1,6 @@
 #include "backend_glsl/TreePreparation.h"
 
+#include "backend_glsl/EvaluationOrder.h"
 #include "backend_utils/IntermediateUtils.h"
 #include "backend_utils/VariableIdTraverser.h"
 #include "kernel/Kernel.h"
@@ -71,6 +72,7 @@ private:
 }  // namespace
 
 void prepareParseTreeForGLSL(Kernel& kernel) {
+    orderSideEffectsForGLSL(kernel);
     const TIntermNodePtr& pRoot = kernel.pPerPixelFunctionsParseTree();
     SwizzleHoister hoister(VariableIdTraverser(pRoot).maxId() + 1);
     forEachNode<TIntermAggregate>(*pRoot, [&](TIntermAggregate& node) {

@@ -1,5 +1,7 @@
 #include "backend_glsl/UniformBinder.h"
 
+#include <sstream>
+
 #include "common/ValueTypes.h"
 #include "platform/ogl/ExtensionManager.h"
 #include "vornik/VornikParameter.h"
@@ -15,7 +17,7 @@ float2 worldOffset(const ImageBase& image) {
 }
 
 /// The type of a host's value, an array's length included.
-Type typeOf(const DataFlow::ParameterPtr& pValue) {
+Type typeOf(const DataFlow::ParameterPtr& pValue, const TarnString& name) {
     if (const auto* pFloats = DataFlow::valueIf<TarnVector<float>>(pValue.get())) {
         return {Type::FLOAT, static_cast<int>(pFloats->size())};
     }
@@ -25,19 +27,30 @@ Type typeOf(const DataFlow::ParameterPtr& pValue) {
     Type::BasicType basicType = Type::UNKNOWN;
     bool bArray = false;
     VornikParameter::getTypeCode(pValue, basicType, bArray);
-    TARN_CHECK(basicType != Type::UNKNOWN, "basicType != DazedIdarodar::Type::UNKNOWN");
+    TARN_CHECK(basicType != Type::UNKNOWN,
+               "basicType != DazedIdarodar::Type::UNKNOWN: the value of '" + name + "' has no type of the language");
     return basicType;
 }
 
+TarnString kindOf(TQualifier qualifier) {
+    return qualifier == EvqGlobalDependent ? "dependent" : "parameter";
+}
+
 // OpenGL ignores a value of the wrong type, and would draw with the last run's.
-void checkFit(const Type& given, const Type& declared, const TarnString& name, bool bDependent) {
+void checkFit(const Type& given, const Type& declared, const TarnString& name, TQualifier qualifier) {
+    std::ostringstream text;
+    text << ": the " << kindOf(qualifier) << " '" << name << "' is of type " << given << " where " << declared
+         << " is declared";
+    const TarnString reason(std::string_view(text.str()));
     if (given.isArray()) {
-        TARN_CHECK(!bDependent || given.basicType() == Type::FLOAT, "basicType == Tarn::DazedIdarodar::Type::FLOAT");
+        const bool bDependent = qualifier == EvqGlobalDependent;
+        TARN_CHECK(!bDependent || given.basicType() == Type::FLOAT,
+                   "basicType == Tarn::DazedIdarodar::Type::FLOAT" + reason);
         const TarnString type = bDependent ? "first->second" : "first->second.type()";
-        TARN_CHECK(declared.isArray(), type + ".isArray()");
-        TARN_CHECK(declared.arraySize() == given.arraySize(), type + ".arraySize() == int( value.size() )");
+        TARN_CHECK(declared.isArray(), type + ".isArray()" + reason);
+        TARN_CHECK(declared.arraySize() == given.arraySize(), type + ".arraySize() == int( value.size() )" + reason);
     }
-    TARN_CHECK(given == declared, "the value of '" + name + "' is not of its declared type");
+    TARN_CHECK(given == declared, "The value is not of its declared type" + reason);
 }
 
 }  // namespace
@@ -87,8 +100,8 @@ void UniformBinder::bindTexture(const TarnString& stem, const OGL::Texture& text
 void UniformBinder::bindValue(TQualifier qualifier, const TarnString& name, const Type& declaredType,
                               const DataFlow::ParameterSet& values) {
     const DataFlow::ParameterPtr pParam = values.find(name);
-    TARN_CHECK(pParam, "pParam != 0");
-    checkFit(typeOf(pParam), declaredType, name, qualifier == EvqGlobalDependent);
+    TARN_CHECK(pParam, "pParam != 0: no value is given for the " + kindOf(qualifier) + " '" + name + "'");
+    checkFit(typeOf(pParam, name), declaredType, name, qualifier);
 
     const TarnString* pStem = findStem(qualifier, name);
     if (!pStem) return;

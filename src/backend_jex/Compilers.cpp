@@ -85,7 +85,8 @@ IR2JEXPerFrameFunctionsBackEndCompiler::IR2JEXPerFrameFunctionsBackEndCompiler(c
 
 IR2JEXGeneralPurposeBackEndCompiler::IR2JEXGeneralPurposeBackEndCompiler(
     const SharedPtr<GeneralPurposeIntermediate>& pIntermediate, const TarnString& functionName) {
-    TARN_CHECK(pIntermediate && nErrors(pIntermediate->errorsAndWarnings()) == 0, "isValid()");
+    TARN_CHECK(pIntermediate && nErrors(pIntermediate->errorsAndWarnings()) == 0,
+               "isValid(): the program has errors, and only a valid one can be compiled");
     const IR2JEXBackEndCompiler driver(
         pMathRoutineTable_, buildOptimizedModule(functionName, pIntermediate->pRoot(), pIntermediate->pKernelData()));
     pCompiledFunctions_ = makeShared<IR2JEXGeneralPurposeCompiledFunctions>();

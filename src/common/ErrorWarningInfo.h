@@ -11,8 +11,8 @@ enum InfoType { Error, Warning };
 
 /// One problem found in a user's text.
 struct ErrorWarningInfo {
-    ErrorWarningInfo(int inputStringId, int line, TarnString message, InfoType type)
-        : line(line), inputStringId(inputStringId), message(std::move(message)), type(type) {}
+    ErrorWarningInfo(int stringId, int lineNumber, TarnString text, InfoType infoType)
+        : line(lineNumber), inputStringId(stringId), message(std::move(text)), type(infoType) {}
 
     bool operator==(const ErrorWarningInfo&) const = default;
 

@@ -100,12 +100,12 @@ void terminateLegalOperations() {
 }
 
 bool isLegalUnaryOperation(TOperator op, const TType& operand) {
-    TARN_CHECK(pTable, "pUnaryOperationSet");
+    TARN_CHECK(pTable, "pUnaryOperationSet: the library is not initialized");
     return pTable->ignored.contains(op) || pTable->unary.contains({op, legalOperationTypeName(operand)});
 }
 
 bool isLegalBinaryOperation(TOperator op, const TType& left, const TType& right) {
-    TARN_CHECK(pTable, "pBinaryOperationSet");
+    TARN_CHECK(pTable, "pBinaryOperationSet: the library is not initialized");
     return pTable->ignored.contains(op) ||
            pTable->binary.contains({op, legalOperationTypeName(left), legalOperationTypeName(right)});
 }

@@ -92,7 +92,7 @@ SharedPtr<Kernel> prepend(const SharedPtr<Kernel>& pKernel, PrependOpcode op) {
         pKernel->appendErrorWarning({0, 0, "multiple prepending operation not allowed.", Error});
         return pKernel;
     }
-    TARN_CHECK(pKernel->isValid(), "pK->isValid()");
+    TARN_CHECK(pKernel->isValid(), "pK->isValid(): only a valid kernel takes a step");
     return prependOperation(*pKernel, op);
 }
 

@@ -26,7 +26,7 @@ private:
 };
 
 struct ImageInfo {
-    ImageInfo(TarnString name, int channels) : name(std::move(name)), channels(channels) {}
+    ImageInfo(TarnString imageName, int nChannels) : name(std::move(imageName)), channels(nChannels) {}
 
     TarnString name;
     int channels;

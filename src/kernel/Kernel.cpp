@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "backend_utils/KernelData.h"
+#include "common/NumberText.h"
 #include "kernel/ParseTreeSplitter.h"
 #include "parser/tree/TreeDump.h"
 #include "platform/core/Exceptions.h"
@@ -22,17 +23,33 @@ SharedPtr<Kernel> Kernel::create(KernelInterface kernelInterface, TIntermNodePtr
     return pKernel;
 }
 
+namespace {
+
+/// What a host is told when it uses a kernel that did not compile.
+TarnString invalidText(const Kernel& kernel, const TarnString& name) {
+    TarnString text = "isValid(): the kernel";
+    if (!name.empty()) text += " '" + name + "'";
+    text += " has errors";
+    for (const ErrorWarningInfo& info : kernel.errorsAndWarnings()) {
+        if (!isError(info)) continue;
+        return text + ", the first on line " + toText(info.line) + ": " + info.message;
+    }
+    return text;
+}
+
+}  // namespace
+
 bool Kernel::isValid() const {
     return nErrors(errorsAndWarnings_) == 0;
 }
 
 const KernelInterface& Kernel::kernelInterface() const {
-    TARN_CHECK(isValid(), "isValid()");
+    TARN_CHECK(isValid(), invalidText(*this, kernelInterface_.name()));
     return kernelInterface_;
 }
 
 SharedPtr<Kernel> Kernel::clone() const {
-    TARN_CHECK(isValid(), "isValid()");
+    TARN_CHECK(isValid(), invalidText(*this, kernelInterface_.name()));
     SharedPtr<Kernel> pCopy = makeShared<Kernel>(*this);
     pCopy->setKernelData(pKernelData_->clone());
     return pCopy;

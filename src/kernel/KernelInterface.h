@@ -14,7 +14,7 @@ namespace Tarn::DazedIdarodar {
 enum class SampleType { unknown, nearest, linear };
 
 struct ImageInputType {
-    ImageInputType(int channels, SampleType sampleType) : channels(channels), sampleType(sampleType) {}
+    ImageInputType(int nChannels, SampleType filter) : channels(nChannels), sampleType(filter) {}
 
     int channels;
     SampleType sampleType;
@@ -23,7 +23,7 @@ struct ImageInputType {
 };
 
 struct ImageOutputType {
-    ImageOutputType(int index, int channels) : index(index), channels(channels) {}
+    ImageOutputType(int position, int nChannels) : index(static_cast<std::uint64_t>(position)), channels(nChannels) {}
 
     std::uint64_t index;  ///< Position among the declared outputs.
     int channels;

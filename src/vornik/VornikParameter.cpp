@@ -78,7 +78,7 @@ ParameterPtr VornikParameter::constructIntervalParameter(const TarnString& name,
 
 void VornikParameter::getTypeCode(const SharedPtr<const ParameterBase>& pParameter, Type::BasicType& basicType,
                                   bool& isArray) {
-    TARN_CHECK(pTypeidToTypeCode, "pTypeidToTypeCode != 0");
+    TARN_CHECK(pTypeidToTypeCode, "pTypeidToTypeCode != 0: the library is not initialized");
     TARN_CHECK(pParameter, "pParameter");
     const auto row = pTypeidToTypeCode->find(std::type_index(pParameter->type()));
     if (row == pTypeidToTypeCode->end()) {

@@ -64,6 +64,8 @@ struct TwoFilters {
 
     ImageGPU input{makeImage(2, 1, {0, 8})};
     ImageGPU output{1, 1, PIXEL_FORMAT_FLOAT4};
+    ImageGPU narrowOutput{1, 1, PIXEL_FORMAT_FLOAT3};
+    ImageGPU byteOutput{1, 1, PIXEL_FORMAT_BYTE4};
     OGL::Framebuffer framebuffer;
     GPUInputOutputImageSet images;
     ParameterSet parameters{Parameter<float>::create(2, "gain"), Parameter<TarnVector<float>>::create({0, 0.5}, "w")};
@@ -72,20 +74,32 @@ struct TwoFilters {
 TEST(GLSLRuntime, ARunThatThrowsLeavesNoTraceAndTheNextSucceeds) {
     useOpenGL();
     const std::pair<void (*)(TwoFilters&), const char*> kCases[] = {
-        {[](auto& job) { job.parameters = {job.parameters.find("gain")}; }, "pParam != 0"},
+        {[](auto& job) { job.parameters = {job.parameters.find("gain")}; },
+         "pParam != 0: no value is given for the parameter 'w'"},
         {[](auto& job) { job.parameters.insert(Parameter<int>::create(2, "gain")); },
-         "the value of 'gain' is not of its declared type"},
+         "The value is not of its declared type: the parameter 'gain' is of type int where float is declared"},
         {[](auto& job) { job.parameters.insert(Parameter<TarnVector<float>>::create({1}, "w")); },
-         "first->second.type().arraySize() == int( value.size() )"},
+         "first->second.type().arraySize() == int( value.size() ): "
+         "the parameter 'w' is of type float[1] where float[2] is declared"},
         {[](auto& job) { job.images.inputImages.erase("soft"); }, "no image is given for the input 'soft'"},
-        {[](auto& job) { job.images.inputImages["other"] = &job.input; }, "cur != intf.inputMap().end()"},
+        {[](auto& job) { job.images.inputImages["other"] = &job.input; },
+         "cur != intf.inputMap().end(): the kernel has no input 'other'"},
         {[](auto& job) { job.images.inputImages["soft"] = &job.output; }, "the input 'soft' is also the output"},
-        {[](auto& job) { job.images.outputImages.clear(); }, "firstOutput != lastOutput"},
-        {[](auto& job) { job.images.outputImages["other"] = &job.output; }, "firstOutput == lastOutput"},
+        {[](auto& job) { job.images.inputImages["soft"] = nullptr; }, "the image for the input 'soft' is null"},
+        {[](auto& job) { job.images.outputImages.clear(); }, "firstOutput != lastOutput: no output image is given"},
+        {[](auto& job) { job.images.outputImages["other"] = &job.output; },
+         "firstOutput == lastOutput: more than one output image is given"},
         {[](auto& job) {
              job.images.outputImages = {{"other", &job.output}};
          },
-         "mapEntry != intf.outputMap().end()"},
+         "mapEntry != intf.outputMap().end(): the kernel has no output 'other'"},
+        {[](auto& job) { job.images.outputImages["dst"] = nullptr; },
+         "pOutput: the image for the output 'dst' is null"},
+        {[](auto& job) { job.images.outputImages["dst"] = &job.narrowOutput; },
+         "The output 'dst' has the wrong number of channels"},
+        {[](auto& job) { job.images.outputImages["dst"] = &job.byteOutput; }, "The output 'dst' is not of floats"},
+        {[](auto& job) { job.images.pFramebuffer = nullptr; },
+         "pImages && pImages->pFramebuffer: no framebuffer is given"},
     };
     GLSLPerPixelRuntime runtime(compile(TwoFilters::kSource));
     for (const auto& [spoil, error] : kCases) {
@@ -99,7 +113,14 @@ TEST(GLSLRuntime, ARunThatThrowsLeavesNoTraceAndTheNextSucceeds) {
 
     const KernelPtr pNarrow =
         compileKernel(kernelSource("output float2 dst; void evaluatePixel() { dst = outCoord(); }"));
-    EXPECT_EQ(internalErrorOf([&] { runKernel(Road::gpu, pNarrow); }), "mapEntry->second.nChannels >= 3");
+    EXPECT_EQ(internalErrorOf([&] { runKernel(Road::gpu, pNarrow); }),
+              "mapEntry->second.nChannels >= 3: the kernel's output 'dst' has fewer than three channels");
+    const KernelPtr pCopy =
+        compileKernel(pixelKernelSource("dst = sampleNearest(src, outCoord());", "input image4 src;"));
+    EXPECT_EQ(internalErrorOf([&] {
+                  runKernel(Road::gpu, pCopy, {.inputs = {{"src", makeImage(1, 1, {0.5f})}}});
+              }),
+              "The input 'src' has the wrong number of channels");
 }
 
 TEST(GLSLRuntime, TheHostsOwnSettingsNeitherMatterNorChange) {

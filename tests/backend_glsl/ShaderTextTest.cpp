@@ -132,7 +132,8 @@ TEST(ShaderText, WhatGLSLCannotSayIsRefused) {
     };
     EXPECT_EQ(refusal("dst = f(c ? a : b);"), "GLSL cannot compare images or arrays, nor choose between them");
     EXPECT_EQ(refusal("if (a == b) dst = f(a);"), "GLSL cannot compare images or arrays, nor choose between them");
-    EXPECT_EQ(refusal("dst = undeclared;"), "isValid()");
+    EXPECT_EQ(refusal("dst = undeclared;"),
+              "isValid(): the kernel has errors, the first on line 3: 'undeclared' : undeclared identifier ");
 }
 
 }  // namespace

@@ -106,6 +106,49 @@ TEST(Language, AValueOutlastsAChangeOfItsVariable) {
     });
 }
 
+// Operands, arguments and constructor parts are evaluated from left to right, an assignment's operand before its
+// target, and an argument that is written through is copied in where it stands and out after the call.
+TEST(Language, EffectsHappenFromLeftToRight) {
+    const std::string functions =
+        "float g(inout float x) { x += 1.0; return x; }"
+        "int bump(inout int n) { n = n + 2; return n; }"
+        "void scale(inout float a, float b) { a = a * 10.0 + b; }";
+    expectOnEveryRoad({
+        {"int i = 1; int k = i + i++; float j = v.x; float m = j + j++ * 10.0 + j; dst = float4(float(k), m, 0.0, 0.0);",
+         {2, 13, 0, 0}},
+        {"float c = v.x; float r = c + g(c); float d = v.x; float2 p = float2(d, g(d)); dst = float4(r, p.x, p.y, c + d);",
+         {3, 1, 2, 4},
+         functions},
+        {"float x = v.x; scale(x, x++); float y = v.y; y += g(y); dst = float4(x, y, 0.0, 0.0);", {11, 6, 0, 0}, functions},
+        {"dst = v; int q = 1; dst[q] = float(q++) + dst[q]; int i = 0; dst[i++] += float(i) + 0.5;", {1.5, 2, 4, 4}},
+        {"int i = 0; int s = 0; while (i + bump(i) < 9) s++; int j = 0; int t = 0; "
+         "do { t++; if (t == 12) continue; t += 10; } while (j++ + j < 5); "
+         "dst = float4(float(i), float(s), float(j), float(t));",
+         {6, 2, 3, 23},
+         functions},
+    });
+}
+
+// The right operand of `&&` and `||` and the arm of `?:` that is not chosen have no effect.
+TEST(Language, OnlyWhatDecidesIsEvaluated) {
+    const std::string functions = "bool count(inout int n) { n = n + 1; return n > 1; }";
+    expectOnEveryRoad({
+        {"int k = 3; bool z = v.x > 2.0 && (k++ > 0); bool w = v.x < 2.0 || (k++ > 0); bool u = yes && (k++ > 3); "
+         "dst = float4(float(k), float(z), float(w), float(u));",
+         {4, 0, 1, 0}},
+        {"int n = 0; bool a = count(n) || count(n); bool b = count(n) && count(n) && count(n); "
+         "dst = float4(float(n), float(a), float(b), 0.0);",
+         {5, 1, 1, 0},
+         functions},
+        {"int n = 0; int m = 0; while (n < 4 && (m++ < 2 || count(n))) n++; dst = float4(float(n), float(m), 0.0, 0.0);",
+         {4, 3, 0, 0},
+         functions},
+        {"int p = 0; float q = v.x > 0.5 ? (v.y > 2.5 ? float(p++) : float(++p) + 10.0) : float(p--) * 3.0; "
+         "int zero = two - 2; dst = float4(q, float(p), float(zero != 0 && 8 / zero > 1), 0.0);",
+         {11, 1, 0, 0}},
+    });
+}
+
 TEST(Language, EachPixelTakesItsOwnWay) {
     expectOnEveryRoad({{R"(
         int x = int(outCoord().x);

@@ -109,28 +109,97 @@ TEST(PerFrameRuntime, RegionFunctions) {
     EXPECT_TRUE(plain.runtime.generated({}, {}, {}, plain.pSizes).isEmpty());
 }
 
-TEST(PerFrameRuntime, RefusesWhatDoesNotFitAndStaysUsable) {
+TEST(PerFrameRuntime, RefusesWhatDoesNotFitNamingItAndStaysUsable) {
     Frame frame(R"(
         dependent int n;
-        void evaluateDependents() { n = 6 / int(k); }
+        void evaluateDependents() { n = 6 / int(k) + int(pixelSize(b).x); }
         region needed(region r, imageRef i) { return outset(dod(i), float2(float(n))); })");
-    const auto expectRefused = [&](const char* input, const char* text) {
-        EXPECT_THAT(internalErrorOf([&] { frame.needed(input); }), StartsWith(text));
-    };
-    expectRefused("a", "isParameterSetCompatibleWithKernel");
+    const std::string ofDependents =
+        "isParameterSetCompatibleWithKernel(paramSet, pPixelSizeImages, "
+        "pCompiledFunctions_->pEvaluateDependents_->spSM4RegMap): ";
+    const std::string ofRegions = "isParameterSetCompatibleWithKernel(paramSet, pPixelSizeImages, pRegMap): ";
+    const auto errorOfDependents = [&] { return internalErrorOf([&] { frame.evaluateDependents(); }); };
+    const auto errorOfNeeded = [&](const char* input) { return internalErrorOf([&] { frame.needed(input); }); };
 
+    EXPECT_EQ(errorOfNeeded("a"), ofRegions + "no value is given for the dependent 'n'");
     frame.parameters.insert(Parameter<int>::create(2, "k"));
-    EXPECT_THROW(frame.evaluateDependents(), InternalException);
-    frame.parameters.insert(Parameter<float>::create(0, "k"));
+    EXPECT_EQ(errorOfDependents(), ofDependents + "the parameter 'k' is of type int where float is declared");
+    frame.parameters = {Parameter<float>::create(2, "k"), Parameter<float>::create(2, "kk")};
+    EXPECT_EQ(errorOfDependents(), ofDependents + "the kernel has no parameter 'kk'");
+    frame.parameters = {};
+    EXPECT_EQ(errorOfDependents(), ofDependents + "no value is given for the parameter 'k'");
+    frame.parameters = {Parameter<float>::create(0, "k")};
+    frame.pSizes->inputs.erase("b");
+    EXPECT_EQ(errorOfDependents(), ofDependents + "no pixel size is given for the input 'b'");
+    frame.pSizes->inputs["c"] = float2(1);
+    EXPECT_EQ(errorOfDependents(), ofDependents + "the kernel has no input 'c'");
+    frame.pSizes->inputs.erase("c");
+    frame.pSizes->inputs["b"] = float2(1);
     EXPECT_THROW(frame.evaluateDependents(), CPURuntimeException);
     EXPECT_TRUE(frame.dependents.empty());
 
     frame.parameters.insert(Parameter<float>::create(6, "k"));
     frame.evaluateDependents();
-    EXPECT_EQ(frame.needed("a"), "0 1 4 5");
-    expectRefused("c", "indexI != ");
+    EXPECT_EQ(frame.needed("a"), "-1 0 5 6");
+    EXPECT_EQ(errorOfNeeded("c"), "indexI != pFunc->spImageNameToIndexMap_->end(): the kernel has no input 'c'");
     frame.domains.erase("a");
-    expectRefused("a", "isParameterSetCompatibleWithKernel");
+    EXPECT_EQ(errorOfNeeded("a"), ofRegions + "no domain is given for the input 'a'");
+}
+
+TEST(PerFrameRuntime, NeedsNoPixelSizesThatItDoesNotRead) {
+    const auto pInputsOnly = makeShared<InputOutputImagePixelExtentSet>();
+    pInputsOnly->inputs = {{"a", {2, 4}}};
+    for (const auto& pSizes : {SharedPtr<InputOutputImagePixelExtentSet>(), pInputsOnly}) {
+        Frame frame("dependent float twice; void evaluateDependents() { twice = 2.0 * k; }");
+        frame.pSizes = pSizes;
+        EXPECT_EQ(textOf(frame.evaluateDependents()), "twice  4;");
+    }
+}
+
+TEST(PerFrameRuntime, NeededFallsBackOnTheFirstOutputAndGeneratedDoesNot) {
+    const auto pFunctions = IR2JEXPerFrameFunctionsBackEndCompiler(
+                                compileKernel(pixelKernelSource("dst = sampleNearest(a, outCoord());", R"(
+                input image4 a; parameter float k;
+                region needed(region r, imageRef i) { return outset(r, float2(k)); }
+                region generated() { return dod(a); })")))
+                                .perFrameCompiledFunctions();
+    // A result that does not end in exactly "_rval" is not known as one.
+    for (const JEXFunction* pFunction : {pFunctions->pNeeded(), pFunctions->pGenerated()}) {
+        auto& registers = const_cast<RegisterMap&>(*pFunction->spSM4RegMap);
+        const auto result = std::ranges::find_if(registers, [](const auto& entry) {
+            return entry.second.mRegType == SM4OperandType::output && entry.first.ends_with(returnValueSuffix);
+        });
+        ASSERT_NE(result, registers.end());
+        auto node = registers.extract(result);
+        node.key() += "ue";
+        registers.insert(std::move(node));
+    }
+    SharedPtr<JEXRuntimeConstantsBase> pConstants;
+    JEXPerFrameRuntime runtime(pFunctions, pConstants);
+    const ParameterSet parameters = {Parameter<float>::create(2, "k")};
+    const JEXPerFrameRuntime::DomainMap domains = {{"a", {{1, 2}, {3, 4}}}};
+    EXPECT_EQ(printed(runtime.needed({{0, 0}, {1, 1}}, "a", domains, parameters, {}, nullptr)), "-2 -2 3 3");
+    EXPECT_EQ(internalErrorOf([&] { runtime.generated(domains, parameters, {}, nullptr); }), "bOutputFound");
+}
+
+TEST(PerFrameRuntime, ListsTheInputsInTheirOrder) {
+    Frame frame("input image1 aa;");
+    const BoundingRegion unit({0, 0}, {1, 1});
+    std::string texts;
+    for (const BoundingRegion& domain :
+         frame.runtime.getInputDODsAsVector({{"b", unit}, {"aa", {}}, {"a", frame.domains["a"]}}))
+        texts += printed(domain) + ';';
+    EXPECT_EQ(texts, "1 2 3 4;0 0 1 1;empty;");
+    EXPECT_EQ(frame.runtime.getInputNameAsIndex("aa"), 2);
+    EXPECT_EQ(frame.runtime.getInputNameAsIndex("a"), 0);
+    EXPECT_EQ(internalErrorOf([&] { frame.runtime.getInputNameAsIndex("c"); }),
+              "i != pCompiledFunctions_->orderedImageParameters_.end(): the kernel has no input 'c'");
+    EXPECT_EQ(internalErrorOf([&] { frame.runtime.getInputDODsAsVector(frame.domains); }),
+              "inputDODs.size() == pCompiledFunctions_->orderedImageParameters_.size()");
+    EXPECT_EQ(internalErrorOf([&] {
+                  frame.runtime.getInputDODsAsVector({{"a", unit}, {"b", unit}, {"c", unit}});
+              }),
+              "j != inputDODs.end(): no domain is given for the input 'aa'");
 }
 
 TEST(GeneralPurposeRuntime, RunsFromParameterSetToParameterSet) {
@@ -150,7 +219,12 @@ TEST(GeneralPurposeRuntime, RunsFromParameterSetToParameterSet) {
     ParameterSet inputs = {Parameter<TarnVector<float>>::create({1, 2, 3}, "values"),
                            Parameter<int>::create(0, "unknown")};
     ParameterSet outputs;
-    EXPECT_THROW(runtime.runFunction(inputs, outputs), InternalException);
+    EXPECT_EQ(internalErrorOf([&] { runtime.runFunction(inputs, outputs); }),
+              "An input is missing or of the wrong type: no value is given for the parameter 'scale'");
+    inputs.insert(Parameter<int>::create(10, "scale"));
+    EXPECT_EQ(internalErrorOf([&] { runtime.runFunction(inputs, outputs); }),
+              "An input is missing or of the wrong type: the parameter 'scale' is of type int where float is declared");
+    EXPECT_TRUE(outputs.empty());
     inputs.insert(Parameter<float>::create(10, "scale"));
     runtime.runFunction(inputs, outputs);
     EXPECT_EQ(textOf(outputs), "scaled  (10, 20, 30);sum  (6, 60);");
@@ -160,7 +234,8 @@ TEST(GeneralPurposeRuntime, RunsFromParameterSetToParameterSet) {
 
     const auto pNothing = compile(kSource, "main");
     EXPECT_THROW(IR2JEXGeneralPurposeRuntime{pNothing}, InternalException);
-    EXPECT_EQ(internalErrorOf([&] { compile("void main() { sum = 1; }", "main"); }), "isValid()");
+    EXPECT_EQ(internalErrorOf([&] { compile("void main() { sum = 1; }", "main"); }),
+              "isValid(): the program has errors, and only a valid one can be compiled");
 }
 
 }  // namespace

@@ -148,48 +148,137 @@ TEST(PerPixelRuntime, ReadsNothingOutsideAnInput) {
     }
 }
 
-TEST(PerPixelRuntime, BadUseThrowsAndLeavesTheOutputAlone) {
+TEST(PerPixelRuntime, BadUseThrowsNamingWhatIsWrongAndLeavesTheOutputAlone) {
     const std::string source = pixelKernelSource("dst = sampleNearest(src, outCoord()) * gain + taps[2];",
                                                  "input image4 src; parameter float gain; parameter float taps[3];");
     const auto pFunctions = compile(source);
     GuardedImage output(4, 2, 4);
-    const ImageCPU input(4, 2, PIXEL_FORMAT_FLOAT4), narrow(4, 2, PIXEL_FORMAT_FLOAT3), bytes(4, 2, PIXEL_FORMAT_BYTE4);
+    const ImageCPU input(4, 2, PIXEL_FORMAT_FLOAT4), narrow(4, 2, PIXEL_FORMAT_FLOAT3), bytes(4, 2, PIXEL_FORMAT_BYTE4),
+        halves(4, 2, PIXEL_FORMAT_HALF4);
     const ImageCPU huge(1 << 14, 1 << 13, PIXEL_FORMAT_FLOAT4, output.values.data(), 1 << 14);
-    ImageCPU halves(4, 2, PIXEL_FORMAT_HALF4);
+    ImageCPU grey(4, 2, PIXEL_FORMAT_FLOAT1), halfOutput(4, 2, PIXEL_FORMAT_HALF4);
     const auto whole = output.image.wholeRegion();
     const auto pGain = Parameter<float>::create(2, "gain");
     const auto taps = [](size_t count) { return Parameter<TarnVector<float>>::create("taps", "", count); };
     const ParameterSet good = {pGain, taps(3)};
 
-    const struct {
-        const char* expected;
-        const ImageCPU* pInput;
-        PositionExtentInImageSpace region;
-        ParameterSet parameters;
-    } kCases[] = {
-        {"isInputSetCompatibleWithKernel", &input, whole, {taps(3)}},
-        {"isInputSetCompatibleWithKernel", &input, whole, {Parameter<int>::create(2, "gain"), taps(3)}},
-        {"isInputSetCompatibleWithKernel", &input, whole, {pGain, taps(2)}},
-        {"isInputSetCompatibleWithKernel", &input, whole, {pGain, taps(3), Parameter<int>::create(2, "other")}},
-        {"isInputSetCompatibleWithKernel", nullptr, whole, good},
-        {"The region leaves the image", &input, {{1, 0}, {4, 2}}, good},
-        {"The region leaves the image", &input, {{0, -1}, {4, 2}}, good},
-        {"The region leaves the image", &input, {{2, 0}, {INT_MAX, 2}}, good},
-        {"The input 'src' has the wrong number of channels", &narrow, whole, good},
-        {"Tarn::isFloat", &bytes, whole, good},
-        {"An input image must be smaller", &huge, whole, good},
+    using Images = CPUInputOutputImageSet;
+    const auto rename = [](auto& map, const char* from, const char* to) {
+        auto node = map.extract(from);
+        node.key() = to;
+        map.insert(std::move(node));
     };
-    for (const auto& bad : kCases)
-        EXPECT_THAT(internalErrorOf([&] { run(pFunctions, bad.pInput, output.image, bad.region, bad.parameters); }),
-                    StartsWith(bad.expected));
+    const std::string values = "isInputSetCompatibleWithKernel(parameters, dependents, pImages): ";
+    const struct {
+        std::string expected;
+        ParameterSet parameters;
+        std::function<void(Images&)> change = [](Images&) {};
+        ParameterSet dependents = {};
+        PositionExtentInImageSpace region = {{0, 0}, {4, 2}};
+    } kCases[] = {
+        {values + "no value is given for the parameter 'gain'", {taps(3)}},
+        {values + "the kernel has no parameter 'gian'", {Parameter<float>::create(2, "gian"), taps(3)}},
+        {values + "the kernel has no parameter 'other'", {pGain, taps(3), Parameter<int>::create(2, "other")}},
+        {values + "the parameter 'gain' is of type int where float is declared",
+         {Parameter<int>::create(2, "gain"), taps(3)}},
+        {values + "the parameter 'taps' is of type float[2] where float[3] is declared", {pGain, taps(2)}},
+        {values + "the kernel has no dependent 'gain'", good, [](Images&) {}, {pGain}},
+        {values + "no image is given for the input 'src'", good, [](Images& images) { images.inputImages.clear(); }},
+        {values + "the kernel has no input 'srx'", good,
+         [&](Images& images) { rename(images.inputImages, "src", "srx"); }},
+        {values + "the image for the input 'src' is null", good,
+         [](Images& images) { images.inputImages["src"] = nullptr; }},
+        {values + "no output image is given", good, [](Images& images) { images.outputImages.clear(); }},
+        {values + "the kernel has no output 'out'", good,
+         [&](Images& images) { rename(images.outputImages, "dst", "out"); }},
+        {"The region leaves the image", good, [](Images&) {}, {}, {{1, 0}, {4, 2}}},
+        {"The region leaves the image", good, [](Images&) {}, {}, {{0, -1}, {4, 2}}},
+        {"The region leaves the image", good, [](Images&) {}, {}, {{2, 0}, {INT_MAX, 2}}},
+        {"The input 'src' has the wrong number of channels", good,
+         [&](Images& images) { images.inputImages["src"] = &narrow; }},
+        {"Tarn::isFloat(i->second->pixelFormat()): the input 'src' is not of floats", good,
+         [&](Images& images) { images.inputImages["src"] = &bytes; }},
+        {"The input 'src' is of 16-bit floats, which only the GPU reads", good,
+         [&](Images& images) { images.inputImages["src"] = &halves; }},
+        {"The output 'dst' is of 16-bit floats, which only the GPU reads", good,
+         [&](Images& images) { images.outputImages["dst"] = &halfOutput; }},
+        {"The output 'dst' has the wrong number of channels", good,
+         [&](Images& images) { images.outputImages["dst"] = &grey; }},
+        {"An input image must be smaller than 2 GiB", good, [&](Images& images) { images.inputImages["src"] = &huge; }},
+    };
+    for (const auto& bad : kCases) {
+        auto pImages = imageSet(&input, output.image);
+        bad.change(*pImages);
+        EXPECT_EQ(internalErrorOf([&] {
+                      SharedPtr<JEXRuntimeConstantsBase> pConstants;
+                      const JEXPerPixelRuntimeInit init(pFunctions, bad.parameters, bad.dependents, pImages, bad.region,
+                                                        pConstants);
+                      JEXPerPixelRuntime(init).run(pImages, bad.region);
+                  }),
+                  bad.expected);
+    }
 
-    EXPECT_THAT(internalErrorOf([&] { run(pFunctions, &input, halves, whole, good); }), StartsWith("No routine"));
     EXPECT_THAT(
         internalErrorOf([&] { run(compile(source, Layout::simdOptimized), &input, output.image, whole, good); }),
         HasSubstr("different buffers in use"));
     JEXPerPixelCompiledFunctions(*pFunctions).CancelAndDestroy();
     EXPECT_EQ(internalErrorOf([&] { run(pFunctions, &input, output.image, whole, good); }), "spCode");
     EXPECT_THAT(pixelsOf(output.image), testing::Each(kSentinel));
+}
+
+TEST(PerPixelRuntime, SettingValuesAgainPassesOverUnknownNamesOnly) {
+    const auto pFunctions = compile(pixelKernelSource("dst = float4(gain);", "parameter float gain;"));
+    ImageCPU output(2, 1, PIXEL_FORMAT_FLOAT4);
+    const auto pImages = imageSet(nullptr, output);
+    SharedPtr<JEXRuntimeConstantsBase> pConstants;
+    JEXPerPixelRuntimeInit init(pFunctions, {Parameter<float>::create(2, "gain")}, {}, pImages, output.wholeRegion(),
+                                pConstants);
+    init.setConstantValues({Parameter<float>::create(3, "gain"), Parameter<float>::create(5, "other")}, {}, pImages,
+                           output.wholeRegion());
+    JEXPerPixelRuntime(init).run(pImages, output.wholeRegion());
+    EXPECT_THAT(pixelsOf(output), testing::Each(3.0f));
+    EXPECT_EQ(internalErrorOf([&] { init.setConstantValues({}, {}, pImages, output.wholeRegion()); }),
+              "isInputSetCompatibleWithKernel(parameters, dependents, pImages): "
+              "no value is given for the parameter 'gain'");
+    EXPECT_EQ(internalErrorOf([&] { JEXPerPixelRuntime(init).run(nullptr, output.wholeRegion()); }),
+              "pImages: no images are given");
+}
+
+TEST(PerPixelRuntime, PixelFormatTable) {
+    const struct {
+        PixelFormat format;
+        uint32_t kind;
+        float scale;
+    } kRows[] = {
+        {PIXEL_FORMAT_BYTE1, 0, 1.0f / 255},
+        {PIXEL_FORMAT_BYTE2, 0, 1.0f / 255},
+        {PIXEL_FORMAT_BYTE3, 0, 1.0f / 255},
+        {PIXEL_FORMAT_BYTE4, 0, 1.0f / 255},
+        {PIXEL_FORMAT_SHORT1, 0, 1.0f / 32768},
+        {PIXEL_FORMAT_SHORT2, 0, 1.0f / 32768},
+        {PIXEL_FORMAT_SHORT3, 0, 1.0f / 32768},
+        {PIXEL_FORMAT_FLOAT1, 1, 1},
+        {PIXEL_FORMAT_FLOAT2, 1, 1},
+        {PIXEL_FORMAT_FLOAT3, 1, 1},
+        {PIXEL_FORMAT_FLOAT4, 1, 1},
+        {PIXEL_FORMAT_HALF1, 2, 1},
+        {PIXEL_FORMAT_HALF2, 2, 1},
+        {PIXEL_FORMAT_HALF3, 2, 1},
+        {PIXEL_FORMAT_HALF4, 2, 1},
+    };
+    for (const auto& [format, kind, scale] : kRows) {
+        EXPECT_EQ(pixelFormatKind(format), kind) << format;
+        EXPECT_EQ(pixelFormatScale(format), scale) << format;
+    }
+    EXPECT_FLOAT_EQ(pixelFormatScale(PIXEL_FORMAT_BYTE4), 0.003921569f);
+    EXPECT_FLOAT_EQ(pixelFormatScale(PIXEL_FORMAT_SHORT1), 3.0517578e-5f);
+    for (const int code : {0, 13, 19, 20}) {
+        const auto format = static_cast<PixelFormat>(code);
+        EXPECT_EQ(internalErrorOf([&] { pixelFormatKind(format); }), "!\"PIXEL_FORMAT_UNDEFINED\"") << code;
+        EXPECT_EQ(internalErrorOf([&] { pixelFormatScale(format); }),
+                  code == 19 ? "!\"PIXEL_FORMAT_UNDEFINED\"" : "Not implemented: ePixelFormat in pixelExtent().")
+            << code;
+    }
 }
 
 TEST(PerPixelRuntime, RefusesWhatHasChangedSinceTheSetUp) {

@@ -43,7 +43,8 @@ TEST(ByteCodeRestrictions, EachViolationIsReportedInOrder) {
                             "11: Selection results must be constants or single variables",
                             "3: evaluatePixel is the only function supported in ostrel byte code",
                             "14: evaluatePixel is the only function supported in ostrel byte code"));
-    EXPECT_EQ(internalErrorOf([&] { byteCodeOf(pKernel); }), "isValid()");
+    EXPECT_EQ(internalErrorOf([&] { byteCodeOf(pKernel); }),
+              "isValid(): the kernel 'Test' has errors, the first on line 4: return not allowed in byte code");
 }
 
 TEST(ByteCodeRestrictions, AKernelWithoutATreeIsReported) {

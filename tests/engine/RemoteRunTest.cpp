@@ -183,6 +183,12 @@ TEST(RemoteRun, BadUseThrowsAndLeavesTheEngineFitForTheNextRun) {
         Job job(pFunctions);
         job.*image = ImageCPU(1920, 1080, PIXEL_FORMAT_FLOAT4);
         EXPECT_THAT(internalErrorOf([&] { job.run(1); }), HasSubstr("too large"));
+        // The engine has no sampler or row writer for half floats: the host refuses them before it sends anything.
+        job.*image = ImageCPU(7, 3, PIXEL_FORMAT_HALF4);
+        EXPECT_EQ(internalErrorOf([&] { job.run(1); }), std::string("The ") +
+                                                            (image == &Job::input ? "input 'src'" : "output 'dst'") +
+                                                            " is of 16-bit floats, which only the GPU reads");
+        EXPECT_EQ(Job(pFunctions).run(1), Job(compile(pKernel, nullptr)).run(1));
     }
     EXPECT_EQ(internalErrorOf([&] { Job(pFunctions).run(1, {{0, 0}, {8, 1}}); }), "The region leaves the image");
     EXPECT_EQ(Job(pFunctions).run(1), Job(compile(pKernel, nullptr)).run(1));

@@ -5,6 +5,7 @@
 #include "common/ErrorWarningInfo.h"
 #include "common/LegalOperations.h"
 #include "platform/Siblings.h"
+#include "platform/core/Exceptions.h"
 #include "platform/core/Logging.h"
 #include "support/Expect.h"
 
@@ -16,12 +17,12 @@ using Test::printed;
 
 TEST(Library, TerminatesAndInitialisesAgain) {
     const auto negate = [] { isLegalUnaryOperation(EOpNegative, TType(EbtInt)); };
-    EXPECT_EQ(internalErrorOf(Library::initialize), "!bInitialized_");
+    EXPECT_EQ(internalErrorOf(Library::initialize), "!bInitialized_: the library is initialized already");
 
     Library::terminate();
     EXPECT_FALSE(Library::isInitialized());
-    EXPECT_EQ(internalErrorOf(Library::terminate), "bInitialized_");
-    EXPECT_EQ(internalErrorOf(negate), "pUnaryOperationSet");
+    EXPECT_EQ(internalErrorOf(Library::terminate), "bInitialized_: the library is not initialized");
+    EXPECT_EQ(internalErrorOf(negate), "pUnaryOperationSet: the library is not initialized");
 
     {
         const AutoInitializer owner;
@@ -35,6 +36,16 @@ TEST(Library, TerminatesAndInitialisesAgain) {
 
     AutoInitializer().release();
     EXPECT_TRUE(Library::isInitialized());
+}
+
+TEST(Library, NamesTheSourceOfAFailedCheckFromTheTopOfTheTree) {
+    try {
+        Library::initialize();
+        ADD_FAILURE() << "initialised twice";
+    } catch (const InternalException& exception) {
+        EXPECT_STREQ(exception.file(), "src/Library.cpp");
+        EXPECT_EQ(exception.what(), "src/Library.cpp:" + std::to_string(exception.line()) + ": !bInitialized_");
+    }
 }
 
 template <class Sibling>
@@ -51,9 +62,9 @@ void expectRequired(const char* text) {
 }
 
 TEST(Library, RequiresItsSiblings) {
-    expectRequired<Core::Library>("Core::Library::isInitialized()");
-    expectRequired<DataFlow::Library>("DataFlow::Library::isInitialized()");
-    expectRequired<OGL::Library>("OGL::Library::isInitialized()");
+    expectRequired<Core::Library>("Core::Library::isInitialized(): the core library is not initialized");
+    expectRequired<DataFlow::Library>("DataFlow::Library::isInitialized(): the data-flow library is not initialized");
+    expectRequired<OGL::Library>("OGL::Library::isInitialized(): the OpenGL library is not initialized");
 }
 
 TEST(Diagnostics, CountSortShiftAndPrint) {

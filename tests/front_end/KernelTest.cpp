@@ -150,8 +150,9 @@ TEST(Kernel, HandsOutItsInterfaceOnlyWhileValid) {
     pKernel->appendErrorWarning({0, 1, "odd", Warning});
     EXPECT_EQ(pKernel->name(), "Test");
     pKernel->appendErrorWarning({0, 1, "wrong", Error});
-    EXPECT_EQ(internalErrorOf([&] { pKernel->name(); }), "isValid()");
-    EXPECT_EQ(internalErrorOf([&] { pKernel->clone(); }), "isValid()");
+    const char* const kInvalid = "isValid(): the kernel 'Test' has errors, the first on line 1: wrong";
+    EXPECT_EQ(internalErrorOf([&] { pKernel->name(); }), kInvalid);
+    EXPECT_EQ(internalErrorOf([&] { pKernel->clone(); }), kInvalid);
 }
 
 TEST(KernelFrontEnd, RefusesSourcesThatAreNoKernel) {

@@ -56,6 +56,45 @@ TEST(SemanticRules, EachViolationInPerPixelCodeGivesItsError) {
     }
 }
 
+// Per-frame code runs on the CPU whatever road the pixels take, so what the CPU cannot translate there is an error.
+TEST(SemanticRules, PerFrameCodeKeepsToWhatTheCPUTranslates) {
+    const std::string set = "void set(out float x) { x = 1.0; } ";
+    const struct {
+        std::string declarations;
+        std::vector<std::string> errors;
+    } kCases[] = {
+        {"region needed(region r, imageRef i) {\n if (i == src) r = nowhere(); region q = r; return q; }", {}},
+        {"void evaluateDependents() { int n = 0; n++; d.x = 1.0; d.y = float(--n); }", {}},
+        {"void evaluateDependents() {\n d = float2(1.0); d.x++; d++; }",
+         {"2: only a whole scalar variable can be incremented or decremented",
+          "2: only a whole scalar variable can be incremented or decremented"}},
+        {set + "void evaluateDependents() {\n set(d.x); set(d[1]); }",
+         {"2: cannot pass a component or element into a in/out or out param for a function call",
+          "2: cannot pass a component or element into a in/out or out param for a function call"}},
+        {set + "float f(float y) {\n set(y); return y; } void evaluateDependents() { d = float2(f(1.0)); }",
+         {"2: cannot pass an in parameter into a in/out or out param for a function call"}},
+        {"parameter float w[2]; float first(\nfloat a[2]) { return a[0]; } void evaluateDependents() { d.x = first(w); "
+         "}",
+         {"2: 'a' : arrays cannot be parameters"}},
+        {"region needed(region r, imageRef i) {\n bool b = r == nowhere(); return b ? r : everywhere(); }",
+         {"2: regions cannot be compared"}},
+        {"float h(\nimageRef i) { return 1.0; } region needed(region r, imageRef i) { return outset(r, float2(h(i))); "
+         "}",
+         {"2: 'i' : imageRef cannot be a parameter of this function"}},
+        {"region needed(region r, imageRef i) {\n imageRef j = i; return r; }",
+         {"2: 'j' : imageRef cannot be a local variable"}},
+    };
+    for (const auto& [declarations, errors] : kCases) {
+        const KernelPtr pKernel =
+            tryCompileKernel(pixelKernelSource("dst = sampleNearest(src, outCoord()) * d.x;",
+                                               "input image4 src; dependent float2 d; " + declarations +
+                                                   (declarations.find("evaluateDependents") == std::string::npos
+                                                        ? " void evaluateDependents() { d = float2(1.0); }"
+                                                        : "")));
+        EXPECT_EQ(errorsOf(pKernel->errorsAndWarnings()), errors) << declarations;
+    }
+}
+
 TEST(SemanticRules, AKernelNeedsEvaluatePixel) {
     const KernelPtr pKernel = tryCompileKernel(kernelSource("output float dst; void evaluate() { dst = 0.0; }"));
     EXPECT_THAT(errorsOf(pKernel->errorsAndWarnings()), ElementsAre("0: evaluatePixel function must be defined"));

@@ -19,12 +19,6 @@ bool stepsSeveralComponents(const TIntermNode& node) {
     return pUnary && pUnary->isIncrementOrDecrement() && pUnary->getSize() > 1;
 }
 
-bool comparesRegions(const TIntermNode& node) {
-    const auto* pBinary = node.as<TIntermBinary>();
-    return pBinary && (pBinary->getOp() == EOpEqual || pBinary->getOp() == EOpNotEqual) &&
-           pBinary->getLeft()->getType().isRegion();
-}
-
 bool isImage(const TIntermTyped& node) {
     return node.isSampler() || node.getBasicType() == EbtImageRef;
 }
@@ -51,11 +45,6 @@ bool constructsFromSeveralComponents(const TIntermNode& node) {
     return bFound;
 }
 
-bool isOutput(const TIntermNode& node) {
-    const auto* pSymbol = node.as<TIntermSymbol>();
-    return pSymbol && pSymbol->getQualifier() == EvqGlobalOutput;
-}
-
 struct Refusal {
     BackEnd backEnd;
     std::string_view text;  ///< The exception's text, or the first words of it.
@@ -67,18 +56,15 @@ using enum BackEnd;
 
 constexpr Refusal kRefusals[] = {
     {cpu, "No pattern template found", stepsSeveralComponents},
-    {cpu, "No pattern template found", comparesRegions},
     {cpu, "No pattern template found", assignsOrContrastsImages},
     {cpu, "In/out parameters must take whole values"},
     {cpu, "pVarRecord->mutability() != VariableValue::Read"},  // An "in" parameter is passed on as "out".
     {cpu, "pVar"},                                             // "++" or "--" on a part of a variable.
-    {cpu, "pLocalVarType", isOutput},                          // Per-frame code uses the output pixel.
     {cpu, "pBlockBeingConstructed_"},                          // A function does nothing.
     {cpu, "!pi.second.mType.isArray()"},                       // An array is an argument.
     {cpu, "The name"},                                         // It is reserved for the compiler.
     {cpu, "Kernel exceeded"},
     {cpu, "Branches and loops are nested too deeply for the JIT"},
-    {glsl, "GLSL has no region or imageRef values"},
     {glsl, "GLSL cannot compare images"},
     {byteCode, "-32768 <= value && value <= 65535"},
     {byteCode, "the program is smaller than 4 MiB"},

@@ -7,6 +7,7 @@
 #include "JexShaderCompiler/runtime/RuntimeContext.h"
 #include "JexShaderCompiler/sm4/SM4Text.h"
 #include "JexShaderCompiler/support/MathRoutines.h"
+#include "JexShaderCompiler/support/MemoryHooks.h"
 #include "jit_front/Fixture.h"
 
 namespace sm4test {
@@ -116,6 +117,67 @@ TEST(Driver, ForgetsThePreviousDeclarationsWhenACompileStarts) {
     EXPECT_THROW(compiler.compile(container, assemble("dcl_indexable_temp x0[3]; dcl_resource t16, 3")), ErrorCode);
     EXPECT_EQ(compiler.getTempCount(), 0u);
     EXPECT_THAT(compiler.getIndexableTempSizes(), testing::ElementsAre(0));
+}
+
+/// Counts the blocks that go through the plain hooks, and fails from the allocation that `failAt` names on.
+struct CountingHooks {
+    static inline long allocations = 0;
+    static inline long frees = 0;
+    static inline long failAt = -1;
+
+    CountingHooks() {
+        allocations = frees = 0;
+        setMemoryHooks(allocate, release);
+    }
+    ~CountingHooks() {
+        installCoreMemoryHooks();
+        failAt = -1;
+    }
+
+    static void* allocate(size_t size) {
+        if (failAt >= 0 && allocations >= failAt) return nullptr;
+        ++allocations;
+        return std::malloc(size);
+    }
+    static void release(void* block) {
+        frees += block != nullptr;
+        std::free(block);
+    }
+};
+
+TEST(Driver, ThePlainAllocationsOfACompileGoThroughTheHostsHooks) {
+    const auto allocationsOf = [](const auto& work) {
+        const long before = CountingHooks::allocations;
+        work();
+        return CountingHooks::allocations - before;
+    };
+    const char* const text = "dcl_indexable_temp x0[2]; mov r0, v0; mov x0[r0.y], r0.x; mov o0, x0[1]";
+    const uint32_t words[] = {1, 2, 3, 4};
+    for (const CompileMode mode : kEveryShape) {
+        long compileAllocations = 0;
+        {
+            const CountingHooks hooks;
+            const SM4Program program = assemble(text);
+            ShaderCompiler compiler(mode, &mathRoutineTable(), nullptr);
+            CCodeContainer container;
+            EXPECT_EQ(allocationsOf([&] { const auto record = SM4Instruction::immediateConstantBuffer(words); }), 1);
+            EXPECT_EQ(allocationsOf([&] { compiler.getCodeWriter().setModuleName("tests::hooked"); }), 1);
+            // The tables of the blocks' DAGs.
+            compileAllocations = allocationsOf([&] { compiler.compile(container, program); });
+            EXPECT_GT(compileAllocations, 2);
+        }
+        EXPECT_EQ(CountingHooks::frees, CountingHooks::allocations);
+
+        for (long failAt = 0; failAt < compileAllocations; ++failAt) {
+            const SM4Program program = assemble(text);
+            const CountingHooks hooks;
+            ShaderCompiler compiler(mode, &mathRoutineTable(), nullptr);
+            CountingHooks::failAt = failAt;
+            CCodeContainer container;
+            EXPECT_THAT([&] { compiler.compile(container, program); }, testing::Throws<ErrorCode>(kErrorOutOfMemory))
+                << "allocation " << failAt;
+        }
+    }
 }
 
 TEST(Driver, OperandsMeanTheSameInEveryShape) {

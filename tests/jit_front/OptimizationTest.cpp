@@ -65,9 +65,9 @@ std::string loopAround(const std::string& body, const std::string& after = "") {
            "; endloop; mov o0, r1;" + after;
 }
 
-std::string motionMessages(const std::string& text) {
+std::string motionMessages(const std::string& text, OptionFlags flags = kWithMotion) {
     testing::internal::CaptureStdout();
-    expectRightInEveryShape(text, kWithMotion);
+    expectRightInEveryShape(text, flags);
     return testing::internal::GetCapturedStdout();
 }
 
@@ -88,12 +88,46 @@ TEST(LoopInvariantMotion, HoistsAProduct) {
 TEST(LoopInvariantMotion, LeavesAStoreWhoseMoveWouldShow) {
     for (const std::string& text :
          {loopAround("mul r2, v1, v2; add r1, r1, r2", "mov o1, r2"), loopAround("add r1, r1, r2; mul r2, v1, v2"),
-          loopAround("if_nz v0.y; mul r2, v1, v2; emit; endif; add r1, r1, r2")}) {
+          loopAround("if_nz v0.y; mul r2, v1, v2; emit; endif; add r1, r1, r2"),
+          // The element that is read changes, though the buffer does not.
+          "dcl_constantBuffer cb0[4];" + loopAround("mul r2, v1, cb0[r0.x]; add r1, r1, r2"),
+}) {
         EXPECT_EQ(motionMessages(text), "") << text;
     }
     EXPECT_GT(occurrences(motionMessages(loopAround("mul r2, v1, v2; continuec_z r0.x; add r1, r1, r2")),
                           "non-trivial case not handled"),
               0u);
+}
+
+/// Copying code into both branches of an if would make two stores of each value.
+constexpr OptionFlags kUnflattened = kWithMotion & ~OPT_FLATTEN_IFS;
+
+TEST(LoopInvariantMotion, HoistsAnArrayStoreThatEveryIterationMakesFirst) {
+    const std::string text =
+        "dcl_indexable_temp x0[4]; and r4, v0.zyxw, 3; mov x0[0], v2; mov x0[1], v2; mov x0[2], v2; mov x0[3], v2; "
+        "mov r0, v0; mov r1, 1.0; loop; mul x0[r4.x].x, v1.x, v2.y; add r1, r1, x0[r4.y].x; "
+        "breakc_z r0.x; iadd r0.x, r0.x, -1; add r1, r1, x0[r4.x].x; endloop; mov o0, r1; mov o1, x0[r4.x]";
+    EXPECT_GT(occurrences(motionMessages(text, kUnflattened), "TOOK PLACE"), 0u);
+
+    testing::internal::CaptureStdout();
+    const std::string hoisted = listingOf(text, CompileMode::scalar, kUnflattened);
+    EXPECT_LT(hoisted.rfind("mul"), hoisted.find("j")) << hoisted;
+    testing::internal::GetCapturedStdout();
+
+    // Read before the store in the first iteration, the element would show the move.
+    const std::string readFirst =
+        "dcl_indexable_temp x0[4]; and r4, v0.zyxw, 3; mov x0[2], v2; mov r0, v0; mov r1, 1.0; loop; "
+        "add r1, r1, x0[r4.x].x; mul x0[r4.x].x, v1.x, v2.y; breakc_z r0.x; iadd r0.x, r0.x, -1; "
+        "endloop; mov o0, r1";
+    EXPECT_EQ(motionMessages(readFirst, kUnflattened), "");
+}
+
+/// A register that the loop changes only on its way out is invariant inside it.
+TEST(LoopInvariantMotion, SeesWhichDefinitionsReachTheBody) {
+    const std::string text =
+        "mov r0, v0; mov r1, 1.0; mov r5, v2; loop; mul r2, v1, r5; add r1, r1, r2; if_z r0.x; mov r5, v1; break; "
+        "endif; iadd r0.x, r0.x, -1; endloop; mov o0, r1; mov o1, r5";
+    EXPECT_GT(occurrences(motionMessages(text, kUnflattened), "TOOK PLACE"), 0u);
 }
 
 }  // namespace

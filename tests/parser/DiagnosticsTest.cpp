@@ -194,39 +194,48 @@ TEST(Diagnostics, OfFunctionsAndPrograms) {
 
 TEST(Diagnostics, OfKernelDeclarations) {
     const std::string tooLarge = "1: '' : combined size of arrays must be less than 4096 ";
-    expectAll(EShLangKernel, kernelSource,
-              {
-                  {"float g;", "1: 'g' : only parameters, dependents and constants allowed at kernel scope "},
-                  {"input float4 s;", "1: 's' : requires image input type "},
-                  {"output float4 a, b[2];", "1: 'b' : requires pixel or float output type "},
-                  {"dependent imageRef r;", "1: 'dependent' : can not have imageRef type "},
-                  {"parameter int p[4];", "1: 'p' : only a float type of array is supported "},
-                  {"parameter float p = 1.0;", "1: 'global parameter' :  cannot initialize this type of qualifier  "},
-                  {"parameter float p[0];", "1: '' : array size must be a positive integer "},
-                  {"parameter int n; parameter float p[n];",
-                   "1: '' : constant expression required \n1: '' : array size must be a constant integer expression "},
-                  {"parameter float p[4000], q[95]; dependent float d[1];", tooLarge},
-                  {"parameter float p[32767 * 65535], q[32767 * 65535];", tooLarge + "\n" + tooLarge},
-                  {"parameter float p; void f() { p = 1.0; }",
-                   "1: 'assign' :  l-value required \"p\" (can't modify a parameter)"},
-                  {"void f() { output float4 o; return; }", "1: 'output' : only allowed at global scope "},
-                  {"parameter float p <minValue: 0; description: 1;>;", "1: 'p' : contains mismatched type and value "},
-                  {"parameter region r <defaultValue: 1.0;>;",
-                   "1: 'r' : contains mismatched type and value \n1: 'parameter' : can not have region type "},
-                  {"parameter image4 s <defaultValue: 1.0;>;",
-                   "1: 's' : contains mismatched type and value \n1: 'parameter' : can not have image type "},
-                  {"parameter float p <maxValue: sin(1.0);>;", "1: 'maxValue' : metadata must be constant "},
-                  {"dependent float d <note: 1;>;", "1: 'd' : parameter qualifier expected "},
-                  {"import Missing;", "1: 'Missing' : Could not import library "},
-                  {"void f();", "1: ';' : syntax error parse error"},
-                  {"int evaluatePixel(float x) { return 1; }",
-                   "1: 'int' : Incorrect return type, function requires void return \n"
-                   "1: '' : evaluatePixel takes no parameters - this might be an old style ostrel program "},
-                  {"region needed(float r, out imageRef i) { return nowhere(); }",
-                   "1: 'i' : function must not have inout parameters \n1: 'r' : must be of type region "},
-                  {"region changed(region r, imageRef i, float x) { return r; }",
-                   "1: 'changed' : must have 2 parameters (possibly using old-style ostrel) "},
-              });
+    expectAll(
+        EShLangKernel, kernelSource,
+        {
+            {"float g;", "1: 'g' : only parameters, dependents and constants allowed at kernel scope "},
+            {"input float4 s;", "1: 's' : requires image input type "},
+            {"output float4 a, b[2];", "1: 'b' : requires pixel or float output type "},
+            {"dependent imageRef r;", "1: 'dependent' : can not have imageRef type "},
+            // The back ends name variables of their own after the kernel's.
+            {"input image4 _imgA; output float4 _LD_dst; parameter float _Region, _imgdst, _img, _LD, _x;"
+             "dependent float _concatenateVar_1, _InputIndex;",
+             "1: '_imgA' : name is reserved for the compiler \n1: '_LD_dst' : name is reserved for the compiler \n"
+             "1: '_Region' : name is reserved for the compiler \n1: '_imgdst' : name is reserved for the compiler \n"
+             "1: '_img' : name is reserved for the compiler \n"
+             "1: '_concatenateVar_1' : name is reserved for the compiler \n"
+             "1: '_InputIndex' : name is reserved for the compiler "},
+            {"parameter int p[4];", "1: 'p' : only a float type of array is supported "},
+            {"parameter float p = 1.0;", "1: 'global parameter' :  cannot initialize this type of qualifier  "},
+            {"parameter float p[0];", "1: '' : array size must be a positive integer "},
+            {"parameter int n; parameter float p[n];",
+             "1: '' : constant expression required \n1: '' : array size must be a constant integer expression "},
+            {"parameter float p[4000], q[95]; dependent float d[1];", tooLarge},
+            {"parameter float p[32767 * 65535], q[32767 * 65535];", tooLarge + "\n" + tooLarge},
+            {"parameter float p; void f() { p = 1.0; }",
+             "1: 'assign' :  l-value required \"p\" (can't modify a parameter)"},
+            {"void f() { output float4 o; return; }", "1: 'output' : only allowed at global scope "},
+            {"parameter float p <minValue: 0; description: 1;>;", "1: 'p' : contains mismatched type and value "},
+            {"parameter region r <defaultValue: 1.0;>;",
+             "1: 'r' : contains mismatched type and value \n1: 'parameter' : can not have region type "},
+            {"parameter image4 s <defaultValue: 1.0;>;",
+             "1: 's' : contains mismatched type and value \n1: 'parameter' : can not have image type "},
+            {"parameter float p <maxValue: sin(1.0);>;", "1: 'maxValue' : metadata must be constant "},
+            {"dependent float d <note: 1;>;", "1: 'd' : parameter qualifier expected "},
+            {"import Missing;", "1: 'Missing' : Could not import library "},
+            {"void f();", "1: ';' : syntax error parse error"},
+            {"int evaluatePixel(float x) { return 1; }",
+             "1: 'int' : Incorrect return type, function requires void return \n"
+             "1: '' : evaluatePixel takes no parameters - this might be an old style ostrel program "},
+            {"region needed(float r, out imageRef i) { return nowhere(); }",
+             "1: 'i' : function must not have inout parameters \n1: 'r' : must be of type region "},
+            {"region changed(region r, imageRef i, float x) { return r; }",
+             "1: 'changed' : must have 2 parameters (possibly using old-style ostrel) "},
+        });
 }
 
 TEST(Diagnostics, OfLibraries) {

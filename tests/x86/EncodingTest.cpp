@@ -164,3 +164,29 @@ TEST(Disassembly, StopsAtTheFirstReturnOrUndecodableBytes) {
 
 }  // namespace
 }  // namespace WGFShaderCompilerEncoder
+
+namespace WGFShaderCompilerEncoder {
+namespace {
+
+TEST(ProfilerNames, StayWithinTheirBufferAndSayWhetherTheyFit) {
+    const struct {
+        size_t size;
+        uint32_t result;
+        const char* text;
+    } kCases[] = {
+        {0, kFormatInvalidSize, "untouched"}, {size_t{1} << 31, kFormatInvalidSize, "untouched"},
+        {8, kFormatted, "abc42"},             {6, kFormatted, "abc42"},
+        {5, kFormatTruncated, "abc4"},        {1, kFormatTruncated, ""},
+    };
+    for (const auto& [size, result, text] : kCases) {
+        char buffer[16] = "untouched";
+        EXPECT_EQ(formatBounded(buffer, size, "%s%d", "abc", 42), result) << size;
+        EXPECT_STREQ(buffer, text) << size;
+    }
+    EXPECT_EQ(codeCategoryName(CodeCategory::unknown, 7), "UnknownJIT7");
+    EXPECT_EQ(codeCategoryName(CodeCategory::geometryShader, 12), "GeometryShaderCode12");
+    EXPECT_EQ(codeCategoryName(CodeCategory(8), 1), "RunTimeCode1");
+}
+
+}  // namespace
+}  // namespace WGFShaderCompilerEncoder

@@ -129,6 +129,25 @@ TEST(InstructionList, MovesAnyLaneToAnyOther) {
     }
 }
 
+/// An insertion moves the stack adjustments behind it, which are patched by their places in the list.
+TEST(InstructionList, InsertsBehindACellOrAtTheEnd) {
+    Assembler a;
+    const auto first = a.appendInstruction(Instruction(mov, eax, 1));
+    a.appendStackReserve();
+    const auto shift = a.appendInstruction(Instruction(shl, eax, 4));
+    a.appendStackRelease();
+    a.insertAfter(Instruction(add, eax, 2), first);
+    a.insertAfter(Instruction(imul, eax, eax, 5), shift + 1);
+    a.patchStackAdjustments(24);
+    a.emit(mov, ptr(rcx), eax);
+    a.insertAfter(Instruction(ret));
+    a.assemble();
+
+    uint32_t result = 0;
+    a.run(&result);
+    EXPECT_EQ(result, ((1 + 2) << 4) * 5);
+}
+
 TEST(InstructionList, ExpandsTheImmediateConstantBufferForFourPixels) {
     const uint32_t words[] = {1, 2, 3, 4, 5};
     Assembler a;

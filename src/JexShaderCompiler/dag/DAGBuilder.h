@@ -8,6 +8,7 @@
 #include "JexShaderCompiler/dag/ExpressionQuad.h"
 #include "JexShaderCompiler/dag/ValueTable.h"
 #include "JexShaderCompiler/sm4/SM4Instruction.h"
+#include "JexShaderCompiler/support/MemoryHooks.h"
 
 namespace WGFShaderCompiler {
 
@@ -174,7 +175,7 @@ private:
     const uint32_t componentCount_;  ///< Nodes per value: 4, or 1 in Packed code.
     const IndexOpcodes indexOpcodes_;
     std::vector<TakenNode> taken_;
-    std::vector<QuadOperand> renumbered_;  ///< During a rebuild: what each old temp id has become.
+    JEXTable<QuadOperand> renumbered_;  ///< During a rebuild: what each old temp id has become.
 };
 
 }  // namespace WGFShaderCompiler

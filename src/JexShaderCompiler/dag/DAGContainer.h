@@ -7,6 +7,7 @@
 
 #include "JexShaderCompiler/dag/ComponentSet.h"
 #include "JexShaderCompiler/dag/ExpressionQuad.h"
+#include "JexShaderCompiler/support/MemoryHooks.h"
 
 namespace WGFShaderCompiler {
 
@@ -62,10 +63,11 @@ private:
     void recordRegisterAccess(const ExpressionQuad& access);
 
     WGFBasicBlock& block_;
-    std::vector<std::unique_ptr<ExpressionQuad[]>> chunks_;
-    std::vector<ExpressionQuad*> nodes_;  ///< Every node of the chunks; the first `nodeCount_` are in use.
+    // The tables are the JIT's allocations, which a host may watch; the nodes come from the ordinary heap.
+    JEXTable<std::unique_ptr<ExpressionQuad[]>> chunks_;
+    JEXTable<ExpressionQuad*> nodes_;  ///< Every node of the chunks; the first `nodeCount_` are in use.
     uint32_t nodeCount_ = 0;
-    std::vector<ExpressionQuad*> schedule_;
+    JEXTable<ExpressionQuad*> schedule_;
     CComponentSet readSet_;
     CComponentSet writeSet_;
 };

@@ -8,7 +8,7 @@
 
 namespace WGFShaderCompiler {
 
-void Scheduler::run(const CDAGContainer& container, std::vector<ExpressionQuad*>& order) {
+void Scheduler::run(const CDAGContainer& container, JEXTable<ExpressionQuad*>& order) {
     order.clear();
     states_.assign(container.getNodeCount(), {});
     findDependences(container);
@@ -56,7 +56,7 @@ void Scheduler::orderAccess(ExpressionQuad& node, bool writes, Place& place, Qua
 }
 
 /// A post-order walk with its own stack: a chain of nodes can be as long as the block.
-void Scheduler::scheduleNode(ExpressionQuad& root, std::vector<ExpressionQuad*>& order) {
+void Scheduler::scheduleNode(ExpressionQuad& root, JEXTable<ExpressionQuad*>& order) {
     const auto push = [&](ExpressionQuad* node) {
         if (node && !states_[node->index].scheduled) stack_.push_back(node);
     };
@@ -78,7 +78,7 @@ void Scheduler::scheduleNode(ExpressionQuad& root, std::vector<ExpressionQuad*>&
 }
 
 /// The stores of a value follow it at once where they can, which frees its register sooner.
-void Scheduler::append(ExpressionQuad& node, std::vector<ExpressionQuad*>& order) {
+void Scheduler::append(ExpressionQuad& node, JEXTable<ExpressionQuad*>& order) {
     states_[node.index].scheduled = true;
     order.push_back(&node);
     for (ExpressionQuad* user : node.users | std::views::reverse) {

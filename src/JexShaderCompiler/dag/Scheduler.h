@@ -4,6 +4,7 @@
 
 #include "JexShaderCompiler/dag/ExpressionQuad.h"
 #include "JexShaderCompiler/dag/ScratchTable.h"
+#include "JexShaderCompiler/support/MemoryHooks.h"
 
 namespace WGFShaderCompiler {
 
@@ -13,7 +14,7 @@ class CDAGContainer;
 class Scheduler {
 public:
     /// Sets the nodes' predecessor lists and fills `order`. The user lists must be exact.
-    void run(const CDAGContainer& container, std::vector<ExpressionQuad*>& order);
+    void run(const CDAGContainer& container, JEXTable<ExpressionQuad*>& order);
 
 private:
     /// The last write of a place in memory, and the last of the reads since, which leads to the others.
@@ -30,8 +31,8 @@ private:
 
     void findDependences(const CDAGContainer& container);
     void orderAccess(ExpressionQuad& node, bool writes, Place& place, QuadList& predecessors);
-    void scheduleNode(ExpressionQuad& root, std::vector<ExpressionQuad*>& order);
-    void append(ExpressionQuad& node, std::vector<ExpressionQuad*>& order);
+    void scheduleNode(ExpressionQuad& root, JEXTable<ExpressionQuad*>& order);
+    void append(ExpressionQuad& node, JEXTable<ExpressionQuad*>& order);
     bool isReady(const ExpressionQuad& store) const;
 
     ScratchTable<Place> registers_;

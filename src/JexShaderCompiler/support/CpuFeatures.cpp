@@ -3,6 +3,7 @@
 #include <cpuid.h>
 
 #include <atomic>
+#include <bit>
 #include <optional>
 
 namespace {
@@ -33,10 +34,11 @@ CpuInfo readCpuid() {
             .stepping = bits(basic.eax, 0, 4),
             .featuresEdx = basic.edx,
             .featuresEcx = basic.ecx,
+            .extendedFeaturesEdx = extended.edx,
             .brand = bits(basic.ebx, 0, 4),
             .flushLineSize = bits(basic.ebx, 8, 8),
             .additionalInfo = basic.ebx,
-            .extendedFeaturesEdx = extended.edx,
+            .extendedFeaturesEdxCopy = extended.edx,
             .extendedFeaturesEcx = extended.ecx,
             .addressSizes = sizes.eax,
             .coreCountField = sizes.ecx};
@@ -61,4 +63,38 @@ bool hasSSSE3() {
 
 void disableSSE41() {
     sse41Disabled = true;
+}
+
+__m128i executePmovzxbd(__m128i value) {
+    asm("pmovzxbd %1, %0" : "=x"(value) : "x"(value));
+    return value;
+}
+
+uint32_t executeCrc32(uint32_t value) {
+    asm("crc32l %0, %0" : "+r"(value));
+    return value;
+}
+
+__m128 executeHaddps(__m128 value) {
+    asm("haddps %0, %0" : "+x"(value));
+    return value;
+}
+
+__m128 executeOrps(__m128 value) {
+    asm("orps %0, %0" : "+x"(value));
+    return value;
+}
+
+__m128d executeOrpd(__m128d value) {
+    asm("orpd %0, %0" : "+x"(value));
+    return value;
+}
+
+__m128i executePshufb(__m128i value) {
+    asm("pshufb %0, %0" : "+x"(value));
+    return value;
+}
+
+uint32_t ceilingLog2(uint32_t value) {
+    return value <= 1 ? 0 : std::bit_width(value - 1);
 }

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <vector>
 
 // The JIT and its runtime contexts allocate through these. Each calls its hook, or the process's heap or the operating
 // system when none is installed, and gives null when there is no memory.
@@ -29,6 +31,32 @@ struct JEXFree {
 struct JEXAlignedFree {
     void operator()(void* address) const { jexAlignedFree(address); }
 };
+
+/// Gives a standard container its storage through jexMalloc, so that a host's hooks see it.
+template <class T>
+struct JEXAllocator {
+    using value_type = T;
+
+    JEXAllocator() = default;
+    template <class U>
+    JEXAllocator(const JEXAllocator<U>&) noexcept {}
+
+    T* allocate(size_t count) {
+        if (count > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
+        void* block = jexMalloc(count * sizeof(T));
+        return block ? static_cast<T*>(block) : throw std::bad_alloc();
+    }
+    void deallocate(T* block, size_t) noexcept { jexFree(block); }
+
+    template <class U>
+    bool operator==(const JEXAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+
+/// A table of the JIT's own, allocated through the hooks.
+template <class T>
+using JEXTable = std::vector<T, JEXAllocator<T>>;
 
 /// Owners of plain data from jexMalloc and jexAlignedMalloc.
 template <class T>

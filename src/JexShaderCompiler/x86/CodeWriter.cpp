@@ -88,15 +88,19 @@ private:
 };
 
 void CCodeWriter::reset(CodeCategory category) {
-    std::string moduleName = std::move(moduleName_);
+    JEXPtr<char[]> moduleName = std::move(moduleName_);
     *this = {};
     moduleName_ = std::move(moduleName);
     category_ = category;
     compileNumber_ = ++compileCounter;
 }
 
-void CCodeWriter::setModuleName(std::string_view name) try { moduleName_ = name; } catch (const std::bad_alloc&) {
-    throwOutOfMemory();
+void CCodeWriter::setModuleName(std::string_view name) {
+    JEXPtr<char[]> copy(static_cast<char*>(jexMalloc(name.size() + 1)));
+    if (!copy) throwOutOfMemory();
+    name.copy(copy.get(), name.size());
+    copy[name.size()] = '\0';
+    moduleName_ = std::move(copy);
 }
 
 Label CCodeWriter::newLabel() {
@@ -226,8 +230,9 @@ void CCodeWriter::finish(const JEXCompileOptions& options) {
     resolveFixups();
 
     if (options.reportToProfiler) {
-        reportCodeToProfiler(moduleName_.empty() ? codeCategoryName(category_, compileNumber_) : moduleName_,
-                             block_.first(position_));
+        const std::string_view moduleName = moduleName_ ? moduleName_.get() : "";
+        const std::string name = moduleName.empty() ? codeCategoryName(category_, compileNumber_) : "";
+        reportCodeToProfiler(moduleName.empty() ? name : moduleName, block_.first(position_));
     }
     std::exchange(container_, nullptr)->setCodeSize(std::exchange(position_, 0));
     block_ = {};

@@ -76,7 +76,7 @@ private:
     JEXAlignedPtr<uint32_t[]> icb_;
     uint32_t icbSize_ = 0;
 
-    std::string moduleName_;
+    JEXPtr<char[]> moduleName_;  ///< A NUL-terminated copy, or null.
     CodeCategory category_ = CodeCategory::unknown;
     uint32_t compileNumber_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "JexShaderCompiler/x86/InstructionList.h"
 
+#include <algorithm>
 #include <new>
 
 #include "JexShaderCompiler/support/Errors.h"
@@ -60,8 +61,25 @@ void CInstructionList::append(const Cell& cell) {
     }
 }
 
-void CInstructionList::appendInstruction(const Instruction& instruction) {
+CInstructionList::Position CInstructionList::appendInstruction(const Instruction& instruction) {
     append(instruction);
+    return cells_.size() - 1;
+}
+
+CInstructionList::Position CInstructionList::insertAfter(const Instruction& instruction,
+                                                          std::optional<Position> after) {
+    if (!after || *after + 1 >= cells_.size()) return appendInstruction(instruction);
+    const Position position = *after + 1;
+    try {
+        cells_.insert(cells_.begin() + static_cast<std::ptrdiff_t>(position), instruction);
+    } catch (const std::bad_alloc&) {
+        throwOutOfMemory();
+    }
+    // The stack adjustments that are still to be patched are known by their positions.
+    const auto moveOn = [&](size_t& cell) { cell += cell >= position; };
+    if (stackReserve_) moveOn(*stackReserve_);
+    std::ranges::for_each(stackReleases_, moveOn);
+    return position;
 }
 
 void CInstructionList::defineLabel(Label label) {

@@ -29,7 +29,12 @@ public:
     void emit(Mnemonic mnemonic, const Operand& first = {}, const Operand& second = {}, const Operand& third = {}) {
         appendInstruction(Instruction(mnemonic, first, second, third));
     }
-    void appendInstruction(const Instruction& instruction);
+    /// Where a cell stands in the list. Inserting before it moves it on by one.
+    using Position = size_t;
+
+    Position appendInstruction(const Instruction& instruction);
+    /// Puts the instruction right behind the cell at `after`, or at the end without one.
+    Position insertAfter(const Instruction& instruction, std::optional<Position> after = std::nullopt);
 
     Label newLabel() { return writer_.newLabel(); }
     void defineLabel(Label label);

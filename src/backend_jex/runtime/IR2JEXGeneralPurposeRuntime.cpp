@@ -25,8 +25,9 @@ IR2JEXGeneralPurposeRuntime::IR2JEXGeneralPurposeRuntime(
 void IR2JEXGeneralPurposeRuntime::runFunction(const DataFlow::ParameterSet& inputs, DataFlow::ParameterSet& outputs) {
     const JEXFunction& function = *pCompiledFunctions_->pFunction();
     ConstantBindings bindings(function);
-    bindings.bind(inputs);
-    TARN_CHECK(bindings.isComplete(), "An input is missing or of the wrong type");
+    bindings.bind(inputs, std::nullopt);
+    const TarnString mismatch = bindings.mismatch();
+    TARN_CHECK(mismatch.empty(), "An input is missing or of the wrong type: " + mismatch);
     bindings.writeTo(*pConstants_);
     runOnce(function, *pConstants_);
     collectResults(function, outputs);

@@ -21,14 +21,53 @@ void setDODBuffers(ConstantBindings& bindings, const JEXPerFrameRuntime::DomainM
     for (const auto& [name, domain] : domains) bindings.bindValue(dodRegisterName(name), cornersOf(domain));
 }
 
-/// Adds the last values that a function needs, and answers whether all are now known and complete.
-bool isParameterSetCompatibleWithKernel(ConstantBindings& bindings, const DataFlow::ParameterSet& parameters,
-                                        const JEXPerFrameRuntime::PixelExtentSetPtr& pPixelSizes) {
-    if (!pPixelSizes || pPixelSizes->outputs.empty() || !bindings.bind(parameters)) return false;
-    for (const auto& [name, size] : pPixelSizes->inputs)
-        if (!bindings.bindValue(pixelSizeRegisterName(name), size)) return false;
-    const auto& [output, size] = *pPixelSizes->outputs.begin();
-    return bindings.bindValue(pixelSizeRegisterName(outputImageName(output)), size) && bindings.isComplete();
+/// Adds the last values that a function needs, and answers what does not fit it, or nothing.
+TarnString mismatchOf(ConstantBindings& bindings, const TarnVector<TarnString>& inputs,
+                      const DataFlow::ParameterSet& parameters,
+                      const JEXPerFrameRuntime::PixelExtentSetPtr& pPixelSizes) {
+    bindings.bind(parameters, ValueKind::parameter);
+    // A function has registers for the pixel sizes that it reads, and only for those.
+    if (pPixelSizes) {
+        for (const auto& [name, size] : pPixelSizes->inputs) {
+            if (std::ranges::find(inputs, name) == inputs.end())
+                bindings.refuse("the kernel has no input '" + name + "'");
+            bindings.bindValue(pixelSizeRegisterName(name), size);
+        }
+        if (!pPixelSizes->outputs.empty()) {
+            const auto& [output, size] = *pPixelSizes->outputs.begin();
+            bindings.bindValue(pixelSizeRegisterName(outputImageName(output)), size);
+        }
+    }
+    return bindings.mismatch();
+}
+
+/// The register that a region function takes its region argument in: the one region that comes in.
+const RegisterMap::value_type& regionArgumentOf(const JEXFunction& function) {
+    const RegisterMap::value_type* pFound = nullptr;
+    for (const auto& entry : *function.spSM4RegMap) {
+        if (!entry.second.mType.isRegion() || entry.second.mType.getQualifier() != EvqIn) continue;
+        TARN_CHECK(!pFound, "!bFoundOutRegion");
+        pFound = &entry;
+    }
+    TARN_CHECK(pFound, "bFoundOutRegion");
+    return *pFound;
+}
+
+/// The register that a region function returns its region in.
+const RegisterMap::value_type& resultOf(const JEXFunction& function, bool bMayFallBack) {
+    const RegisterMap& registers = *function.spSM4RegMap;
+    const auto isOutput = [](const RegisterMap::value_type& entry) {
+        return entry.second.mRegType == SM4OperandType::output;
+    };
+    for (const auto& entry : registers) {
+        const std::string_view name = entry.first;
+        const auto last = name.rfind('_');
+        if (isOutput(entry) && last != std::string_view::npos && name.substr(last) == returnValueSuffix) return entry;
+    }
+    const auto fallback = std::ranges::find_if(registers, isOutput);
+    TARN_CHECK(bMayFallBack && fallback != registers.end(), "bOutputFound");
+    TARN_CHECK(fallback->second.mStartOffset == 0, "regI->second.mStartOffset == 0");
+    return *fallback;
 }
 
 JEXContextInfo contextInfoOf(const SharedPtr<const JEXPerFrameCompiledFunctions>& pFunctions) {
@@ -50,10 +89,13 @@ void JEXPerFrameRuntime::evaluateDependents(const ParameterSet& parameters, Para
     const JEXFunction* pFunction = pCompiledFunctions_->pEvaluateDependents();
     if (!pFunction) return;
 
-    ConstantBindings bindings(*pFunction);
-    TARN_CHECK(isParameterSetCompatibleWithKernel(bindings, parameters, pPixelSizes),
+    ConstantBindings bindings(*pFunction, "pixel size");
+    const TarnString mismatch =
+        mismatchOf(bindings, pCompiledFunctions_->orderedImageParameters(), parameters, pPixelSizes);
+    TARN_CHECK(mismatch.empty(),
                "isParameterSetCompatibleWithKernel(paramSet, pPixelSizeImages, "
-               "pCompiledFunctions_->pEvaluateDependents_->spSM4RegMap)");
+               "pCompiledFunctions_->pEvaluateDependents_->spSM4RegMap): " +
+                   mismatch);
     bindings.writeTo(*pConstants_);
     runOnce(*pFunction, *pConstants_);
     collectResults(*pFunction, dependents);
@@ -77,38 +119,58 @@ BoundingRegion JEXPerFrameRuntime::generated(const DomainMap& domains, const Par
                                              const ParameterSet& dependents, const PixelExtentSetPtr& pPixelSizes) {
     const JEXFunction* pFunction = pCompiledFunctions_->pGenerated();
     if (!pFunction) return {};
-    ConstantBindings bindings(*pFunction);
-    return evaluateRegion(*pFunction, bindings, {domains, parameters, dependents, pPixelSizes});
+    ConstantBindings bindings(*pFunction, "pixel size");
+    return evaluateRegion(*pFunction, bindings, {domains, parameters, dependents, pPixelSizes}, false);
 }
 
 BoundingRegion JEXPerFrameRuntime::needed_or_changed(const JEXFunction* pFunction, const BoundingRegion& region,
                                                      const TarnString& input, const Frame& frame) {
     if (!pFunction) return region;
     const auto index = pFunction->spImageNameToIndexMap_->find(input);
-    TARN_CHECK(index != pFunction->spImageNameToIndexMap_->end(), "indexI != pFunc->spImageNameToIndexMap_->end()");
+    TARN_CHECK(index != pFunction->spImageNameToIndexMap_->end(),
+               "indexI != pFunc->spImageNameToIndexMap_->end(): the kernel has no input '" + input + "'");
 
     using namespace InternalConstants;
-    ConstantBindings bindings(*pFunction);
-    TARN_CHECK(bindings.bindValue(neededChangedRegionParameterName_, cornersOf(region)), "bFoundOutRegion");
+    ConstantBindings bindings(*pFunction, "pixel size");
+    bindings.bindValue(regionArgumentOf(*pFunction).first, cornersOf(region));
     TARN_CHECK(bindings.bindValue(neededChangedInputIndexParameterName_, static_cast<int>(index->second)),
                "indexBufferI != pRegMap->end()");
-    return evaluateRegion(*pFunction, bindings, frame);
+    return evaluateRegion(*pFunction, bindings, frame, true);
 }
 
 BoundingRegion JEXPerFrameRuntime::evaluateRegion(const JEXFunction& function, ConstantBindings& bindings,
-                                                  const Frame& frame) {
+                                                  const Frame& frame, bool bMayFallBack) {
     for (const auto& [name, pValue] : frame.dependents) bindings.bind(asInputRegisterName(name), pValue);
     setDODBuffers(bindings, frame.domains);
-    TARN_CHECK(isParameterSetCompatibleWithKernel(bindings, frame.parameters, frame.pPixelSizes),
-               "isParameterSetCompatibleWithKernel(paramSet, pPixelSizeImages, pRegMap)");
+    const TarnString mismatch =
+        mismatchOf(bindings, pCompiledFunctions_->orderedImageParameters(), frame.parameters, frame.pPixelSizes);
+    TARN_CHECK(mismatch.empty(),
+               "isParameterSetCompatibleWithKernel(paramSet, pPixelSizeImages, pRegMap): " + mismatch);
+    const RegisterMap::value_type& result = resultOf(function, bMayFallBack);
     bindings.writeTo(*pConstants_);
     runOnce(function, *pConstants_);
+    return regionOf(*DataFlow::valueIf<float4>(ConstructParameterFromReg(result).get()));
+}
 
-    for (const auto& entry : *function.spSM4RegMap) {
-        if (entry.second.mRegType == SM4OperandType::output && entry.first.ends_with(returnValueSuffix))
-            return regionOf(*DataFlow::valueIf<float4>(ConstructParameterFromReg(entry).get()));
+TarnVector<BoundingRegion> JEXPerFrameRuntime::getInputDODsAsVector(const DomainMap& inputDODs) const {
+    const TarnVector<TarnString>& inputs = pCompiledFunctions_->orderedImageParameters();
+    TARN_CHECK(inputDODs.size() == inputs.size(),
+               "inputDODs.size() == pCompiledFunctions_->orderedImageParameters_.size()");
+    TarnVector<BoundingRegion> domains;
+    for (const TarnString& input : inputs) {
+        const auto domain = inputDODs.find(input);
+        TARN_CHECK(domain != inputDODs.end(), "j != inputDODs.end(): no domain is given for the input '" + input + "'");
+        domains.push_back(domain->second);
     }
-    TARN_FAIL("bOutputFound");
+    return domains;
+}
+
+int JEXPerFrameRuntime::getInputNameAsIndex(const TarnString& input) const {
+    const TarnVector<TarnString>& inputs = pCompiledFunctions_->orderedImageParameters();
+    const auto position = std::ranges::find(inputs, input);
+    TARN_CHECK(position != inputs.end(),
+               "i != pCompiledFunctions_->orderedImageParameters_.end(): the kernel has no input '" + input + "'");
+    return static_cast<int>(position - inputs.begin());
 }
 
 }  // namespace Tarn::DazedIdarodar

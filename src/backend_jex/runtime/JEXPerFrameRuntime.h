@@ -15,7 +15,9 @@ struct InputOutputImagePixelExtentSet {
 };
 
 /// Evaluates a kernel's dependents and its region functions. Each call throws `InternalException`, before any code
-/// runs, for a name that the kernel does not know and for a value that is missing or of the wrong type.
+/// runs and naming it, for a parameter or an input that the kernel does not know and for a value, a pixel size or a
+/// domain that the function reads and is not given or is of the wrong type. Pixel sizes and domains that the
+/// function does not read are passed over, and so is a set of pixel sizes that is null.
 class JEXPerFrameRuntime : public JEXRuntimeBase {
 public:
     using ParameterSet = DataFlow::ParameterSet;
@@ -43,6 +45,12 @@ public:
     BoundingRegion generated(const DomainMap& domains, const ParameterSet& parameters, const ParameterSet& dependents,
                              const PixelExtentSetPtr& pPixelSizes);
 
+    /// The domains in the order in which the kernel declares its inputs. Throws unless there is one for each input
+    /// and no other.
+    TarnVector<BoundingRegion> getInputDODsAsVector(const DomainMap& inputDODs) const;
+    /// Where the kernel declares an input among its inputs. Throws for a name that is no input.
+    int getInputNameAsIndex(const TarnString& input) const;
+
 private:
     /// What all three region functions are given.
     struct Frame {
@@ -54,7 +62,9 @@ private:
 
     BoundingRegion needed_or_changed(const JEXFunction* pFunction, const BoundingRegion& region,
                                      const TarnString& input, const Frame& frame);
-    BoundingRegion evaluateRegion(const JEXFunction& function, ConstantBindings& bindings, const Frame& frame);
+    /// The one function that answers `generated` cannot take its result from another register.
+    BoundingRegion evaluateRegion(const JEXFunction& function, ConstantBindings& bindings, const Frame& frame,
+                                  bool bMayFallBack);
 
     SharedPtr<const JEXPerFrameCompiledFunctions> pCompiledFunctions_;
     SharedPtr<JEXRuntimeConstantsBase> pConstants_;

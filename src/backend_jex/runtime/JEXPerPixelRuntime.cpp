@@ -32,12 +32,57 @@ JEXRect rectOf(const PositionExtentInImageSpace& region) {
     return {region.position[0], region.position[1], end(0), end(1)};
 }
 
+struct FormatRow {
+    std::initializer_list<PixelFormat> formats;
+    uint32_t kind;
+    float scale;
+};
+
+// clang-format off
+const FormatRow kFormatRows[] = {
+    {{PIXEL_FORMAT_BYTE1, PIXEL_FORMAT_BYTE2, PIXEL_FORMAT_BYTE3, PIXEL_FORMAT_BYTE4}, kIntegerChannels, 1.0f / 255},
+    {{PIXEL_FORMAT_SHORT1, PIXEL_FORMAT_SHORT2, PIXEL_FORMAT_SHORT3},                kIntegerChannels, 1.0f / 32768},
+    {{PIXEL_FORMAT_FLOAT1, PIXEL_FORMAT_FLOAT2, PIXEL_FORMAT_FLOAT3, PIXEL_FORMAT_FLOAT4}, kFloatChannels, 1.0f},
+    {{PIXEL_FORMAT_HALF1, PIXEL_FORMAT_HALF2, PIXEL_FORMAT_HALF3, PIXEL_FORMAT_HALF4}, kHalfFloatChannels, 1.0f},
+};
+// clang-format on
+
+const FormatRow* rowOf(PixelFormat format) {
+    for (const FormatRow& row : kFormatRows) {
+        if (std::ranges::find(row.formats, format) != row.formats.end()) return &row;
+    }
+    return nullptr;
+}
+
+/// Only floats of 32 bits reach the samplers and row functions; the other formats are refused before anything runs,
+/// here and in the test engine alike.
+void checkFormat(const char* kind, const TarnString& name, const ImageCPU& image) {
+    const PixelFormat format = image.pixelFormat();
+    TARN_CHECK(isFloat(format),
+               TarnString("Tarn::isFloat(i->second->pixelFormat()): the ") + kind + " '" + name + "' is not of floats");
+    TARN_CHECK(pixelFormatKind(format) == kFloatChannels,
+               TarnString("The ") + kind + " '" + name + "' is of 16-bit floats, which only the GPU reads");
+}
+
 /// Code in the test engine needs no context in this process.
 JEXContextInfo localContextInfo(const JEXPerPixelCompiledFunctions& functions) {
     return functions.pHost() ? JEXContextInfo() : functions.getContextInfo();
 }
 
 }  // namespace
+
+uint32_t pixelFormatKind(PixelFormat format) {
+    const FormatRow* pRow = rowOf(format);
+    TARN_CHECK(pRow, "!\"PIXEL_FORMAT_UNDEFINED\"");
+    return pRow->kind;
+}
+
+float pixelFormatScale(PixelFormat format) {
+    const FormatRow* pRow = rowOf(format);
+    TARN_CHECK(pRow || format != PIXEL_FORMAT_UNDEFINED, "!\"PIXEL_FORMAT_UNDEFINED\"");
+    TARN_CHECK(pRow, "Not implemented: ePixelFormat in pixelExtent().");
+    return pRow->scale;
+}
 
 JEXPerPixelRuntime::JEXPerPixelRuntime(const JEXPerPixelRuntimeInit& init)
     : JEXRuntimeBase(true, localContextInfo(*init.pCompiledFunctions())),
@@ -46,7 +91,7 @@ JEXPerPixelRuntime::JEXPerPixelRuntime(const JEXPerPixelRuntimeInit& init)
 
 void JEXPerPixelRuntime::run(const SharedPtr<const CPUInputOutputImageSet>& pImages,
                              const PositionExtentInImageSpace& region) {
-    TARN_CHECK(pImages && pImages->isWellFormed(), "pImages");
+    CPUInputOutputImageSet::checkWellFormed(pImages);
     const CPUInputOutputImageSet& images = *pImages;
     const JEXRect rect = rectOf(region);
     TARN_CHECK(init_.pCompiledFunctions() == pCompiledFunctions_, "The set-up is now that of another kernel");
@@ -88,15 +133,17 @@ bool JEXPerPixelRuntime::canRunPointwise(const CPUInputOutputImageSet& images, c
 }
 
 void JEXPerPixelRuntime::checkImages(const CPUInputOutputImageSet& images, const JEXFunction& function) const {
-    TARN_CHECK(images.allImages([](const ImageCPU* pImage) { return isFloat(pImage->pixelFormat()); }),
-               "Tarn::isFloat(i->second->pixelFormat())");
+    for (const auto& [name, pImage] : images.inputImages) checkFormat("input", name, *pImage);
+    for (const auto& [name, pImage] : images.outputImages) checkFormat("output", name, *pImage);
     TARN_CHECK(images.inputImages.size() <= m_numTextures, "inputImages.size() <= numResources");
 
-    // Code for SIMD buffers has the size of a pixel built in.
+    // Code for SIMD buffers has the size of a pixel built in. Otherwise an output may have more channels than the
+    // kernel writes, which are then 0, but never fewer.
     const auto channelsOf = [](const ImageCPU& image) { return nChannels(image.pixelFormat()); };
     const KernelInterface& kernel = pCompiledFunctions_->pKernel()->kernelInterface();
     for (const auto& [name, output] : kernel.outputMap()) {
-        TARN_CHECK(!function.bSIMDOptimized() || channelsOf(images.output()) == output.channels,
+        const int channels = channelsOf(images.output());
+        TARN_CHECK(function.bSIMDOptimized() ? channels == output.channels : channels >= output.channels,
                    "The output '" + name + "' has the wrong number of channels");
     }
     for (const auto& [name, input] : kernel.inputMap()) {
@@ -133,7 +180,9 @@ void JEXPerPixelRuntime::SetupSamplerResources(const CPUInputOutputImageSet& ima
     for (const auto& [name, pImage] : images.inputImages) {
         const auto slot = resourceSlot(name, images);
         if (!slot) continue;
-        m_resources[*slot] = describeResource(describe(*pImage));
+        JEXResourceDesc& resource = m_resources[*slot] = describeResource(describe(*pImage));
+        resource.m_formatKind = pixelFormatKind(pImage->pixelFormat());
+        resource.m_scale = pixelFormatScale(pImage->pixelFormat());
         m_pContext->setResourceDesc(m_resources, *slot);
     }
 }

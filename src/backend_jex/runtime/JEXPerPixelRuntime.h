@@ -10,6 +10,16 @@ namespace Tarn::DazedIdarodar {
 class JEXRuntimeContextLRB;
 struct JEXRect;
 
+// How the samplers are to read a pixel format's channels.
+inline constexpr uint32_t kIntegerChannels = 0;  ///< Scaled to [0, 1] by `pixelFormatScale`.
+inline constexpr uint32_t kFloatChannels = 1;
+inline constexpr uint32_t kHalfFloatChannels = 2;
+
+/// Throws for a format that is not defined.
+uint32_t pixelFormatKind(PixelFormat format);
+/// What a channel is multiplied by: 1 for floats. Throws for a format that is not defined.
+float pixelFormatScale(PixelFormat format);
+
 /// Runs a kernel's per-pixel code over images of 32-bit floats. Any number of runtimes may share one compile.
 class JEXPerPixelRuntime : public JEXRuntimeBase {
 public:
@@ -18,8 +28,10 @@ public:
     explicit JEXPerPixelRuntime(const JEXPerPixelRuntimeInit& init);
     JEXPerPixelRuntime(const JEXPerPixelRuntimeInit&&) = delete;
 
-    /// Fills a region of the output and touches no other pixel. Bad use throws `InternalException` before any code
-    /// runs; an integer division by zero throws `CPURuntimeException` after all of it has.
+    /// Fills a region of the output and touches no other pixel. Bad use throws `InternalException`, naming the image
+    /// or value at fault, before any code runs and before anything is sent to a test engine: images must be of 32-bit
+    /// floats, each input with at least the channels that the kernel declares, and the output too. An integer division
+    /// by zero throws `CPURuntimeException` after all of the code has run.
     void run(const SharedPtr<const CPUInputOutputImageSet>& pImages, const PositionExtentInImageSpace& region);
 
     /// Writes the machine code.

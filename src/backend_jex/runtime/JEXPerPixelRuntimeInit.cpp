@@ -1,6 +1,7 @@
 #include "backend_jex/runtime/JEXPerPixelRuntimeInit.h"
 
 #include "backend_jex/runtime/ConstantBindings.h"
+#include "kernel/Kernel.h"
 
 namespace Tarn::DazedIdarodar {
 namespace {
@@ -11,33 +12,68 @@ float2 offsetOf(const ImageCPU& image, float withinPixel) {
     return {static_cast<float>(image.offsetX()) + withinPixel, static_cast<float>(image.offsetY()) + withinPixel};
 }
 
-/// Answers whether the kernel knows every name.
-bool bindAll(ConstantBindings& bindings, const DataFlow::ParameterSet& parameters,
-             const DataFlow::ParameterSet& dependents, const CPUInputOutputImageSet& images) {
-    bool bKnown = bindings.bind(parameters);
-    bKnown &= bindings.bind(dependents);
+/// With `bStrict`, notes every name that the kernel does not know as a mistake, for `mismatch` to report.
+void bindAll(ConstantBindings& bindings, const DataFlow::ParameterSet& parameters,
+             const DataFlow::ParameterSet& dependents, const CPUInputOutputImageSet& images, bool bStrict) {
+    const auto kindIfStrict = [&](ValueKind kind) { return bStrict ? std::optional(kind) : std::nullopt; };
+    bindings.bind(parameters, kindIfStrict(ValueKind::parameter));
+    bindings.bind(dependents, kindIfStrict(ValueKind::dependent));
 
+    // The code has these registers for each image that the kernel declares, whether it uses them or not.
     for (const auto& [name, pImage] : images.inputImages) {
         const float2 extent = pImage->pixelExtent();
-        bKnown &= bindings.bindValue(pixelSizeRegisterName(name), extent);
-        bKnown &= bindings.bindValue(deltaRegisterName(name), float2(1 / extent[0], 1 / extent[1]));
-        bKnown &= bindings.bindValue(offsetRegisterName(name), offsetOf(*pImage, 0));
+        const bool bKnown = bindings.bindValue(pixelSizeRegisterName(name), extent) &
+                            bindings.bindValue(deltaRegisterName(name), float2(1 / extent[0], 1 / extent[1])) &
+                            bindings.bindValue(offsetRegisterName(name), offsetOf(*pImage, 0));
+        if (!bKnown && bStrict) bindings.refuse("the kernel has no input '" + name + "'");
     }
 
     // A kernel is evaluated at the centre of each output pixel.
-    const TarnString output = outputImageName(images.outputImages.begin()->first);
-    bKnown &= bindings.bindValue(pixelSizeRegisterName(output), images.output().pixelExtent());
-    bKnown &= bindings.bindValue(offsetRegisterName(output), offsetOf(images.output(), 0.5f));
+    const TarnString& outputName = images.outputImages.begin()->first;
+    const TarnString output = outputImageName(outputName);
+    const bool bKnown = bindings.bindValue(pixelSizeRegisterName(output), images.output().pixelExtent()) &
+                        bindings.bindValue(offsetRegisterName(output), offsetOf(images.output(), 0.5f));
+    if (!bKnown && bStrict) bindings.refuse("the kernel has no output '" + outputName + "'");
 
     // Each run puts its own rectangle in the place of this one.
     bindings.bindValue(inDestIntRectRegisterName(), int4());
-    return bKnown;
+}
+
+const KernelInterface::DependentMap& dependentsOf(const JEXPerPixelCompiledFunctions& functions) {
+    return functions.pKernel()->kernelInterface().dependentMap();
+}
+
+/// What keeps a set of images from being run, or nothing.
+TarnString flawOf(const CPUInputOutputImageSet* pImages) {
+    if (!pImages) return "no images are given";
+    if (pImages->outputImages.empty()) return "no output image is given";
+    for (const auto& [name, pImage] : pImages->inputImages)
+        if (!pImage) return "the image for the input '" + name + "' is null";
+    for (const auto& [name, pImage] : pImages->outputImages)
+        if (!pImage) return "the image for the output '" + name + "' is null";
+    return {};
+}
+
+/// The reason why the values and images do not fit the code, or nothing.
+TarnString mismatchOf(const JEXFunction& function, const KernelInterface::DependentMap& dependentMap,
+                      const DataFlow::ParameterSet& parameters, const DataFlow::ParameterSet& dependents,
+                      const CPUInputOutputImageSet* pImages) {
+    if (TarnString flaw = flawOf(pImages); !flaw.empty()) return flaw;
+    ConstantBindings bindings(function);
+    bindings.knowDependents(dependentMap);
+    bindAll(bindings, parameters, dependents, *pImages, true);
+    return bindings.mismatch();
 }
 
 }  // namespace
 
 bool CPUInputOutputImageSet::isWellFormed() const {
-    return !outputImages.empty() && allImages([](const ImageCPU* pImage) { return pImage != nullptr; });
+    return flawOf(this).empty();
+}
+
+void CPUInputOutputImageSet::checkWellFormed(const SharedPtr<const CPUInputOutputImageSet>& pImages) {
+    const TarnString flaw = flawOf(pImages.get());
+    TARN_CHECK(flaw.empty(), "pImages: " + flaw);
 }
 
 bool CPUInputOutputImageSet::isInSIMDOptimizedFormat() const {
@@ -57,24 +93,28 @@ JEXPerPixelRuntimeInit::JEXPerPixelRuntimeInit(SharedPtr<const JEXPerPixelCompil
                                                const ImageSetPtr& pImages, const PositionExtentInImageSpace& region,
                                                SharedPtr<JEXRuntimeConstantsBase>& pConstants)
     : JEXPerPixelRuntimeInit(std::move(pCompiledFunctions), pConstants) {
-    TARN_CHECK(isInputSetCompatibleWithKernel(parameters, dependents, pImages), kIncompatible);
+    const TarnString mismatch = mismatchOf(pCompiledFunctions_->general(), dependentsOf(*pCompiledFunctions_),
+                                           parameters, dependents, pImages.get());
+    TARN_CHECK(mismatch.empty(), kIncompatible + (": " + mismatch));
     setConstantValues(parameters, dependents, pImages, region);
 }
 
 bool JEXPerPixelRuntimeInit::isInputSetCompatibleWithKernel(const ParameterSet& parameters,
                                                             const ParameterSet& dependents,
                                                             const ImageSetPtr& pImages) const {
-    ConstantBindings bindings(pCompiledFunctions_->general());
-    return pImages && pImages->isWellFormed() && bindAll(bindings, parameters, dependents, *pImages) &&
-           bindings.isComplete();
+    return mismatchOf(pCompiledFunctions_->general(), dependentsOf(*pCompiledFunctions_), parameters, dependents,
+                      pImages.get())
+        .empty();
 }
 
 void JEXPerPixelRuntimeInit::setConstantValues(const ParameterSet& parameters, const ParameterSet& dependents,
                                                const ImageSetPtr& pImages, const PositionExtentInImageSpace& region) {
-    TARN_CHECK(pImages && pImages->isWellFormed(), "pImages");
+    CPUInputOutputImageSet::checkWellFormed(pImages);
     ConstantBindings bindings(pCompiledFunctions_->general());
-    bindAll(bindings, parameters, dependents, *pImages);
-    TARN_CHECK(bindings.isComplete(), kIncompatible);
+    bindings.knowDependents(dependentsOf(*pCompiledFunctions_));
+    bindAll(bindings, parameters, dependents, *pImages, false);
+    const TarnString mismatch = bindings.mismatch();
+    TARN_CHECK(mismatch.empty(), kIncompatible + (": " + mismatch));
 
     const bool bAllSIMD = pImages->isInSIMDOptimizedFormat();
     const int64_t nGroups = (int64_t{region.extent[0]} + kJEXPixelsPerGroup - 1) / kJEXPixelsPerGroup;

@@ -14,6 +14,8 @@ struct CPUInputOutputImageSet {
 
     /// Whether there is an output, and no image is null.
     bool isWellFormed() const;
+    /// Throws, saying why, unless there is a set and it is well formed.
+    static void checkWellFormed(const SharedPtr<const CPUInputOutputImageSet>& pImages);
     /// Whether all of the images are.
     bool isInSIMDOptimizedFormat() const;
     const ImageCPU& output() const { return *outputImages.begin()->second; }
@@ -35,7 +37,7 @@ public:
     /// Uses `pConstants` if it is large enough, and otherwise replaces it. Call `setConstantValues` before a run.
     JEXPerPixelRuntimeInit(SharedPtr<const JEXPerPixelCompiledFunctions> pCompiledFunctions,
                            SharedPtr<JEXRuntimeConstantsBase>& pConstants);
-    /// Also sets the values, and throws unless they are compatible.
+    /// Also sets the values, and throws unless they are compatible, naming the first that is not.
     JEXPerPixelRuntimeInit(SharedPtr<const JEXPerPixelCompiledFunctions> pCompiledFunctions,
                            const ParameterSet& parameters, const ParameterSet& dependents, const ImageSetPtr& pImages,
                            const PositionExtentInImageSpace& region, SharedPtr<JEXRuntimeConstantsBase>& pConstants);
@@ -44,7 +46,8 @@ public:
     bool isInputSetCompatibleWithKernel(const ParameterSet& parameters, const ParameterSet& dependents,
                                         const ImageSetPtr& pImages) const;
 
-    /// May be called again between runs. Passes over names that the kernel does not know.
+    /// May be called again between runs. Passes over names that the kernel does not know, but throws, naming it, for
+    /// a value or an image that the code reads and is not given, and for a value of the wrong type.
     void setConstantValues(const ParameterSet& parameters, const ParameterSet& dependents, const ImageSetPtr& pImages,
                            const PositionExtentInImageSpace& region);
 

@@ -35,7 +35,7 @@ constexpr std::pair<KeywordAtom, std::string_view> kKeywords[] = {
 std::optional<AtomTable::Index> atable;
 
 const AtomTable::Index& fixedAtoms() {
-    TARN_CHECK(atable.has_value(), "atable");
+    TARN_CHECK(atable.has_value(), "atable: the library is not initialized");
     return *atable;
 }
 
@@ -80,7 +80,7 @@ void createAtomTable() {
 }
 
 void freeAtomTable() {
-    TARN_CHECK(atable.has_value(), "atable");
+    TARN_CHECK(atable.has_value(), "atable: the library is not initialized");
     atable.reset();
 }
 

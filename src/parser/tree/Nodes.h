@@ -210,7 +210,7 @@ public:
     const ConstUnionArrayPtr& getUnionArrayPointer() const { return pValues_; }
     void setUnionArrayPointer(ConstUnionArrayPtr pValues) { pValues_ = std::move(pValues); }
 
-    const constUnion& value(int component = 0) const { return (*pValues_)[component]; }
+    const constUnion& value(int component = 0) const { return (*pValues_)[static_cast<std::size_t>(component)]; }
 
     /// This constant under `op`, with `pRight` null for a unary operator; null when that cannot be folded.
     TIntermTypedPtr fold(TOperator op, const TIntermConstantUnion* pRight, Diagnostics& diagnostics) const;

@@ -101,16 +101,12 @@ TEST(Coverage, WhatCannotBeConvertedIsRefused) {
          "pVarRecord->mutability() != VariableValue::Read"},
         {"dst.x++;", "", "pVar"},
         {"dst;", "", "pBlockBeingConstructed_"},
-        {"dst = sampleNearest(_imgA, outCoord()) + sampleNearest(b, outCoord());",
-         "input image4 _imgA; input image4 b;", "The name _imgA is reserved for the compiler"},
-        {"dst.x = _imgdst;", "parameter float _imgdst;", "The name _imgdst is reserved for the compiler"},
-        {"dst.x = _Region;", "parameter float _Region; region needed(region r, imageRef i) { return r; }",
-         "The name _Region is reserved for the compiler"},
     };
     for (const auto& [statements, declarations, error] : kCases)
         EXPECT_EQ(outcomeOf(compileKernel(pixelKernelSource(statements, declarations))), error) << statements;
 
-    EXPECT_EQ(outcomeOf(tryCompileKernel(pixelKernelSource("dst = missing;"))), "isValid()");
+    EXPECT_EQ(outcomeOf(tryCompileKernel(pixelKernelSource("dst = missing;"))),
+              "isValid(): the kernel has errors, the first on line 1: 'missing' : undeclared identifier ");
 }
 
 }  // namespace

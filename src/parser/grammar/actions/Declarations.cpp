@@ -1,5 +1,7 @@
 #include "parser/grammar/actions/Declarations.h"
 
+#include <algorithm>
+
 #include "common/NumberText.h"
 #include "parser/Message.h"
 #include "parser/grammar/actions/Expressions.h"
@@ -143,7 +145,18 @@ struct Refusal {
     std::string_view token;
 };
 
+/// The back ends name their own variables after the kernel's: the image behind a variable, the value loaded from it,
+/// the variable between two fused kernels, and the two parameters of `needed` and `changed`.
+bool isReservedName(std::string_view name) {
+    constexpr std::string_view kPrefixes[] = {"_img", "_LD_", "_concatenateVar"};
+    return std::ranges::any_of(kPrefixes, [&](std::string_view prefix) { return name.starts_with(prefix); }) ||
+           name == "_Region" || name == "_InputIndex";
+}
+
 std::optional<Refusal> refusalInKernel(const TPublicType& type, std::string_view name) {
+    const bool bInterface = type.qualifier == EvqGlobalInput || type.qualifier == EvqGlobalOutput ||
+                            type.qualifier == EvqGlobalParameter || type.qualifier == EvqGlobalDependent;
+    if (bInterface && isReservedName(name)) return Refusal{"name is reserved for the compiler", name};
     switch (type.qualifier) {
         case EvqGlobalInput:
             if (!type.sampler) return Refusal{"requires image input type", name};
