@@ -52,6 +52,17 @@ TEST(Language, Mathematics) {
     });
 }
 
+// A driver that folds or runs it would trap and take the host down.
+TEST(Language, TheSmallestIntDividedByMinusOneWraps) {
+    expectOnEveryRoad({
+        {"int a = 32768 * 32768 * 2; int m = 1 - two; int4 q = int4(a / -1, a / m, 7 / m, -7 / two); q.w /= m; "
+         "dst = float4(q);",
+         {-2147483648.0f, -2147483648.0f, -7, 3}},
+        {"int2 q = int2(32768 * 32768 * 2, 9) / (1 - two); dst = float4(float(q.x), float(q.y), 0.0, 0.0);",
+         {-2147483648.0f, -9, 0, 0}},
+    });
+}
+
 TEST(Language, MatricesAndComponents) {
     const std::string m = "float2x2 m() { return float2x2(v.x, v.y, v.z, v.w); }";
     expectOnEveryRoad({
