@@ -116,6 +116,29 @@ TEST(Language, AValueOutlastsAChangeOfItsVariable) {
     });
 }
 
+// A `continue` that ends the body of a `do` loop changes nothing. It once made the GPU's driver run the inner loop
+// here a round too many.
+TEST(Language, AContinueGoesToTheTestOfItsDoLoop) {
+    expectOnEveryRoad({{R"(
+        float4 v1 = float4(-0.97 * outCoord().x - 0.57, 0.83 - 0.44 * outCoord().y, 0.53 * outCoord().x - 0.68,
+                           0.59 * outCoord().y - 0.72) * 4.0 - 2.0;
+        float trace = v1.x;
+        int i8 = 0;
+        do {
+            ++i8;
+            int i9 = 0;
+            do {
+                ++i9;
+                v1 = v1.yzzy + float4(-0.25, 0.0, 1.75, 0.75) - float4(int4(count));
+                if (fract(trace * 3.7 + 0.3) > 0.5) continue;
+            } while (i9 < 5 && i9 < int(clamp(gain.w * 3.0, 0.0, 4.5)));
+        } while (i8 < 5 && i8 < int(clamp((gain.z + v1.y) * 3.0, 0.0, 4.5)));
+        dst = v1 + float4(trace);)",
+                        {-10.63, -8.63, -6.88, -9.63},
+                        "parameter float4 gain <defaultValue: float4(-2.25, -0.5, -1.75, 1.75);>;"
+                        "parameter int count <defaultValue: 1;>;"}});
+}
+
 // Operands, arguments and constructor parts are evaluated from left to right, an assignment's operand before its
 // target, and an argument that is written through is copied in where it stands and out after the call.
 TEST(Language, EffectsHappenFromLeftToRight) {
