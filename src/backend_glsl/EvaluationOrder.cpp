@@ -154,6 +154,9 @@ private:
 
     // A test that needs statements of its own is made at the top of an endless loop, and a `do` loop skips it on the
     // first round. A `continue` comes back to it either way.
+    //
+    // A `do` loop with a `continue` of its own becomes a `while` loop as well, which skips its test on the first round:
+    // the GLSL compiler of Mesa 22 can miscompile the `continue` of a `do` loop, even one that ends its body.
     void rewriteLoop(const TIntermNodePtr& pNode, TIntermLoop& loop) {
         loop.setBody(rewriteBranch(loop.getBody()));
         if (const TIntermTypedPtr& pStep = loop.getTerminalExpression(); pStep && needsOrder(*pStep)) {
@@ -162,24 +165,43 @@ private:
             loop.setTerminalExpression(makeBlock(std::move(steps)));
         }
         const TIntermTypedPtr pCondition = loop.getCondition();
-        if (!pCondition || !needsOrder(*pCondition)) return pOut_->push_back(pNode);
+        const bool bOrdered = pCondition && needsOrder(*pCondition);
+        const bool bDoContinues = !loop.testFirst() && loop.getBody() && continuesItself(*loop.getBody());
+        if (!bOrdered && !bDoContinues) return pOut_->push_back(pNode);
 
+        TIntermTypedPtr pTest = makeBool(true);
         TIntermSequence test;
-        evaluateInto(test, [&] {
-            const TIntermTypedPtr pResult = evaluate(pCondition);
-            emit(TIntermSelection::create(negated(pResult), TIntermBranch::create(EOpBreak), nullptr));
-        });
+        if (bOrdered || hasEffect(*pCondition)) {
+            evaluateInto(test, [&] {
+                const TIntermTypedPtr pResult = evaluate(pCondition);
+                emit(TIntermSelection::create(negated(pResult), TIntermBranch::create(EOpBreak), nullptr));
+            });
+        }
         TIntermSequence body;
         if (loop.testFirst()) {
             body = std::move(test);
         } else {
-            const TIntermSymbolPtr pFirst = makeTemporary(TType(EbtBool));
+            const TIntermSymbolPtr pFirst = makeTemporary(TType(EbtBool), "first_round");
             emit(assignment(pFirst, makeBool(true)));
-            body.push_back(TIntermSelection::create(negated(pFirst->clone()), makeBlock(std::move(test)), nullptr));
+            if (test.empty()) {
+                pTest = TIntermBinary::create(EOpLogicalOr, TType(EbtBool), pFirst->clone(), pCondition);
+            } else {
+                body.push_back(
+                    TIntermSelection::create(negated(pFirst->clone()), makeBlock(std::move(test)), nullptr));
+            }
             body.push_back(assignment(pFirst->clone(), makeBool(false)));
         }
         if (loop.getBody()) body.push_back(loop.getBody());
-        emit(TIntermLoop::create(makeBlock(std::move(body)), makeBool(true), loop.getTerminalExpression(), true));
+        emit(TIntermLoop::create(makeBlock(std::move(body)), pTest, loop.getTerminalExpression(), true));
+    }
+
+    /// Whether the statement holds a `continue` of the loop that it is the body of.
+    static bool continuesItself(const TIntermNode& statement) {
+        if (statement.as<TIntermLoop>()) return false;
+        if (const auto* pBranch = statement.as<TIntermBranch>()) return pBranch->getFlowOp() == EOpContinue;
+        bool bContinues = false;
+        forEachChild(statement, [&](const TIntermNode& child) { bContinues = bContinues || continuesItself(child); });
+        return bContinues;
     }
 
     // Expressions.
@@ -436,9 +458,9 @@ private:
         return pTemporary->clone();
     }
 
-    TIntermSymbolPtr makeTemporary(TType type) {
+    TIntermSymbolPtr makeTemporary(TType type, const char* name = "ordered_val") {
         type.changeQualifier(EvqTemporary);
-        return TIntermSymbol::create(nextSymbolId_++, "ordered_val", type);
+        return TIntermSymbol::create(nextSymbolId_++, name, type);
     }
 
     static TIntermTypedPtr assignment(const TIntermTypedPtr& pTarget, const TIntermTypedPtr& pValue) {

@@ -1,9 +1,11 @@
 #include "backend_glsl/ExpressionEmitter.h"
 
 #include <cmath>
+#include <limits>
 
 #include "backend_glsl/BilinearSampling.h"
 #include "backend_glsl/GLSLTypes.h"
+#include "backend_glsl/IntegerDivision.h"
 #include "backend_utils/BackEndTypeUtils.h"
 #include "backend_utils/IntermediateUtils.h"
 #include "kernel/KernelInterface.h"
@@ -74,6 +76,12 @@ TarnString floatLiteral(float value) {
     return toFixedText(value, decimals) + (decimals == 0 ? "." : "");
 }
 
+/// GLSL has no literal for the smallest int: its digits alone are out of range.
+TarnString intLiteral(int value) {
+    if (value == std::numeric_limits<int>::min()) return "(" + toText(value + 1) + "-1)";
+    return toText(value);
+}
+
 bool isTexture(const TIntermTyped& value) {
     return value.isSampler() || isFloatArray(value.getType());
 }
@@ -112,7 +120,7 @@ void ExpressionEmitter::emitConstant(const TIntermConstantUnion& constant) {
         if (i != 0) out_.append(", ");
         switch (const constUnion& value = constant.value(i); value.getType()) {
             case EbtFloat: out_.append(floatLiteral(value.getFloat())); break;
-            case EbtInt: out_.append(value.getInt()); break;
+            case EbtInt: out_.append(intLiteral(value.getInt())); break;
             case EbtBool: out_.append(value.getBool() ? "true" : "false"); break;
             default: TARN_FAIL("false");
         }
@@ -157,6 +165,8 @@ void ExpressionEmitter::emitBinary(const TIntermBinary& binary) {
     const TIntermTyped& right = *binary.getRight();
     if (binary.isIndex() && isFloatArray(left.getType())) return emitFloatArrayElement(left, right);
     TARN_CHECK(!isTexture(left) && !isTexture(right), kImagesAreNotValues);
+    const bool bDivides = binary.getOp() == EOpDiv || binary.getOp() == EOpDivAssign;
+    if (bDivides && binary.getBasicType() == EbtInt) return emitIntegerDivision(binary);
 
     emitParenthesized(left);
     if (binary.isIndex()) {
@@ -173,6 +183,17 @@ void ExpressionEmitter::emitBinary(const TIntermBinary& binary) {
         out_.append(spell(kOperators, binary.getOp()));
         emitParenthesized(right);
     }
+}
+
+// A scalar operand of a vector division is widened, so that one function of each size serves.
+void ExpressionEmitter::emitIntegerDivision(const TIntermBinary& division) {
+    out_.append(division.getOp() == EOpDivAssign ? kDivideAssignFunction : kDivideFunction, '(');
+    for (const TIntermTyped* pOperand : {division.getLeft().get(), division.getRight().get()}) {
+        if (pOperand == division.getRight().get()) out_.append(", ");
+        if (pOperand->getNominalSize() != division.getNominalSize()) out_.append(glslTypeName(division.getType()));
+        emitParenthesized(*pOperand);
+    }
+    out_.append(')');
 }
 
 // Element i lies at the centre of texel i.

@@ -23,6 +23,7 @@ private:
     void emitSymbol(const TIntermSymbol& symbol);
     void emitUnary(const TIntermUnary& unary);
     void emitBinary(const TIntermBinary& binary);
+    void emitIntegerDivision(const TIntermBinary& division);
     void emitFloatArrayElement(const TIntermTyped& array, const TIntermTyped& index);
     void emitTernary(const TIntermSelection& selection);
     void emitAggregate(const TIntermAggregate& aggregate);

@@ -4,6 +4,7 @@
 
 #include "backend_glsl/BilinearSampling.h"
 #include "backend_glsl/GLSLTypes.h"
+#include "backend_glsl/IntegerDivision.h"
 #include "backend_utils/BackEndTypeUtils.h"
 #include "backend_utils/IntermediateUtils.h"
 #include "backend_utils/LocalsTraverser.h"
@@ -39,7 +40,8 @@ constexpr std::string_view kReservedWords[] = {
 static_assert(std::ranges::is_sorted(kReservedWords));
 
 constexpr std::string_view kReservedPrefixes[] = {
-    "gl_", "GL_", "__", "_PROFILE_", kOutOffsetUniform, kOutPixelExtentUniform, kBilinearFunctionPrefix};
+    "gl_", "GL_", "__", "_PROFILE_", kOutOffsetUniform, kOutPixelExtentUniform, kBilinearFunctionPrefix,
+    kDivideFunction};
 
 bool isReserved(std::string_view name) {
     return std::ranges::binary_search(kReservedWords, name) ||

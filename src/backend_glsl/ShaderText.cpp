@@ -3,6 +3,7 @@
 #include "backend_glsl/BilinearSampling.h"
 #include "backend_glsl/ExpressionEmitter.h"
 #include "backend_glsl/GLSLTypes.h"
+#include "backend_glsl/IntegerDivision.h"
 #include "backend_utils/BackEndTypeUtils.h"
 #include "backend_utils/LocalsTraverser.h"
 #include "backend_utils/ScopedValue.h"
@@ -45,6 +46,7 @@ public:
         }
         emitGlobalDeclarations(LocalsTraverser(pRoot_, EvqGlobal).symbols());
         if (bFilterInShader_) emitBilinearSamplingFunctions(out_);
+        if (dividesIntegers(*pRoot_)) emitIntegerDivisionFunctions(out_);
 
         for (const TIntermNodePtr& pNode : pRoot_->as<TIntermAggregate>()->getSequence()) {
             if (isAggregateWithOp(pNode, EOpFunction) || isAggregateWithOp(pNode, EOpKernelFunction)) {

@@ -53,6 +53,17 @@ TEST(Language, Mathematics) {
     });
 }
 
+// A driver that folds or runs it would trap and take the host down.
+TEST(Language, TheSmallestIntDividedByMinusOneWraps) {
+    expectOnEveryRoad({
+        {"int a = 32768 * 32768 * 2; int m = 1 - two; int4 q = int4(a / -1, a / m, 7 / m, -7 / two); q.w /= m; "
+         "dst = float4(q);",
+         {-2147483648.0f, -2147483648.0f, -7, 3}},
+        {"int2 q = int2(32768 * 32768 * 2, 9) / (1 - two); dst = float4(float(q.x), float(q.y), 0.0, 0.0);",
+         {-2147483648.0f, -9, 0, 0}},
+    });
+}
+
 TEST(Language, MatricesAndComponents) {
     const std::string m = "float2x2 m() { return float2x2(v.x, v.y, v.z, v.w); }";
     expectOnEveryRoad({
@@ -104,6 +115,29 @@ TEST(Language, AValueOutlastsAChangeOfItsVariable) {
         {"dst = v; if (yes) dst.x = 5.0; float4 kept = dst; for (int i = 0; i < two; i++) dst += kept;",
          {15, 6, 9, 12}},
     });
+}
+
+// A `continue` that ends the body of a `do` loop changes nothing. It once made the GPU's driver run the inner loop
+// here a round too many.
+TEST(Language, AContinueGoesToTheTestOfItsDoLoop) {
+    expectOnEveryRoad({{R"(
+        float4 v1 = float4(-0.97 * outCoord().x - 0.57, 0.83 - 0.44 * outCoord().y, 0.53 * outCoord().x - 0.68,
+                           0.59 * outCoord().y - 0.72) * 4.0 - 2.0;
+        float trace = v1.x;
+        int i8 = 0;
+        do {
+            ++i8;
+            int i9 = 0;
+            do {
+                ++i9;
+                v1 = v1.yzzy + float4(-0.25, 0.0, 1.75, 0.75) - float4(int4(count));
+                if (fract(trace * 3.7 + 0.3) > 0.5) continue;
+            } while (i9 < 5 && i9 < int(clamp(gain.w * 3.0, 0.0, 4.5)));
+        } while (i8 < 5 && i8 < int(clamp((gain.z + v1.y) * 3.0, 0.0, 4.5)));
+        dst = v1 + float4(trace);)",
+                        {-10.63, -8.63, -6.88, -9.63},
+                        "parameter float4 gain <defaultValue: float4(-2.25, -0.5, -1.75, 1.75);>;"
+                        "parameter int count <defaultValue: 1;>;"}});
 }
 
 // Operands, arguments and constructor parts are evaluated from left to right, an assignment's operand before its
