@@ -53,7 +53,8 @@ void main(void)
 
     const std::string filtering = shaderOf(pKernel, FLOAT16_FILTERING_IN_SHADER);
     EXPECT_THAT(filtering, HasSubstr("uniform vec2 src_delta;\nuniform vec2 src_pixelExtent;\n"));
-    EXPECT_THAT(filtering, HasSubstr("vec4 temp_dst = vec4(0);\nfloat _Tarn_SampleLinear1( sampler2D s_sampler, vec2 s_offset"));
+    EXPECT_THAT(filtering,
+                HasSubstr("vec4 temp_dst = vec4(0);\nfloat _Tarn_SampleLinear1( sampler2D s_sampler, vec2 s_offset"));
     EXPECT_THAT(filtering,
                 HasSubstr("_Tarn_SampleLinear4(src_sampler, src_offset, src_delta, src_pixelExtent, gl_Tex"));
     EXPECT_EQ(printed(*pKernel), before);

@@ -232,19 +232,21 @@ TEST(Language, Sampling) {
 // Eight pixels make two groups, and each group has pixels that write and pixels that do not.
 TEST(Language, WhatAKernelLeavesUnwrittenIsZero) {
     const Scene scene{.width = 8};
-    expectOnEveryRoad({
-        {"float x = outCoord().x; if (x < 2.0 || x > 6.0) dst = float4(x);",
-         {0.5, 0.5, 0.5, 0.5, 1.5, 1.5, 1.5, 1.5, 0, 0, 0, 0, 0, 0, 0, 0,
-          0, 0, 0, 0, 0, 0, 0, 0, 6.5, 6.5, 6.5, 6.5, 7.5, 7.5, 7.5, 7.5}},
-        {"float x = outCoord().x; if (x < 5.0) dst.x = x; else dst.zw = float2(x);",
-         {0.5, 0, 0, 0, 1.5, 0, 0, 0, 2.5, 0, 0, 0, 3.5, 0, 0, 0,
-          4.5, 0, 0, 0, 0, 0, 5.5, 5.5, 0, 0, 6.5, 6.5, 0, 0, 7.5, 7.5}},
-    }, scene);
+    expectOnEveryRoad(
+        {
+            {"float x = outCoord().x; if (x < 2.0 || x > 6.0) dst = float4(x);",
+             {0.5, 0.5, 0.5, 0.5, 1.5, 1.5, 1.5, 1.5, 0,   0,   0,   0,   0,   0,   0,   0,
+              0,   0,   0,   0,   0,   0,   0,   0,   6.5, 6.5, 6.5, 6.5, 7.5, 7.5, 7.5, 7.5}},
+            {"float x = outCoord().x; if (x < 5.0) dst.x = x; else dst.zw = float2(x);",
+             {0.5, 0, 0, 0, 1.5, 0, 0,   0,   2.5, 0, 0,   0,   3.5, 0, 0,   0,
+              4.5, 0, 0, 0, 0,   0, 5.5, 5.5, 0,   0, 6.5, 6.5, 0,   0, 7.5, 7.5}},
+        },
+        scene);
 
     // The first kernel's output becomes a variable of the fused kernel, which must start at zero as well.
     const auto pFirst = compileKernel(pixelKernelSource("if (outCoord().x > 5.0) dst = float4(1.0);"));
-    const auto pSecond = compileKernel(pixelKernelSource("dst = sampleNearest(src, outCoord()) + 2.0;",
-                                                          "input image4 src;"));
+    const auto pSecond =
+        compileKernel(pixelKernelSource("dst = sampleNearest(src, outCoord()) + 2.0;", "input image4 src;"));
     const KernelPtr pFused = DazedIdarodar::concatenate(pFirst, pSecond).pKernel;
     for (Road road : {Road::cpu, Road::cpuSIMD, Road::gpu}) {
         Pixels expected(32, 2.0f);
@@ -283,6 +285,23 @@ TEST(Language, KernelsBeyondTheLimitsAreRefused) {
               "Kernel exceeded 8192 temp registers");
     EXPECT_THROW(runPixelKernel(Road::cpu, "dst = float4(float((int2(two) / int2(1, 0)).x));", kUnknowns),
                  CPURuntimeException);
+}
+
+// The deepest nesting of each kind that the front end takes ends in the message, with room to spare on the stack.
+TEST(Language, NestingIsRefusedBeforeItCanExhaustTheStack) {
+    const std::string deep = "Branches and loops are nested too deeply for the JIT";
+    const auto errorOf = [](const std::string& statements) {
+        return internalErrorOf([&] { runPixelKernel(Road::cpu, statements, kUnknowns); });
+    };
+    EXPECT_EQ(errorOf(repeated("if (yes) ", 1990) + "dst = v;"), deep);
+    EXPECT_EQ(errorOf(repeated("do ", 2490) + "dst.x += 1.0;" + repeated(" while (false);", 2490)), deep);
+    EXPECT_EQ(errorOf("int k = 0; bool b = " + repeated("(yes ? (k++ > 0) : ", 1990) + "yes" + repeated(")", 1990) +
+                      "; dst = float4(float(k));"),
+              deep);
+    EXPECT_EQ(errorOf(repeated("if (yes) ", 1001) + "dst = v;"), deep);
+
+    // As deep as the JIT takes is still a kernel.
+    EXPECT_EQ(runPixelKernel(Road::cpu, repeated("if (yes) ", 1000) + "dst = v;", kUnknowns), (Pixels{1, 2, 3, 4}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "backend_glsl/GLSLPerPixelFunctionsBackEndCompiler.h"
 #include "concatenation/Concatenation.h"
 #include "parser/tree/SyntaxTreeBuilder.h"
+#include "support/Expect.h"
 #include "support/Kernels.h"
 #include "support/Text.h"
 #include "tarnir/passes/Pipeline.h"
@@ -30,7 +31,11 @@ TEST(DeepestSource, FitsTheStackOnEveryRoad) {
                                             "input image4 src; float4 square(float4 v) { return v * v; }")),
             PreMultiply);
         EXPECT_NO_THROW(GLSLPerPixelFunctionsBackEndCompiler(pKernel, FLOAT16_FILTERING_IN_HARDWARE));
-        EXPECT_NO_THROW(buildOptimizedModule(pKernel, ir::FrontEndToIRConverter::PerPixelFunctions));
+        // Branches and loops this deep are refused before the IR is built; calls are not branches.
+        const std::string error =
+            internalErrorOf([&] { buildOptimizedModule(pKernel, ir::FrontEndToIRConverter::PerPixelFunctions); });
+        EXPECT_EQ(error, &statement == &kStatements[0] ? "(no exception)"
+                                                       : "Branches and loops are nested too deeply for the JIT");
     }
 }
 

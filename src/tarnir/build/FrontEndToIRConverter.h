@@ -147,6 +147,9 @@ private:
     ValueVector expressionStack_;
     /// Whether the innermost loop has a `continue`.
     bool bLoopContinues_ = false;
+    /// The branches and the loops that enclose the statement being converted.
+    int nBranchesOpen_ = 0;
+    int nLoopsOpen_ = 0;
 };
 
 }  // namespace Tarn::DazedIdarodar::ir

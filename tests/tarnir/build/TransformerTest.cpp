@@ -30,10 +30,10 @@ TEST(Transformer, PlacesInstructionsAndForgetsAFailedRun) {
     EXPECT_EQ(internalErrorOf([&] { marker.transform(pBad); }), "Block did not end with a control flow operation");
     EXPECT_EQ(pBad.use_count(), 1);
 
-    const ModulePtr pModule = readListing(
-        listingWithBody(basic("b", "x = nowhere : region  y = nowhere : region  break : void  jump block(b) : void")));
+    const ModulePtr pModule = readListing(listingWithBody(basic(
+        "b inlets(b) outlets(b)", "x = nowhere : region  y = nowhere : region  break : void  jump block(b) : void")));
     marker.transform(pModule);
-    EXPECT_EQ(printed(*entryOf(pModule)), R"(basic_block b
+    EXPECT_EQ(printed(*entryOf(pModule)), R"(basic_block b inlets(b) outlets(b)
     front = nowhere : region
     x = nowhere : region
     after = assign x : region

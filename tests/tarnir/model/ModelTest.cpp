@@ -100,6 +100,34 @@ TEST(IRModule, LongChainsNeedNoStack) {
     EXPECT_EQ(blocks.size(), kLength);
 }
 
+TEST(IRMultiBlock, EndsInTheBasicBlockThatEndsItsLastBlock) {
+    const OneBlock ir;
+    const auto basic = [&] { return BasicBlock::create("b", ir.pFunction); };
+    const BasicBlockPtr pFinal = basic();
+    const BlockPtr pSelection = SelectionBlock::create(ir.pFunction, basic(), basic(), basic(), pFinal);
+    const BlockPtr pIf = IfBlock::create(ir.pFunction, basic(), basic(), nullptr);
+    const auto sequenceOf = [&](const TarnVector<BlockPtr>& blocks) {
+        const MultiBlockPtr pSequence = MultiBlock::create(ir.pFunction);
+        // Appending flattens a sequence, so one that stands inside another is put in place.
+        for (const BlockPtr& pBlock : blocks)
+            pSequence->addSubordinateBlock(isa<MultiBlock>(pBlock) ? basic() : pBlock);
+        if (!blocks.empty() && isa<MultiBlock>(blocks.back())) *std::prev(pSequence->endBlocks()) = blocks.back();
+        return pSequence;
+    };
+
+    const std::pair<MultiBlockPtr, BasicBlockPtr> cases[] = {
+        {sequenceOf({}), nullptr},
+        {sequenceOf({pIf, pFinal}), pFinal},
+        {sequenceOf({basic(), pSelection}), pFinal},
+        {sequenceOf({pSelection, pIf}), nullptr},
+        {sequenceOf({basic(), sequenceOf({basic(), pSelection})}), pFinal},
+        {sequenceOf({pSelection, sequenceOf({basic(), sequenceOf({pIf, pFinal})})}), pFinal},
+        {sequenceOf({pSelection, sequenceOf({basic(), pIf})}), nullptr},
+    };
+    for (const auto& [pSequence, pExpected] : cases)
+        EXPECT_EQ(pSequence->finalBasicBlockInFinalBlock(), pExpected) << &pSequence - &cases[0].first;
+}
+
 TEST(IRModule, MarksAreClearedEverywhereAndCopiesStartFresh) {
     const ModulePtr pModule = readListing(kLoopWithPhi);
     pModule->calculateUses();

@@ -7,8 +7,8 @@ namespace {
 const std::string kSample = "p-0 = outCoord : float-2  s-0 = sampleNearest src, p-0 : float-4 ";
 
 ModulePtr kernel(const std::string& first, const std::string& last, const std::string& globals = "image-4 src;") {
-    const ModulePtr pModule =
-        readListing(listingWithBody(basic("a", first + " jump block(z) : void") + basic("z", last), globals));
+    const ModulePtr pModule = readListing(
+        listingWithBody(basic("a outlets(z)", first + " jump block(z) : void") + basic("z inlets(a)", last), globals));
     pModule->calculateUses();
     return pModule;
 }

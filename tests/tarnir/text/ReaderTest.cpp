@@ -34,9 +34,10 @@ body
         end_basic_block = assign const(int, -2147483648) : int
         _RVg_f1[3]_%A-0 = call function(g_f1[3]_) : float
         call function(f), _RVg_f1[3]_%A-0, ret, ret : void
+        jump block(again) : void
     end_basic_block
     do
-        while again inlets(entry, inner)
+        while again inlets(entry)
             x-0 = phi edge(x-1, inner), edge(const(float, 2.5), entry), edge(edge-0, entry), edge(_deadValue, inner)      : float
             body = lt x-0, const-0 : bool
         body
@@ -135,6 +136,11 @@ std::string line(const std::string& operation) {
     return listingWithBody(basic("b", operation));
 }
 
+/// Block a jumps to block z, which returns; the links are as given.
+std::string linked(const std::string& a, const std::string& z) {
+    return listingWithBody(basic(a, "jump block(z) : void") + basic(z, "ret : void"));
+}
+
 TEST(IRReader, BadTextThrowsAndLeavesTheParserUsable) {
     const std::string good = line("ret : void");
     const std::pair<std::string, const char*> cases[] = {
@@ -155,6 +161,18 @@ TEST(IRReader, BadTextThrowsAndLeavesTheParserUsable) {
         {listingWithBody("while t iteration i end_while"), "s == loopEndTag"},
         {listingWithBody("loop"), R"(Unexpected block opening token "loop")"},
         {line("inlets(nowhere)"), "j != currentFunctionBasicBlocks_.end()"},
+        {linked("a outlets(z, z, a)", "z inlets(a)"),
+         "The outlets of block a are not the targets of its jumps and branches"},
+        {linked("a", "z inlets(a)"), "The outlets of block a are not the targets of its jumps and branches"},
+        {linked("a outlets(z)", "z"), "The inlets of block z are not the blocks that jump or branch to it"},
+        {linked("a outlets(z)", "z inlets(a, a)"),
+         "The inlets of block z are not the blocks that jump or branch to it"},
+        {linked("a outlets(z)", "z inlets(a) outlets(a)"),
+         "The outlets of block z are not the targets of its jumps and branches"},
+        {listingWithBody(
+             basic("a outlets(z, a)", "c = assign const(bool, true) : bool  branch c, block(a), block(z) : void") +
+             basic("z inlets(a)", "ret : void")),
+         "The outlets of block a are not the targets of its jumps and branches"},
         {line("jump block(nowhere) : void"), "Dangling block reference"},
         {line("x-0 = phi edge(x-0, nowhere) : int"), "Dangling block reference"},
         {line("x-0 = phi edge(y-0, b) : int"), "wasFound"},

@@ -113,9 +113,13 @@ TEST(IRWriter, OptionalPartsOfALine) {
 }
 
 TEST(IRWriter, FloatsAreTheShortestTextThatReadsBackTheSame) {
-    const std::pair<float, const char*> cases[] = {{100, "100"},         {0.1f, "0.1"},       {4e-7f, "4e-07"},
-                                                   {-0.0f, "-0"},        {1.2345678f, "1.2345678"},
-                                                   {1.0f / 3, "0.33333334"}, {1e10f, "1e+10"}};
+    const std::pair<float, const char*> cases[] = {{100, "100"},
+                                                   {0.1f, "0.1"},
+                                                   {4e-7f, "4e-07"},
+                                                   {-0.0f, "-0"},
+                                                   {1.2345678f, "1.2345678"},
+                                                   {1.0f / 3, "0.33333334"},
+                                                   {1e10f, "1e+10"}};
     for (const auto& [value, text] : cases) EXPECT_EQ(Utils::prepareFloatForPrinting(value), text);
 
     std::mt19937 random(20261228);

@@ -15,6 +15,27 @@ bool isBool(const TIntermTypedPtr& pExpression) {
     return pExpression && pExpression->getType() == TType(EbtBool);
 }
 
+/// The JIT takes no deeper nesting than this, and every walk of the CPU road, each with a frame or two for each level,
+/// stays far from the end of a thread's stack at this depth, in every build. Refusing here bounds them all.
+constexpr int kMostNestedBranches = 1000;
+constexpr int kMostNestedLoops = 999;
+
+/// Counts one more level of nesting until the end of the scope.
+class [[nodiscard]] Nesting {
+public:
+    Nesting(int& depth, int most) : depth_(depth) {
+        TARN_CHECK(depth_ < most, "Branches and loops are nested too deeply for the JIT");
+        ++depth_;
+    }
+    ~Nesting() { --depth_; }
+
+    Nesting(const Nesting&) = delete;
+    Nesting& operator=(const Nesting&) = delete;
+
+private:
+    int& depth_;
+};
+
 }  // namespace
 
 // A select computes both of its arms, which will not do if one can write a variable or divide by zero.
@@ -77,6 +98,7 @@ void FrontEndToIRConverter::walkIfOrSelection(const TIntermSelectionPtr& pSelect
 
 void FrontEndToIRConverter::walkIf(const TIntermSelection& selection) {
     TARN_CHECK(isBool(selection.getCondition()), "pCondition && pConditionType->isAtomicBool()");
+    const Nesting nested(nBranchesOpen_, kMostNestedBranches);
     const TarnString name = pFrame_->makeBlockName(VKIRConstants::blockSuffixIf_);
 
     const BlockPtr pTest = convertExpressionPart(VKIRConstants::blockRootConditionTest_ + name,
@@ -95,6 +117,7 @@ void FrontEndToIRConverter::walkSelectionSideEffecting(const TIntermSelection& s
     // A copy made inside one arm would be missing on the way through the other.
     savePendingReads();
 
+    const Nesting nested(nBranchesOpen_, kMostNestedBranches);
     const TarnString name = pFrame_->makeBlockName(VKIRConstants::blockSuffixSelection_);
     const TarnString partialName = VKIRConstants::prefixPartialValueId_ + name;
     const BlockPtr pTest = convertExpressionPart(VKIRConstants::blockRootCondition_ + name, selection.getCondition(),
@@ -124,6 +147,7 @@ void FrontEndToIRConverter::walkSelectionNonSideEffecting(const TIntermSelection
 void FrontEndToIRConverter::walkLoop(const TIntermLoopPtr& pLoop) {
     const TIntermTypedPtr& pCondition = pLoop->getCondition();
     TARN_CHECK(!pCondition || isBool(pCondition), "TypeUtils::getType(pTest->getType())->isAtomicBool()");
+    const Nesting nested(nLoopsOpen_, kMostNestedLoops);
     const TarnString name = pFrame_->makeBlockName(VKIRConstants::blockSuffixLoop_);
     const TarnString testName = VKIRConstants::blockRootLoopTest_ + name;
     const TarnString valueName = VKIRConstants::prefixTestValueId_ + name;

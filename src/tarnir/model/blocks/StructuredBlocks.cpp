@@ -34,7 +34,9 @@ void MultiBlock::addSubordinateBlock(const BlockPtr& pNewBlock) {
 }
 
 BasicBlockPtr MultiBlock::finalBasicBlockInFinalBlock() const {
-    const BlockPtr pLast = finalBlock();
+    BlockPtr pLast = finalBlock();
+    // A sequence put in place of a block ends where its own last block ends.
+    while (const MultiBlock* pSequence = as<MultiBlock>(pLast)) pLast = pSequence->finalBlock();
     if (const SelectionBlock* pSelection = as<SelectionBlock>(pLast)) return pSelection->finalBlock();
     return asShared<BasicBlock>(pLast);
 }

@@ -28,7 +28,7 @@ public:
     /// Empty when there is no subordinate block.
     BlockPtr finalBlock() const { return blocks_.empty() ? nullptr : blocks_.back(); }
 
-    /// The basic block that ends the sequence; empty when it ends in an if or loop block.
+    /// The basic block that ends the sequence, or a sequence within it; empty when that ends in an if or loop block.
     BasicBlockPtr finalBasicBlockInFinalBlock() const;
 
     std::span<const BlockPtr> children() const override { return blocks_; }

@@ -36,6 +36,7 @@ public:
 
         operations_.hookUpBlockRefs(blocks_);
         for (const Head& head : heads_) head.pBlock->setLinks(linksTo(head.inlets), linksTo(head.outlets));
+        checkLinks();
         operations_.resolvePhiEdges(blocks_);
         operations_.unbindReassignedArguments();
         pBody->propagateParentBlockPointers(nullptr);
@@ -101,6 +102,40 @@ private:
             if (!tokens_.accept(",")) names.push_back(tokens_.name());
         }
         return names;
+    }
+
+    /// The passes walk the links as the control flow, so they must be the one that the jumps and branches make: a
+    /// block's outlets are their targets, each named once, and its inlets are the blocks that name it as an outlet.
+    void checkLinks() const {
+        TarnHashMap<TarnString, TarnVector<TarnString>> leadingTo;
+        for (const auto& [pBlock, inlets, outlets] : heads_) {
+            const TarnVector<TarnString> targets = targetsOf(*pBlock);
+            if (outlets != targets) failAtLinks("outlets", *pBlock, "the targets of its jumps and branches");
+            for (const TarnString& target : targets) leadingTo[target].push_back(pBlock->name());
+        }
+        for (const auto& [pBlock, inlets, outlets] : heads_) {
+            TarnVector<TarnString> listed = inlets, sources = std::move(leadingTo[pBlock->name()]);
+            std::ranges::sort(listed);
+            std::ranges::sort(sources);
+            if (listed != sources) failAtLinks("inlets", *pBlock, "the blocks that jump or branch to it");
+        }
+    }
+
+    static TarnVector<TarnString> targetsOf(const BasicBlock& block) {
+        TarnVector<TarnString> targets;
+        for (const ValuePtr& pOperation : block.operations()) {
+            if (!hasOpcode(pOperation, Instruction::Jump) && !hasOpcode(pOperation, Instruction::Branch)) continue;
+            for (const ValuePtr& pOperand : as<Instruction>(pOperation)->operands()) {
+                const auto* pLabel = as<BasicBlockValue>(pOperand);
+                if (pLabel && std::ranges::find(targets, pLabel->targetBlockName()) == targets.end())
+                    targets.push_back(pLabel->targetBlockName());
+            }
+        }
+        return targets;
+    }
+
+    [[noreturn]] static void failAtLinks(const char* links, const BasicBlock& block, const char* expected) {
+        TARN_FAIL(TarnString("The ") + links + " of block " + block.name() + " are not " + expected);
     }
 
     BasicBlock::Links linksTo(const TarnVector<TarnString>& names) const {
