@@ -1,4 +1,4 @@
-#include "front_end/PerFrameConstructs.h"
+#include "front_end/CPUOnlyCode.h"
 
 #include "parser/tree/Nodes.h"
 #include "parser/tree/Traverser.h"
@@ -87,9 +87,9 @@ private:
 
 }  // namespace
 
-void checkPerFrameConstructs(const TIntermNodePtr& pPerFrameTree, Diagnostics& diagnostics) {
+void checkCPUOnlyCode(const TIntermNodePtr& pRoot, Diagnostics& diagnostics) {
     Checker checker(diagnostics);
-    for (const TIntermNodePtr& pNode : pPerFrameTree->as<TIntermAggregate>()->getSequence()) {
+    for (const TIntermNodePtr& pNode : pRoot->as<TIntermAggregate>()->getSequence()) {
         auto* pFunction = pNode ? pNode->as<TIntermAggregate>() : nullptr;
         if (pFunction && pFunction->isFunctionDefinition()) checker.checkFunction(*pFunction);
     }
