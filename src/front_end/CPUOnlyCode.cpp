@@ -35,7 +35,7 @@ public:
 private:
     void checkParameters(TOperator function, TIntermNode& parameters) {
         forEachNode<TIntermSymbol>(parameters, [&](const TIntermSymbol& parameter) {
-            // The back ends keep each argument in registers, and an array fills too many of them.
+            // The CPU passes no array to a function.
             if (parameter.isArray()) error(parameter, "'" + parameter.getName() + "' : arrays cannot be parameters");
             if (isImageRef(parameter) && !takesImageRefs(function)) {
                 error(parameter, "'" + parameter.getName() + "' : imageRef cannot be a parameter of this function");
