@@ -6,7 +6,7 @@
 #include "front_end/DefaultSemanticAnalyzer.h"
 #include "front_end/FrontEndCompiler.h"
 #include "front_end/KernelInterfaceBuilder.h"
-#include "front_end/PerFrameConstructs.h"
+#include "front_end/CPUOnlyCode.h"
 #include "front_end/RequiredMetadata.h"
 #include "front_end/SourceText.h"
 #include "kernel/ParseTreeSplitter.h"
@@ -36,7 +36,7 @@ SharedPtr<Kernel> analyzedKernel(const FrontEndCompiler& compiler) {
     SharedPtr<KernelData> pKernelData;
     const bool bValid = DefaultSemanticAnalyzer(diagnostics, pPerPixelTree).isValid();
     const int nErrorsBefore = nErrors(diagnostics);
-    checkPerFrameConstructs(pPerFrameTree, diagnostics);
+    checkCPUOnlyCode(pPerFrameTree, diagnostics);
     if (bValid && nErrors(diagnostics) == nErrorsBefore) {
         pKernelData = makeShared<KernelData>();
         pKernelData->construct(compiler.globalVariables(), trees.pRoot(), KernelData::CODE_SOURCE_KERNEL);

@@ -1,6 +1,7 @@
 #include "general_purpose/GeneralPurposeFrontEndCompiler.h"
 
 #include "backend_utils/KernelData.h"
+#include "front_end/CPUOnlyCode.h"
 #include "front_end/FrontEndCompiler.h"
 #include "parser/FunctionLibrary.h"
 
@@ -15,6 +16,7 @@ GeneralPurposeFrontEndCompiler::GeneralPurposeFrontEndCompiler(const TarnString&
     Diagnostics diagnostics = compiler.errorsAndWarnings();
     SharedPtr<KernelData> pKernelData;
     if (compiler.pRoot()) {
+        checkCPUOnlyCode(compiler.pRoot(), diagnostics);
         pKernelData = makeShared<KernelData>();
         pKernelData->construct(compiler.globalVariables(), compiler.pRoot(), KernelData::CODE_SOURCE_GENERAL_PURPOSE);
         append(diagnostics, pKernelData->errorsAndWarnings());

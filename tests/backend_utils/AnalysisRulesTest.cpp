@@ -145,6 +145,9 @@ TEST(AnalysisRules, AGeneralPurposeProgramSkipsTheKernelChecksButHasNoVariablesO
     EXPECT_THAT(errors("float g = 1.0; void main() { r = a; }"),
                 ElementsAre("1: only constants may be initialized outside a function"));
     EXPECT_THAT(errors("float g; void main() { r = g; }"), ElementsAre("1: global variable 'g' must be a constant"));
+    // Only the CPU runs such a program, so it keeps to what the CPU translates.
+    EXPECT_THAT(errors("void main() { float2 v = float2(a); v.y++; r = v.y; }"),
+                ElementsAre("1: only a whole scalar variable can be incremented or decremented"));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "front_end/PerFrameConstructs.h"
+#include "front_end/CPUOnlyCode.h"
 
 #include "parser/tree/Nodes.h"
 #include "parser/tree/Traverser.h"
@@ -35,7 +35,7 @@ public:
 private:
     void checkParameters(TOperator function, TIntermNode& parameters) {
         forEachNode<TIntermSymbol>(parameters, [&](const TIntermSymbol& parameter) {
-            // The back ends keep each argument in registers, and an array fills too many of them.
+            // The CPU passes no array to a function.
             if (parameter.isArray()) error(parameter, "'" + parameter.getName() + "' : arrays cannot be parameters");
             if (isImageRef(parameter) && !takesImageRefs(function)) {
                 error(parameter, "'" + parameter.getName() + "' : imageRef cannot be a parameter of this function");
@@ -87,9 +87,9 @@ private:
 
 }  // namespace
 
-void checkPerFrameConstructs(const TIntermNodePtr& pPerFrameTree, Diagnostics& diagnostics) {
+void checkCPUOnlyCode(const TIntermNodePtr& pRoot, Diagnostics& diagnostics) {
     Checker checker(diagnostics);
-    for (const TIntermNodePtr& pNode : pPerFrameTree->as<TIntermAggregate>()->getSequence()) {
+    for (const TIntermNodePtr& pNode : pRoot->as<TIntermAggregate>()->getSequence()) {
         auto* pFunction = pNode ? pNode->as<TIntermAggregate>() : nullptr;
         if (pFunction && pFunction->isFunctionDefinition()) checker.checkFunction(*pFunction);
     }
