@@ -5,6 +5,7 @@
 #include <random>
 
 #include "JexShaderCompiler/sm4/SM4Instruction.h"
+#include "JexShaderCompiler/support/CompileOptions.h"
 #include "backend_jex/engine/JEXHost.h"
 #include "platform/core/Exceptions.h"
 #include "support/Expect.h"
@@ -159,6 +160,12 @@ TEST(EngineProtocol, TheEngineRefusesWhatItCannotTrust) {
         {ready + Steps{{setRectangle, Rectangle{0, 0, 3, 2}}, run}, "leaves the image"},
         {ready + Steps{{setRectangle, Rectangle{NAN, 0, 2, 2}}, run}, "leaves the image"},
         {ready + Steps{{setRunCount, 0}, run}, "run count"},
+        {Steps{{setFlags, WGFShaderCompiler::OPT_INLINE_OUTPUT_FLOAT4}} + kEmptyKernel +
+             Steps{{describeOutput, ImageDescription{2, 2, 8, 1, 4}}, {setRectangle, Rectangle{0, 0, 2, 2}}, run},
+         "not four floats"},
+        {Steps{{setFlags, WGFShaderCompiler::OPT_INLINE_TEXEL_FETCH}} + ready +
+             Steps{{describeInput, ImageDescription{2, 2, 16, 2, 8}}, {setRectangle, Rectangle{0, 0, 2, 2}}, run},
+         "not three or four floats"},
     };
     for (const auto& [steps, reason] : kCases) {
         testing::internal::CaptureStderr();

@@ -158,6 +158,32 @@ TEST(InstructionList, ExpandsTheImmediateConstantBufferForFourPixels) {
         ElementsAre(1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4));
 }
 
+/// The buffer lies behind the code with the other constants, which share its entries.
+TEST(InstructionList, ReadsAConstantFromAnEqualEntryOfTheImmediateConstantBuffer) {
+    const uint32_t words[] = {1, 2, 3, 4, 5, 6, 7, 8};
+    Assembler a;
+    a.loadImmediateConstantBuffer(words, 4);
+    a.emit(movaps, xmm0, Constant{{6, 6, 6, 6}});
+    a.emit(paddd, xmm0, Constant{{9, 10, 11, 12}});
+    a.emit(movups, ptr(rcx), xmm0);
+    a.emit(ret);
+    const std::span<const uint8_t> code = a.assemble();
+    a.finalize(a.container);
+
+    const uint32_t* buffer = a.container.getImmediateConstantBufferData();
+    ASSERT_EQ(a.container.getImmediateConstantBufferSize(), 128u);
+    EXPECT_THAT(std::span(buffer + 20, 8), ElementsAre(6, 6, 6, 6, 7, 7, 7, 7));
+    // movaps xmm0, [rip + displacement] is 0F 28 05 and four bytes of displacement.
+    int32_t displacement = 0;
+    std::memcpy(&displacement, code.data() + 3, sizeof displacement);
+    EXPECT_EQ(code.data() + 7 + displacement, reinterpret_cast<const uint8_t*>(buffer + 20));
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(buffer), code.data() + (code.size() + 15) / 16 * 16);
+
+    uint32_t lanes[4];
+    a.run(lanes);
+    EXPECT_THAT(lanes, ElementsAre(15, 16, 17, 18));
+}
+
 /// Interrupts the process thousands of times a second with a handler that scribbles over the stack.
 class SignalStorm {
 public:

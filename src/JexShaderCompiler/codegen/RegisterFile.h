@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "JexShaderCompiler/codegen/BlockValues.h"
+#include "JexShaderCompiler/support/MemoryHooks.h"
 #include "JexShaderCompiler/x86/InstructionList.h"
 
 namespace WGFShaderCompiler {
@@ -26,7 +27,7 @@ public:
 
 private:
     const int32_t slotSize_;
-    std::vector<int32_t> freeSlots_;
+    JEXTable<int32_t> freeSlots_;  ///< The JIT's own allocation, which a host's hooks see.
     int32_t blockEnd_ = 0;
     int32_t frameEnd_ = 0;
 };

@@ -12,6 +12,7 @@ std::span<uint8_t> CCodeContainer::allocateCode(size_t size) {
     code_ = {};
     codeSize_ = 0;
     entryPoint_ = nullptr;
+    if (!icbStorage_) setImmediateConstantBuffer(nullptr, 0);
     code_ = memoryManager_->allocate(size);
     return code_.bytes();
 }
@@ -29,7 +30,14 @@ void CCodeContainer::setEntryPoint() {
 }
 
 void CCodeContainer::setImmediateConstantBuffer(JEXAlignedPtr<uint32_t[]> words, uint32_t byteSize) {
-    icb_ = std::move(words);
+    icbStorage_ = std::move(words);
+    icb_ = icbStorage_.get();
+    icbSize_ = byteSize;
+}
+
+void CCodeContainer::setImmediateConstantBuffer(const uint32_t* pWordsInCode, uint32_t byteSize) {
+    icbStorage_.reset();
+    icb_ = pWordsInCode;
     icbSize_ = byteSize;
 }
 

@@ -36,9 +36,11 @@ public:
     void setEntryPoint();
 
     /// The immediate constant buffer as the code addresses it, 16-byte aligned, and its size in bytes.
-    const uint32_t* getImmediateConstantBufferData() const { return icb_.get(); }
+    const uint32_t* getImmediateConstantBufferData() const { return icb_; }
     uint32_t getImmediateConstantBufferSize() const { return icbSize_; }
+    /// A buffer of its own, or one in the code's own block.
     void setImmediateConstantBuffer(JEXAlignedPtr<uint32_t[]> words, uint32_t byteSize);
+    void setImmediateConstantBuffer(const uint32_t* pWordsInCode, uint32_t byteSize);
 
     /// The highest element of the slot that the code reads at a constant index, or -1.
     int16_t getConstantBufferExtent(uint32_t slot) const { return constantBufferExtent_.at(slot); }
@@ -53,7 +55,8 @@ private:
     size_t codeSize_ = 0;
     JEXEntryPoint entryPoint_ = nullptr;
     CodeKind codeKind_ = CodeKind::none;
-    JEXAlignedPtr<uint32_t[]> icb_;
+    JEXAlignedPtr<uint32_t[]> icbStorage_;
+    const uint32_t* icb_ = nullptr;
     uint32_t icbSize_ = 0;
     std::array<int16_t, kConstantBufferSlots> constantBufferExtent_;
 };

@@ -20,6 +20,10 @@ constexpr size_t kInstructionMargin = 32;
 constexpr uint8_t kShortBranchSize = 2;
 constexpr uint32_t kSlotSize = 16;
 
+constexpr uint32_t roundUpToSlot(uint32_t bytes) {
+    return (bytes + kSlotSize - 1) / kSlotSize * kSlotSize;
+}
+
 std::atomic<uint32_t> compileCounter = 0;
 
 enum Mod : uint8_t { noDisplacement, displacement8, displacement32, registerDirect };
@@ -298,8 +302,15 @@ void CCodeWriter::resolveFixups() {
         return target.kind() == Operand::Kind::function ? farJumpTo(target.function().address) : target.constant();
     };
 
+    // The immediate constant buffer leads the area, and a constant that equals one of its entries is read from there.
     std::map<Constant, uint32_t> slots;
-    uint32_t areaEnd = (position_ + kSlotSize - 1) / kSlotSize * kSlotSize;
+    const uint32_t buffer = roundUpToSlot(position_);
+    for (uint32_t entry = 0; entry < icbSize_ / kSlotSize; ++entry) {
+        Constant words;
+        std::copy_n(icb_.get() + entry * kSlotSize / sizeof(uint32_t), words.words.size(), words.words.begin());
+        slots.try_emplace(words, buffer + entry * kSlotSize);
+    }
+    uint32_t areaEnd = buffer + roundUpToSlot(icbBytes_);
     for (const Fixup& fixup : fixups_) {
         if (fixup.target.kind() != Operand::Kind::label &&
             slots.try_emplace(slotContents(fixup.target), areaEnd).second)
@@ -309,7 +320,9 @@ void CCodeWriter::resolveFixups() {
     // This may move the code, so only now is it known which calls are far.
     ensureRoom(areaEnd - position_);
     uint8_t* const code = block_.data();
+    if (icb_) std::memcpy(code + buffer, icb_.get(), icbBytes_);
     for (const auto& [contents, offset] : slots) std::memcpy(code + offset, &contents, kSlotSize);
+    if (icb_) icbPosition_ = buffer;
 
     for (const auto& [position, trailingBytes, target] : fixups_) {
         const uint8_t* end = code + position + sizeof(int32_t) + trailingBytes;
@@ -332,13 +345,23 @@ void CCodeWriter::setImmediateConstantBuffer(std::span<const uint32_t> words, ui
     icb_.reset(static_cast<uint32_t*>(jexAlignedMalloc(words.size_bytes() * pixelsPerIteration, kSlotSize)));
     if (!icb_) throwOutOfMemory();
     icbSize_ = static_cast<uint32_t>(words.size_bytes() / kSlotSize * kSlotSize * pixelsPerIteration);
+    icbBytes_ = static_cast<uint32_t>(words.size_bytes() * pixelsPerIteration);
 
     uint32_t* next = icb_.get();
     for (uint32_t word : words) next = std::fill_n(next, pixelsPerIteration, word);
 }
 
+/// Encoded code holds the buffer behind it, and the container shows the runtime that copy.
 void CCodeWriter::finalizeContainer(CCodeContainer& container) {
-    container.setImmediateConstantBuffer(std::move(icb_), std::exchange(icbSize_, 0));
+    if (icbPosition_) {
+        const auto* pWords = reinterpret_cast<const uint32_t*>(container.getCodeAddress() + *icbPosition_);
+        container.setImmediateConstantBuffer(pWords, std::exchange(icbSize_, 0));
+        icb_.reset();
+    } else {
+        container.setImmediateConstantBuffer(std::move(icb_), std::exchange(icbSize_, 0));
+    }
+    icbBytes_ = 0;
+    icbPosition_.reset();
 }
 
 }  // namespace WGFShaderCompilerEncoder

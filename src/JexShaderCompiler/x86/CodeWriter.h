@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "JexShaderCompiler/support/CompileOptions.h"
@@ -74,7 +75,9 @@ private:
     std::vector<Fixup> fixups_;
 
     JEXAlignedPtr<uint32_t[]> icb_;
-    uint32_t icbSize_ = 0;
+    uint32_t icbSize_ = 0;   ///< Whole entries, in bytes.
+    uint32_t icbBytes_ = 0;  ///< All of the expanded words.
+    std::optional<uint32_t> icbPosition_;  ///< Where the encoded code has the buffer.
 
     JEXPtr<char[]> moduleName_;  ///< A NUL-terminated copy, or null.
     CodeCategory category_ = CodeCategory::unknown;

@@ -56,6 +56,10 @@ bool isSound(const ImageDescription& image) {
            image.byteSize() <= kMappingSize;
 }
 
+bool hasFloats(const JEXImageDesc& image, int nChannels) {
+    return image.nChannels == nChannels && image.pixelSize == nChannels * int{sizeof(float)};
+}
+
 int32_t truncate(float coordinate) {
     TARN_CHECK(coordinate >= 0 && coordinate <= kMappingSize, "The region leaves the image");
     return static_cast<int32_t>(coordinate);
@@ -113,6 +117,7 @@ void JEXEngine::handleEngineCommand(Command command, Payload payload) {
 
 void JEXEngine::addKernel() {
     kernels_.emplace_back();
+    kernelFlags_.emplace_back();
     transport_.reply(bytesOf(static_cast<uint32_t>(kernels_.size() - 1)));
 }
 
@@ -132,6 +137,7 @@ void JEXEngine::compile(Payload records) {
 
     printProgress("JEX: Compiled %zu bytes of JEX code for module %s\n", pCode->getCodeSize(), name.c_str());
     kernels_[kernel_] = std::move(pCode);
+    kernelFlags_[kernel_] = flags_;
 }
 
 const CCodeContainer& JEXEngine::currentCode() const {
@@ -269,6 +275,7 @@ void JEXEngine::run() {
     const JEXImageDesc input = bPointwise ? inputs_[0].desc() : JEXImageDesc();
     TARN_CHECK(!bPointwise || input.pData, "The image has not been described");
     TARN_CHECK(nRuns_ > 0, "The run count is zero");
+    checkImageLayouts(kernelFlags_[kernel_], input);
     context_.BindConstantBuffers(&constants_);
     std::ranges::fill(output_.bytes(), std::byte{});
 
@@ -279,6 +286,22 @@ void JEXEngine::run() {
     }
     printProgress("Clocks per iteration: %.3lf\n", static_cast<double>(__rdtsc() - start) / nRuns_);
     transport_.signalReady();
+}
+
+/// Code that reads or writes pixels inline knows their layout from its options, and would go past a smaller image.
+void JEXEngine::checkImageLayouts(OptionFlags flags, const JEXImageDesc& pointwiseInput) const {
+    const JEXImageDesc& output = output_.desc();
+    TARN_CHECK(!(flags & OPT_INLINE_OUTPUT_FLOAT4) || hasFloats(output, 4), "The output is not four floats a pixel");
+    TARN_CHECK(!(flags & OPT_INLINE_OUTPUT_FLOAT3) || hasFloats(output, 3), "The output is not three floats a pixel");
+    TARN_CHECK(!(flags & OPT_INLINE_INPUT_FLOAT3) || !pointwiseInput.pData || hasFloats(pointwiseInput, 3),
+               "The input is not three floats a pixel");
+    for (const Image& input : inputs_) {
+        const JEXImageDesc& image = input.desc();
+        if (!image.pData) continue;
+        TARN_CHECK(!(flags & OPT_INLINE_INPUT_FLOAT4) || hasFloats(image, 4), "An input is not four floats a pixel");
+        TARN_CHECK(!(flags & OPT_INLINE_TEXEL_FETCH) || hasFloats(image, 3) || hasFloats(image, 4),
+                   "An input is not three or four floats a pixel");
+    }
 }
 
 void JEXEngine::readOutput() const {

@@ -51,12 +51,15 @@ private:
     void describeOutput(const ImageDescription& description);
     void loadInput(Payload pixels);
     void setRectangle(const Rectangle& rectangle);
+    void checkImageLayouts(WGFShaderCompiler::OptionFlags flags, const JEXImageDesc& pointwiseInput) const;
     void run();
     void readOutput() const;
 
     const EngineTransport& transport_;
     /// Null where nothing has been compiled.
     std::vector<std::unique_ptr<WGFShaderCompiler::CCodeContainer>> kernels_;
+    /// The options of each kernel's code, which may take the layout of the images for granted.
+    std::vector<WGFShaderCompiler::OptionFlags> kernelFlags_;
     JEXRuntimeContext context_{true, JEXContextInfo().applyDefaults()};
     JEXConstantContext constants_{true, kJEXNumConstantBuffers};
     Image inputs_[kJEXNumResources];
