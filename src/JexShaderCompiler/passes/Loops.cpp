@@ -1,4 +1,5 @@
-// Unrolling and rotation. Both look only at outermost loops, and copy a nested loop whole.
+// Unrolling and rotation. Both look at outermost loops and copy a nested loop whole; a last round of unrolling then
+// looks at the loops inside them.
 
 #include <algorithm>
 #include <bit>
