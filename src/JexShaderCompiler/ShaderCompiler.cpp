@@ -90,6 +90,7 @@ void ShaderCompiler::rewriteForAnyShape(Program& program) const {
         foldConditionalBranches(program);
         unrollBreakLoops(program);
         unrollCompareLoops(program);
+        unrollInnerLoops(program);
     }
     if (hasOption(OPT_ROTATE_LOOPS)) rotateLoops(program);
 }

@@ -158,3 +158,30 @@ TEST(Passes, CostModelChoosesTheShape) {
 
 }  // namespace
 }  // namespace sm4test
+
+namespace sm4test {
+namespace {
+
+TEST(Passes, UnrollLoopsInsideAnotherLoop) {
+    const auto inner = [](const std::string& body) {
+        return "mov r0, v0; mov r3, 0; loop; ilt r9.x, r0.x, 4; breakc_z r9.x; " + body + "; emit; iadd r0.x, r0.x, 1; "
+               "mov o0, r3; endloop";
+    };
+    const std::string stepped =
+        "mov r5.x, -1; mov r2.x, r5.x; loop; mov r2.x, r2.x; ige r6.x, 1, r2.x; breakc_z r6.x; iadd r3, r3, r2.x; "
+        "iadd r7.x, r2.x, 1; mov r2.x, r7.x; endloop";
+    const std::string trip = "ige r6.x, 1, r2.x; iadd r3, r3, r2.x; iadd r2.x, r2.x, 1; mov r7.x, r2.x;";
+    expectRewrites(unrollInnerLoops,
+                   {{inner(stepped), inner("mov r5.x, -1; mov r2.x, -1;" + repeated(trip, 3) +
+                                           "ige r6.x, 1, r2.x")},
+                    // Outermost loops are for the other passes.
+                    {"mov r0.x, 0; loop; ige r1.x, r0.x, 3; breakc_nz r1.x; iadd r0.x, r0.x, 1; endloop"},
+                    // The counter goes on from where the last iteration of the enclosing loop left it.
+                    {inner("loop; ige r6.x, r2.x, 3; breakc_nz r6.x; iadd r3, r3, 1; iadd r2.x, r2.x, 1; endloop")}});
+    for (const std::string& body :
+         {stepped, std::string("loop; ige r6.x, r2.x, 3; breakc_nz r6.x; iadd r3, r3, 1; iadd r2.x, r2.x, 1; endloop")})
+        expectRightInEveryShape("mov r2, 0;" + inner(body) + "; mov o1, r2");
+}
+
+}  // namespace
+}  // namespace sm4test

@@ -1,6 +1,8 @@
-// Unrolling and rotation. Both look only at outermost loops, and copy a nested loop whole.
+// Unrolling and rotation. Both look at outermost loops and copy a nested loop whole; a last round of unrolling then
+// looks at the loops inside them.
 
 #include <algorithm>
+#include <bit>
 #include <optional>
 #include <ranges>
 
@@ -27,25 +29,41 @@ void append(RecordList& list, RecordSpan records) {
     list.insert(list.end(), records.begin(), records.end());
 }
 
-/// Offers each outermost loop to `rewrite`, which appends its replacement or returns false. If the program grows too
-/// much, all of it stays as it was.
+/// Offers each loop at the nesting level (0 for the outermost loops) to `rewrite`, which appends its replacement or
+/// returns false. If the program would grow past `limit` records, all of it stays as it was. Returns whether it
+/// changed.
 template <class Rewrite>
-void rewriteLoops(Program& program, Rewrite rewrite) {
+bool rewriteLoops(Program& program, Rewrite rewrite, size_t level, size_t limit) {
     const RecordSpan records = program.records;
     RecordList result;
     result.reserve(records.size());
-    size_t start = 0;
-    size_t depth = 0;
+    std::vector<size_t> openings;
+    bool bChanged = false;
     for (size_t i = 0; i < records.size(); ++i) {
         const SM4Opcode opcode = records[i]->opcode;
-        if (opcode == loop && depth++ == 0) start = i;
-        if (depth == 0) result.push_back(records[i]);
-        if (opcode != endloop || --depth != 0) continue;
+        if (opcode == loop) openings.push_back(i);
+        if (openings.size() <= level) result.push_back(records[i]);
+        if (opcode != endloop) continue;
+        const size_t start = openings.back();
+        openings.pop_back();
+        if (openings.size() != level) continue;
 
-        const Loop found{records.first(start), records[start], records.subspan(start + 1, i - start - 1), records[i]};
-        if (!rewrite(found, result)) append(result, records.subspan(start, i - start + 1));
+        // Inside another loop, what comes before is only the enclosing loop's body so far.
+        const size_t first = level == 0 ? 0 : openings.back() + 1;
+        const Loop found{records.subspan(first, start - first), records[start],
+                         records.subspan(start + 1, i - start - 1), records[i]};
+        const bool bRewritten = rewrite(found, result);
+        if (!bRewritten) append(result, records.subspan(start, i - start + 1));
+        bChanged |= bRewritten;
     }
-    if (result.size() <= growthLimit(records.size(), kGrowth)) program.records = std::move(result);
+    if (!bChanged || result.size() > limit) return false;
+    program.records = std::move(result);
+    return true;
+}
+
+template <class Rewrite>
+void rewriteOutermostLoops(Program& program, Rewrite rewrite) {
+    rewriteLoops(program, rewrite, 0, growthLimit(program.records.size(), kGrowth));
 }
 
 /// The positions of the control records that belong to the loop itself, not to a loop inside it.
@@ -146,10 +164,12 @@ struct CounterTest {
     Variable counter;
     SM4Opcode comparison;
     uint32_t limit;
+    bool bLimitFirst = false;  ///< The limit is the first of the values compared.
 
     bool holds(uint32_t value) const {
         if (isOneOf(comparison, ieq, ine)) return (value == limit) == (comparison == ieq);
-        return (static_cast<int32_t>(value) < static_cast<int32_t>(limit)) == (comparison == ilt);
+        const auto [a, b] = bLimitFirst ? std::pair(limit, value) : std::pair(value, limit);
+        return (static_cast<int32_t>(a) < static_cast<int32_t>(b)) == (comparison == ilt);
     }
 };
 
@@ -157,17 +177,26 @@ std::optional<CounterTest> testOfCounter(RecordSpan head, Variable tested) {
     return CounterTest{head.size(), tested, ine, 0};
 }
 
-std::optional<CounterTest> testOfComparison(RecordSpan head, Variable tested) {
+std::optional<CounterTest> testOfComparison(RecordSpan head, Variable tested, bool bLimitFirstInOrder) {
     const std::optional<size_t> position = findLastWriter(head, tested);
     if (!position) return {};
     const SM4Instruction& compare = *head[*position];
     if (!isOneOf(compare.opcode, ieq, ine, ige, ilt) || compare.saturate) return {};
 
-    const bool swapped = isOneOf(compare.opcode, ieq, ine) && compare.operands[1].isImmediate();
+    const bool swapped = (bLimitFirstInOrder || isOneOf(compare.opcode, ieq, ine)) && compare.operands[1].isImmediate();
     const std::optional<Variable> counter = variableOf(compare.operands[swapped ? 2 : 1], tested.component);
     const std::optional<uint32_t> limit = integerOf(compare.operands[swapped ? 1 : 2], tested.component);
     if (!counter || !limit) return {};
-    return CounterTest{*position, *counter, compare.opcode, *limit};
+    return CounterTest{*position, *counter, compare.opcode, *limit, swapped};
+}
+
+std::optional<CounterTest> testOfCounterFirst(RecordSpan head, Variable tested) {
+    return testOfComparison(head, tested, false);
+}
+
+/// The limit may come first in an ordering too, as in `limit >= counter`.
+std::optional<CounterTest> testOfEitherOrder(RecordSpan head, Variable tested) {
+    return testOfComparison(head, tested, true);
 }
 
 /// Counts by running the counter, so that one which wraps around is followed exactly.
@@ -182,26 +211,114 @@ std::optional<uint32_t> countTrips(const Loop& loop, const CounterTest& test, bo
     return {};
 }
 
-void unrollLoops(Program& program, std::optional<CounterTest> (*findTest)(RecordSpan head, Variable tested)) {
-    rewriteLoops(program, [&](const Loop& loop, RecordList& result) {
-        const std::vector<size_t> control = findOwnControl(loop.body);
-        if (control.size() != 1 || loop.body[control[0]]->opcode != breakc) return false;
-        const SM4Instruction& exit = *loop.body[control[0]];
-        const RecordSpan head = loop.body.first(control[0]);
-        const RecordSpan tail = loop.body.subspan(control[0] + 1);
+using FindTest = std::optional<CounterTest> (*)(RecordSpan head, Variable tested);
 
-        const std::optional<Variable> tested = variableOf(exit.operands[0], 0);
-        const std::optional<CounterTest> test = tested ? findTest(head, *tested) : std::nullopt;
-        const std::optional<uint32_t> trips = test ? countTrips(loop, *test, exit.testsNonZero()) : std::nullopt;
-        if (!trips) return false;
+/// Appends the copies of the loop's body that running it would make, if the number of iterations is known.
+bool unroll(const Loop& loop, RecordList& result, FindTest findTest) {
+    const std::vector<size_t> control = findOwnControl(loop.body);
+    if (control.size() != 1 || loop.body[control[0]]->opcode != breakc) return false;
+    const SM4Instruction& exit = *loop.body[control[0]];
+    const RecordSpan head = loop.body.first(control[0]);
+    const RecordSpan tail = loop.body.subspan(control[0] + 1);
 
-        for (uint32_t trip = 0; trip < *trips; ++trip) {
-            append(result, head);
-            append(result, tail);
-        }
+    const std::optional<Variable> tested = variableOf(exit.operands[0], 0);
+    const std::optional<CounterTest> test = tested ? findTest(head, *tested) : std::nullopt;
+    const std::optional<uint32_t> trips = test ? countTrips(loop, *test, exit.testsNonZero()) : std::nullopt;
+    if (!trips) return false;
+
+    for (uint32_t trip = 0; trip < *trips; ++trip) {
         append(result, head);
-        return true;
-    });
+        append(result, tail);
+    }
+    append(result, head);
+    return true;
+}
+
+void unrollLoops(Program& program, FindTest findTest) {
+    rewriteOutermostLoops(program, [&](const Loop& loop, RecordList& result) { return unroll(loop, result, findTest); });
+}
+
+/// Whether the record only copies a temporary onto itself.
+bool isSelfCopy(const SM4Instruction& record) {
+    if (record.opcode != mov || record.saturate) return false;
+    const SM4Operand& to = record.operands[0];
+    const SM4Operand& from = record.operands[1];
+    if (to.type != SM4OperandType::temp || from.type != SM4OperandType::temp || to.index() != from.index() ||
+        from.modifier != SM4Modifier::none)
+        return false;
+    for (uint32_t lane = 0; lane < 4; ++lane) {
+        if ((to.writeMask() >> lane & 1) && from.componentFor(lane) != lane) return false;
+    }
+    return true;
+}
+
+/// The one component that a destination writes.
+std::optional<Variable> writtenVariable(const SM4Operand& destination) {
+    if (destination.type != SM4OperandType::temp || !std::has_single_bit(destination.writeMask())) return {};
+    return Variable{destination.index(), static_cast<uint32_t>(std::countr_zero(destination.writeMask()))};
+}
+
+/// Code generators step a counter through a second temporary: A = T + step; T = A. Stepping T itself and copying it
+/// to A leaves both as they were, and shows the loop's step where the unrolling looks for it. Returns the operands of
+/// the counter and of the step in the addition.
+std::optional<std::pair<int, int>> stepsThroughACopy(const SM4Instruction& add, const SM4Instruction& copy) {
+    if (add.opcode != iadd || add.saturate || copy.opcode != mov || copy.saturate) return {};
+    const std::optional<Variable> sum = writtenVariable(add.operands[0]);
+    const std::optional<Variable> counter = writtenVariable(copy.operands[0]);
+    if (!sum || !counter || sum == counter || variableOf(copy.operands[1], counter->component) != sum) return {};
+    for (const auto& [read, step] : {std::pair(1, 2), std::pair(2, 1)}) {
+        if (variableOf(add.operands[read], sum->component) == counter && integerOf(add.operands[step], sum->component))
+            return std::pair(read, step);
+    }
+    return {};
+}
+
+/// Makes the records plainer for the unrolling, without changing what they do: a copy of a temporary onto itself
+/// goes, a counter steps itself, and a copy of a constant in straight-line code becomes the constant.
+void simplifyCounters(Program& program) {
+    RecordList result;
+    result.reserve(program.records.size());
+    std::vector<std::pair<Variable, const SM4Operand*>> constants;  ///< Set by the records since the last control.
+    for (const SM4Instruction* record : program.records) {
+        if (isSelfCopy(*record)) continue;
+        const SM4Instruction* previous = result.empty() ? nullptr : result.back();
+        if (const auto operands = previous ? stepsThroughACopy(*previous, *record) : std::nullopt) {
+            const auto [read, step] = *operands;
+            const uint32_t component = writtenVariable(record->operands[0])->component;
+            const uint32_t sumComponent = writtenVariable(previous->operands[0])->component;
+            SM4Instruction add = *previous;
+            add.operands[0] = record->operands[0];
+            add.operands[read] = previous->operands[read].selected(component);
+            add.operands[step].values.fill(previous->operands[step].valueFor(sumComponent));
+            SM4Instruction copy = *record;
+            copy.operands[0] = previous->operands[0];
+            copy.operands[1] = add.operands[read];
+            result.back() = program.make(add);
+            result.push_back(program.make(copy));
+            continue;
+        }
+
+        const std::optional<Variable> written = writtenVariable(record->operands[0]);
+        if (record->opcode == mov && !record->saturate && written) {
+            const SM4Operand& source = record->operands[1];
+            const std::optional<Variable> copied = variableOf(source, written->component);
+            const auto known = std::ranges::find(constants, copied, [](const auto& entry) { return entry.first; });
+            if (copied && known != constants.end()) {
+                SM4Instruction constant = *record;
+                constant.operands[1] = *known->second;
+                constant.operands[1].values.fill(known->second->valueFor(known->first.component));
+                record = program.make(constant);
+            }
+        }
+        if (isControl(record->opcode)) constants.clear();
+        std::erase_if(constants, [&](const auto& entry) { return entry.first.mayBeWrittenBy(*record); });
+        const SM4Operand& source = record->operands[1];
+        if (record->opcode == mov && !record->saturate && written && source.isImmediate() &&
+            source.modifier == SM4Modifier::none)
+            constants.emplace_back(*written, &source);
+        result.push_back(record);
+    }
+    program.records = std::move(result);
 }
 
 /// A stream output ends a block but does not branch, so rotation takes it for straight-line code.
@@ -216,11 +333,23 @@ void unrollBreakLoops(Program& program) {
 }
 
 void unrollCompareLoops(Program& program) {
-    unrollLoops(program, testOfComparison);
+    unrollLoops(program, testOfCounterFirst);
+}
+
+void unrollInnerLoops(Program& program) {
+    constexpr size_t kMostRounds = 4;
+    const size_t limit = growthLimit(program.records.size(), kGrowth);
+    simplifyCounters(program);
+    const auto unrollAny = [](const Loop& loop, RecordList& result) {
+        return unroll(loop, result, testOfCounter) || unroll(loop, result, testOfEitherOrder);
+    };
+    // A loop that unrolls may leave loops of its own at the same level.
+    for (size_t round = 0; round < kMostRounds && rewriteLoops(program, unrollAny, 1, limit); ++round) {
+    }
 }
 
 void rotateLoops(Program& program) {
-    rewriteLoops(program, [](const Loop& loop, RecordList& result) {
+    rewriteOutermostLoops(program, [](const Loop& loop, RecordList& result) {
         const RecordSpan body = loop.body;
         if (body.empty() || isBranching(body.front()->opcode) || isBranching(body.back()->opcode)) return false;
 

@@ -52,6 +52,10 @@ void unrollBreakLoops(Program& program);
 /// Unrolls the short outermost loops whose breakc tests a comparison of their counter with a constant.
 void unrollCompareLoops(Program& program);
 
+/// Unrolls the short loops that stand directly in another loop, which the passes above leave as they are, such as
+/// the loops of a kernel inside the loop over its pixels.
+void unrollInnerLoops(Program& program);
+
 /// Moves the straight-line head of an outermost loop in front of it and to its end, so that its exit test comes first.
 void rotateLoops(Program& program);
 
