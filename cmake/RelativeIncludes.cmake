@@ -31,4 +31,3 @@ function(relative_includes root)
         endif()
     endforeach()
 endfunction()
-
