@@ -154,10 +154,6 @@ constexpr bool isSamplingCall(QuadOpcode op) {
     return op == QOP_LOAD_TEXEL || (op >= QOP_SAMPLE_GRADIENT && op <= QOP_SAMPLE_COMPARE);
 }
 
-constexpr bool isShift(QuadOpcode op) {
-    return op == QOP_ISHL || op == QOP_ISHR || op == QOP_USHR;
-}
-
 constexpr bool isIndexArithmetic(QuadOpcode op) {
     return op >= QOP_INDEX_ADD && op <= QOP_INDEX_ADD_UNSCALED;
 }
