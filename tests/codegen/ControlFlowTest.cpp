@@ -72,6 +72,46 @@ TEST(ControlFlow, EveryPixelTakesItsOwnWayUnderAllLanePatterns) {
     }
 }
 
+// Pixel p goes round the loop p + 1 times, so the pixels leave it one by one while the values that the loop carries
+// from round to round are stored under a mask.
+const char* const kCarryingLoops[] = {
+    "mov r1, v0; mov r2, 0; loop; ilt r3.x, v0.w, r2.x; breakc_nz r3.x;"
+    "  mul r3.y, r1.x, r1.x; add r1.x, r3.y, -r1.y; add r1.y, r1.y, 0.5; iadd r2.x, r2.x, 1; endloop;"
+    "  mov o0, r1; mov o1, r2",
+    // A swap reads each value after the other has been stored over it.
+    "mov r1, v0; mov r2, 0; loop; ilt r3.x, v0.w, r2.x; breakc_nz r3.x;"
+    "  mov r3.x, r1.x; mov r1.x, r1.y; mov r1.y, r3.x; add r1.z, r1.z, r1.x; iadd r2.x, r2.x, 1; endloop;"
+    "  mov o0, r1; mov o1, r2",
+    // A maths call may destroy every register.
+    "mov r1, v0; mov r2, 0; loop; ilt r3.x, v0.w, r2.x; breakc_nz r3.x;"
+    "  exp r3.y, r1.x; add r1.x, r1.x, 0.25; mul r1.y, r1.y, r3.y; iadd r2.x, r2.x, 1; endloop;"
+    "  mov o0, r1; mov o1, r2",
+    // More carried values than registers for them, a break from the middle and a continue.
+    "mov r1, v0; mov r2, v0.yzwx; mov r4, 0; loop; iadd r4.x, r4.x, 1; ilt r3.x, v0.w, r4.x;"
+    "  if_nz r3.x; break; endif; add r1, r1, r2; ieq r3.z, r4.x, 2; continuec_nz r3.z;"
+    "  add r2.xy, r2.xyxx, r1.zwzz; endloop; mov o0, r1; mov o1, r2",
+};
+
+TEST(ControlFlow, ValuesCarriedAroundALoopLeaveItRightWithEveryPixel) {
+    const FourPixels pixels = pixelsWith(2, [](uint32_t p) {
+        return Inputs{{bitsOf(0.5f + 0.25f * p), bitsOf(0.75f - p), bitsOf(2.0f), p}};
+    });
+    for (const char* text : kCarryingLoops) {
+        const SM4Program program = assemble(text);
+        for (const OptionFlags options : {kFlowUntouched, kPlainOptions}) {
+            inEveryShape(
+                [&](CompileMode mode, OptionFlags flags) {
+                    EXPECT_TRUE(matchesInterpreter(program, pixels, mode, flags, [](size_t o) { return o == 0; }))
+                        << text;
+                },
+                options);
+        }
+        // The loop keeps its first carried value in a register of its own.
+        const CompiledProgram soa(program, CompileMode::preferSOA, kFlowUntouched);
+        EXPECT_NE(soa.listing().find("xmm15"), std::string::npos) << text << "\n" << soa.listing();
+    }
+}
+
 TEST(ControlFlow, OnlyAnActivePixelRaisesTheException) {
     const SM4Program program = assemble(
         "loop; breakc_z v0.y; if_nz v0.x; breakc_nz v0.z; exception; endif; break; endloop;"

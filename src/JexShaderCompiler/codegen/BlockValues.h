@@ -18,6 +18,7 @@ enum class RegisterKind : uint8_t { none, gpr, xmm };
 /// One result of a node, and where generated code has it: in at most one register, in memory, or both.
 struct BlockValue {
     static constexpr uint32_t kNever = std::numeric_limits<uint32_t>::max();
+    static constexpr uint8_t kNoMirror = 0xFF;
 
     /// A copy in memory, which lets a register give the value up without storing it.
     enum class Home : uint8_t {
@@ -34,6 +35,8 @@ struct BlockValue {
     Home home = Home::none;
     bool isAddress = false;
     bool isOverwritten = false;  ///< The memory that it comes from changes before its last use.
+    /// An XMM register outside the register file that holds the same as the `data` home, or `kNoMirror`.
+    uint8_t mirror = kNoMirror;
     int32_t offset = 0;
     BlockValue* pPointer = nullptr;
 

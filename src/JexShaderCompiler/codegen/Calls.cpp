@@ -56,6 +56,7 @@ void CodeGenerator::generateMathCall(const Node& node, MathRoutine routine) {
     xmmFile_.spillClobbered(toSet(pRoutine->xmmClobber));
     gprFile_.spillClobbered(toSet(pRoutine->gprClobber));
     emit(call, Function{pRoutine->function});
+    restoreMirrors(toSet(pRoutine->xmmClobber));
     bindResult(node, xmm0);
 }
 

@@ -80,6 +80,8 @@ void CodeGenerator::generateBlock(WGFBasicBlock& block) {
         dispatchNode(*step.pNode);
         releaseInputs();
     }
+    unlockRegisters();
+    leaveBlock();
 }
 
 void CodeGenerator::dispatchNode(const Node& node) {

@@ -54,6 +54,13 @@ protected:
 
     /// Code that comes before the block's first step.
     virtual void enterBlock() {}
+    /// Code that comes after the block's last step.
+    virtual void leaveBlock() {}
+
+    /// The register outside the file that mirrors this place in the data block, if one does.
+    virtual std::optional<Xmm> mirrorOf(int32_t /*displacement*/) const { return std::nullopt; }
+    /// Brings the mirrors back after a call that may have destroyed these registers.
+    virtual void restoreMirrors(x86::RegisterSet /*clobbered*/) {}
 
     /// The lane of input i that the node means when it wants a single word: an index, an offset or a condition.
     virtual unsigned loadLaneIndex(const Node&, int) const { return 0; }

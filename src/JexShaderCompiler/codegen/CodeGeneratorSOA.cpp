@@ -72,6 +72,7 @@ void CodeGeneratorSOA::dispatchNode(const Node& node) {
 }
 
 void CodeGeneratorSOA::storeSource(const Address& target, const Node& node, int i) {
+    if (const std::optional<Xmm> mirror = mirrorOf(target)) return storeMirrored(target, *mirror, node, i);
     if (!runsUnderMask()) return CodeGenerator::storeSource(target, node, i);
     const Xmm active = loadLaneMask();
     const Xmm merged = copyOf(target);

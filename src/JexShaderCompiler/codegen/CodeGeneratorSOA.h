@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
 #include "JexShaderCompiler/codegen/CodeGenerator.h"
 
@@ -24,6 +25,22 @@ private:
     void enterBlock() override;
     LaneMask computedLanes(const Node& node) const override { return node.varying ? kAllLanes : 1; }
     void storeSource(const Address& target, const Node& node, int i) override;
+    void leaveBlock() override;
+    std::optional<Xmm> mirrorOf(int32_t displacement) const override;
+    void restoreMirrors(x86::RegisterSet clobbered) override;
+
+    // Registers that mirror a loop's carried values (LoopMirrors.cpp).
+
+    /// A register of the loop's own that always holds what a place in the data block holds.
+    struct Mirror {
+        int32_t displacement;
+        Xmm reg;
+    };
+
+    void chooseMirrors();
+    std::vector<Mirror> findMirrors(const WGFBasicBlock& loop) const;
+    std::optional<Xmm> mirrorOf(const Address& target) const;
+    void storeMirrored(const Address& target, Xmm mirror, const Node& node, int i);
 
     // A different address for each pixel (CodeGeneratorSOA.cpp).
 
@@ -66,6 +83,10 @@ private:
     Vectors interleave(const Vectors& channels, unsigned channelCount);
     Vectors separate(const Vectors& memory, unsigned channelCount);
     Xmm pick(Xmm a, Xmm b, uint8_t lanes);
+
+    std::vector<Mirror> mirrors_;
+    const WGFBasicBlock* pMirrorPreheader_ = nullptr;
+    const WGFBasicBlock* pMirroredLoopEnd_ = nullptr;
 };
 
 }  // namespace WGFShaderCompiler

@@ -57,6 +57,9 @@ Address CodeGenerator::homeOf(const BlockValue& value) {
 
 void CodeGenerator::copyValue(Xmm target, BlockValue& value) {
     if (value.kind == RegisterKind::xmm) return emit(movaps, target, Xmm{value.registerNumber});
+    if (value.kind == RegisterKind::none && value.mirror != BlockValue::kNoMirror) {
+        return emit(movaps, target, Xmm{value.mirror});
+    }
     if (value.kind == RegisterKind::none && value.home != Home::spillWord) {
         return emit(vectorForm(movaps), target, homeOf(value));
     }
@@ -89,6 +92,8 @@ Xmm CodeGenerator::loadSourceToXmm(const Node& node, int i) {
 Operand CodeGenerator::sourceOperandXmm(const Node& node, int i) {
     BlockValue* pValue = sourceValue(node, i);
     if (!pValue) return constantOperand({node.constantInput(i)->values});
+    // A mirror outside the file is as good as a register of the emitter's own, as long as nobody writes it.
+    if (pValue->kind == RegisterKind::none && pValue->mirror != BlockValue::kNoMirror) return Xmm{pValue->mirror};
     if (prefersMemory(*pValue) && pValue->home != Home::spillWord) return homeOf(*pValue);
     return loadToXmm(*pValue);
 }
@@ -199,10 +204,17 @@ void CodeGenerator::bindResult(const Node& node, Gpr reg, unsigned result) {
 
 void CodeGenerator::bindResultInMemory(const Node& node, int32_t offset, BlockValue* pPointer, unsigned result) {
     BlockValue& value = values_.resultOf(node, result);
-    if (value.isOverwritten) return emitLoad(node, ptr(pPointer ? loadToGpr(*pPointer) : kDataBlock, offset), result);
+    const std::optional<Xmm> mirror = pPointer ? std::nullopt : mirrorOf(offset);
+    if (value.isOverwritten) {
+        if (!mirror || chooseLoadRegister(node) != RegisterKind::xmm) {
+            return emitLoad(node, ptr(pPointer ? loadToGpr(*pPointer) : kDataBlock, offset), result);
+        }
+        return bindResult(node, copyOf(*mirror), result);
+    }
     value.home = Home::data;
     value.offset = offset;
     value.pPointer = pPointer;
+    if (mirror) value.mirror = mirror->number;
 }
 
 void CodeGenerator::emitLoad(const Node& node, const Address& source, unsigned result) {

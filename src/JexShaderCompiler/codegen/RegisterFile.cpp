@@ -44,7 +44,8 @@ int32_t CSpillArea::allocateSlot() {
 
 CRegisterFile::CRegisterFile(RegisterKind kind, CodeKind codeKind, CInstructionList& list, CSpillArea& spillArea)
     : kind_(kind),
-      usable_(kind == RegisterKind::gpr ? kAllRegisters & ~kFixedGprs : kAllRegisters),
+      all_(kind == RegisterKind::gpr ? kAllRegisters & ~kFixedGprs : kAllRegisters),
+      usable_(all_),
       move_(kind == RegisterKind::gpr ? mov : movaps),
       store_(kind == RegisterKind::xmm && codeKind == CodeKind::scalar ? movss : move_),
       list_(list),
@@ -53,6 +54,12 @@ CRegisterFile::CRegisterFile(RegisterKind kind, CodeKind codeKind, CInstructionL
 void CRegisterFile::reset() {
     forEachRegister(occupied_, [&](Register reg) { contents_[reg].pOwner = nullptr; });
     occupied_ = constants_ = laneMasks_ = locked_ = 0;
+}
+
+void CRegisterFile::withhold(RegisterSet registers) {
+    JIT_ASSERT(!(registers & (occupied_ | locked_)));
+    usable_ = all_ & ~registers;
+    everUsed_ |= registers & all_;
 }
 
 CRegisterFile::Register CRegisterFile::allocateRegister() {
@@ -64,7 +71,7 @@ CRegisterFile::Register CRegisterFile::allocateRegister() {
 }
 
 void CRegisterFile::reserveRegister(Register wanted) {
-    JIT_ASSERT(!(locked_ & bit(wanted)));
+    JIT_ASSERT(!(locked_ & bit(wanted)) && (usable_ & bit(wanted)));
     evacuate(wanted, 0);
     lock(wanted);
 }

@@ -45,6 +45,10 @@ public:
     /// Forgets what the registers hold.
     void reset();
 
+    /// Keeps these registers out of every request until the next call, for values that outlive a block. They count
+    /// as used.
+    void withhold(x86::RegisterSet registers);
+
     /// An empty, locked register.
     Register allocateRegister();
 
@@ -92,7 +96,8 @@ private:
     x86::Operand operandOf(Register reg, const BlockValue& value) const;
 
     const RegisterKind kind_;
-    const x86::RegisterSet usable_;
+    const x86::RegisterSet all_;
+    x86::RegisterSet usable_;
     const x86::Mnemonic move_;
     const x86::Mnemonic store_;
     x86::CInstructionList& list_;

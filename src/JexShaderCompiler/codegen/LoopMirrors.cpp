@@ -1,0 +1,127 @@
+// Registers that carry an innermost loop's values from one round to the next.
+//
+// Four-pixel code keeps every register component in the data block, and a value that the loop computes in one round
+// and reads in the next would wait for its own store each time. Here a few such components get an XMM register of
+// their own for the length of the loop. Stores still write memory, and write the register too, so the two never
+// differ inside the loop: a reader may take either, and leaving the loop, by any edge, needs nothing.
+
+#include <algorithm>
+#include <map>
+
+#include "JexShaderCompiler/Declarations.h"
+#include "JexShaderCompiler/codegen/CodeGeneratorSOA.h"
+#include "JexShaderCompiler/flow/FlowGraph.h"
+
+namespace WGFShaderCompiler {
+
+using namespace x86;
+
+namespace {
+
+/// The registers that no emitter reserves and that calls into the runtime keep, taken from the top.
+constexpr uint8_t kMirrorRegisters[] = {15, 14, 13, 12};
+
+/// The loop that the block stands in front of: its `loop` block, entered only from here and from its end.
+const WGFBasicBlock* loopAfter(const WGFBasicBlock& block) {
+    const WGFBasicBlock* const pLoop = block.next;
+    if (!block.records.empty() || !block.inMainProgram || !pLoop || !pLoop->endsIn(Terminator::Loop)) return nullptr;
+    const WGFBasicBlock* const pEnd = pLoop->structureEnd;
+    if (!pEnd) return nullptr;
+    const bool bTwoWaysIn = std::ranges::all_of(
+        pLoop->predecessors, [&](const WGFBasicBlock* pFrom) { return pFrom == &block || pFrom == pEnd; });
+    return bTwoWaysIn ? pLoop : nullptr;
+}
+
+bool isDirectTempAccess(const ExpressionQuad& node) {
+    return (isDirectLoad(node.opcode) || isDirectStore(node.opcode)) && !node.sources[1] &&
+           node.operands[1].isRegister();
+}
+
+}  // namespace
+
+void CodeGeneratorSOA::chooseMirrors() {
+    if (pMirroredLoopEnd_ && pBlock_->number > pMirroredLoopEnd_->number) {
+        mirrors_.clear();
+        pMirrorPreheader_ = pMirroredLoopEnd_ = nullptr;
+    }
+    if (mirrors_.empty()) {
+        if (const WGFBasicBlock* pLoop = loopAfter(*pBlock_)) {
+            mirrors_ = findMirrors(*pLoop);
+            if (!mirrors_.empty()) {
+                pMirrorPreheader_ = pBlock_;
+                pMirroredLoopEnd_ = pLoop->structureEnd;
+            }
+        }
+    }
+    RegisterSet withheld = 0;
+    for (const Mirror& mirror : mirrors_) withheld |= 1u << mirror.reg.number;
+    xmmFile_.withhold(withheld);
+}
+
+/// The components that the loop both stores and reads from memory, those read most often first.
+std::vector<CodeGeneratorSOA::Mirror> CodeGeneratorSOA::findMirrors(const WGFBasicBlock& loop) const {
+    struct Accesses {
+        uint32_t loads = 0;
+        bool stored = false;
+    };
+    std::map<int32_t, Accesses> accesses;
+    const uint32_t tempBytes = pFlowGraph_->declarations().tempCount * kRegisterBytes;
+    for (const WGFBasicBlock* pBlock = &loop;; pBlock = pBlock->next) {
+        // An inner loop, or a store that the register would not see, leaves the whole loop as it is.
+        if (pBlock != &loop && pBlock->endsIn(Terminator::Loop)) return {};
+        for (const ExpressionQuad* pNode : pBlock->container.nodes()) {
+            if (isIndirectStore(pNode->opcode)) return {};
+            if (!isDirectTempAccess(*pNode) || pNode->operands[1].value() >= tempBytes) continue;
+            Accesses& access = accesses[layout_.mapTempOffset(pNode->operands[1].value())];
+            isDirectStore(pNode->opcode) ? void(access.stored = true) : void(++access.loads);
+        }
+        if (pBlock == loop.structureEnd) break;
+    }
+
+    std::vector<std::pair<uint32_t, int32_t>> carried;
+    for (const auto& [displacement, access] : accesses) {
+        if (access.stored && access.loads > 0) carried.emplace_back(access.loads, displacement);
+    }
+    std::ranges::stable_sort(carried, std::greater{}, &std::pair<uint32_t, int32_t>::first);
+    carried.resize(std::min(carried.size(), std::size(kMirrorRegisters)));
+
+    std::vector<Mirror> mirrors;
+    for (size_t i = 0; i < carried.size(); ++i) mirrors.push_back({carried[i].second, Xmm{kMirrorRegisters[i]}});
+    return mirrors;
+}
+
+void CodeGeneratorSOA::leaveBlock() {
+    if (pBlock_ != pMirrorPreheader_) return;
+    for (const Mirror& mirror : mirrors_) emit(movaps, mirror.reg, ptr(kDataBlock, mirror.displacement));
+}
+
+std::optional<Xmm> CodeGeneratorSOA::mirrorOf(int32_t displacement) const {
+    for (const Mirror& mirror : mirrors_) {
+        if (mirror.displacement == displacement) return mirror.reg;
+    }
+    return std::nullopt;
+}
+
+std::optional<Xmm> CodeGeneratorSOA::mirrorOf(const Address& target) const {
+    if (target.base != kDataBlock.number || target.index != Address::kNoRegister) return std::nullopt;
+    return mirrorOf(target.displacement);
+}
+
+void CodeGeneratorSOA::restoreMirrors(RegisterSet clobbered) {
+    for (const Mirror& mirror : mirrors_) {
+        if (clobbered & (1u << mirror.reg.number)) emit(movaps, mirror.reg, ptr(kDataBlock, mirror.displacement));
+    }
+}
+
+/// The register is written first, so that the next round's readers need not wait for the store.
+void CodeGeneratorSOA::storeMirrored(const Address& target, Xmm mirror, const Node& node, int i) {
+    if (runsUnderMask()) {
+        const Xmm active = loadLaneMask();
+        blend(mirror, sourceOperandXmm(node, i), active);
+    } else {
+        emit(movaps, mirror, sourceOperandXmm(node, i));
+    }
+    emit(movaps, target, mirror);
+}
+
+}  // namespace WGFShaderCompiler
