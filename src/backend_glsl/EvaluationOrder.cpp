@@ -164,8 +164,8 @@ private:
             evaluateInto(steps, [&] { evaluateForEffect(pStep); });
             loop.setTerminalExpression(makeBlock(std::move(steps)));
         }
-        const TIntermTypedPtr pCondition = loop.getCondition();
-        const bool bOrdered = pCondition && needsOrder(*pCondition);
+        const TIntermTypedPtr pCondition = loop.getCondition() ? loop.getCondition() : makeBool(true);
+        const bool bOrdered = needsOrder(*pCondition);
         const bool bDoContinues = !loop.testFirst() && loop.getBody() && continuesItself(*loop.getBody());
         if (!bOrdered && !bDoContinues) return pOut_->push_back(pNode);
 
