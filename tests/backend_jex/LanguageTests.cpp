@@ -107,6 +107,17 @@ TEST(Language, ControlFlowAndCalls) {
     });
 }
 
+// A statement without an effect means nothing, even where such statements are all that a function holds.
+TEST(Language, StatementsWithoutAnEffectMeanNothing) {
+    const std::string functions = "dependent float d; void nothing() { 1.0; } void alsoNothing() { d; return; }"
+                                  "void evaluateDependents() { nothing(); alsoNothing(); d = v.y; }";
+    expectOnEveryRoad({
+        {"dst;", {0, 0, 0, 0}},
+        {"dst = v; v.x; dst; 1.0; {}", {1, 2, 3, 4}},
+        {"nothing(); alsoNothing(); dst = float4(d);", {2, 2, 2, 2}, functions},
+    });
+}
+
 TEST(Language, AValueOutlastsAChangeOfItsVariable) {
     expectOnEveryRoad({
         {"float a = v.x, old = 0.0; for (int i = 0; i < two; i++) { old = a; a += 1.0; } dst = float4(a, old, a, old);",
