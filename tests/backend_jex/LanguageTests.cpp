@@ -107,6 +107,17 @@ TEST(Language, ControlFlowAndCalls) {
     });
 }
 
+// A statement without an effect means nothing, even where such statements are all that a function holds.
+TEST(Language, StatementsWithoutAnEffectMeanNothing) {
+    const std::string functions = "dependent float d; void nothing() { 1.0; } void alsoNothing() { d; return; }"
+                                  "void evaluateDependents() { nothing(); alsoNothing(); d = v.y; }";
+    expectOnEveryRoad({
+        {"dst;", {0, 0, 0, 0}},
+        {"dst = v; v.x; dst; 1.0; {}", {1, 2, 3, 4}},
+        {"nothing(); alsoNothing(); dst = float4(d);", {2, 2, 2, 2}, functions},
+    });
+}
+
 TEST(Language, AValueOutlastsAChangeOfItsVariable) {
     expectOnEveryRoad({
         {"float a = v.x, old = 0.0; for (int i = 0; i < two; i++) { old = a; a += 1.0; } dst = float4(a, old, a, old);",
@@ -300,8 +311,24 @@ TEST(Language, NestingIsRefusedBeforeItCanExhaustTheStack) {
               deep);
     EXPECT_EQ(errorOf(repeated("if (yes) ", 1001) + "dst = v;"), deep);
 
+    // An `&&` or `||` whose right side has an effect is a branch, whichever side the deeper ones stand on. On the
+    // right, each level here is two of them.
+    const auto counted = [](const std::string& condition) {
+        return "int k = 0; bool b = " + condition + "; dst = float4(float(k), float(b), 0.0, 0.0);";
+    };
+    const auto onTheRight = [](int depth) {
+        return repeated("yes && (k++ >= 0 || ", depth) + "yes" + repeated(")", depth);
+    };
+    const auto onTheLeft = [](int depth) { return repeated("(", depth) + "yes" + repeated(" && k++ >= 0)", depth); };
+    EXPECT_EQ(errorOf(counted(onTheRight(990))), deep);
+    EXPECT_EQ(errorOf(counted(onTheRight(501))), deep);
+    EXPECT_EQ(errorOf(counted(onTheLeft(1990))), deep);
+    EXPECT_EQ(errorOf(counted(onTheLeft(1001))), deep);
+
     // As deep as the JIT takes is still a kernel.
     EXPECT_EQ(runPixelKernel(Road::cpu, repeated("if (yes) ", 1000) + "dst = v;", kUnknowns), (Pixels{1, 2, 3, 4}));
+    EXPECT_EQ(runPixelKernel(Road::cpu, counted(onTheLeft(1000)), kUnknowns), (Pixels{1000, 1, 0, 0}));
+    EXPECT_EQ(runPixelKernel(Road::cpu, counted(onTheRight(500)), kUnknowns), (Pixels{1, 1, 0, 0}));
 }
 
 }  // namespace

@@ -52,10 +52,9 @@ void FrontEndToIRConverter::generateFunction(const TIntermAggregatePtr& pDefinit
     const ScopedValue outermostSequence(pFunctionStatements_, &statements);
     const ScopedValue currentSequence(pSequence_, &statements);
 
-    if (const TIntermSequence& parametersAndBody = pDefinition->getSequence(); parametersAndBody.size() == 2) {
+    // A body whose statements have no effect makes no blocks, as an empty one does.
+    if (const TIntermSequence& parametersAndBody = pDefinition->getSequence(); parametersAndBody.size() == 2)
         convertStatement(parametersAndBody.back());
-        TARN_CHECK(statements.block(), "pBlockBeingConstructed_");
-    }
     frame.finish(statements.block());
     callees_.emplace(name, Callee{frame.function(), frame.spilledGlobals()});
 }

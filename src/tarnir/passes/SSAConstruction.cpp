@@ -15,7 +15,9 @@ bool isTrackedValue(const ValuePtr& pValue) {
            (isa<Instruction>(pValue) || isa<UnresolvedValue>(pValue) || isa<VariableValue>(pValue));
 }
 
-/// Cytron's construction, semi-pruned: only names that live across blocks get phi functions.
+/// Cytron's construction, pruned: a name gets a phi function only where it is live. Semi-pruned placement would give
+/// each value of a nested selection a phi function at every enclosing join, a number that grows with the square of
+/// the depth.
 class SSABuilder {
 public:
     explicit SSABuilder(const FunctionPtr& pFunction)
@@ -39,6 +41,8 @@ private:
         TypePtr pType;
         /// Ascending.
         TarnVector<std::size_t> definingBlocks;
+        /// Those that read the variable before they define it, if they do.
+        TarnVector<std::size_t> readingBlocks;
         /// The definition that reaches the point that `resolveReads` has come to.
         ValuePtr pCurrent;
 
@@ -85,6 +89,8 @@ private:
     void noteRead(const Value& operand, std::size_t block) {
         Variable& variable = variableOf(operand);
         if (variable.wasLastDefinedIn(block)) return;
+        if (variable.readingBlocks.empty() || variable.readingBlocks.back() != block)
+            variable.readingBlocks.push_back(block);
         if (!variable.pType) {
             variable.pType = operand.type();
             globalNames_.push_back(operand.id().name());
@@ -92,21 +98,42 @@ private:
         TARN_CHECK(*variable.pType == *operand.type(), "*(variableTypes[y]) == *(pOperand->type())");
     }
 
-    /// At the iterated dominance frontier of each name's definitions.
+    /// At the iterated dominance frontier of each name's definitions, where the name is live.
     void placePhiFunctions() {
         std::ranges::sort(globalNames_);
+        // Each block is marked with the variable that was last found live in it or that last reached it.
+        TarnVector<const Variable*> liveIn(tree_.size()), reached(tree_.size());
         for (const std::string_view name : globalNames_) {
             Variable& variable = variables_[name];
+            markLiveBlocks(variable, liveIn);
             TarnVector<std::size_t> pending = std::move(variable.definingBlocks);
             while (!pending.empty()) {
                 const DominatorNode& definer = tree_[pending.back()];
                 pending.pop_back();
                 for (const std::size_t join : definer.frontier) {
-                    const TarnVector<Phi>& phis = blocks_[join].phis;
-                    if (!phis.empty() && phis.back().pVariable == &variable) continue;
-                    addPhi(join, name, variable);
+                    if (reached[join] == &variable) continue;
+                    reached[join] = &variable;
+                    if (liveIn[join] == &variable) addPhi(join, name, variable);
                     pending.push_back(join);
                 }
+            }
+        }
+    }
+
+    /// A variable is live on entry to a block that reads it first, and to each block that leads to one of those
+    /// without defining it.
+    void markLiveBlocks(const Variable& variable, TarnVector<const Variable*>& liveIn) const {
+        TarnVector<std::size_t> pending = variable.readingBlocks;
+        for (const std::size_t block : pending) liveIn[block] = &variable;
+        while (!pending.empty()) {
+            const std::size_t block = pending.back();
+            pending.pop_back();
+            for (const std::size_t predecessor : tree_[block].predecessors) {
+                if (liveIn[predecessor] == &variable ||
+                    std::ranges::binary_search(variable.definingBlocks, predecessor))
+                    continue;
+                liveIn[predecessor] = &variable;
+                pending.push_back(predecessor);
             }
         }
     }

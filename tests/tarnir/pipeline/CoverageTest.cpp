@@ -100,7 +100,6 @@ TEST(Coverage, WhatCannotBeConvertedIsRefused) {
         {"f(dst.x);", "void g(inout float p) { p = 1.0; } void f(float p) { g(p); }",
          "pVarRecord->mutability() != VariableValue::Read"},
         {"dst.x++;", "", "pVar"},
-        {"dst;", "", "pBlockBeingConstructed_"},
     };
     for (const auto& [statements, declarations, error] : kCases)
         EXPECT_EQ(outcomeOf(compileKernel(pixelKernelSource(statements, declarations))), error) << statements;

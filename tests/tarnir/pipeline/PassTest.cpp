@@ -221,6 +221,46 @@ ret : void
 )");
 }
 
+// `x` is read after the inner join only, and `y` nowhere at all, so neither is merged at the outer join. Nested
+// selections would otherwise get a phi function for each of their values at every join that encloses it.
+TEST(SSAConstruction, MergesANameOnlyWhereItIsStillRead) {
+    const ir::ModulePtr pModule = moduleOfBlocks(R"(
+        basic_block entry end_basic_block
+        if outer
+            t = assign c : bool
+        then
+            if inner
+                u = assign c : bool
+            then
+                basic_block deep
+                    x = neg a : float
+                    y = neg a : float
+                end_basic_block
+            end_if
+            basic_block middle
+                z = add x, y : float
+                store z, g : void
+            end_basic_block
+        end_if
+        basic_block join
+            ret : void
+        end_basic_block)");
+    pModule->convertToSSAForm();
+    EXPECT_EQ(operationsOf(pModule, "f"), R"(
+t-0 = assign c-0 : bool
+branch t-0, block(inner), block(join) : void
+u-0 = assign c-0 : bool
+branch u-0, block(deep), block(middle) : void
+x-0 = neg a-0 : float
+y-0 = neg a-0 : float
+y-1 = phi edge(_deadValue, inner), edge(y-0, deep)      : float
+x-1 = phi edge(_deadValue, inner), edge(x-0, deep)      : float
+z-0 = add x-1, y-1 : float
+store z-0, g-0 : void
+ret : void
+)");
+}
+
 TEST(SSAConstruction, IgnoresInletsThatControlCannotReach) {
     const ir::ModulePtr pModule = moduleOfBlocks(R"(
         basic_block entry end_basic_block
