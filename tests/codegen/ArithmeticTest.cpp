@@ -44,7 +44,7 @@ TEST(SpecialValues, PassThroughEveryFloatOperation) {
     }
     for (const char* statement : {"sincos o0, o1, v0", "mov o0, -v0; mov o1, -|v0|",
                                   "min o0, 1.0, v0; max o1, -0.0, v0", "min o0, v0, nan; max o1, v0, 0.0",
-                                  "min o0, v0, v0; max o1, v0, v0"}) {
+                                  "min o0, v0, v0; max o1, v0, v0", "sqrt o0, v0; itof r0, v0; add o1, r0, v0"}) {
         expectSpecialValuesMatch(statement, true);
     }
 }

@@ -57,6 +57,14 @@ void CodeGenerator::generateSum(const Node& node) {
 }
 
 void CodeGenerator::generateUnary(const Node& node, Mnemonic form) {
+    // The packed forms write all of their destination, so a source that is still needed, or that lies in memory, is
+    // read where it is rather than copied first.
+    if (vectorForm(form) == form && !isLastUseInRegister(node, 1)) {
+        const Xmm result = allocateXmm();
+        emit(form, result, wholeOperand(node, 1));
+        bindResult(node, result);
+        return;
+    }
     const Xmm result = claimSourceXmm(node, 1);
     emit(vectorForm(form), result, result);
     bindResult(node, result);
