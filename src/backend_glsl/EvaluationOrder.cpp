@@ -155,8 +155,10 @@ private:
     // A test that needs statements of its own is made at the top of an endless loop, and a `do` loop skips it on the
     // first round. A `continue` comes back to it either way.
     //
-    // A `do` loop with a `continue` of its own becomes a `while` loop as well, which skips its test on the first round:
-    // the GLSL compiler of Mesa 22 can miscompile the `continue` of a `do` loop, even one that ends its body.
+    // Every `do` loop becomes such a `while` loop, its test at the top: llvmpipe of Mesa 22 can miscompile a loop that
+    // leaves only at the end of its body. It runs a `continue` there a round too many, and where pixels leave in
+    // different rounds it can give a value that the body computed for the test as if the variables it was computed
+    // from had already taken the changes that the body makes to them after.
     void rewriteLoop(const TIntermNodePtr& pNode, TIntermLoop& loop) {
         loop.setBody(rewriteBranch(loop.getBody()));
         if (const TIntermTypedPtr& pStep = loop.getTerminalExpression(); pStep && needsOrder(*pStep)) {
@@ -166,8 +168,7 @@ private:
         }
         const TIntermTypedPtr pCondition = loop.getCondition() ? loop.getCondition() : makeBool(true);
         const bool bOrdered = needsOrder(*pCondition);
-        const bool bDoContinues = !loop.testFirst() && loop.getBody() && continuesItself(*loop.getBody());
-        if (!bOrdered && !bDoContinues) return pOut_->push_back(pNode);
+        if (!bOrdered && loop.testFirst()) return pOut_->push_back(pNode);
 
         TIntermTypedPtr pTest = makeBool(true);
         TIntermSequence test;
@@ -193,15 +194,6 @@ private:
         }
         if (loop.getBody()) body.push_back(loop.getBody());
         emit(TIntermLoop::create(makeBlock(std::move(body)), pTest, loop.getTerminalExpression(), true));
-    }
-
-    /// Whether the statement holds a `continue` of the loop that it is the body of.
-    static bool continuesItself(const TIntermNode& statement) {
-        if (statement.as<TIntermLoop>()) return false;
-        if (const auto* pBranch = statement.as<TIntermBranch>()) return pBranch->getFlowOp() == EOpContinue;
-        bool bContinues = false;
-        forEachChild(statement, [&](const TIntermNode& child) { bContinues = bContinues || continuesItself(child); });
-        return bContinues;
     }
 
     // Expressions.

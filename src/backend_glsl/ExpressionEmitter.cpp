@@ -6,6 +6,7 @@
 #include "backend_glsl/BilinearSampling.h"
 #include "backend_glsl/GLSLTypes.h"
 #include "backend_glsl/IntegerDivision.h"
+#include "backend_glsl/InverseTrigonometry.h"
 #include "backend_utils/BackEndTypeUtils.h"
 #include "backend_utils/IntermediateUtils.h"
 #include "kernel/KernelInterface.h"
@@ -39,7 +40,7 @@ constexpr Spelling kOperators[] = {
 
 constexpr Spelling kFunctions[] = {
     {EOpRadians, "radians"}, {EOpDegrees, "degrees"}, {EOpSin, "sin"}, {EOpCos, "cos"}, {EOpTan, "tan"},
-    {EOpAsin, "asin"}, {EOpAcos, "acos"}, {EOpAtan, "atan"},
+    {EOpAsin, kAsinFunction}, {EOpAcos, kAcosFunction}, {EOpAtan, kAtanFunction},
     {EOpPow, "pow"}, {EOpExp, "exp"}, {EOpLog, "log"}, {EOpExp2, "exp2"}, {EOpLog2, "log2"},
     {EOpSqrt, "sqrt"}, {EOpInverseSqrt, "inversesqrt"},
     {EOpAbs, "abs"}, {EOpSign, "sign"}, {EOpFloor, "floor"}, {EOpCeil, "ceil"}, {EOpFract, "fract"}, {EOpMod, "mod"},

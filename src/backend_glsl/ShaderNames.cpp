@@ -5,6 +5,7 @@
 #include "backend_glsl/BilinearSampling.h"
 #include "backend_glsl/GLSLTypes.h"
 #include "backend_glsl/IntegerDivision.h"
+#include "backend_glsl/InverseTrigonometry.h"
 #include "backend_utils/BackEndTypeUtils.h"
 #include "backend_utils/IntermediateUtils.h"
 #include "backend_utils/LocalsTraverser.h"
@@ -41,7 +42,7 @@ static_assert(std::ranges::is_sorted(kReservedWords));
 
 constexpr std::string_view kReservedPrefixes[] = {
     "gl_", "GL_", "__", "_PROFILE_", kOutOffsetUniform, kOutPixelExtentUniform, kBilinearFunctionPrefix,
-    kDivideFunction};
+    kDivideFunction, kAsinFunction, kAcosFunction, kAtanFunction};
 
 bool isReserved(std::string_view name) {
     return std::ranges::binary_search(kReservedWords, name) ||

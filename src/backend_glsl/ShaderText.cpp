@@ -4,6 +4,7 @@
 #include "backend_glsl/ExpressionEmitter.h"
 #include "backend_glsl/GLSLTypes.h"
 #include "backend_glsl/IntegerDivision.h"
+#include "backend_glsl/InverseTrigonometry.h"
 #include "backend_utils/BackEndTypeUtils.h"
 #include "backend_utils/LocalsTraverser.h"
 #include "backend_utils/ScopedValue.h"
@@ -47,6 +48,7 @@ public:
         emitGlobalDeclarations(LocalsTraverser(pRoot_, EvqGlobal).symbols());
         if (bFilterInShader_) emitBilinearSamplingFunctions(out_);
         if (dividesIntegers(*pRoot_)) emitIntegerDivisionFunctions(out_);
+        if (usesInverseTrigonometry(*pRoot_)) emitInverseTrigonometryFunctions(out_);
 
         for (const TIntermNodePtr& pNode : pRoot_->as<TIntermAggregate>()->getSequence()) {
             if (isAggregateWithOp(pNode, EOpFunction) || isAggregateWithOp(pNode, EOpKernelFunction)) {

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <cmath>
 #include <numeric>
 
 #include "data_flow/Parameter.h"
@@ -42,6 +43,45 @@ TEST(GPUPixels, StatementsKeepTheirMeaning) {
                                  "float4 bump() { dst.r += 1.0; return dst; }"),
                   expected)
             << statements;
+    }
+}
+
+/// How many units in the last place `value` is from `exact`.
+double ulpsFrom(float value, double exact) {
+    const float rounded = static_cast<float>(exact);
+    const double ulp = std::nextafter(std::fabs(rounded), INFINITY) - std::fabs(rounded);
+    return std::fabs(value - exact) / ulp;
+}
+
+// A driver's own arc functions can be off by thousands of ulps, enough to move a pixel across a test.
+TEST(GPUPixels, ArcFunctionsAreWithinAFewUlps) {
+    constexpr double kMostUlps = 4;
+    const Pixels lines = runKernel(Road::gpu, compileKernel(kernelSource(R"(
+        output float4 dst;
+        void evaluatePixel() {
+            float x = (outCoord().x - 100.5) / 100.0;
+            dst = float4(x, asin(x), acos(x), atan(x * 16.0));
+        })")),
+                                   {.width = 201});
+    for (std::size_t i = 0; i < lines.size(); i += 4) {
+        const float x = lines[i];
+        EXPECT_LE(ulpsFrom(lines[i + 1], std::asin(double{x})), kMostUlps) << "asin " << x;
+        EXPECT_LE(ulpsFrom(lines[i + 2], std::acos(double{x})), kMostUlps) << "acos " << x;
+        EXPECT_LE(ulpsFrom(lines[i + 3], std::atan(double{x} * 16)), kMostUlps) << "atan " << x * 16;
+    }
+
+    // Points all round the origin, and the origin itself, whose angle is 0.
+    const Pixels angles = runKernel(Road::gpu, compileKernel(kernelSource(R"(
+        output float3 dst;
+        void evaluatePixel() {
+            float k = outCoord().x - 0.5;
+            float2 p = (k == 0.0) ? float2(0.0) : float2(sin(k * 0.1), 3.0 * cos(k * 0.1));
+            dst = float3(p.x, p.y, atan(p.x, p.y));
+        })")),
+                                    {.width = 64});
+    for (std::size_t i = 0; i < angles.size(); i += 3) {
+        EXPECT_LE(ulpsFrom(angles[i + 2], std::atan2(double{angles[i]}, double{angles[i + 1]})), kMostUlps)
+            << "atan " << angles[i] << ", " << angles[i + 1];
     }
 }
 

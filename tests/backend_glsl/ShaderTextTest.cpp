@@ -75,6 +75,7 @@ float f(sampler2D src_sampler, vec2 src_offset, vec2 src_delta, sampler1D w_samp
 {
   int i_;
   float t_;
+  bool first_round_;
   (s)=((texture2D(src_sampler, (gl_TexCoord[0].xy*_outPixelExtent+_outOffset-src_offset)*src_delta).rgb)[0]);
   {
     (i_)=(0);
@@ -90,9 +91,12 @@ float f(sampler2D src_sampler, vec2 src_offset, vec2 src_delta, sampler1D w_samp
       (t_)=(s);
       (s)=(-(t_));
     }
-  do
-    (s)--;
-  while ((s)>(0.000000));
+  (first_round_)=(true);
+  while ((first_round_)||((s)>(0.000000)))
+    {
+      (first_round_)=(false);
+      (s)--;
+    }
   return s;
 }
 void main(void)

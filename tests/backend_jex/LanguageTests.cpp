@@ -151,6 +151,24 @@ TEST(Language, AContinueGoesToTheTestOfItsDoLoop) {
                         "parameter int count <defaultValue: 1;>;"}});
 }
 
+// The test of a `do` loop reads what its body computed before it changed the variables that went into it. The GPU's
+// driver once took `x` here from the halved `w` when the pixels left the loop in different rounds.
+TEST(Language, ADoLoopTestsWhatItsBodyComputed) {
+    const Pixels twoRounds = {2, 2, 0.5, 1}, oneRound = {8, 1, 1, 2};
+    Pixels expected;
+    for (const Pixels* pPixel : {&twoRounds, &twoRounds, &oneRound, &oneRound})
+        expected.insert(expected.end(), pPixel->begin(), pPixel->end());
+    for (const char* update : {"w -= w * 0.5;", "if (two > 0) w -= w * 0.5;"}) {
+        const std::string statements = std::string("float4 w = v; float x = 0.0; int n = 0;"
+                                                   "do { ++n; x = w.y * w.w; ") +
+                                       update + " } while (x > outCoord().x * 4.0); dst = float4(x, float(n), w.y, w.w);";
+        for (Road road : {Road::cpu, Road::cpuSIMD, Road::gpu}) {
+            EXPECT_THAT(runPixelKernel(road, statements, kUnknowns, {.width = 4}), Pointwise(FloatNear(1e-3), expected))
+                << statements << " on the " << road;
+        }
+    }
+}
+
 // Operands, arguments and constructor parts are evaluated from left to right, an assignment's operand before its
 // target, and an argument that is written through is copied in where it stands and out after the call.
 TEST(Language, EffectsHappenFromLeftToRight) {

@@ -1,0 +1,99 @@
+#include "backend_glsl/InverseTrigonometry.h"
+
+#include "backend_glsl/GLSLCodeBuffer.h"
+#include "backend_glsl/GLSLTypes.h"
+#include "parser/tree/Nodes.h"
+#include "parser/tree/Traverser.h"
+
+namespace Tarn::DazedIdarodar {
+
+bool usesInverseTrigonometry(const TIntermNode& node) {
+    if (const auto* pOperator = node.as<TIntermOperator>()) {
+        const TOperator op = pOperator->getOp();
+        if (op == EOpAsin || op == EOpAcos || op == EOpAtan) return true;
+    }
+    bool bUses = false;
+    forEachChild(node, [&](const TIntermNode& child) { bUses = bUses || usesInverseTrigonometry(child); });
+    return bUses;
+}
+
+namespace {
+
+// Each function works on one float and is made of additions, multiplications, divisions and square roots alone, which
+// a driver rounds correctly. The polynomials are fitted for the least largest relative error on their interval:
+// asin(s) = s + s w P(w) with w = s * s for s in [0, 1/2], and atan(t) = t + t z Q(z) with z = t * t for t in
+// [0, tan(pi / 8)]. The reductions to those intervals lose no more than an ulp.
+constexpr const char* kScalarFunctions[] = {
+    "float _Tarn_AsinNear0(float s, float w)",
+    "{",
+    "    float p = ((((0.0375647396 * w + 0.014402953) * w + 0.0318175144) * w + 0.0445157327) * w",
+    "               + 0.0750051066) * w + 0.166666597;",
+    "    return s + s * w * p;",
+    "}",
+    // Beyond 1/2, asin(x) = pi/2 - 2 asin(sqrt((1 - x) / 2)), where 1 - x is exact.
+    "float _Tarn_Asin(float x)",
+    "{",
+    "    float t = abs(x);",
+    "    float w = (1.0 - t) * 0.5;",
+    "    float r = (t <= 0.5) ? _Tarn_AsinNear0(t, t * t) : 1.57079633 - 2.0 * _Tarn_AsinNear0(sqrt(w), w);",
+    "    return (x < 0.0) ? -r : r;",
+    "}",
+    "float _Tarn_Acos(float x)",
+    "{",
+    "    float t = abs(x);",
+    "    float w = (1.0 - t) * 0.5;",
+    "    float r = 2.0 * _Tarn_AsinNear0(sqrt(w), w);",
+    "    if (t <= 0.5) return 1.57079633 - _Tarn_Asin(x);",
+    "    return (x > 0.0) ? r : 3.14159265 - r;",
+    "}",
+    // atan(t) = pi/2 - atan(1 / t), and atan(t) = pi/4 + atan((t - 1) / (t + 1)).
+    "float _Tarn_Atan(float x)",
+    "{",
+    "    float t = abs(x);",
+    "    bool bLarge = t > 1.0;",
+    "    if (bLarge) t = 1.0 / t;",
+    "    bool bMiddle = t > 0.414213562;",
+    "    if (bMiddle) t = (t - 1.0) / (t + 1.0);",
+    "    float z = t * t;",
+    "    float q = (((-0.0608344078 * z + 0.105959959) * z - 0.142438486) * z + 0.199984893) * z - 0.333333164;",
+    "    float r = t + t * z * q;",
+    "    if (bMiddle) r += 0.785398163;",
+    "    if (bLarge) r = 1.57079633 - r;",
+    "    return (x < 0.0) ? -r : r;",
+    "}",
+    // The angle of (x, y); that of (0, 0) is 0.
+    "float _Tarn_Atan(float y, float x)",
+    "{",
+    "    float r = _Tarn_Atan((x == 0.0 && y == 0.0) ? 0.0 : y / x);",
+    "    if (x < 0.0) r += (y < 0.0) ? -3.14159265 : 3.14159265;",
+    "    return r;",
+    "}",
+};
+
+}  // namespace
+
+void emitInverseTrigonometryFunctions(GLSLCodeBuffer& out) {
+    for (const char* line : kScalarFunctions) out.writeLine(line);
+    for (const char* name : {kAsinFunction, kAcosFunction, kAtanFunction}) {
+        for (int nComponents = 2; nComponents <= 4; ++nComponents) {
+            const char* type = glslTypeName(TType(EbtFloat, EvqTemporary, nComponents));
+            out.writeLine(type, ' ', name, '(', type, " x)");
+            out.writeLine("{");
+            out.beginLine("    return ", type, '(');
+            for (int i = 0; i < nComponents; ++i) out.append(i == 0 ? "" : ", ", name, "(x[", i, "])");
+            out.append(");\n");
+            out.writeLine("}");
+        }
+    }
+    for (int nComponents = 2; nComponents <= 4; ++nComponents) {
+        const char* type = glslTypeName(TType(EbtFloat, EvqTemporary, nComponents));
+        out.writeLine(type, ' ', kAtanFunction, '(', type, " y, ", type, " x)");
+        out.writeLine("{");
+        out.beginLine("    return ", type, '(');
+        for (int i = 0; i < nComponents; ++i) out.append(i == 0 ? "" : ", ", kAtanFunction, "(y[", i, "], x[", i, "])");
+        out.append(");\n");
+        out.writeLine("}");
+    }
+}
+
+}  // namespace Tarn::DazedIdarodar
