@@ -41,6 +41,8 @@ const char* const kPrograms[] = {
     "loop; @ iadd r0.y, r0.y, 1; loop; ieq r1.x, r0.y, v0.z; retc_nz r1.x; @ break; endloop;"
     "  ilt r1.x, r0.y, 2; breakc_z r1.x; endloop; @",
     "mov r2.x, v0.y; if_nz v0.x; mov x0[r2.x], 9; endif; mov o0.w, x0[0].x; mov o1.w, x0[1].y",
+    "loop; @ iadd r0.y, r0.y, 1; ine r1.x, r0.y, v0.w; if_z r1.x; @ endif; ige r1.y, v0.z, r0.y; breakc_z r1.y; @"
+    "  uge r1.x, 3, r0.y; breakc_z r1.x; @ endloop; @",
 };
 
 TEST(ControlFlow, EveryPixelTakesItsOwnWayUnderAllLanePatterns) {

@@ -9,6 +9,36 @@ namespace WGFShaderCompiler {
 
 using namespace x86;
 
+namespace {
+
+/// The comparison that holds exactly where this one fails, for those that SSE can only make by inverting another.
+QuadOpcode complementOf(QuadOpcode opcode) {
+    switch (opcode) {
+        case QOP_INE: return QOP_IEQ;
+        case QOP_IGE: return QOP_ILT;
+        case QOP_UGE: return QOP_ULT;
+        default: return QOP_DEAD;
+    }
+}
+
+/// A jump on an integer comparison that nothing else reads can jump on the opposite sense of the complement,
+/// which saves the inversion. Comparisons give all ones or zero, so the one is zero exactly where the other is not.
+void invertJumpComparison(CDAGContainer& container) {
+    for (ExpressionQuad* jump : container.nodes()) {
+        if (jump->opcode != QOP_JUMP_IF_ZERO && jump->opcode != QOP_JUMP_IF_NOT_ZERO) continue;
+        ExpressionQuad* pTest = jump->sources[1];
+        if (!pTest || pTest->opcode != QOP_TEST || !pTest->isUsedOnlyBy(*jump)) continue;
+        ExpressionQuad* pCompare = pTest->sources[1];
+        if (!pCompare || pTest->sources[2] != pCompare || !pCompare->isUsedOnlyBy(*pTest)) continue;
+        const QuadOpcode complement = complementOf(pCompare->opcode);
+        if (complement == QOP_DEAD) continue;
+        pCompare->opcode = complement;
+        jump->opcode = jump->opcode == QOP_JUMP_IF_ZERO ? QOP_JUMP_IF_NOT_ZERO : QOP_JUMP_IF_ZERO;
+    }
+}
+
+}  // namespace
+
 CodeGenerator::CodeGenerator(CodeKind kind, CInstructionList& list, const MathRoutineTable* pMathRoutines,
                              OptionFlags options)
     : kind_(kind),
@@ -58,6 +88,7 @@ void CodeGenerator::emitPrologueEpilogue() {
 
 void CodeGenerator::optimizeBlock(WGFBasicBlock& block) {
     block.container.removeDeadNodes();
+    if (kind_ == CodeKind::soa) invertJumpComparison(block.container);
     if (hasOption(OPT_SINK_NEGATIONS)) pFlowGraph_->builder().sinkNegations(block.container);
     if (!hasOption(OPT_CONSTANT_FOLDING)) return;
 
