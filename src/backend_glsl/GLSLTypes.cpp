@@ -1,5 +1,8 @@
 #include "backend_glsl/GLSLTypes.h"
 
+#include <utility>
+
+#include "backend_glsl/GLSLCodeBuffer.h"
 #include "platform/core/Exceptions.h"
 
 namespace Tarn::DazedIdarodar {
@@ -27,6 +30,27 @@ const char* glslTypeName(const TType& type) {
 
 const char* channelSwizzle(int nChannels) {
     return bySize(nChannels, {".r", ".rg", ".rgb", ""});
+}
+
+void emitComponentwiseOverloads(GLSLCodeBuffer& out, const char* name, TBasicType basicType,
+                                std::initializer_list<const char*> parameters) {
+    for (int nComponents = 2; nComponents <= 4; ++nComponents) {
+        const char* type = glslTypeName(TType(basicType, EvqTemporary, nComponents));
+        out.beginLine(type, ' ', name, '(');
+        const char* separator = "";
+        for (const char* parameter : parameters) out.append(std::exchange(separator, ", "), type, ' ', parameter);
+        out.append(")\n");
+        out.writeLine("{");
+        out.beginLine("    return ", type, '(');
+        for (int i = 0; i < nComponents; ++i) {
+            out.append(i == 0 ? "" : ", ", name, '(');
+            separator = "";
+            for (const char* parameter : parameters) out.append(std::exchange(separator, ", "), parameter, '[', i, ']');
+            out.append(')');
+        }
+        out.append(");\n");
+        out.writeLine("}");
+    }
 }
 
 }  // namespace Tarn::DazedIdarodar

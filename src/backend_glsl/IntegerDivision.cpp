@@ -25,17 +25,7 @@ void emitIntegerDivisionFunctions(GLSLCodeBuffer& out) {
     out.writeLine("{");
     out.writeLine("    return (b == -1) ? -a : a / ((b == -1) ? 1 : b);");
     out.writeLine("}");
-    for (int nComponents = 2; nComponents <= 4; ++nComponents) {
-        const char* type = glslTypeName(TType(EbtInt, EvqTemporary, nComponents));
-        out.writeLine(type, ' ', kDivideFunction, '(', type, " a, ", type, " b)");
-        out.writeLine("{");
-        out.beginLine("    return ", type, '(');
-        for (int i = 0; i < nComponents; ++i) {
-            out.append(i == 0 ? "" : ", ", kDivideFunction, "(a[", i, "], b[", i, "])");
-        }
-        out.append(");\n");
-        out.writeLine("}");
-    }
+    emitComponentwiseOverloads(out, kDivideFunction, EbtInt, {"a", "b"});
     for (int nComponents = 1; nComponents <= 4; ++nComponents) {
         const char* type = glslTypeName(TType(EbtInt, EvqTemporary, nComponents));
         out.writeLine(type, ' ', kDivideAssignFunction, "(inout ", type, " a, ", type, " b)");

@@ -75,25 +75,9 @@ constexpr const char* kScalarFunctions[] = {
 void emitInverseTrigonometryFunctions(GLSLCodeBuffer& out) {
     for (const char* line : kScalarFunctions) out.writeLine(line);
     for (const char* name : {kAsinFunction, kAcosFunction, kAtanFunction}) {
-        for (int nComponents = 2; nComponents <= 4; ++nComponents) {
-            const char* type = glslTypeName(TType(EbtFloat, EvqTemporary, nComponents));
-            out.writeLine(type, ' ', name, '(', type, " x)");
-            out.writeLine("{");
-            out.beginLine("    return ", type, '(');
-            for (int i = 0; i < nComponents; ++i) out.append(i == 0 ? "" : ", ", name, "(x[", i, "])");
-            out.append(");\n");
-            out.writeLine("}");
-        }
+        emitComponentwiseOverloads(out, name, EbtFloat, {"x"});
     }
-    for (int nComponents = 2; nComponents <= 4; ++nComponents) {
-        const char* type = glslTypeName(TType(EbtFloat, EvqTemporary, nComponents));
-        out.writeLine(type, ' ', kAtanFunction, '(', type, " y, ", type, " x)");
-        out.writeLine("{");
-        out.beginLine("    return ", type, '(');
-        for (int i = 0; i < nComponents; ++i) out.append(i == 0 ? "" : ", ", kAtanFunction, "(y[", i, "], x[", i, "])");
-        out.append(");\n");
-        out.writeLine("}");
-    }
+    emitComponentwiseOverloads(out, kAtanFunction, EbtFloat, {"y", "x"});
 }
 
 }  // namespace Tarn::DazedIdarodar
