@@ -91,10 +91,13 @@ void FunctionData::recordSampledImage(const TIntermNode& image, ParameterData::S
 }
 
 void FunctionData::walkOutCoord(const TIntermAggregatePtr& pCall) {
-    if (isPerFrameFunction()) return report(Error, *pCall, "Cannot call outCoord() from function: " + name_);
+    // A general-purpose program has no pixels, as per-frame code has none.
+    const SharedPtr<KernelData> pKernelData = kernelData();
+    if (isPerFrameFunction() || pKernelData->codeSource() == KernelData::CODE_SOURCE_GENERAL_PURPOSE) {
+        return report(Error, *pCall, "Cannot call outCoord() from function: " + name_);
+    }
 
     bCallsOutCoord_ = true;
-    const SharedPtr<KernelData> pKernelData = kernelData();
     ParameterDataPtr pOutCoord = pKernelData->findIntrinsicGlobal(InternalConstants::outCoordName_);
     if (!pOutCoord) {
         pOutCoord = makeShared<ParameterData>(InternalConstants::outCoordName_, "", Type::FLOAT2, ParameterData::kNoId,

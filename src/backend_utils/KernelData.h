@@ -43,6 +43,7 @@ public:
     SharedPtr<KernelData> clone() const;
 
     const TarnString& name() const { return name_; }
+    CodeSource codeSource() const { return codeSource_; }
     const TIntermNodePtr& pRoot() const { return pRoot_; }
     const Diagnostics& errorsAndWarnings() const { return errorsAndWarnings_; }
 

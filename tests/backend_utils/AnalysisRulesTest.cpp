@@ -148,6 +148,7 @@ TEST(AnalysisRules, AGeneralPurposeProgramSkipsTheKernelChecksButHasNoVariablesO
     // Only the CPU runs such a program, so it keeps to what the CPU translates.
     EXPECT_THAT(errors("void main() { float2 v = float2(a); v.y++; r = v.y; }"),
                 ElementsAre("1: only a whole scalar variable can be incremented or decremented"));
+    EXPECT_THAT(errors("void main() { r = outCoord().x; }"), ElementsAre("1: Cannot call outCoord() from function: main"));
 }
 
 }  // namespace
