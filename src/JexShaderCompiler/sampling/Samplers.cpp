@@ -170,6 +170,37 @@ Quad filterChannels(const Footprint& taps) {
                         filterPixel<Format, bAllInside, 2>(taps), filterPixel<Format, bAllInside, 3>(taps)}});
 }
 
+/// Asks the cache for the texels that a later call is likely to read. Code samples a row four pixels at a time, and
+/// where it samples mostly moves smoothly along the row, so the positions two groups on lie about 8/3 times as far
+/// beyond these as the last of these lies from the first; one group on is too soon to hide a miss in main memory. A
+/// wrong guess costs a little bandwidth and nothing else: only positions inside the image are fetched, and a prefetch
+/// never faults.
+template <class Format>
+void prefetchAhead(__m128 x, __m128 y, const JEXResourceDesc& image) {
+    using Isa = typename Format::Isa;
+    const auto ahead = [](__m128 v) {
+        const __m128 first = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
+        const __m128 last = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3));
+        return _mm_add_ps(v, _mm_mul_ps(_mm_sub_ps(last, first), _mm_set1_ps(8.0f / 3.0f)));
+    };
+    const __m128i top = Isa::floor(ahead(y));
+    const Line columns = columnsAt<Format>(Isa::floor(ahead(x)), image);
+    const Line rows = rowsAt<Format>(top, image),
+               nextRows = rowsAt<Format>(_mm_add_epi32(top, _mm_set1_epi32(1)), image);
+    const int insideLanes = columns.insideLanes & rows.insideLanes & nextRows.insideLanes;
+    if (!insideLanes) return;
+
+    JEXVector offsets, nextOffsets;
+    storeFloats(&offsets, _mm_castsi128_ps(_mm_add_epi32(columns.offsets, rows.offsets)));
+    storeFloats(&nextOffsets, _mm_castsi128_ps(_mm_add_epi32(columns.offsets, nextRows.offsets)));
+    const auto* pData = static_cast<const char*>(image.m_pData);
+    for (int lane = 0; lane < 4; ++lane) {
+        if (!(insideLanes >> lane & 1)) continue;
+        _mm_prefetch(pData + offsets.lanes[lane], _MM_HINT_T0);
+        _mm_prefetch(pData + nextOffsets.lanes[lane], _MM_HINT_T0);
+    }
+}
+
 struct Nearest {
     template <class Format>
     static void sample(const JEXVector* pCoordinates, const JEXResourceDesc& image, JEXSOARegister* pResult) {
@@ -191,6 +222,7 @@ struct Bilinear {
         const __m128i y0 = Isa::floor(y);
         const __m128 left = _mm_cvtepi32_ps(x0);
         const __m128 top = _mm_cvtepi32_ps(y0);
+        prefetchAhead<Format>(x, y, image);
 
         const int lanesOnCentres = _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(left, x), _mm_cmpeq_ps(top, y)));
         if (lanesOnCentres == kAllLanes) return Nearest::sample<Format>(pCoordinates, image, pResult);
