@@ -221,8 +221,8 @@ ret : void
 )");
 }
 
-// `x` is read after the inner join only, and `y` nowhere at all, so neither is merged at the outer join. Nested
-// selections would otherwise get a phi function for each of their values at every join that encloses it.
+// `x` and `y` are read after the inner join only, so neither is merged at the outer join. Nested selections would
+// otherwise get a phi function for each of their values at every join that encloses it.
 TEST(SSAConstruction, MergesANameOnlyWhereItIsStillRead) {
     const ir::ModulePtr pModule = moduleOfBlocks(R"(
         basic_block entry end_basic_block
