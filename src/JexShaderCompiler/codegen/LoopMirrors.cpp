@@ -67,10 +67,11 @@ std::vector<CodeGeneratorSOA::Mirror> CodeGeneratorSOA::findMirrors(const WGFBas
     std::map<int32_t, Accesses> accesses;
     const uint32_t tempBytes = pFlowGraph_->declarations().tempCount * kRegisterBytes;
     for (const WGFBasicBlock* pBlock = &loop;; pBlock = pBlock->next) {
-        // An inner loop, or a store that the register would not see, leaves the whole loop as it is.
+        // An inner loop, or a store that the register would not see, leaves the whole loop as it is. The output
+        // registers lie outside the data block, so a store to one cannot reach a temporary.
         if (pBlock != &loop && pBlock->endsIn(Terminator::Loop)) return {};
         for (const ExpressionQuad* pNode : pBlock->container.nodes()) {
-            if (isIndirectStore(pNode->opcode)) return {};
+            if (isIndirectStore(pNode->opcode) && !pNode->isOutputAccess()) return {};
             if (!isDirectTempAccess(*pNode) || pNode->operands[1].value() >= tempBytes) continue;
             Accesses& access = accesses[layout_.mapTempOffset(pNode->operands[1].value())];
             isDirectStore(pNode->opcode) ? void(access.stored = true) : void(++access.loads);
