@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
@@ -42,17 +43,17 @@ protected:
         context_.BindConstantBuffers(&constants);
 
         int32_t flag = 0;
-        JEXRowCursor cursor{
-            .m_pOut = out.data(), .m_x = kFirst, .m_pIn = in.data(), .m_xEnd = end, .m_pContext = &context_};
+        cursor_ = {.m_pOut = out.data(), .m_x = kFirst, .m_pIn = in.data(), .m_xEnd = end, .m_pContext = &context_};
         const JEXRowFunctions routines =
             bRoutines ? jexFindRowFunctions(sizeof(float), channels, false) : JEXRowFunctions{};
-        context_.SOAData().setRowFunctions(&cursor, routines.writer, routines.reader);
+        context_.SOAData().setRowFunctions(&cursor_, routines.writer, routines.reader);
         context_.setExceptionFlagAddress(&flag);
         program.container().getEntryPoint()(context_.dataBlock());
         return flag;
     }
 
     JEXRuntimeContext context_{true, {1, 1, 1, 0}};
+    JEXRowCursor cursor_;  ///< As the last run left it.
 };
 
 TEST_F(RowCodeTest, InlineStreamsEqualTheRoutinesAndStayInsideTheRow) {
@@ -74,6 +75,26 @@ TEST_F(RowCodeTest, InlineStreamsEqualTheRoutinesAndStayInsideTheRow) {
                     }
                 }
             }
+        }
+    }
+}
+
+TEST_F(RowCodeTest, CodeThatMovesBothRowsLeavesTheCursorAsTheRoutinesDo) {
+    // A maths routine may destroy every general-purpose register; an exception leaves the row early.
+    const std::string kBodies[] = {"exp r2, r1; mul o0, r2, r1.wzyx",
+                                   "ge r2.x, r1.x, 20.0; if_nz r2.x; exception; endif; mov o0, r1"};
+    for (const std::string& body : kBodies) {
+        for (unsigned width = 1; width <= 9; ++width) {
+            Row in(4 * width), expected(4 * width, -1), out(4 * width, -1);
+            std::iota(in.begin(), in.end(), 0.25f);
+            const int expectedFlag = runRow(rowProgram(body, kPlainOptions), in, expected, 4, true);
+            const JEXRowCursor left = cursor_;
+            EXPECT_EQ(runRow(rowProgram(body, kPlainOptions | inlineStreams(4)), in, out, 4, false), expectedFlag);
+            EXPECT_TRUE(std::equal(out.begin(), out.end(), expected.begin())) << body << ", width " << width;
+            EXPECT_EQ(cursor_.m_x, left.m_x) << body << ", width " << width;
+            EXPECT_EQ(static_cast<float*>(cursor_.m_pOut) - out.data(),
+                      static_cast<float*>(left.m_pOut) - expected.data());
+            EXPECT_EQ(cursor_.m_pIn, left.m_pIn) << body << ", width " << width;
         }
     }
 }

@@ -55,8 +55,10 @@ void CodeGenerator::generateMathCall(const Node& node, MathRoutine routine) {
     releaseInputs();
     xmmFile_.spillClobbered(toSet(pRoutine->xmmClobber));
     gprFile_.spillClobbered(toSet(pRoutine->gprClobber));
+    saveAcrossCall(toSet(pRoutine->gprClobber));
     emit(call, Function{pRoutine->function});
     restoreMirrors(toSet(pRoutine->xmmClobber));
+    restoreAcrossCall(toSet(pRoutine->gprClobber));
     bindResult(node, xmm0);
 }
 

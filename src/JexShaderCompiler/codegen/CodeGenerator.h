@@ -61,6 +61,10 @@ protected:
     virtual std::optional<Xmm> mirrorOf(int32_t /*displacement*/) const { return std::nullopt; }
     /// Brings the mirrors back after a call that may have destroyed these registers.
     virtual void restoreMirrors(x86::RegisterSet /*clobbered*/) {}
+    /// Keeps what a shape holds outside the register file from a call that may destroy these general-purpose
+    /// registers, and brings it back after the call.
+    virtual void saveAcrossCall(x86::RegisterSet /*clobbered*/) {}
+    virtual void restoreAcrossCall(x86::RegisterSet /*clobbered*/) {}
 
     /// The lane of input i that the node means when it wants a single word: an index, an offset or a condition.
     virtual unsigned loadLaneIndex(const Node&, int) const { return 0; }

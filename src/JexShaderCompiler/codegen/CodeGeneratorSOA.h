@@ -21,6 +21,8 @@ private:
     using Vectors = std::array<Xmm, 4>;
     using Addresses = std::array<Address, 4>;
 
+    void emitEntry() override;
+    void emitExit() override;
     void dispatchNode(const Node& node) override;
     void enterBlock() override;
     LaneMask computedLanes(const Node& node) const override { return node.varying ? kAllLanes : 1; }
@@ -28,6 +30,8 @@ private:
     void leaveBlock() override;
     std::optional<Xmm> mirrorOf(int32_t displacement) const override;
     void restoreMirrors(x86::RegisterSet clobbered) override;
+    void saveAcrossCall(x86::RegisterSet clobbered) override;
+    void restoreAcrossCall(x86::RegisterSet clobbered) override;
 
     // Registers that mirror a loop's carried values (LoopMirrors.cpp).
 
@@ -71,6 +75,16 @@ private:
 
     // Image rows and texels without a call (SOAStreams.cpp).
 
+    /// The row cursor's moving fields, held in registers of their own while the code runs along the row.
+    struct CursorRegisters {
+        Gpr input;
+        Gpr output;
+        Gpr remaining;  ///< The pixels from the current group's first to the end of the row.
+    };
+
+    bool mayHoldCursor() const;
+    void loadCursor();
+    void storeCursor();
     void generateEmit();
     Vectors claimOutput(unsigned channelCount, Gpr scratch);
     void generateStreamRead(const Node& node);
@@ -84,6 +98,7 @@ private:
     Vectors separate(const Vectors& memory, unsigned channelCount);
     Xmm pick(Xmm a, Xmm b, uint8_t lanes);
 
+    std::optional<CursorRegisters> cursor_;
     std::vector<Mirror> mirrors_;
     const WGFBasicBlock* pMirrorPreheader_ = nullptr;
     const WGFBasicBlock* pMirroredLoopEnd_ = nullptr;

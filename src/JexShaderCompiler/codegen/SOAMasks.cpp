@@ -70,11 +70,15 @@ void CodeGeneratorSOA::keepPixelsInRow(Gpr mask) {
     const Gpr cursor = allocateGpr().r64();
     const Gpr lastPixel = allocateGpr();
     const Label done = list_.newLabel();
-    emit(mov, cursor, layout_.rowCursor());
-    emit(test, cursor, cursor);
-    emit(jz, done);
-    emit(mov, lastPixel, ptr(cursor, offsetof(JEXRowCursor, m_xEnd)));
-    emit(sub, lastPixel, ptr(cursor, offsetof(JEXRowCursor, m_x)));
+    if (cursor_) {
+        emit(mov, lastPixel, cursor_->remaining);
+    } else {
+        emit(mov, cursor, layout_.rowCursor());
+        emit(test, cursor, cursor);
+        emit(jz, done);
+        emit(mov, lastPixel, ptr(cursor, offsetof(JEXRowCursor, m_xEnd)));
+        emit(sub, lastPixel, ptr(cursor, offsetof(JEXRowCursor, m_x)));
+    }
     emit(dec, lastPixel);
     emit(cmp, lastPixel, kJEXPixelsPerGroup - 1);
     emit(jae, done);

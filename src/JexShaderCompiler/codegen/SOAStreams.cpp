@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "JexShaderCompiler/codegen/CodeGeneratorSOA.h"
+#include "JexShaderCompiler/flow/FlowGraph.h"
+#include "JexShaderCompiler/support/Errors.h"
 
 namespace WGFShaderCompiler {
 
@@ -22,7 +24,90 @@ unsigned inlineChannels(OptionFlags options, OptionFlags four, OptionFlags three
     return options & four ? 4 : options & three ? 3 : 0;
 }
 
+/// Registers that calls into the runtime keep, and that the register file then never hands out.
+constexpr Gpr kInputRegister = r12, kOutputRegister = r13, kRemainingRegister = r14d;
+constexpr RegisterSet kCursorRegisters =
+    1u << kInputRegister.number | 1u << kOutputRegister.number | 1u << kRemainingRegister.number;
+
 }  // namespace
+
+void CodeGeneratorSOA::emitEntry() {
+    CodeGenerator::emitEntry();
+    cursor_.reset();
+    if (mayHoldCursor()) cursor_ = {kInputRegister, kOutputRegister, kRemainingRegister};
+    gprFile_.withhold(cursor_ ? kCursorRegisters : 0);
+    if (cursor_) loadCursor();
+}
+
+void CodeGeneratorSOA::emitExit() {
+    if (cursor_) storeCursor();
+    CodeGenerator::emitExit();
+}
+
+/// Code that moves both its rows itself is the only reader and writer of the cursor while it runs, so the fields that
+/// move from group to group can stay in registers, and wait for no store of their own. A row routine would need them
+/// in memory.
+bool CodeGeneratorSOA::mayHoldCursor() const {
+    if (!inlineChannels(options_, OPT_INLINE_OUTPUT_FLOAT4, OPT_INLINE_OUTPUT_FLOAT3)) return false;
+    const bool bInlineInput = inlineChannels(options_, OPT_INLINE_INPUT_FLOAT4, OPT_INLINE_INPUT_FLOAT3) != 0;
+    bool bEmits = false;
+    for (const WGFBasicBlock* pBlock : pFlowGraph_->blocks()) {
+        for (const SM4Instruction* pRecord : pBlock->records) {
+            switch (pRecord->opcode) {
+                case SM4Opcode::emit: bEmits = true; break;
+                case SM4Opcode::emitthencut:
+                case SM4Opcode::cut: return false;
+                case SM4Opcode::sample_c:
+                    if (!bInlineInput) return false;
+                    break;
+                default: break;
+            }
+        }
+    }
+    return bEmits;
+}
+
+/// Without a cursor the registers say that the row is empty, so that no pixel is read or written.
+void CodeGeneratorSOA::loadCursor() {
+    const auto& [input, output, remaining] = *cursor_;
+    const Label none = list_.newLabel();
+    emit(xor_, input.r32(), input.r32());
+    emit(xor_, output.r32(), output.r32());
+    emit(xor_, remaining, remaining);
+    emit(mov, rax, layout_.rowCursor());
+    emit(test, rax, rax);
+    emit(jz, none);
+    emit(mov, input, ptr(rax, offsetof(JEXRowCursor, m_pIn)));
+    emit(mov, output, ptr(rax, offsetof(JEXRowCursor, m_pOut)));
+    emit(mov, remaining, ptr(rax, offsetof(JEXRowCursor, m_xEnd)));
+    emit(sub, remaining, ptr(rax, offsetof(JEXRowCursor, m_x)));
+    defineLabel(none);
+}
+
+/// Leaves the cursor as the routines would have left it. Overwrites rax and rcx.
+void CodeGeneratorSOA::storeCursor() {
+    const auto& [input, output, remaining] = *cursor_;
+    const Label none = list_.newLabel();
+    emit(mov, rax, layout_.rowCursor());
+    emit(test, rax, rax);
+    emit(jz, none);
+    emit(mov, ptr(rax, offsetof(JEXRowCursor, m_pIn)), input);
+    emit(mov, ptr(rax, offsetof(JEXRowCursor, m_pOut)), output);
+    emit(mov, ecx, ptr(rax, offsetof(JEXRowCursor, m_xEnd)));
+    emit(sub, ecx, remaining);
+    emit(mov, ptr(rax, offsetof(JEXRowCursor, m_x)), ecx);
+    defineLabel(none);
+}
+
+void CodeGeneratorSOA::saveAcrossCall(RegisterSet clobbered) {
+    if (!cursor_ || !(clobbered & kCursorRegisters)) return;
+    JIT_ASSERT(clobbered & (1u << rax.number) && clobbered & (1u << rcx.number));
+    storeCursor();
+}
+
+void CodeGeneratorSOA::restoreAcrossCall(RegisterSet clobbered) {
+    if (cursor_ && clobbered & kCursorRegisters) loadCursor();
+}
 
 void CodeGeneratorSOA::generateEmit() {
     const unsigned channelCount = inlineChannels(options_, OPT_INLINE_OUTPUT_FLOAT4, OPT_INLINE_OUTPUT_FLOAT3);
@@ -36,12 +121,19 @@ void CodeGeneratorSOA::generateEmit() {
         for (unsigned i = 0; i < channelCount; ++i) emit(movups, target + i * kVectorBytes, memory[i]);
     };
 
-    emit(mov, cursor, layout_.rowCursor());
-    emit(mov, pointer, ptr(cursor, offsetof(JEXRowCursor, m_pOut)));
-    emit(mov, count, ptr(cursor, offsetof(JEXRowCursor, m_xEnd)));
-    emit(sub, count, ptr(cursor, offsetof(JEXRowCursor, m_x)));
-    emit(add, qword(ptr(cursor, offsetof(JEXRowCursor, m_pOut))), channelCount * kVectorBytes);
-    emit(add, ptr(cursor, offsetof(JEXRowCursor, m_x)), kJEXPixelsPerGroup);
+    if (cursor_) {
+        emit(mov, pointer, cursor_->output);
+        emit(mov, count, cursor_->remaining);
+        emit(add, cursor_->output, channelCount * kVectorBytes);
+        emit(sub, cursor_->remaining, kJEXPixelsPerGroup);
+    } else {
+        emit(mov, cursor, layout_.rowCursor());
+        emit(mov, pointer, ptr(cursor, offsetof(JEXRowCursor, m_pOut)));
+        emit(mov, count, ptr(cursor, offsetof(JEXRowCursor, m_xEnd)));
+        emit(sub, count, ptr(cursor, offsetof(JEXRowCursor, m_x)));
+        emit(add, qword(ptr(cursor, offsetof(JEXRowCursor, m_pOut))), channelCount * kVectorBytes);
+        emit(add, ptr(cursor, offsetof(JEXRowCursor, m_x)), kJEXPixelsPerGroup);
+    }
 
     // A planar row is made of whole groups.
     if (hasOption(OPT_STREAMS_PLANAR)) return storeTo(ptr(pointer));
@@ -84,15 +176,24 @@ void CodeGeneratorSOA::generateStreamRead(const Node& node) {
     const Gpr pointer = allocateGpr().r64();
     const Gpr count = allocateGpr();
     const Vectors memory = allocateVectors();
-    emit(mov, cursor, layout_.rowCursor());
-    emit(mov, pointer, ptr(cursor, offsetof(JEXRowCursor, m_pIn)));
-    emit(add, qword(ptr(cursor, offsetof(JEXRowCursor, m_pIn))), channelCount * kVectorBytes);
+    if (cursor_) {
+        emit(mov, pointer, cursor_->input);
+        emit(add, cursor_->input, channelCount * kVectorBytes);
+    } else {
+        emit(mov, cursor, layout_.rowCursor());
+        emit(mov, pointer, ptr(cursor, offsetof(JEXRowCursor, m_pIn)));
+        emit(add, qword(ptr(cursor, offsetof(JEXRowCursor, m_pIn))), channelCount * kVectorBytes);
+    }
 
     if (!hasOption(OPT_STREAMS_PLANAR)) {
         const Address staging = layout_.registerAt(kStagingRegister);
         const Label wholeGroup = list_.newLabel();
-        emit(mov, count, ptr(cursor, offsetof(JEXRowCursor, m_xEnd)));
-        emit(sub, count, ptr(cursor, offsetof(JEXRowCursor, m_x)));
+        if (cursor_) {
+            emit(mov, count, cursor_->remaining);
+        } else {
+            emit(mov, count, ptr(cursor, offsetof(JEXRowCursor, m_xEnd)));
+            emit(sub, count, ptr(cursor, offsetof(JEXRowCursor, m_x)));
+        }
         emit(cmp, count, kJEXPixelsPerGroup);
         emit(jge, wholeGroup);
         emit(xorps, memory[0], memory[0]);
