@@ -79,10 +79,12 @@ TEST_F(RowCodeTest, InlineStreamsEqualTheRoutinesAndStayInsideTheRow) {
     }
 }
 
-TEST_F(RowCodeTest, CodeThatMovesBothRowsLeavesTheCursorAsTheRoutinesDo) {
-    // A maths routine may destroy every general-purpose register; an exception leaves the row early.
+TEST_F(RowCodeTest, CodeThatMovesBothRowsGivesWhatTheRoutinesGive) {
+    // A maths routine may destroy every general-purpose register; an exception leaves the row early; the emit takes
+    // some channels from registers and the others from memory, where some pixels wrote them.
     const std::string kBodies[] = {"exp r2, r1; mul o0, r2, r1.wzyx",
-                                   "ge r2.x, r1.x, 20.0; if_nz r2.x; exception; endif; mov o0, r1"};
+                                   "ge r2.x, r1.x, 20.0; if_nz r2.x; exception; endif; mov o0, r1",
+                                   "lt r2.x, r1.x, 10.0; if_nz r2.x; mov o0, r1.wzyx; endif; mov o0.yw, r1.x"};
     for (const std::string& body : kBodies) {
         for (unsigned width = 1; width <= 9; ++width) {
             Row in(4 * width), expected(4 * width, -1), out(4 * width, -1);

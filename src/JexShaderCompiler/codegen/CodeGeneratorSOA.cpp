@@ -36,6 +36,7 @@ void CodeGeneratorSOA::dispatchNode(const Node& node) {
         case QOP_STORE_FLOAT_INDIRECT:
         case QOP_STORE_INT_INDIRECT:
             if (isVaryingInput(node, 2)) return generateScatter(node);
+            if (node.isOutputAccess() && isTakenByTheEmit(node)) return;
             break;
 
         case QOP_INDEX_ADD:

@@ -82,7 +82,7 @@ private:
         Gpr remaining;  ///< The pixels from the current group's first to the end of the row.
     };
 
-    bool mayHoldCursor() const;
+    bool isTakenByTheEmit(const Node& store) const;
     void loadCursor();
     void storeCursor();
     void generateEmit();
@@ -99,6 +99,7 @@ private:
     Xmm pick(Xmm a, Xmm b, uint8_t lanes);
 
     std::optional<CursorRegisters> cursor_;
+    bool bOutputInRegisters_ = false;  ///< The emit alone reads the output register, and takes it from registers.
     std::vector<Mirror> mirrors_;
     const WGFBasicBlock* pMirrorPreheader_ = nullptr;
     const WGFBasicBlock* pMirroredLoopEnd_ = nullptr;

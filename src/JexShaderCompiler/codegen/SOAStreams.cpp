@@ -29,12 +29,43 @@ constexpr Gpr kInputRegister = r12, kOutputRegister = r13, kRemainingRegister = 
 constexpr RegisterSet kCursorRegisters =
     1u << kInputRegister.number | 1u << kOutputRegister.number | 1u << kRemainingRegister.number;
 
+/// What of the program moves pixels between rows and registers.
+struct RowAccesses {
+    unsigned emits = 0;
+    bool bCut = false;
+    bool bStreamRead = false;
+};
+
+RowAccesses rowAccessesOf(const WGFFlowGraph& flowGraph) {
+    RowAccesses accesses;
+    for (const WGFBasicBlock* pBlock : flowGraph.blocks()) {
+        for (const SM4Instruction* pRecord : pBlock->records) {
+            switch (pRecord->opcode) {
+                case SM4Opcode::emit: ++accesses.emits; break;
+                case SM4Opcode::emitthencut: ++accesses.emits; [[fallthrough]];
+                case SM4Opcode::cut: accesses.bCut = true; break;
+                case SM4Opcode::sample_c: accesses.bStreamRead = true; break;
+                default: break;
+            }
+        }
+    }
+    return accesses;
+}
+
 }  // namespace
 
 void CodeGeneratorSOA::emitEntry() {
     CodeGenerator::emitEntry();
+    const RowAccesses accesses = rowAccessesOf(*pFlowGraph_);
+    const bool bInlineOutput = inlineChannels(options_, OPT_INLINE_OUTPUT_FLOAT4, OPT_INLINE_OUTPUT_FLOAT3) != 0;
+    const bool bInlineInput = inlineChannels(options_, OPT_INLINE_INPUT_FLOAT4, OPT_INLINE_INPUT_FLOAT3) != 0;
+    bOutputInRegisters_ = bInlineOutput && accesses.emits == 1 && !accesses.bCut;
+    // Code that moves both its rows itself is the only reader and writer of the cursor while it runs, so the fields
+    // that move from group to group can stay in registers, and wait for no store of their own. A row routine would
+    // need them in memory.
     cursor_.reset();
-    if (mayHoldCursor()) cursor_ = {kInputRegister, kOutputRegister, kRemainingRegister};
+    if (bInlineOutput && accesses.emits > 0 && !accesses.bCut && (bInlineInput || !accesses.bStreamRead))
+        cursor_ = {kInputRegister, kOutputRegister, kRemainingRegister};
     gprFile_.withhold(cursor_ ? kCursorRegisters : 0);
     if (cursor_) loadCursor();
 }
@@ -44,27 +75,13 @@ void CodeGeneratorSOA::emitExit() {
     CodeGenerator::emitExit();
 }
 
-/// Code that moves both its rows itself is the only reader and writer of the cursor while it runs, so the fields that
-/// move from group to group can stay in registers, and wait for no store of their own. A row routine would need them
-/// in memory.
-bool CodeGeneratorSOA::mayHoldCursor() const {
-    if (!inlineChannels(options_, OPT_INLINE_OUTPUT_FLOAT4, OPT_INLINE_OUTPUT_FLOAT3)) return false;
-    const bool bInlineInput = inlineChannels(options_, OPT_INLINE_INPUT_FLOAT4, OPT_INLINE_INPUT_FLOAT3) != 0;
-    bool bEmits = false;
-    for (const WGFBasicBlock* pBlock : pFlowGraph_->blocks()) {
-        for (const SM4Instruction* pRecord : pBlock->records) {
-            switch (pRecord->opcode) {
-                case SM4Opcode::emit: bEmits = true; break;
-                case SM4Opcode::emitthencut:
-                case SM4Opcode::cut: return false;
-                case SM4Opcode::sample_c:
-                    if (!bInlineInput) return false;
-                    break;
-                default: break;
-            }
-        }
-    }
-    return bEmits;
+/// Whether a store to the output register can be left out: the row's only emit ends this block and takes the value
+/// from its register, and nothing else reads the output register.
+bool CodeGeneratorSOA::isTakenByTheEmit(const Node& store) const {
+    const unsigned channelCount = inlineChannels(options_, OPT_INLINE_OUTPUT_FLOAT4, OPT_INLINE_OUTPUT_FLOAT3);
+    const bool bEndsInEmit = !pBlock_->records.empty() && pBlock_->lastRecord().opcode == SM4Opcode::emit;
+    return bOutputInRegisters_ && bEndsInEmit && !runsUnderMask() && store.accessComponent() < channelCount &&
+           values_.outputStore(store.accessComponent()) == &store;
 }
 
 /// Without a cursor the registers say that the row is empty, so that no pixel is read or written.
