@@ -37,6 +37,13 @@ bool isDirectTempAccess(const ExpressionQuad& node) {
            node.operands[1].isRegister();
 }
 
+/// A jump reads its condition from memory into a general-purpose register, so a mirror would not serve it.
+bool isReadOnlyByJumps(const ExpressionQuad& load) {
+    return std::ranges::all_of(load.users, [](const ExpressionQuad* pUser) {
+        return pUser->opcode == QOP_TEST || pUser->opcode == QOP_JUMP_IF_ZERO || pUser->opcode == QOP_JUMP_IF_NOT_ZERO;
+    });
+}
+
 }  // namespace
 
 void CodeGeneratorSOA::chooseMirrors() {
@@ -74,7 +81,11 @@ std::vector<CodeGeneratorSOA::Mirror> CodeGeneratorSOA::findMirrors(const WGFBas
             if (isIndirectStore(pNode->opcode) && !pNode->isOutputAccess()) return {};
             if (!isDirectTempAccess(*pNode) || pNode->operands[1].value() >= tempBytes) continue;
             Accesses& access = accesses[layout_.mapTempOffset(pNode->operands[1].value())];
-            isDirectStore(pNode->opcode) ? void(access.stored = true) : void(++access.loads);
+            if (isDirectStore(pNode->opcode)) {
+                access.stored = true;
+            } else if (!isReadOnlyByJumps(*pNode)) {
+                ++access.loads;
+            }
         }
         if (pBlock == loop.structureEnd) break;
     }
