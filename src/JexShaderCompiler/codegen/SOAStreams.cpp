@@ -138,32 +138,36 @@ void CodeGeneratorSOA::generateEmit() {
         for (unsigned i = 0; i < channelCount; ++i) emit(movups, target + i * kVectorBytes, memory[i]);
     };
 
+    // The last group of a row goes through the staging register, and only its own pixels reach the row.
+    const auto storeGroup = [&](Gpr remaining, Gpr target) {
+        const Label wholeGroup = list_.newLabel();
+        const Label done = list_.newLabel();
+        emit(cmp, remaining, kJEXPixelsPerGroup);
+        emit(jge, wholeGroup);
+        storeTo(layout_.registerAt(kStagingRegister));
+        if (remaining != count) emit(mov, count, remaining);
+        copyPixels(ptr(target), layout_.registerAt(kStagingRegister), count, channelCount, cursor.r32());
+        emit(jmp, done);
+        defineLabel(wholeGroup);
+        storeTo(ptr(target));
+        defineLabel(done);
+    };
+    // A planar row is made of whole groups.
+    const bool bPlanar = hasOption(OPT_STREAMS_PLANAR);
+
     if (cursor_) {
-        emit(mov, pointer, cursor_->output);
-        emit(mov, count, cursor_->remaining);
+        bPlanar ? storeTo(ptr(cursor_->output)) : storeGroup(cursor_->remaining, cursor_->output);
         emit(add, cursor_->output, channelCount * kVectorBytes);
         emit(sub, cursor_->remaining, kJEXPixelsPerGroup);
-    } else {
-        emit(mov, cursor, layout_.rowCursor());
-        emit(mov, pointer, ptr(cursor, offsetof(JEXRowCursor, m_pOut)));
-        emit(mov, count, ptr(cursor, offsetof(JEXRowCursor, m_xEnd)));
-        emit(sub, count, ptr(cursor, offsetof(JEXRowCursor, m_x)));
-        emit(add, qword(ptr(cursor, offsetof(JEXRowCursor, m_pOut))), channelCount * kVectorBytes);
-        emit(add, ptr(cursor, offsetof(JEXRowCursor, m_x)), kJEXPixelsPerGroup);
+        return;
     }
-
-    // A planar row is made of whole groups.
-    if (hasOption(OPT_STREAMS_PLANAR)) return storeTo(ptr(pointer));
-    const Label wholeGroup = list_.newLabel();
-    const Label done = list_.newLabel();
-    emit(cmp, count, kJEXPixelsPerGroup);
-    emit(jge, wholeGroup);
-    storeTo(layout_.registerAt(kStagingRegister));
-    copyPixels(ptr(pointer), layout_.registerAt(kStagingRegister), count, channelCount, cursor.r32());
-    emit(jmp, done);
-    defineLabel(wholeGroup);
-    storeTo(ptr(pointer));
-    defineLabel(done);
+    emit(mov, cursor, layout_.rowCursor());
+    emit(mov, pointer, ptr(cursor, offsetof(JEXRowCursor, m_pOut)));
+    emit(mov, count, ptr(cursor, offsetof(JEXRowCursor, m_xEnd)));
+    emit(sub, count, ptr(cursor, offsetof(JEXRowCursor, m_x)));
+    emit(add, qword(ptr(cursor, offsetof(JEXRowCursor, m_pOut))), channelCount * kVectorBytes);
+    emit(add, ptr(cursor, offsetof(JEXRowCursor, m_x)), kJEXPixelsPerGroup);
+    bPlanar ? storeTo(ptr(pointer)) : storeGroup(count, pointer);
 }
 
 /// The channels of output register 0, in registers that may be overwritten.
@@ -193,33 +197,48 @@ void CodeGeneratorSOA::generateStreamRead(const Node& node) {
     const Gpr pointer = allocateGpr().r64();
     const Gpr count = allocateGpr();
     const Vectors memory = allocateVectors();
+    const Address staging = layout_.registerAt(kStagingRegister);
+    const auto loadFrom = [&](const Address& source) {
+        for (unsigned i = 0; i < channelCount; ++i) emit(movups, memory[i], source + i * kVectorBytes);
+    };
+    // The last group of a row comes from the staging register, where the pixels beyond the row's end are zero.
+    const auto stage = [&](const Address& source) {
+        emit(xorps, memory[0], memory[0]);
+        for (unsigned i = 0; i < channelCount; ++i) emit(movaps, staging + i * kVectorBytes, memory[0]);
+        copyPixels(staging, source, count, channelCount, cursor.r32());
+    };
+
     if (cursor_) {
-        emit(mov, pointer, cursor_->input);
+        const Label wholeGroup = list_.newLabel();
+        const Label loaded = list_.newLabel();
+        if (!hasOption(OPT_STREAMS_PLANAR)) {
+            emit(cmp, cursor_->remaining, kJEXPixelsPerGroup);
+            emit(jge, wholeGroup);
+            emit(mov, count, cursor_->remaining);
+            stage(ptr(cursor_->input));
+            loadFrom(staging);
+            emit(jmp, loaded);
+        }
+        defineLabel(wholeGroup);
+        loadFrom(ptr(cursor_->input));
+        defineLabel(loaded);
         emit(add, cursor_->input, channelCount * kVectorBytes);
     } else {
         emit(mov, cursor, layout_.rowCursor());
         emit(mov, pointer, ptr(cursor, offsetof(JEXRowCursor, m_pIn)));
         emit(add, qword(ptr(cursor, offsetof(JEXRowCursor, m_pIn))), channelCount * kVectorBytes);
-    }
-
-    if (!hasOption(OPT_STREAMS_PLANAR)) {
-        const Address staging = layout_.registerAt(kStagingRegister);
-        const Label wholeGroup = list_.newLabel();
-        if (cursor_) {
-            emit(mov, count, cursor_->remaining);
-        } else {
+        if (!hasOption(OPT_STREAMS_PLANAR)) {
+            const Label wholeGroup = list_.newLabel();
             emit(mov, count, ptr(cursor, offsetof(JEXRowCursor, m_xEnd)));
             emit(sub, count, ptr(cursor, offsetof(JEXRowCursor, m_x)));
+            emit(cmp, count, kJEXPixelsPerGroup);
+            emit(jge, wholeGroup);
+            stage(ptr(pointer));
+            emit(lea, pointer, staging);
+            defineLabel(wholeGroup);
         }
-        emit(cmp, count, kJEXPixelsPerGroup);
-        emit(jge, wholeGroup);
-        emit(xorps, memory[0], memory[0]);
-        for (unsigned i = 0; i < channelCount; ++i) emit(movaps, staging + i * kVectorBytes, memory[0]);
-        copyPixels(staging, ptr(pointer), count, channelCount, cursor.r32());
-        emit(lea, pointer, staging);
-        defineLabel(wholeGroup);
+        loadFrom(ptr(pointer));
     }
-    for (unsigned i = 0; i < channelCount; ++i) emit(movups, memory[i], ptr(pointer, i * kVectorBytes));
 
     const Vectors channels = separate(memory, channelCount);
     if (channelCount == 3 && isResultRead(node, 3)) emit(xorps, channels[3], channels[3]);
