@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "JexShaderCompiler/codegen/CodeGenerator.h"
@@ -15,6 +16,9 @@ class CodeGeneratorSOA final : public CodeGenerator {
 public:
     CodeGeneratorSOA(x86::CInstructionList& list, const MathRoutineTable* pMathRoutines, OptionFlags options)
         : CodeGenerator(CodeKind::soa, list, pMathRoutines, options) {}
+
+    void setFlowGraph(WGFFlowGraph& flowGraph) override;
+    void optimizeBlock(WGFBasicBlock& block) override;
 
 private:
     /// Four pixels, or their channels.
@@ -41,6 +45,28 @@ private:
     std::vector<Mirror> findMirrors(const WGFBasicBlock& loop) const;
     std::optional<Xmm> mirrorOf(const Address& target) const;
     void storeMirrored(const Address& target, Xmm mirror, const Node& node, int i);
+
+    /// The loop that the block stands in front of: its `loop` block, entered only from here and from its end.
+    static const WGFBasicBlock* loopAfter(const WGFBasicBlock& block);
+
+    // Texel coordinates that a loop does not change (LoopFetches.cpp).
+
+    /// One axis of a texel fetch in a loop, tested and turned into byte offsets in front of the loop.
+    struct HoistedAxis {
+        const Node* pFetch;
+        unsigned axis;
+        int32_t coordinates;  ///< Where the loop finds them in the data block.
+        int32_t results;      ///< The test, and the offsets in the next component.
+        const WGFBasicBlock* pPreheader;
+        const WGFBasicBlock* pLoopEnd;
+    };
+
+    void hoistFetchCoordinates(WGFBasicBlock& preheader, const WGFBasicBlock& loop);
+    void chooseHoistedAxes();
+    void emitHoistedAxes();
+    const HoistedAxis* hoistedAxis(const Node& fetch, unsigned axis) const;
+    std::optional<uint32_t> allocateScratchRegister();
+    Xmm locateOnAxis(Gpr image, Xmm size, Xmm position, unsigned axis);
 
     // A different address for each pixel (CodeGeneratorSOA.cpp).
 
@@ -83,6 +109,9 @@ private:
     Vectors interleave(const Vectors& channels, unsigned channelCount);
     Vectors separate(const Vectors& memory, unsigned channelCount);
     Xmm pick(Xmm a, Xmm b, uint8_t lanes);
+
+    std::vector<HoistedAxis> hoistedAxes_;
+    uint32_t nextScratchRegister_ = 0;  ///< Behind the program's own registers.
 
     std::vector<Mirror> mirrors_;
     const WGFBasicBlock* pMirrorPreheader_ = nullptr;

@@ -21,8 +21,14 @@ namespace {
 /// The registers that no emitter reserves and that calls into the runtime keep, taken from the top.
 constexpr uint8_t kMirrorRegisters[] = {15, 14, 13, 12};
 
-/// The loop that the block stands in front of: its `loop` block, entered only from here and from its end.
-const WGFBasicBlock* loopAfter(const WGFBasicBlock& block) {
+bool isDirectTempAccess(const ExpressionQuad& node) {
+    return (isDirectLoad(node.opcode) || isDirectStore(node.opcode)) && !node.sources[1] &&
+           node.operands[1].isRegister();
+}
+
+}  // namespace
+
+const WGFBasicBlock* CodeGeneratorSOA::loopAfter(const WGFBasicBlock& block) {
     const WGFBasicBlock* const pLoop = block.next;
     if (!block.records.empty() || !block.inMainProgram || !pLoop || !pLoop->endsIn(Terminator::Loop)) return nullptr;
     const WGFBasicBlock* const pEnd = pLoop->structureEnd;
@@ -31,13 +37,6 @@ const WGFBasicBlock* loopAfter(const WGFBasicBlock& block) {
         pLoop->predecessors, [&](const WGFBasicBlock* pFrom) { return pFrom == &block || pFrom == pEnd; });
     return bTwoWaysIn ? pLoop : nullptr;
 }
-
-bool isDirectTempAccess(const ExpressionQuad& node) {
-    return (isDirectLoad(node.opcode) || isDirectStore(node.opcode)) && !node.sources[1] &&
-           node.operands[1].isRegister();
-}
-
-}  // namespace
 
 void CodeGeneratorSOA::chooseMirrors() {
     if (pMirroredLoopEnd_ && pBlock_->number > pMirroredLoopEnd_->number) {
@@ -91,6 +90,7 @@ std::vector<CodeGeneratorSOA::Mirror> CodeGeneratorSOA::findMirrors(const WGFBas
 }
 
 void CodeGeneratorSOA::leaveBlock() {
+    emitHoistedAxes();
     if (pBlock_ != pMirrorPreheader_) return;
     for (const Mirror& mirror : mirrors_) emit(movaps, mirror.reg, ptr(kDataBlock, mirror.displacement));
 }
