@@ -196,12 +196,16 @@ CodeGeneratorSOA::Addresses CodeGeneratorSOA::locateTexels(Gpr image, Xmm offset
     const Gpr data = allocateGpr().r64();
     const Gpr offsetOfZeros = allocateGpr().r64();
     const Gpr mask = allocateGpr();
+    // Four loads take the offsets apart for less than four extractions would cost.
     Addresses addresses;
+    const int32_t slot = spillArea_.allocateSlot();
+    emit(movaps, ptr(rsp, slot), offsets);
     forEachLane(kAllLanes, [&](unsigned pixel) {
         const Gpr offset = allocateGpr();
-        extractLane(offset, offsets, pixel);
+        emit(mov, offset, ptr(rsp, slot + static_cast<int32_t>(pixel * kComponentBytes)));
         addresses[pixel] = ptr(data, offset);
     });
+    spillArea_.freeSlot(slot);
 
     const Label done = list_.newLabel();
     emit(mov, data, ptr(image, offsetof(JEXResourceDesc, m_pData)));
