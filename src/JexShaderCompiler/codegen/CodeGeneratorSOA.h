@@ -51,12 +51,13 @@ private:
 
     // Texel coordinates that a loop does not change (LoopFetches.cpp).
 
-    /// One axis of a texel fetch in a loop, tested and turned into byte offsets in front of the loop.
+    /// One axis of a texel fetch in a loop, worked on in front of the loop: the image's extent along it, or, where
+    /// the loop never changes the coordinates, their test against the image and their byte offsets.
     struct HoistedAxis {
         const Node* pFetch;
         unsigned axis;
-        int32_t coordinates;  ///< Where the loop finds them in the data block.
-        int32_t results;      ///< The test, and the offsets in the next component.
+        std::optional<int32_t> coordinates;  ///< Where the loop finds them in the data block, if they stay.
+        int32_t results;                     ///< The extent; or the test, and the offsets in the next component.
         const WGFBasicBlock* pPreheader;
         const WGFBasicBlock* pLoopEnd;
     };
@@ -66,7 +67,7 @@ private:
     void emitHoistedAxes();
     const HoistedAxis* hoistedAxis(const Node& fetch, unsigned axis) const;
     std::optional<uint32_t> allocateScratchRegister();
-    Xmm locateOnAxis(Gpr image, Xmm size, Xmm position, unsigned axis);
+    void locateOnAxis(Gpr image, Xmm inside, Xmm position, unsigned axis);
 
     // A different address for each pixel (CodeGeneratorSOA.cpp).
 

@@ -6,7 +6,8 @@
 // - While the blocks are optimised, a coordinate that the loop computes from values it does not change is computed
 //   in front of the loop instead, and kept in a register of the code generator's own, which the loop reads.
 // - When the code is generated, an axis whose coordinates the loop reads from a register that it never stores is
-//   tested and scaled in front of the loop, and the fetch finds the test and the offsets in memory.
+//   tested and scaled in front of the loop, and the fetch finds the test and the offsets in memory. Along an axis
+//   that the loop does change, it finds the image's extent there, ready to compare.
 //
 // Both move work that has no side effect and never traps, and the loop sees the very values it would have made.
 
@@ -165,11 +166,16 @@ void CodeGeneratorSOA::chooseHoistedAxes() {
         values_.forEachArgument(fetch, [&](const Node& argument) {
             const ExpressionQuad* const pCoordinate = argument.sources[1];
             const unsigned axis = constantValue(argument, 2);
-            if (!pCoordinate || !isUnchangedRegister(*pCoordinate, block, *stored) || hoistedAxis(fetch, axis)) return;
+            const bool bFixed = pCoordinate && isUnchangedRegister(*pCoordinate, block, *stored);
+            // An outer loop may have found the extent, and this one finds more.
+            const HoistedAxis* pKnown = hoistedAxis(fetch, axis);
+            if (pKnown && (pKnown->coordinates || !bFixed)) return;
             const std::optional<uint32_t> reg = allocateScratchRegister();
             if (!reg) return;
-            hoistedAxes_.push_back({&fetch, axis, layout_.mapTempOffset(pCoordinate->operands[1].value()),
-                                    layout_.registerAt(*reg).displacement, pBlock_, pLoop->structureEnd});
+            const std::optional<int32_t> coordinates =
+                bFixed ? std::optional(layout_.mapTempOffset(pCoordinate->operands[1].value())) : std::nullopt;
+            hoistedAxes_.push_back(
+                {&fetch, axis, coordinates, layout_.registerAt(*reg).displacement, pBlock_, pLoop->structureEnd});
         });
     });
 }
@@ -180,22 +186,27 @@ void CodeGeneratorSOA::emitHoistedAxes() {
         if (entry.pPreheader != pBlock_) continue;
         const Gpr image = allocateGpr().r64();
         const Xmm size = allocateXmm();
-        const Xmm position = allocateXmm();
+        const unsigned lane = 2 * entry.axis;
         emit(mov, image, layout_.resource(resourceOf(*entry.pFetch)));
         emit(cvtdq2ps, size, ptr(image, offsetof(JEXResourceDesc, m_width)));
-        emit(movaps, position, ptr(kDataBlock, entry.coordinates));
-        const Xmm inside = locateOnAxis(image, size, position, entry.axis);
-        emit(movaps, ptr(kDataBlock, entry.results), inside);
-        emit(movaps, ptr(kDataBlock, entry.results + int32_t{sizeof(JEXVector)}), position);
+        emit(pshufd, size, size, shuffle(lane, lane, lane, lane));
+        if (entry.coordinates) {
+            const Xmm position = copyOf(ptr(kDataBlock, *entry.coordinates));
+            locateOnAxis(image, size, position, entry.axis);
+            emit(movaps, ptr(kDataBlock, entry.results + int32_t{sizeof(JEXVector)}), position);
+        }
+        emit(movaps, ptr(kDataBlock, entry.results), size);
         unlockRegisters();
     }
 }
 
+/// The most that is known in front of the loops around the fetch.
 const CodeGeneratorSOA::HoistedAxis* CodeGeneratorSOA::hoistedAxis(const Node& fetch, unsigned axis) const {
+    const HoistedAxis* pFound = nullptr;
     for (const HoistedAxis& entry : hoistedAxes_) {
-        if (entry.pFetch == &fetch && entry.axis == axis) return &entry;
+        if (entry.pFetch == &fetch && entry.axis == axis && (!pFound || entry.coordinates)) pFound = &entry;
     }
-    return nullptr;
+    return pFound;
 }
 
 }  // namespace WGFShaderCompiler

@@ -125,36 +125,43 @@ void CodeGeneratorSOA::copyPixels(const Address& to, const Address& from, Gpr co
 void CodeGeneratorSOA::generateTexelFetch(const Node& node) {
     const Gpr image = allocateGpr().r64();
     const std::array<const HoistedAxis*, 2> hoisted = {hoistedAxis(node, 0), hoistedAxis(node, 1)};
+    const auto isFixed = [&](unsigned axis) { return hoisted[axis] && hoisted[axis]->coordinates; };
     std::array<Xmm, 2> position, inside;
     values_.forEachArgument(node, [&](const Node& argument) {
         const unsigned axis = constantValue(argument, 2);
-        if (!hoisted.at(axis)) position.at(axis) = claimSourceXmm(argument, 1);
+        if (!isFixed(axis)) position.at(axis) = claimSourceXmm(argument, 1);
     });
 
     emit(mov, image, layout_.resource(resourceOf(node)));
     std::vector<Xmm> finished;
     std::optional<Xmm> size;
     for (unsigned axis = 0; axis < position.size(); ++axis) {
-        if (hoisted[axis]) continue;
-        if (!size) {
-            size = allocateXmm();
-            // The width and the height are the first two fields, of 64 bits each.
-            emit(cvtdq2ps, *size, ptr(image, offsetof(JEXResourceDesc, m_width)));
-            finished.push_back(*size);
+        if (isFixed(axis)) continue;
+        inside[axis] = allocateXmm();
+        if (hoisted[axis]) {
+            emit(movaps, inside[axis], ptr(kDataBlock, hoisted[axis]->results));
+        } else {
+            if (!size) {
+                size = allocateXmm();
+                // The width and the height are the first two fields, of 64 bits each.
+                emit(cvtdq2ps, *size, ptr(image, offsetof(JEXResourceDesc, m_width)));
+                finished.push_back(*size);
+            }
+            emit(pshufd, inside[axis], *size, shuffle(2 * axis, 2 * axis, 2 * axis, 2 * axis));
         }
-        inside[axis] = locateOnAxis(image, *size, position[axis], axis);
+        locateOnAxis(image, inside[axis], position[axis], axis);
         finished.insert(finished.end(), {position[axis], inside[axis]});
     }
 
     // One axis collects the other's test and offsets; an axis that the loop does not change has them in memory.
-    const unsigned kept = hoisted[0] && !hoisted[1] ? 1 : 0;
+    const unsigned kept = isFixed(0) && !isFixed(1) ? 1 : 0;
     const unsigned other = 1 - kept;
-    if (hoisted[kept]) {
+    if (isFixed(kept)) {
         inside[kept] = copyOf(ptr(kDataBlock, hoisted[kept]->results));
         position[kept] = copyOf(ptr(kDataBlock, hoisted[kept]->results + kVectorBytes));
         finished.insert(finished.end(), {position[kept], inside[kept]});
     }
-    if (hoisted[other]) {
+    if (isFixed(other)) {
         emit(andps, inside[kept], ptr(kDataBlock, hoisted[other]->results));
         emit(paddd, position[kept], ptr(kDataBlock, hoisted[other]->results + kVectorBytes));
     } else {
@@ -168,12 +175,10 @@ void CodeGeneratorSOA::generateTexelFetch(const Node& node) {
     for (unsigned c = 0; c < channels.size(); ++c) bindResult(node, channels[c], c);
 }
 
-/// Tests four positions on one axis against the image, and makes them byte offsets in place.
-Xmm CodeGeneratorSOA::locateOnAxis(Gpr image, Xmm size, Xmm position, unsigned axis) {
-    const unsigned lane = 2 * axis;
-    const Xmm inside = allocateXmm();
+/// Tests four positions on one axis against the image's extent along it, which `inside` holds in every lane and
+/// then holds the test, and makes the positions byte offsets in place.
+void CodeGeneratorSOA::locateOnAxis(Gpr image, Xmm inside, Xmm position, unsigned axis) {
     const Xmm scratch = allocateXmm();
-    emit(pshufd, inside, size, shuffle(lane, lane, lane, lane));
     emit(cmpnleps, inside, position);
     emit(xorps, scratch, scratch);
     emit(cmpleps, scratch, position);
@@ -188,7 +193,6 @@ Xmm CodeGeneratorSOA::locateOnAxis(Gpr image, Xmm size, Xmm position, unsigned a
     } else {
         multiplyLow(position, ptr(image, offsetof(JEXResourceDesc, m_pixelSize)));
     }
-    return inside;
 }
 
 /// A pixel outside the image is sent to the zero registers. That is rare, so the loads do not wait for the test.
