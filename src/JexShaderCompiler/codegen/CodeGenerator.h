@@ -61,6 +61,8 @@ protected:
     virtual std::optional<Xmm> mirrorOf(int32_t /*displacement*/) const { return std::nullopt; }
     /// Brings the mirrors back after a call that may have destroyed these registers.
     virtual void restoreMirrors(x86::RegisterSet /*clobbered*/) {}
+    /// Puts what these registers mirror in its place before a call may destroy them.
+    virtual void saveMirrors(x86::RegisterSet /*clobbered*/) {}
 
     /// The lane of input i that the node means when it wants a single word: an index, an offset or a condition.
     virtual unsigned loadLaneIndex(const Node&, int) const { return 0; }

@@ -32,6 +32,7 @@ private:
     void leaveBlock() override;
     std::optional<Xmm> mirrorOf(int32_t displacement) const override;
     void restoreMirrors(x86::RegisterSet clobbered) override;
+    void saveMirrors(x86::RegisterSet clobbered) override;
 
     // Registers that mirror a loop's carried values (LoopMirrors.cpp).
 
@@ -43,6 +44,8 @@ private:
 
     void chooseMirrors();
     std::vector<Mirror> findMirrors(const WGFBasicBlock& loop) const;
+    bool findExits(const WGFBasicBlock& loop, std::vector<const WGFBasicBlock*>& exits) const;
+    bool deferred() const;
     std::optional<Xmm> mirrorOf(const Address& target) const;
     void storeMirrored(const Address& target, Xmm mirror, const Node& node, int i);
 
@@ -117,6 +120,9 @@ private:
     std::vector<Mirror> mirrors_;
     const WGFBasicBlock* pMirrorPreheader_ = nullptr;
     const WGFBasicBlock* pMirroredLoopEnd_ = nullptr;
+    bool bStoresDeferred_ = false;  ///< The stores inside write the mirrors alone.
+    std::vector<const WGFBasicBlock*> mirrorExits_;  ///< Those still to come, which put the mirrors back.
+    std::vector<Mirror> exitingMirrors_;
 };
 
 }  // namespace WGFShaderCompiler
