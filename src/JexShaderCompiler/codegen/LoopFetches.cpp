@@ -22,8 +22,8 @@ using namespace x86;
 
 namespace {
 
-/// Beyond this a coordinate is left where it is.
-constexpr int kMaxTreeDepth = 16;
+/// A coordinate made of more nodes than this, counting shared ones each time, is left where it is.
+constexpr int kMaxTreeNodes = 64;
 
 /// The components that the loop's blocks store to, or nothing if a store may write any of them.
 std::optional<CComponentSet> storedInLoop(const WGFBasicBlock& loop) {
@@ -79,8 +79,8 @@ bool isPureArithmetic(QuadOpcode op) {
 }
 
 /// Whether the node's value is the same in every round of the loop, and can be computed in front of it.
-bool isInvariant(const ExpressionQuad& node, const WGFBasicBlock& block, const CComponentSet& stored, int depth) {
-    if (depth > kMaxTreeDepth) return false;
+bool isInvariant(const ExpressionQuad& node, const WGFBasicBlock& block, const CComponentSet& stored, int& budget) {
+    if (--budget < 0) return false;
     if (node.isConstant() || isConstantBufferPointer(node)) return true;
     if (isDirectLoad(node.opcode)) return isUnchangedRegister(node, block, stored);
     // A constant buffer's element at a fixed place: the kernel cannot write it.
@@ -89,7 +89,7 @@ bool isInvariant(const ExpressionQuad& node, const WGFBasicBlock& block, const C
     }
     if (!isPureArithmetic(node.opcode)) return false;
     for (int i = 1; i < 4; ++i) {
-        if (node.sources[i] && !isInvariant(*node.sources[i], block, stored, depth + 1)) return false;
+        if (node.sources[i] && !isInvariant(*node.sources[i], block, stored, budget)) return false;
     }
     return true;
 }
@@ -132,13 +132,15 @@ void CodeGeneratorSOA::hoistFetchCoordinates(WGFBasicBlock& preheader, const WGF
         if (fetch.opcode != QOP_SAMPLE_LEVEL) return;
         values_.forEachArgument(fetch, [&](const Node& argument) {
             ExpressionQuad* const pCoordinate = argument.sources[1];
+            int budget = kMaxTreeNodes;
             if (!pCoordinate || !isPureArithmetic(pCoordinate->opcode) ||
-                !isInvariant(*pCoordinate, block, *stored, 0))
+                !isInvariant(*pCoordinate, block, *stored, budget))
                 return;
+            const QuadDataType type = pCoordinate->operands[0].dataType;
+            if (type != DT_FLOAT && type != DT_INT) return;
             const std::optional<uint32_t> reg = allocateScratchRegister();
             if (!reg) return;
 
-            const QuadDataType type = pCoordinate->operands[0].dataType;
             const QuadOperand place{type, LOC_TEMP, {*reg * kRegisterBytes}};
             const QuadOperand value = copyTree(*pCoordinate, preheader.container, copies);
             const bool bFloat = type == DT_FLOAT;
