@@ -92,6 +92,9 @@ const char* const kCarryingLoops[] = {
     "mov r1, v0; mov r2, v0.yzwx; mov r4, 0; loop; iadd r4.x, r4.x, 1; ilt r3.x, v0.w, r4.x;"
     "  if_nz r3.x; break; endif; add r1, r1, r2; ieq r3.z, r4.x, 2; continuec_nz r3.z;"
     "  add r2.xy, r2.xyxx, r1.zwzz; endloop; mov o0, r1; mov o1, r2",
+    // The block after the loop is also where every pixel goes that passes it by, here all of them.
+    "mov r1, v0; mov r2, 0; lt r3.w, v0.z, 1.0; if_nz r3.w; loop; ilt r3.x, v0.w, r2.x; breakc_nz r3.x;"
+    "  add r1.x, r1.x, r1.y; iadd r2.x, r2.x, 1; endloop; endif; mov o0, r1; mov o1, r2",
 };
 
 TEST(ControlFlow, ValuesCarriedAroundALoopLeaveItRightWithEveryPixel) {

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <regex>
 
 #include "JexShaderCompiler/runtime/ConstantContext.h"
 #include "JexShaderCompiler/runtime/RuntimeContext.h"
@@ -170,6 +171,78 @@ TEST_F(RowCodeTest, InlineTexelsEqualTheSampler) {
             const JEXResourceDesc filled = std::exchange(images[1], {.m_nChannels = channels});
             expectSameTexels(kPositions[0], kPositions[0]);
             images[1] = filled;
+        }
+    }
+}
+
+// Loops of cb0[0].x rounds that fetch texels along a row or a column, from coordinates in r2 that some of them leave
+// alone. Those that do are tested against the image in front of the loop, and the fetch reads what that found.
+const std::pair<const char*, bool> kFetchingLoops[] = {
+    // Along a row, with a y that the loop computes in every round from a register that it never changes.
+    {"mov r2, v0; mov r3, 0; mov r4.x, 0; loop; ige r4.y, r4.x, cb0[0].x; breakc_nz r4.y; itof r4.z, r4.x;"
+     "  add r1.x, r2.x, r4.z; add r1.y, r2.y, 0.0; sample_l r5, r1, t1, s0, 0; add r3, r3, r5;"
+     "  iadd r4.x, r4.x, 1; endloop; mov o0, r3",
+     true},
+    // Down a column, with the x of the register itself.
+    {"mov r2, v0; mov r3, 0; mov r4.x, 0; loop; ige r4.y, r4.x, cb0[0].x; breakc_nz r4.y; itof r4.z, r4.x;"
+     "  mov r1.x, r2.x; add r1.y, r2.y, r4.z; sample_l r5, r1, t1, s0, 0; add r3, r3, r5;"
+     "  iadd r4.x, r4.x, 1; endloop; mov o0, r3",
+     true},
+    // The loop moves y itself after each fetch, so nothing about it holds from round to round.
+    {"mov r2, v0; mov r3, 0; mov r4.x, 0; loop; ige r4.y, r4.x, cb0[0].x; breakc_nz r4.y; itof r4.z, r4.x;"
+     "  add r1.x, r2.x, r4.z; mov r1.y, r2.y; sample_l r5, r1, t1, s0, 0; add r3, r3, r5; add r2.y, r2.y, 1.0;"
+     "  iadd r4.x, r4.x, 1; endloop; mov o0, r3",
+     false},
+    // The same texel in every round, fetched only by the pixels left of x = 2, inside a loop within a loop.
+    {"mov r2, v0; mov r3, 0; mov r4.x, 0; loop; ige r4.y, r4.x, cb0[0].x; breakc_nz r4.y; mov r4.w, 0; loop;"
+     "  ige r4.y, r4.w, cb0[0].x; breakc_nz r4.y; lt r4.z, r2.x, 2.0; if_nz r4.z; mul r1.xy, r2.xyxx, 1.0;"
+     "  sample_l r5, r1, t1, s0, 0; add r3, r3, r5; endif; iadd r4.w, r4.w, 1; endloop;"
+     "  iadd r4.x, r4.x, 1; endloop; mov o0, r3",
+     true},
+};
+
+TEST_F(RowCodeTest, InlineTexelsInALoopEqualTheSampler) {
+    constexpr unsigned kWidth = 5, kHeight = 3;
+    const std::array<float, 4> kPositions[] = {
+        {0, 1.5f, 2.99f, 2}, {-0.0f, -1.5f, 4.999f, 5}, {NAN, INFINITY, -3e9f, -1}, {-0.5f, 3e9f, 0.5f, 7}};
+    Row texels(kWidth * kHeight * 4);
+    std::iota(texels.begin(), texels.end(), 1.0f);
+    JEXResourceDesc images[2] = {{},
+                                 {.m_width = kWidth,
+                                  .m_height = kHeight,
+                                  .m_pfnSampleNearest = jexFindSamplers(sizeof(float), 4, false)->nearest,
+                                  .m_pData = texels.data(),
+                                  .m_nChannels = 4,
+                                  .m_rowStride = JEXVector::broadcast(4 * kWidth * 4),
+                                  .m_pixelSize = JEXVector::broadcast(4 * 4)}};
+    context_.setResourceDesc(images, 1);
+    JEXConstantContext constants(true, 1);
+    constants.growSlot(0, 1);
+    constants.writeInt(0, 0, {3, 0, 0, 0});
+    constants.broadcastToSOA(0, 0);
+    context_.BindConstantBuffers(&constants);
+
+    for (const auto& [text, bHoists] : kFetchingLoops) {
+        const SM4Program program = assemble(std::string("dcl_constantBuffer cb0[1]; ") + text);
+        for (const OptionFlags level : {kPlainOptions, kSse2Options}) {
+            const CompiledProgram called(program, CompileMode::preferSOA, level);
+            const CompiledProgram inlined(program, CompileMode::preferSOA, level | OPT_INLINE_TEXEL_FETCH);
+            const std::string listing = inlined.listing();
+            EXPECT_EQ(std::regex_search(listing, std::regex(R"(andps xmm\d+, \[rsi\+)")), bHoists)
+                << text << "\n" << listing;
+            for (const auto& x : kPositions) {
+                for (const auto& y : kPositions) {
+                    const auto run = [&](const CompiledProgram& compiled) {
+                        *context_.SOAInputRegister(0) = {{std::bit_cast<JEXVector>(x), std::bit_cast<JEXVector>(y)}};
+                        compiled.container().getEntryPoint()(context_.dataBlock());
+                        return *context_.SOAOutputRegister(0);
+                    };
+                    const JEXSOARegister expected = run(called);
+                    const JEXSOARegister result = run(inlined);
+                    for (unsigned c = 0; c < 4; ++c)
+                        EXPECT_EQ(result.components[c], expected.components[c]) << text;
+                }
+            }
         }
     }
 }

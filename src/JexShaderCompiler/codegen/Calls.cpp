@@ -55,6 +55,7 @@ void CodeGenerator::generateMathCall(const Node& node, MathRoutine routine) {
     releaseInputs();
     xmmFile_.spillClobbered(toSet(pRoutine->xmmClobber));
     gprFile_.spillClobbered(toSet(pRoutine->gprClobber));
+    saveMirrors(toSet(pRoutine->xmmClobber));
     saveAcrossCall(toSet(pRoutine->gprClobber));
     emit(call, Function{pRoutine->function});
     restoreMirrors(toSet(pRoutine->xmmClobber));

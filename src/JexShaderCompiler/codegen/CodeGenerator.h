@@ -59,6 +59,8 @@ protected:
 
     /// The register outside the file that mirrors this place in the data block, if one does.
     virtual std::optional<Xmm> mirrorOf(int32_t /*displacement*/) const { return std::nullopt; }
+    /// Puts what these registers mirror in its place before a call may destroy them.
+    virtual void saveMirrors(x86::RegisterSet /*clobbered*/) {}
     /// Brings the mirrors back after a call that may have destroyed these registers.
     virtual void restoreMirrors(x86::RegisterSet /*clobbered*/) {}
     /// Keeps what a shape holds outside the register file from a call that may destroy these general-purpose

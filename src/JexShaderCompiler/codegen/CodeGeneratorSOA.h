@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "JexShaderCompiler/codegen/CodeGenerator.h"
@@ -15,6 +16,9 @@ class CodeGeneratorSOA final : public CodeGenerator {
 public:
     CodeGeneratorSOA(x86::CInstructionList& list, const MathRoutineTable* pMathRoutines, OptionFlags options)
         : CodeGenerator(CodeKind::soa, list, pMathRoutines, options) {}
+
+    void setFlowGraph(WGFFlowGraph& flowGraph) override;
+    void optimizeBlock(WGFBasicBlock& block) override;
 
 private:
     /// Four pixels, or their channels.
@@ -32,6 +36,7 @@ private:
     void restoreMirrors(x86::RegisterSet clobbered) override;
     void saveAcrossCall(x86::RegisterSet clobbered) override;
     void restoreAcrossCall(x86::RegisterSet clobbered) override;
+    void saveMirrors(x86::RegisterSet clobbered) override;
 
     // Registers that mirror a loop's carried values (LoopMirrors.cpp).
 
@@ -43,8 +48,33 @@ private:
 
     void chooseMirrors();
     std::vector<Mirror> findMirrors(const WGFBasicBlock& loop) const;
+    bool findExits(const WGFBasicBlock& loop, std::vector<const WGFBasicBlock*>& exits) const;
+    bool deferred() const;
     std::optional<Xmm> mirrorOf(const Address& target) const;
     void storeMirrored(const Address& target, Xmm mirror, const Node& node, int i);
+
+    /// The loop that the block stands in front of: its `loop` block, entered only from here and from its end.
+    static const WGFBasicBlock* loopAfter(const WGFBasicBlock& block);
+
+    // Texel coordinates that a loop does not change (LoopFetches.cpp).
+
+    /// One axis of a texel fetch in a loop, worked on in front of the loop: the image's extent along it, or, where
+    /// the loop never changes the coordinates, their test against the image and their byte offsets.
+    struct HoistedAxis {
+        const Node* pFetch;
+        unsigned axis;
+        std::optional<int32_t> coordinates;  ///< Where the loop finds them in the data block, if they stay.
+        int32_t results;                     ///< The extent; or the test, and the offsets in the next component.
+        const WGFBasicBlock* pPreheader;
+        const WGFBasicBlock* pLoopEnd;
+    };
+
+    void hoistFetchCoordinates(WGFBasicBlock& preheader, const WGFBasicBlock& loop);
+    void chooseHoistedAxes();
+    void emitHoistedAxes();
+    const HoistedAxis* hoistedAxis(const Node& fetch, unsigned axis) const;
+    std::optional<uint32_t> allocateScratchRegister();
+    void locateOnAxis(Gpr image, Xmm inside, Xmm position, unsigned axis);
 
     // A different address for each pixel (CodeGeneratorSOA.cpp).
 
@@ -100,9 +130,15 @@ private:
 
     std::optional<CursorRegisters> cursor_;
     bool bOutputInRegisters_ = false;  ///< The emit alone reads the output register, and takes it from registers.
+    std::vector<HoistedAxis> hoistedAxes_;
+    uint32_t nextScratchRegister_ = 0;  ///< Behind the program's own registers.
+
     std::vector<Mirror> mirrors_;
     const WGFBasicBlock* pMirrorPreheader_ = nullptr;
     const WGFBasicBlock* pMirroredLoopEnd_ = nullptr;
+    bool bStoresDeferred_ = false;  ///< The stores inside write the mirrors alone.
+    std::vector<const WGFBasicBlock*> mirrorExits_;  ///< Those still to come, which put the mirrors back.
+    std::vector<Mirror> exitingMirrors_;
 };
 
 }  // namespace WGFShaderCompiler

@@ -2,8 +2,9 @@
 //
 // Four-pixel code keeps every register component in the data block, and a value that the loop computes in one round
 // and reads in the next would wait for its own store each time. Here a few such components get an XMM register of
-// their own for the length of the loop. Stores still write memory, and write the register too, so the two never
-// differ inside the loop: a reader may take either, and leaving the loop, by any edge, needs nothing.
+// their own for the length of the loop, and every reader inside takes the register. Where the loop is left only for
+// blocks that nothing else comes to, its stores write the register alone, and those blocks start by putting the
+// registers back in memory; otherwise a store writes both, so that leaving by any edge needs nothing.
 
 #include <algorithm>
 #include <map>
@@ -21,17 +22,6 @@ namespace {
 /// The registers that no emitter reserves and that calls into the runtime keep, taken from the top.
 constexpr uint8_t kMirrorRegisters[] = {15, 14, 13, 12};
 
-/// The loop that the block stands in front of: its `loop` block, entered only from here and from its end.
-const WGFBasicBlock* loopAfter(const WGFBasicBlock& block) {
-    const WGFBasicBlock* const pLoop = block.next;
-    if (!block.records.empty() || !block.inMainProgram || !pLoop || !pLoop->endsIn(Terminator::Loop)) return nullptr;
-    const WGFBasicBlock* const pEnd = pLoop->structureEnd;
-    if (!pEnd) return nullptr;
-    const bool bTwoWaysIn = std::ranges::all_of(
-        pLoop->predecessors, [&](const WGFBasicBlock* pFrom) { return pFrom == &block || pFrom == pEnd; });
-    return bTwoWaysIn ? pLoop : nullptr;
-}
-
 bool isDirectTempAccess(const ExpressionQuad& node) {
     return (isDirectLoad(node.opcode) || isDirectStore(node.opcode)) && !node.sources[1] &&
            node.operands[1].isRegister();
@@ -46,10 +36,24 @@ bool isReadOnlyByJumps(const ExpressionQuad& load) {
 
 }  // namespace
 
+const WGFBasicBlock* CodeGeneratorSOA::loopAfter(const WGFBasicBlock& block) {
+    const WGFBasicBlock* const pLoop = block.next;
+    if (!block.records.empty() || !block.inMainProgram || !pLoop || !pLoop->endsIn(Terminator::Loop)) return nullptr;
+    const WGFBasicBlock* const pEnd = pLoop->structureEnd;
+    if (!pEnd) return nullptr;
+    const bool bTwoWaysIn = std::ranges::all_of(
+        pLoop->predecessors, [&](const WGFBasicBlock* pFrom) { return pFrom == &block || pFrom == pEnd; });
+    return bTwoWaysIn ? pLoop : nullptr;
+}
+
 void CodeGeneratorSOA::chooseMirrors() {
+    if (std::erase(mirrorExits_, pBlock_) > 0) {
+        for (const Mirror& mirror : exitingMirrors_) emit(movaps, ptr(kDataBlock, mirror.displacement), mirror.reg);
+    }
     if (pMirroredLoopEnd_ && pBlock_->number > pMirroredLoopEnd_->number) {
         mirrors_.clear();
         pMirrorPreheader_ = pMirroredLoopEnd_ = nullptr;
+        bStoresDeferred_ = false;
     }
     if (mirrors_.empty()) {
         if (const WGFBasicBlock* pLoop = loopAfter(*pBlock_)) {
@@ -57,6 +61,8 @@ void CodeGeneratorSOA::chooseMirrors() {
             if (!mirrors_.empty()) {
                 pMirrorPreheader_ = pBlock_;
                 pMirroredLoopEnd_ = pLoop->structureEnd;
+                if (mirrorExits_.empty()) bStoresDeferred_ = findExits(*pLoop, mirrorExits_);
+                if (bStoresDeferred_) exitingMirrors_ = mirrors_;
             }
         }
     }
@@ -102,7 +108,31 @@ std::vector<CodeGeneratorSOA::Mirror> CodeGeneratorSOA::findMirrors(const WGFBas
     return mirrors;
 }
 
+/// The blocks that the loop is left for, if it reads the data block only where a mirror can stand in, and those
+/// blocks come after it and are entered from nowhere else.
+bool CodeGeneratorSOA::findExits(const WGFBasicBlock& loop, std::vector<const WGFBasicBlock*>& exits) const {
+    const WGFBasicBlock* const pEnd = loop.structureEnd;
+    const auto isInside = [&](const WGFBasicBlock* pBlock) {
+        return pBlock->number >= loop.number && pBlock->number <= pEnd->number;
+    };
+    bool bKnown = true;
+    for (const WGFBasicBlock* pBlock = &loop;; pBlock = pBlock->next) {
+        for (const ExpressionQuad* pNode : pBlock->container.nodes()) {
+            if (isIndirectLoad(pNode->opcode) && pNode->isRegisterAccess()) bKnown = false;
+        }
+        pBlock->forEachSuccessor([&](const WGFBasicBlock& successor) {
+            if (isInside(&successor) || std::ranges::find(exits, &successor) != exits.end()) return;
+            bKnown &= successor.number > pEnd->number && std::ranges::all_of(successor.predecessors, isInside);
+            exits.push_back(&successor);
+        });
+        if (pBlock == pEnd) break;
+    }
+    if (!bKnown) exits.clear();
+    return bKnown && !exits.empty();
+}
+
 void CodeGeneratorSOA::leaveBlock() {
+    emitHoistedAxes();
     if (pBlock_ != pMirrorPreheader_) return;
     for (const Mirror& mirror : mirrors_) emit(movaps, mirror.reg, ptr(kDataBlock, mirror.displacement));
 }
@@ -119,6 +149,13 @@ std::optional<Xmm> CodeGeneratorSOA::mirrorOf(const Address& target) const {
     return mirrorOf(target.displacement);
 }
 
+void CodeGeneratorSOA::saveMirrors(RegisterSet clobbered) {
+    if (!deferred()) return;
+    for (const Mirror& mirror : mirrors_) {
+        if (clobbered & (1u << mirror.reg.number)) emit(movaps, ptr(kDataBlock, mirror.displacement), mirror.reg);
+    }
+}
+
 void CodeGeneratorSOA::restoreMirrors(RegisterSet clobbered) {
     for (const Mirror& mirror : mirrors_) {
         if (clobbered & (1u << mirror.reg.number)) emit(movaps, mirror.reg, ptr(kDataBlock, mirror.displacement));
@@ -133,7 +170,12 @@ void CodeGeneratorSOA::storeMirrored(const Address& target, Xmm mirror, const No
     } else {
         emit(movaps, mirror, sourceOperandXmm(node, i));
     }
-    emit(movaps, target, mirror);
+    if (!deferred()) emit(movaps, target, mirror);
+}
+
+/// In front of the loop the registers are loaded from memory at the end, so memory must be right there.
+bool CodeGeneratorSOA::deferred() const {
+    return bStoresDeferred_ && pBlock_ != pMirrorPreheader_;
 }
 
 }  // namespace WGFShaderCompiler

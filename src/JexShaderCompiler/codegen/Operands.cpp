@@ -132,6 +132,7 @@ void CodeGenerator::copyValue(Gpr target, BlockValue& value, unsigned lane) {
         case RegisterKind::gpr: return emit(mov, target, Gpr{value.registerNumber, value.isAddress});
         case RegisterKind::xmm: return extractLane(target, loadToXmm(value), lane);
         case RegisterKind::none:
+            if (value.mirror != BlockValue::kNoMirror) return extractLane(target, Xmm{value.mirror}, lane);
             const bool bOneWord = value.isAddress || value.home == Home::spillWord;
             return emit(mov, target, homeOf(value) + (bOneWord ? 0 : lane * kComponentBytes));
     }
@@ -171,7 +172,8 @@ Operand CodeGenerator::sourceOperandGpr(const Node& node, int i) {
     const unsigned lane = loadLaneIndex(node, i);
     BlockValue* pValue = sourceValue(node, i);
     if (!pValue) return node.constantInput(i)->values[lane];
-    if (lane == 0 && !pValue->isAddress && prefersMemory(*pValue)) return homeOf(*pValue);
+    if (lane == 0 && !pValue->isAddress && pValue->mirror == BlockValue::kNoMirror && prefersMemory(*pValue))
+        return homeOf(*pValue);
     return loadToGpr(*pValue, lane);
 }
 
@@ -206,8 +208,11 @@ void CodeGenerator::bindResultInMemory(const Node& node, int32_t offset, BlockVa
     BlockValue& value = values_.resultOf(node, result);
     const std::optional<Xmm> mirror = pPointer ? std::nullopt : mirrorOf(offset);
     if (value.isOverwritten) {
-        if (!mirror || chooseLoadRegister(node) != RegisterKind::xmm) {
-            return emitLoad(node, ptr(pPointer ? loadToGpr(*pPointer) : kDataBlock, offset), result);
+        if (!mirror) return emitLoad(node, ptr(pPointer ? loadToGpr(*pPointer) : kDataBlock, offset), result);
+        if (chooseLoadRegister(node) != RegisterKind::xmm) {
+            const Gpr reg = allocateGpr();
+            emit(movd, reg, *mirror);
+            return bindResult(node, reg, result);
         }
         return bindResult(node, copyOf(*mirror), result);
     }

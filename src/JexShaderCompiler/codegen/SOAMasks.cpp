@@ -93,6 +93,7 @@ void CodeGeneratorSOA::keepPixelsInRow(Gpr mask) {
 
 void CodeGeneratorSOA::enterBlock() {
     chooseMirrors();
+    chooseHoistedAxes();
     if (!pBlock_->previous && pFlowGraph_->usesReturnMask()) emit(mov, kReturnMask, kAllPixels);
     if (!pBlock_->divergent) return;
     switch (pBlock_->terminator) {

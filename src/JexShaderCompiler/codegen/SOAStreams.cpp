@@ -261,40 +261,75 @@ void CodeGeneratorSOA::copyPixels(const Address& to, const Address& from, Gpr co
 
 void CodeGeneratorSOA::generateTexelFetch(const Node& node) {
     const Gpr image = allocateGpr().r64();
-    const Xmm size = allocateXmm();
-    const Xmm scratch = allocateXmm();
+    const std::array<const HoistedAxis*, 2> hoisted = {hoistedAxis(node, 0), hoistedAxis(node, 1)};
+    const auto isFixed = [&](unsigned axis) { return hoisted[axis] && hoisted[axis]->coordinates; };
     std::array<Xmm, 2> position, inside;
-    values_.forEachArgument(
-        node, [&](const Node& argument) { position.at(constantValue(argument, 2)) = claimSourceXmm(argument, 1); });
+    values_.forEachArgument(node, [&](const Node& argument) {
+        const unsigned axis = constantValue(argument, 2);
+        if (!isFixed(axis)) position.at(axis) = claimSourceXmm(argument, 1);
+    });
 
-    // The width and the height are the first two fields, of 64 bits each.
     emit(mov, image, layout_.resource(resourceOf(node)));
-    emit(cvtdq2ps, size, ptr(image, offsetof(JEXResourceDesc, m_width)));
+    std::vector<Xmm> finished;
+    std::optional<Xmm> size;
     for (unsigned axis = 0; axis < position.size(); ++axis) {
-        const unsigned lane = 2 * axis;
-        emit(pshufd, inside[axis] = allocateXmm(), size, shuffle(lane, lane, lane, lane));
-        emit(cmpnleps, inside[axis], position[axis]);
-        emit(xorps, scratch, scratch);
-        emit(cmpleps, scratch, position[axis]);
-        emit(andps, inside[axis], scratch);
-        // Inside the image, truncating is flooring.
-        emit(cvttps2dq, position[axis], position[axis]);
+        if (isFixed(axis)) continue;
+        inside[axis] = allocateXmm();
+        if (hoisted[axis]) {
+            emit(movaps, inside[axis], ptr(kDataBlock, hoisted[axis]->results));
+        } else {
+            if (!size) {
+                size = allocateXmm();
+                // The width and the height are the first two fields, of 64 bits each.
+                emit(cvtdq2ps, *size, ptr(image, offsetof(JEXResourceDesc, m_width)));
+                finished.push_back(*size);
+            }
+            emit(pshufd, inside[axis], *size, shuffle(2 * axis, 2 * axis, 2 * axis, 2 * axis));
+        }
+        locateOnAxis(image, inside[axis], position[axis], axis);
+        finished.insert(finished.end(), {position[axis], inside[axis]});
     }
-    emit(andps, inside[0], inside[1]);
 
-    const auto& [x, y] = position;
-    if (hasOption(OPT_INLINE_INPUT_FLOAT4)) {
-        emit(pslld, x, std::countr_zero(sizeof(JEXVector)));
-    } else {
-        multiplyLow(x, ptr(image, offsetof(JEXResourceDesc, m_pixelSize)));
+    // One axis collects the other's test and offsets; an axis that the loop does not change has them in memory.
+    const unsigned kept = isFixed(0) && !isFixed(1) ? 1 : 0;
+    const unsigned other = 1 - kept;
+    if (isFixed(kept)) {
+        inside[kept] = copyOf(ptr(kDataBlock, hoisted[kept]->results));
+        position[kept] = copyOf(ptr(kDataBlock, hoisted[kept]->results + kVectorBytes));
+        finished.insert(finished.end(), {position[kept], inside[kept]});
     }
-    multiplyLow(y, ptr(image, offsetof(JEXResourceDesc, m_rowStride)));
-    emit(paddd, x, y);
-    const Addresses addresses = locateTexels(image, x, inside[0]);
-    for (const Xmm finished : {size, scratch, x, y, inside[0], inside[1]}) unlock(finished);
+    if (isFixed(other)) {
+        emit(andps, inside[kept], ptr(kDataBlock, hoisted[other]->results));
+        emit(paddd, position[kept], ptr(kDataBlock, hoisted[other]->results + kVectorBytes));
+    } else {
+        emit(andps, inside[kept], inside[other]);
+        emit(paddd, position[kept], position[other]);
+    }
+    const Addresses addresses = locateTexels(image, position[kept], inside[kept]);
+    for (const Xmm reg : finished) unlock(reg);
 
     const Vectors channels = transpose(loadTexels(image, addresses));
     for (unsigned c = 0; c < channels.size(); ++c) bindResult(node, channels[c], c);
+}
+
+/// Tests four positions on one axis against the image's extent along it, which `inside` holds in every lane and
+/// then holds the test, and makes the positions byte offsets in place.
+void CodeGeneratorSOA::locateOnAxis(Gpr image, Xmm inside, Xmm position, unsigned axis) {
+    const Xmm scratch = allocateXmm();
+    emit(cmpnleps, inside, position);
+    emit(xorps, scratch, scratch);
+    emit(cmpleps, scratch, position);
+    emit(andps, inside, scratch);
+    unlock(scratch);
+    // Inside the image, truncating is flooring.
+    emit(cvttps2dq, position, position);
+    if (axis == 1) {
+        multiplyLow(position, ptr(image, offsetof(JEXResourceDesc, m_rowStride)));
+    } else if (hasOption(OPT_INLINE_INPUT_FLOAT4)) {
+        emit(pslld, position, std::countr_zero(sizeof(JEXVector)));
+    } else {
+        multiplyLow(position, ptr(image, offsetof(JEXResourceDesc, m_pixelSize)));
+    }
 }
 
 /// A pixel outside the image is sent to the zero registers. That is rare, so the loads do not wait for the test.
@@ -302,12 +337,16 @@ CodeGeneratorSOA::Addresses CodeGeneratorSOA::locateTexels(Gpr image, Xmm offset
     const Gpr data = allocateGpr().r64();
     const Gpr offsetOfZeros = allocateGpr().r64();
     const Gpr mask = allocateGpr();
+    // Four loads take the offsets apart for less than four extractions would cost.
     Addresses addresses;
+    const int32_t slot = spillArea_.allocateSlot();
+    emit(movaps, ptr(rsp, slot), offsets);
     forEachLane(kAllLanes, [&](unsigned pixel) {
         const Gpr offset = allocateGpr();
-        extractLane(offset, offsets, pixel);
+        emit(mov, offset, ptr(rsp, slot + static_cast<int32_t>(pixel * kComponentBytes)));
         addresses[pixel] = ptr(data, offset);
     });
+    spillArea_.freeSlot(slot);
 
     const Label done = list_.newLabel();
     emit(mov, data, ptr(image, offsetof(JEXResourceDesc, m_pData)));
