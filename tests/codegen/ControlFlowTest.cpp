@@ -1,3 +1,5 @@
+#include <regex>
+
 #include "JexShaderCompiler/support/Errors.h"
 #include "codegen/Shapes.h"
 
@@ -114,6 +116,62 @@ TEST(ControlFlow, ValuesCarriedAroundALoopLeaveItRightWithEveryPixel) {
         // The loop keeps its first carried value in a register of its own.
         const CompiledProgram soa(program, CompileMode::preferSOA, kFlowUntouched);
         EXPECT_NE(soa.listing().find("xmm15"), std::string::npos) << text << "\n" << soa.listing();
+    }
+}
+
+// Every pixel goes round five times, so the loop's stores write all four lanes, and a value that one of them takes
+// from a carried value's last read may be computed in that value's register.
+struct RunningValue {
+    const char* text;
+    bool bInPlace;  ///< A carried value's register is the destination of the float arithmetic itself.
+};
+const RunningValue kRunningValues[] = {
+    {"mov r1, v0; mov r2, 0; loop; ige r3.x, r2.x, 5; breakc_nz r3.x;"
+     "  add r1.x, r1.x, r1.y; mul r1.y, 0.5, r1.y; iadd r2.x, r2.x, 1; endloop; mov o0, r1; mov o1, r2",
+     true},
+    // The old value is read again after the new one has been computed, and the new one after its store.
+    {"mov r1, v0; mov r2, 0; loop; ige r3.x, r2.x, 5; breakc_nz r3.x;"
+     "  add r3.x, r1.x, r1.y; mul r3.y, r1.x, 3.0; mov r1.x, r3.x; add r1.z, r1.z, r3.y; mul r1.w, r1.x, r1.w;"
+     "  iadd r2.x, r2.x, 1; endloop; mov o0, r1; mov o1, r2",
+     true},
+    {"mov r1, v0; mov r2, 0; loop; ige r3.x, r2.x, 5; breakc_nz r3.x;"
+     "  mov r4.x, r1.x; add r1.x, r1.x, r1.y; exp r3.z, r1.w; mul r1.w, r3.z, r4.x; mul r1.y, r1.y, 0.5;"
+     "  iadd r2.x, r2.x, 1; endloop; mov o0, r1; mov o1, r2",
+     true},
+    // Only the first operand can be the destination of a division, a comparison or a difference.
+    {"mov r1, v0; mov r2, 0; loop; ige r3.x, r2.x, 5; breakc_nz r3.x;"
+     "  div r1.x, r1.y, r1.x; ge r1.z, r1.z, r1.w; add r1.w, r1.y, -r1.w; iadd r2.x, r2.x, 1; endloop;"
+     "  mov o0, r1; mov o1, r2",
+     false},
+    // A break from the middle reads the new value after the exit, and a maths call comes between two of them.
+    {"mov r1, v0; mov r2, 0; loop; add r1.x, r1.x, 1.0; ige r3.x, r2.x, 3; breakc_nz r3.x;"
+     "  exp r3.y, r1.y; add r1.y, r1.y, r3.y; mul r1.z, r1.z, r1.x; iadd r2.x, r2.x, 1; endloop;"
+     "  mov o0, r1; mov o1, r2",
+     true},
+    // Only the inner loop has registers of its own, and the outer one carries its sum around it.
+    {"mov r1, v0; mov r2, 0; loop; ige r3.x, r2.y, 2; breakc_nz r3.x; mov r2.x, 0;"
+     "  loop; ige r3.x, r2.x, 3; breakc_nz r3.x; add r1.x, r1.x, r1.y; iadd r2.x, r2.x, 1; endloop;"
+     "  add r1.y, r1.y, r1.x; iadd r2.y, r2.y, 1; endloop; mov o0, r1; mov o1, r2",
+     true},
+};
+
+TEST(ControlFlow, ARunningValueIsComputedInItsLoopRegisterOnlyWhereNothingElseNeedsTheOldOne) {
+    const FourPixels pixels = pixelsWith(2, [](uint32_t p) {
+        return Inputs{{bitsOf(0.5f + 0.25f * p), bitsOf(0.75f - p), bitsOf(2.0f - p), bitsOf(1.5f * p)}};
+    });
+    const std::regex inPlace(R"((addps|subps|mulps|divps|cmpps) xmm1[2-5], )");
+    for (const auto& [text, bInPlace] : kRunningValues) {
+        const SM4Program program = assemble(text);
+        for (const OptionFlags options : {kFlowUntouched, kPlainOptions}) {
+            inEveryShape(
+                [&](CompileMode mode, OptionFlags flags) {
+                    EXPECT_TRUE(matchesInterpreter(program, pixels, mode, flags, [](size_t o) { return o == 0; }))
+                        << text;
+                },
+                options);
+        }
+        const CompiledProgram soa(program, CompileMode::preferSOA, kFlowUntouched);
+        EXPECT_EQ(std::regex_search(soa.listing(), inPlace), bInPlace) << text << "\n" << soa.listing();
     }
 }
 

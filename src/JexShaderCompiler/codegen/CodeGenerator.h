@@ -63,6 +63,9 @@ protected:
     virtual void saveMirrors(x86::RegisterSet /*clobbered*/) {}
     /// Brings the mirrors back after a call that may have destroyed these registers.
     virtual void restoreMirrors(x86::RegisterSet /*clobbered*/) {}
+    /// The mirror that the node's result may be computed in: the step right after it stores the result there, and
+    /// nothing else reads it.
+    virtual std::optional<Xmm> mirrorForResult(const Node& /*node*/) { return std::nullopt; }
     /// Keeps what a shape holds outside the register file from a call that may destroy these general-purpose
     /// registers, and brings it back after the call.
     virtual void saveAcrossCall(x86::RegisterSet /*clobbered*/) {}
@@ -137,6 +140,8 @@ protected:
 
     /// Ends the step's reading early, so that a call need not save what the step was the last to need.
     void releaseInputs();
+    /// The node of the step after the one being generated, if there is one.
+    const Node* nextStep() const;
 
     // Work on lanes (Lanes.cpp).
 

@@ -37,6 +37,7 @@ private:
     void saveAcrossCall(x86::RegisterSet clobbered) override;
     void restoreAcrossCall(x86::RegisterSet clobbered) override;
     void saveMirrors(x86::RegisterSet clobbered) override;
+    std::optional<Xmm> mirrorForResult(const Node& node) override;
 
     // Registers that mirror a loop's carried values (LoopMirrors.cpp).
 

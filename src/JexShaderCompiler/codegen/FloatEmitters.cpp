@@ -41,6 +41,22 @@ void CodeGenerator::generateBinary(const Node& node, Mnemonic form, int first, i
     if (isCommutative(node.opcode) && !isLastUseInRegister(node, first) && isLastUseInRegister(node, second)) {
         std::swap(first, second);
     }
+    // A loop's running sum or counter: the result goes straight into its mirror, which holds the source's last read.
+    if (const std::optional<Xmm> mirror = mirrorForResult(node)) {
+        const auto isLastReadOfMirror = [&](int i) {
+            const BlockValue* pValue = sourceValue(node, i);
+            return pValue && pValue->kind == RegisterKind::none && pValue->mirror == mirror->number &&
+                   pValue->remainingUses == 1;
+        };
+        if (isCommutative(node.opcode) && !isLastReadOfMirror(first) && isLastReadOfMirror(second)) {
+            std::swap(first, second);
+        }
+        if (isLastReadOfMirror(first)) {
+            emit(form, *mirror, wholeOperand(node, second));
+            values_.resultOf(node).mirror = mirror->number;
+            return;
+        }
+    }
     const Xmm result = claimSourceXmm(node, first);
     const Mnemonic shaped = vectorForm(form);
     emit(shaped, result, shaped == form ? wholeOperand(node, second) : sourceOperandXmm(node, second));

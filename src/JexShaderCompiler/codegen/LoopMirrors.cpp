@@ -162,13 +162,25 @@ void CodeGeneratorSOA::restoreMirrors(RegisterSet clobbered) {
     }
 }
 
+/// Only a store that writes every lane may be done early, and only where the mirror is live: in front of the loop it
+/// is loaded at the very end.
+std::optional<Xmm> CodeGeneratorSOA::mirrorForResult(const Node& node) {
+    const Node* const pStore = nextStep();
+    if (!pStore || !isDirectStore(pStore->opcode) || !isDirectTempAccess(*pStore) || pStore->sources[0] != &node)
+        return std::nullopt;
+    if (values_.resultOf(node).remainingUses != 1 || runsUnderMask() || pBlock_ == pMirrorPreheader_)
+        return std::nullopt;
+    if (pStore->operands[1].value() >= pFlowGraph_->declarations().tempCount * kRegisterBytes) return std::nullopt;
+    return mirrorOf(layout_.mapTempOffset(pStore->operands[1].value()));
+}
+
 /// The register is written first, so that the next round's readers need not wait for the store.
 void CodeGeneratorSOA::storeMirrored(const Address& target, Xmm mirror, const Node& node, int i) {
     if (runsUnderMask()) {
         const Xmm active = loadLaneMask();
         blend(mirror, sourceOperandXmm(node, i), active);
-    } else {
-        emit(movaps, mirror, sourceOperandXmm(node, i));
+    } else if (const Operand source = sourceOperandXmm(node, i); !source.is(mirror)) {
+        emit(movaps, mirror, source);
     }
     if (!deferred()) emit(movaps, target, mirror);
 }

@@ -100,6 +100,10 @@ Operand CodeGenerator::sourceOperandXmm(const Node& node, int i) {
 
 Xmm CodeGenerator::claimSourceXmm(const Node& node, int i) {
     BlockValue* pValue = sourceValue(node, i);
+    if (pValue && pValue->remainingUses > 1 && pValue->kind == RegisterKind::none &&
+        pValue->mirror != BlockValue::kNoMirror) {
+        return copyOf(Xmm{pValue->mirror});
+    }
     if (pValue && pValue->remainingUses > 1 && pValue->kind != RegisterKind::gpr) return copyOf(loadToXmm(*pValue));
     if (pValue && pValue->kind == RegisterKind::xmm) {
         const Xmm reg = loadToXmm(*pValue);
@@ -232,6 +236,13 @@ void CodeGenerator::emitLoad(const Node& node, const Address& source, unsigned r
         emit(vectorForm(movaps), reg, source);
         bindResult(node, reg, result);
     }
+}
+
+const ExpressionQuad* CodeGenerator::nextStep() const {
+    if (!pUnreleasedStep_) return nullptr;
+    const std::span<const BlockValues::Step> steps = values_.steps();
+    const BlockValues::Step* pNext = pUnreleasedStep_ + 1;
+    return pNext < steps.data() + steps.size() ? pNext->pNode : nullptr;
 }
 
 void CodeGenerator::releaseInputs() {
