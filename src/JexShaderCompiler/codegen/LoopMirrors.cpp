@@ -21,6 +21,25 @@ namespace {
 
 /// The registers that no emitter reserves and that calls into the runtime keep, taken from the top.
 constexpr uint8_t kMirrorRegisters[] = {15, 14, 13, 12};
+/// The same for constant elements, below them.
+constexpr uint8_t kElementRegisters[] = {11, 10, 9};
+
+/// Maths routines may destroy every XMM register.
+bool isMathCall(QuadOpcode op) {
+    switch (op) {
+        case QOP_SIN:
+        case QOP_COS:
+        case QOP_TAN:
+        case QOP_ASIN:
+        case QOP_ACOS:
+        case QOP_ATAN:
+        case QOP_ATAN2:
+        case QOP_EXP:
+        case QOP_LOG:
+        case QOP_POW: return true;
+        default: return false;
+    }
+}
 
 bool isDirectTempAccess(const ExpressionQuad& node) {
     return (isDirectLoad(node.opcode) || isDirectStore(node.opcode)) && !node.sources[1] &&
@@ -52,15 +71,19 @@ void CodeGeneratorSOA::chooseMirrors() {
     }
     if (pMirroredLoopEnd_ && pBlock_->number > pMirroredLoopEnd_->number) {
         mirrors_.clear();
+        heldElements_.clear();
         pMirrorPreheader_ = pMirroredLoopEnd_ = nullptr;
         bStoresDeferred_ = false;
     }
-    if (mirrors_.empty()) {
+    if (!pMirrorPreheader_) {
         if (const WGFBasicBlock* pLoop = loopAfter(*pBlock_)) {
             mirrors_ = findMirrors(*pLoop);
-            if (!mirrors_.empty()) {
+            heldElements_ = findHeldElements(*pLoop);
+            if (!mirrors_.empty() || !heldElements_.empty()) {
                 pMirrorPreheader_ = pBlock_;
                 pMirroredLoopEnd_ = pLoop->structureEnd;
+            }
+            if (!mirrors_.empty()) {
                 if (mirrorExits_.empty()) bStoresDeferred_ = findExits(*pLoop, mirrorExits_);
                 if (bStoresDeferred_) exitingMirrors_ = mirrors_;
             }
@@ -68,7 +91,50 @@ void CodeGeneratorSOA::chooseMirrors() {
     }
     RegisterSet withheld = 0;
     for (const Mirror& mirror : mirrors_) withheld |= 1u << mirror.reg.number;
+    for (const HeldElement& element : heldElements_) withheld |= 1u << element.reg.number;
     xmmFile_.withhold(withheld);
+}
+
+/// The constant elements that an innermost loop without maths calls reads, those read most often first. Each texel
+/// fetch has four channels in registers at once, so a loop with several of them needs every register of the file.
+std::vector<CodeGeneratorSOA::HeldElement> CodeGeneratorSOA::findHeldElements(const WGFBasicBlock& loop) const {
+    std::map<std::pair<int32_t, int32_t>, uint32_t> reads;
+    uint32_t fetches = 0;
+    for (const WGFBasicBlock* pBlock = &loop;; pBlock = pBlock->next) {
+        if (pBlock != &loop && pBlock->endsIn(Terminator::Loop)) return {};
+        for (const ExpressionQuad* pNode : pBlock->container.nodes()) {
+            if (pNode->isDead()) continue;
+            if (isMathCall(pNode->opcode)) return {};
+            if (pNode->opcode == QOP_SAMPLE_LEVEL && ++fetches > 1) return {};
+            if (isFixedConstantElement(*pNode)) {
+                ++reads[{static_cast<int32_t>(pNode->sources[1]->operands[1].value()), fixedDisplacement(*pNode)}];
+            }
+        }
+        if (pBlock == loop.structureEnd) break;
+    }
+
+    std::vector<std::pair<uint32_t, std::pair<int32_t, int32_t>>> byReads;
+    for (const auto& [element, count] : reads) byReads.emplace_back(count, element);
+    std::ranges::stable_sort(byReads, std::greater{}, &decltype(byReads)::value_type::first);
+    byReads.resize(std::min(byReads.size(), std::size(kElementRegisters)));
+
+    std::vector<HeldElement> elements;
+    for (size_t i = 0; i < byReads.size(); ++i) {
+        const auto& [pointer, displacement] = byReads[i].second;
+        elements.push_back({pointer, displacement, Xmm{kElementRegisters[i]}});
+    }
+    return elements;
+}
+
+/// In front of the loop the registers are loaded only at the end.
+std::optional<Xmm> CodeGeneratorSOA::elementRegister(const Node& load) const {
+    if (pBlock_ == pMirrorPreheader_ || !isFixedConstantElement(load)) return std::nullopt;
+    const int32_t pointer = static_cast<int32_t>(load.sources[1]->operands[1].value());
+    const int32_t displacement = fixedDisplacement(load);
+    for (const HeldElement& element : heldElements_) {
+        if (element.pointer == pointer && element.displacement == displacement) return element.reg;
+    }
+    return std::nullopt;
 }
 
 /// The components that the loop both stores and reads from memory, those read most often first.
@@ -135,6 +201,12 @@ void CodeGeneratorSOA::leaveBlock() {
     emitHoistedAxes();
     if (pBlock_ != pMirrorPreheader_) return;
     for (const Mirror& mirror : mirrors_) emit(movaps, mirror.reg, ptr(kDataBlock, mirror.displacement));
+    for (const HeldElement& element : heldElements_) {
+        const Gpr pointer = allocateGpr().r64();
+        emit(mov, pointer, ptr(kDataBlock, layout_.mapDataOffset(element.pointer)));
+        emit(movaps, element.reg, ptr(pointer, element.displacement));
+        gprFile_.unlock(pointer.number);
+    }
 }
 
 std::optional<Xmm> CodeGeneratorSOA::mirrorOf(int32_t displacement) const {
