@@ -129,6 +129,10 @@ const RunningValue kRunningValues[] = {
     {"mov r1, v0; mov r2, 0; loop; ige r3.x, r2.x, 5; breakc_nz r3.x;"
      "  add r1.x, r1.x, r1.y; mul r1.y, 0.5, r1.y; iadd r2.x, r2.x, 1; endloop; mov o0, r1; mov o1, r2",
      true},
+    // Four sums and a counter, one more than the loop has registers for.
+    {"mov r1, v0; mov r2, 0; loop; ige r3.x, r2.x, 5; breakc_nz r3.x;"
+     "  mul r3, r1.yzwx, 0.5; add r1, r1, r3; iadd r2.x, r2.x, 1; endloop; mov o0, r1; mov o1, r2",
+     true},
     // The old value is read again after the new one has been computed, and the new one after its store.
     {"mov r1, v0; mov r2, 0; loop; ige r3.x, r2.x, 5; breakc_nz r3.x;"
      "  add r3.x, r1.x, r1.y; mul r3.y, r1.x, 3.0; mov r1.x, r3.x; add r1.z, r1.z, r3.y; mul r1.w, r1.x, r1.w;"
@@ -159,7 +163,7 @@ TEST(ControlFlow, ARunningValueIsComputedInItsLoopRegisterOnlyWhereNothingElseNe
     const FourPixels pixels = pixelsWith(2, [](uint32_t p) {
         return Inputs{{bitsOf(0.5f + 0.25f * p), bitsOf(0.75f - p), bitsOf(2.0f - p), bitsOf(1.5f * p)}};
     });
-    const std::regex inPlace(R"((addps|subps|mulps|divps|cmpps) xmm1[2-5], )");
+    const std::regex inPlace(R"((addps|subps|mulps|divps|cmpps) xmm1[1-5], )");
     for (const auto& [text, bInPlace] : kRunningValues) {
         const SM4Program program = assemble(text);
         for (const OptionFlags options : {kFlowUntouched, kPlainOptions}) {
@@ -213,7 +217,7 @@ TEST(ControlFlow, ALoopReadsTheConstantsItHoldsInRegistersAsInMemory) {
             {bitsOf(0.5f * i), bitsOf(0.25f + i), bitsOf(1.5f - i), bitsOf(0.125f * i + 1.0f)});
     }
     for (PixelState& pixel : pixels) pixel.constantBuffers = {elements};
-    const std::regex held(R"(movaps xmm(9|10|11), \[r[a-z0-9]+\])");
+    const std::regex held(R"(movaps xmm([89]|10), \[r[a-z0-9]+\])");
     for (const auto& [text, bHeld] : kConstantLoops) {
         const SM4Program program = assemble(text);
         for (const OptionFlags options : {kFlowUntouched, kPlainOptions}) {

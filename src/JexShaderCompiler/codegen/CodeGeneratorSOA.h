@@ -68,7 +68,7 @@ private:
         Xmm reg;
     };
 
-    std::vector<HeldElement> findHeldElements(const WGFBasicBlock& loop) const;
+    std::vector<HeldElement> findHeldElements(const WGFBasicBlock& loop, size_t registers) const;
 
     // Texel coordinates that a loop does not change (LoopFetches.cpp).
 

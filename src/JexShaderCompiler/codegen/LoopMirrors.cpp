@@ -22,7 +22,10 @@ namespace {
 /// The registers that no emitter reserves and that calls into the runtime keep, taken from the top.
 constexpr uint8_t kMirrorRegisters[] = {15, 14, 13, 12};
 /// The same for constant elements, below them.
-constexpr uint8_t kElementRegisters[] = {11, 10, 9};
+constexpr uint8_t kElementRegisters[] = {10, 9, 8};
+/// One step may lock ten registers of the file at once (an inline texel fetch, or the SSE2 forms with their
+/// scratch), so a loop keeps no more than the other six for itself.
+constexpr size_t kLoopRegisterBudget = 6;
 
 /// Maths routines may destroy every XMM register.
 bool isMathCall(QuadOpcode op) {
@@ -78,7 +81,7 @@ void CodeGeneratorSOA::chooseMirrors() {
     if (!pMirrorPreheader_) {
         if (const WGFBasicBlock* pLoop = loopAfter(*pBlock_)) {
             mirrors_ = findMirrors(*pLoop);
-            heldElements_ = findHeldElements(*pLoop);
+            heldElements_ = findHeldElements(*pLoop, kLoopRegisterBudget - mirrors_.size());
             if (!mirrors_.empty() || !heldElements_.empty()) {
                 pMirrorPreheader_ = pBlock_;
                 pMirroredLoopEnd_ = pLoop->structureEnd;
@@ -97,7 +100,8 @@ void CodeGeneratorSOA::chooseMirrors() {
 
 /// The constant elements that an innermost loop without maths calls reads, those read most often first. Each texel
 /// fetch has four channels in registers at once, so a loop with several of them needs every register of the file.
-std::vector<CodeGeneratorSOA::HeldElement> CodeGeneratorSOA::findHeldElements(const WGFBasicBlock& loop) const {
+std::vector<CodeGeneratorSOA::HeldElement> CodeGeneratorSOA::findHeldElements(const WGFBasicBlock& loop,
+                                                                            size_t registers) const {
     std::map<std::pair<int32_t, int32_t>, uint32_t> reads;
     uint32_t fetches = 0;
     for (const WGFBasicBlock* pBlock = &loop;; pBlock = pBlock->next) {
@@ -116,7 +120,7 @@ std::vector<CodeGeneratorSOA::HeldElement> CodeGeneratorSOA::findHeldElements(co
     std::vector<std::pair<uint32_t, std::pair<int32_t, int32_t>>> byReads;
     for (const auto& [element, count] : reads) byReads.emplace_back(count, element);
     std::ranges::stable_sort(byReads, std::greater{}, &decltype(byReads)::value_type::first);
-    byReads.resize(std::min(byReads.size(), std::size(kElementRegisters)));
+    byReads.resize(std::min({byReads.size(), std::size(kElementRegisters), registers}));
 
     std::vector<HeldElement> elements;
     for (size_t i = 0; i < byReads.size(); ++i) {
