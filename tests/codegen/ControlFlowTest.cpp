@@ -195,6 +195,13 @@ const ConstantLoop kConstantLoops[] = {
      "  breakc_nz r3.x; add r1.y, r1.y, cb0[2].w; iadd r2.x, r2.x, cb0[0].y; endloop;"
      "  mul r1.z, r1.z, cb0[1].x; add r1.w, r1.w, cb0[2].w; mov o0, r1; mov o1, r2",
      true},
+    // Four carried values, held constants and a division, one of the steps that need the most registers.
+    {"dcl_constantBuffer cb0[4]; mov r1, v0; mov r2, 0; loop; ige r3.x, r2.x, cb0[0].x; breakc_nz r3.x;"
+     "  mul r4, r1, 16.0; ftoi r4, r4; iadd r7, r4.yzwx, cb0[0].zwzw; idiv r5, r6, r4, r7; itof r5, r5; itof r6, r6;"
+     "  add r5, r5, r6;"
+     "  mul r5, r5, cb0[1].x; add r1, r1, r5; add r1.w, r1.w, cb0[1].y; iadd r2.x, r2.x, cb0[0].y; endloop;"
+     "  mov o0, r1; mov o1, r2",
+     true},
     // A maths call may destroy every register.
     {"dcl_constantBuffer cb0[4]; mov r1, v0; mov r2, 0; loop; ige r3.x, r2.x, cb0[0].x; breakc_nz r3.x;"
      "  mul r3.z, r1.x, cb0[1].z; exp r1.x, r3.z; add r1.y, r1.y, cb0[3].x; iadd r2.x, r2.x, cb0[0].y; endloop;"
