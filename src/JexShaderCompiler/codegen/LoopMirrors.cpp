@@ -5,6 +5,9 @@
 // their own for the length of the loop, and every reader inside takes the register. Where the loop is left only for
 // blocks that nothing else comes to, its stores write the register alone, and those blocks start by putting the
 // registers back in memory; otherwise a store writes both, so that leaving by any edge needs nothing.
+//
+// The constant buffers' addresses, which the loop would fetch from the data block each round, get general-purpose
+// registers of their own in the same way. Nothing writes them, so no store ever goes back.
 
 #include <algorithm>
 #include <map>
@@ -21,6 +24,17 @@ namespace {
 
 /// The registers that no emitter reserves and that calls into the runtime keep, taken from the top.
 constexpr uint8_t kMirrorRegisters[] = {15, 14, 13, 12};
+
+/// The same for pointers. Two leave the emitters enough general-purpose registers even beside a row cursor.
+constexpr Gpr kPointerMirrorRegisters[] = {r15, rbp};
+
+/// The constant buffers' addresses stay as the caller set them until the code returns.
+bool isConstantBufferPointer(const ExpressionQuad& node) {
+    if (node.opcode != QOP_LOAD_POINTER || (node.sources[2] && !node.constantInput(2))) return false;
+    const uint32_t first = kJEXConstantBufferPointersOffset;
+    const uint32_t offset = node.operands[1].value();
+    return offset >= first && offset < first + kJEXNumConstantBuffers * sizeof(void*);
+}
 
 bool isDirectTempAccess(const ExpressionQuad& node) {
     return (isDirectLoad(node.opcode) || isDirectStore(node.opcode)) && !node.sources[1] &&
@@ -52,15 +66,23 @@ void CodeGeneratorSOA::chooseMirrors() {
     }
     if (pMirroredLoopEnd_ && pBlock_->number > pMirroredLoopEnd_->number) {
         mirrors_.clear();
+        pointerMirrors_.clear();
         pMirrorPreheader_ = pMirroredLoopEnd_ = nullptr;
         bStoresDeferred_ = false;
     }
-    if (mirrors_.empty()) {
+    if (!pMirroredLoopEnd_) {
         if (const WGFBasicBlock* pLoop = loopAfter(*pBlock_)) {
             mirrors_ = findMirrors(*pLoop);
-            if (!mirrors_.empty()) {
+            // The pointers are in place from the start, so the block in front may read them from the registers too.
+            pointerMirrors_ = findPointerMirrors(*pLoop);
+            for (const PointerMirror& mirror : pointerMirrors_) {
+                emit(mov, mirror.reg, ptr(kDataBlock, mirror.displacement));
+            }
+            if (!mirrors_.empty() || !pointerMirrors_.empty()) {
                 pMirrorPreheader_ = pBlock_;
                 pMirroredLoopEnd_ = pLoop->structureEnd;
+            }
+            if (!mirrors_.empty()) {
                 if (mirrorExits_.empty()) bStoresDeferred_ = findExits(*pLoop, mirrorExits_);
                 if (bStoresDeferred_) exitingMirrors_ = mirrors_;
             }
@@ -69,6 +91,33 @@ void CodeGeneratorSOA::chooseMirrors() {
     RegisterSet withheld = 0;
     for (const Mirror& mirror : mirrors_) withheld |= 1u << mirror.reg.number;
     xmmFile_.withhold(withheld);
+    RegisterSet withheldGprs = cursorRegisters();
+    for (const PointerMirror& mirror : pointerMirrors_) withheldGprs |= 1u << mirror.reg.number;
+    gprFile_.withhold(withheldGprs);
+}
+
+/// The constant buffers' pointers that an innermost loop reads, those read most often first.
+std::vector<CodeGeneratorSOA::PointerMirror> CodeGeneratorSOA::findPointerMirrors(const WGFBasicBlock& loop) const {
+    std::map<int32_t, uint32_t> loads;
+    for (const WGFBasicBlock* pBlock = &loop;; pBlock = pBlock->next) {
+        if (pBlock != &loop && pBlock->endsIn(Terminator::Loop)) return {};
+        for (const ExpressionQuad* pNode : pBlock->container.nodes()) {
+            if (!isConstantBufferPointer(*pNode)) continue;
+            const QuadOperand* pIndex = pNode->constantInput(2);
+            const uint32_t offset = pNode->operands[1].value() + (pIndex ? pIndex->values[0] * sizeof(void*) : 0);
+            ++loads[layout_.mapDataOffset(offset)];
+        }
+        if (pBlock == loop.structureEnd) break;
+    }
+
+    std::vector<std::pair<uint32_t, int32_t>> read(loads.size());
+    std::ranges::transform(loads, read.begin(), [](const auto& entry) { return std::pair{entry.second, entry.first}; });
+    std::ranges::stable_sort(read, std::greater{}, &std::pair<uint32_t, int32_t>::first);
+    read.resize(std::min(read.size(), std::size(kPointerMirrorRegisters)));
+
+    std::vector<PointerMirror> mirrors;
+    for (size_t i = 0; i < read.size(); ++i) mirrors.push_back({read[i].second, kPointerMirrorRegisters[i]});
+    return mirrors;
 }
 
 /// The components that the loop both stores and reads from memory, those read most often first.
@@ -139,6 +188,13 @@ void CodeGeneratorSOA::leaveBlock() {
 
 std::optional<Xmm> CodeGeneratorSOA::mirrorOf(int32_t displacement) const {
     for (const Mirror& mirror : mirrors_) {
+        if (mirror.displacement == displacement) return mirror.reg;
+    }
+    return std::nullopt;
+}
+
+std::optional<x86::Gpr> CodeGeneratorSOA::pointerMirrorOf(int32_t displacement) const {
+    for (const PointerMirror& mirror : pointerMirrors_) {
         if (mirror.displacement == displacement) return mirror.reg;
     }
     return std::nullopt;
