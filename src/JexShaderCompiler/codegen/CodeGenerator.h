@@ -205,6 +205,9 @@ protected:
 
     void generateConditionalJump(const Node& node);
     void generateException();
+    static std::optional<MathRoutine> mathRoutineOf(QuadOpcode opcode);
+    /// The general-purpose registers that the node's maths call may destroy, if it is one.
+    x86::RegisterSet gprsClobberedBy(const Node& node) const;
     void generateMathCall(const Node& node, MathRoutine routine);
     void generateResourceCall(const Node& node);
     /// Calls the row writer or reader with the cursor; `resultArea` is a second argument, if given.

@@ -25,8 +25,8 @@ namespace {
 /// The registers that no emitter reserves and that calls into the runtime keep, taken from the top.
 constexpr uint8_t kMirrorRegisters[] = {15, 14, 13, 12};
 
-/// The same for pointers. Two leave the emitters enough general-purpose registers even beside a row cursor.
-constexpr Gpr kPointerMirrorRegisters[] = {r15, rbp};
+/// The same for pointers, which the row and sampling routines keep as well.
+constexpr Gpr kPointerMirrorRegisters[] = {r15, rbp, rbx};
 
 /// The constant buffers' addresses stay as the caller set them until the code returns.
 bool isConstantBufferPointer(const ExpressionQuad& node) {
@@ -96,12 +96,15 @@ void CodeGeneratorSOA::chooseMirrors() {
     gprFile_.withhold(withheldGprs);
 }
 
-/// The constant buffers' pointers that an innermost loop reads, those read most often first.
+/// The constant buffers' pointers that an innermost loop reads, those read most often first. A register that a maths
+/// call in the loop may destroy would have to be loaded again after it, which costs more than it saves.
 std::vector<CodeGeneratorSOA::PointerMirror> CodeGeneratorSOA::findPointerMirrors(const WGFBasicBlock& loop) const {
     std::map<int32_t, uint32_t> loads;
+    RegisterSet clobbered = 0;
     for (const WGFBasicBlock* pBlock = &loop;; pBlock = pBlock->next) {
         if (pBlock != &loop && pBlock->endsIn(Terminator::Loop)) return {};
         for (const ExpressionQuad* pNode : pBlock->container.nodes()) {
+            clobbered |= gprsClobberedBy(*pNode);
             if (!isConstantBufferPointer(*pNode)) continue;
             const QuadOperand* pIndex = pNode->constantInput(2);
             const uint32_t offset = pNode->operands[1].value() + (pIndex ? pIndex->values[0] * sizeof(void*) : 0);
@@ -113,10 +116,12 @@ std::vector<CodeGeneratorSOA::PointerMirror> CodeGeneratorSOA::findPointerMirror
     std::vector<std::pair<uint32_t, int32_t>> read(loads.size());
     std::ranges::transform(loads, read.begin(), [](const auto& entry) { return std::pair{entry.second, entry.first}; });
     std::ranges::stable_sort(read, std::greater{}, &std::pair<uint32_t, int32_t>::first);
-    read.resize(std::min(read.size(), std::size(kPointerMirrorRegisters)));
-
     std::vector<PointerMirror> mirrors;
-    for (size_t i = 0; i < read.size(); ++i) mirrors.push_back({read[i].second, kPointerMirrorRegisters[i]});
+    auto next = read.begin();
+    for (const Gpr reg : kPointerMirrorRegisters) {
+        if (next == read.end()) break;
+        if (!(clobbered & (1u << reg.number))) mirrors.push_back({(next++)->second, reg});
+    }
     return mirrors;
 }
 

@@ -128,10 +128,8 @@ void CodeGeneratorSOA::saveAcrossCall(RegisterSet clobbered) {
 
 void CodeGeneratorSOA::restoreAcrossCall(RegisterSet clobbered) {
     if (cursor_ && clobbered & kCursorRegisters) loadCursor();
-    // The pointers are still in the data block, so a register that the call destroyed needs no saving.
-    for (const PointerMirror& mirror : pointerMirrors_) {
-        if (clobbered & (1u << mirror.reg.number)) emit(mov, mirror.reg, ptr(kDataBlock, mirror.displacement));
-    }
+    // The pointers' registers are chosen among those that the loop's calls keep.
+    for (const PointerMirror& mirror : pointerMirrors_) JIT_ASSERT(!(clobbered & (1u << mirror.reg.number)));
 }
 
 void CodeGeneratorSOA::generateEmit() {
