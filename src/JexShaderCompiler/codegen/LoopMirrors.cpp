@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "JexShaderCompiler/Declarations.h"
 #include "JexShaderCompiler/codegen/CodeGeneratorSOA.h"
@@ -28,12 +29,15 @@ constexpr uint8_t kMirrorRegisters[] = {15, 14, 13, 12};
 /// The same for pointers, which the row and sampling routines keep as well.
 constexpr Gpr kPointerMirrorRegisters[] = {r15, rbp, rbx};
 
-/// The constant buffers' addresses stay as the caller set them until the code returns.
-bool isConstantBufferPointer(const ExpressionQuad& node) {
-    if (node.opcode != QOP_LOAD_POINTER || (node.sources[2] && !node.constantInput(2))) return false;
+/// The one-pixel offset of a constant buffer's address that the node loads, if it loads one from a fixed place. The
+/// addresses stay as the caller set them until the code returns.
+std::optional<uint32_t> constantBufferPointerAt(const ExpressionQuad& node) {
+    if (node.opcode != QOP_LOAD_POINTER || (node.sources[2] && !node.constantInput(2))) return std::nullopt;
+    const QuadOperand* pIndex = node.constantInput(2);
+    const uint32_t offset = node.operands[1].value() + (pIndex ? pIndex->values[0] * sizeof(void*) : 0);
     const uint32_t first = kJEXConstantBufferPointersOffset;
-    const uint32_t offset = node.operands[1].value();
-    return offset >= first && offset < first + kJEXNumConstantBuffers * sizeof(void*);
+    if (offset < first || offset >= first + kJEXNumConstantBuffers * sizeof(void*)) return std::nullopt;
+    return offset;
 }
 
 bool isDirectTempAccess(const ExpressionQuad& node) {
@@ -105,10 +109,9 @@ std::vector<CodeGeneratorSOA::PointerMirror> CodeGeneratorSOA::findPointerMirror
         if (pBlock != &loop && pBlock->endsIn(Terminator::Loop)) return {};
         for (const ExpressionQuad* pNode : pBlock->container.nodes()) {
             clobbered |= gprsClobberedBy(*pNode);
-            if (!isConstantBufferPointer(*pNode)) continue;
-            const QuadOperand* pIndex = pNode->constantInput(2);
-            const uint32_t offset = pNode->operands[1].value() + (pIndex ? pIndex->values[0] * sizeof(void*) : 0);
-            ++loads[layout_.mapDataOffset(offset)];
+            if (const std::optional<uint32_t> offset = constantBufferPointerAt(*pNode)) {
+                ++loads[layout_.mapDataOffset(*offset)];
+            }
         }
         if (pBlock == loop.structureEnd) break;
     }
