@@ -79,6 +79,35 @@ TEST(Memory, EachPixelReadsItsOwnConstantOrZero) {
     }
 }
 
+/// A loop may keep the constant buffers' addresses in registers, which a break from a divergent branch, an indexed
+/// read and the code after the loop must not miss. A maths call may destroy every general-purpose register.
+TEST(Memory, ALoopReadsEveryConstantBufferRightInEachRound) {
+    FourPixels pixels = pixelsIndexing({2, 9, 0, 5}, {7, 1, 3, 0x40000000});
+    for (PixelState& pixel : pixels) pixel.constantBuffers.push_back({{5, 6, 7, 8}});
+    const std::string start =
+        "dcl_constantBuffer cb0[8]; dcl_constantBuffer cb1[1]; dcl_constantBuffer cb2[1]; mov r0, 0; mov r1, cb1[0];"
+        "loop; ige r2.x, r0.x, cb0[1].x; breakc_nz r2.x; iadd r1, r1, cb0[2];";
+    const struct {
+        const char* middle;
+        bool bWithoutCalls;
+    } kLoops[] = {
+        {"", true},
+        {"ilt r3.x, v0.z, r0.x; if_nz r3.x; iadd r1, r1, cb0[3]; break; endif; iadd r1, r1, cb2[0]", true},
+        {"mov r4, cb0[r0.x]; iadd r1, r1, r4; mov r5, v0; iadd r1, r1, cb0[r5.x]", true},
+        {"sincos r3, null, r1; iadd r1, r1, cb0[3]; xor r1, r1, r3", false},
+        {"iadd r1, r1, cb2[0]; iadd r1, r1, cb1[0].wzyx; exp r3, r1; and r1, r1, r3", false},
+    };
+    for (const auto& [middle, bWithoutCalls] : kLoops) {
+        const std::string text =
+            start + middle + "; iadd r0.x, r0.x, 1; endloop; mov o0, r1; mov o1, r0; iadd o2, r1, cb0[5]";
+        expectMatch(text, pixels);
+        const std::string listing = CompiledProgram(assemble(text), CompileMode::preferSOA, kPlainOptions).listing();
+        if (bWithoutCalls) {
+            EXPECT_NE(listing.find("[r15"), std::string::npos) << middle << "\n" << listing;
+        }
+    }
+}
+
 TEST(Memory, TheContainerLearnsHowMuchOfEachBufferIsRead) {
     for (const CompileMode mode : kEveryShape) {
         CCodeContainer code;

@@ -44,6 +44,28 @@ void CodeGenerator::generateException() {
     emit(jmp, Label{pFlowGraph_->exitLabel()});
 }
 
+std::optional<MathRoutine> CodeGenerator::mathRoutineOf(QuadOpcode opcode) {
+    switch (opcode) {
+        case QOP_SIN: return MathRoutine::sin;
+        case QOP_COS: return MathRoutine::cos;
+        case QOP_TAN: return MathRoutine::tan;
+        case QOP_ASIN: return MathRoutine::asin;
+        case QOP_ACOS: return MathRoutine::acos;
+        case QOP_ATAN: return MathRoutine::atan;
+        case QOP_ATAN2: return MathRoutine::atan2;
+        case QOP_EXP: return MathRoutine::exp;
+        case QOP_LOG: return MathRoutine::log;
+        case QOP_POW: return MathRoutine::pow;
+        default: return std::nullopt;
+    }
+}
+
+RegisterSet CodeGenerator::gprsClobberedBy(const Node& node) const {
+    const std::optional<MathRoutine> routine = mathRoutineOf(node.opcode);
+    const MathCallDescriptor* pRoutine = routine ? findMathRoutine(pMathRoutines_, *routine) : nullptr;
+    return pRoutine ? toSet(pRoutine->gprClobber) : 0;
+}
+
 void CodeGenerator::generateMathCall(const Node& node, MathRoutine routine) {
     const MathCallDescriptor* pRoutine = findMathRoutine(pMathRoutines_, routine);
     if (!pRoutine) throwUnsupported();

@@ -185,17 +185,6 @@ void CodeGenerator::dispatchNode(const Node& node) {
         case QOP_UGE:
         case QOP_ULT: return generateIntegerCompare(node);
 
-        case QOP_SIN: return generateMathCall(node, MathRoutine::sin);
-        case QOP_COS: return generateMathCall(node, MathRoutine::cos);
-        case QOP_TAN: return generateMathCall(node, MathRoutine::tan);
-        case QOP_ASIN: return generateMathCall(node, MathRoutine::asin);
-        case QOP_ACOS: return generateMathCall(node, MathRoutine::acos);
-        case QOP_ATAN: return generateMathCall(node, MathRoutine::atan);
-        case QOP_ATAN2: return generateMathCall(node, MathRoutine::atan2);
-        case QOP_EXP: return generateMathCall(node, MathRoutine::exp);
-        case QOP_LOG: return generateMathCall(node, MathRoutine::log);
-        case QOP_POW: return generateMathCall(node, MathRoutine::pow);
-
         case QOP_SAMPLE_GRADIENT:
         case QOP_SAMPLE_LEVEL:
         case QOP_SAMPLE_COMPARE_LEVEL_ZERO:
@@ -211,7 +200,11 @@ void CodeGenerator::dispatchNode(const Node& node) {
         case QOP_CALL: return emit(call, Label{node.label()});
         case QOP_RETURN: list_.appendStackRelease(); return emit(ret);
 
-        default: throwUnsupported();
+        default:
+            if (const std::optional<MathRoutine> routine = mathRoutineOf(node.opcode)) {
+                return generateMathCall(node, *routine);
+            }
+            throwUnsupported();
     }
 }
 

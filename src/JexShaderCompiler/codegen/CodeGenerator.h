@@ -59,6 +59,8 @@ protected:
 
     /// The register outside the file that mirrors this place in the data block, if one does.
     virtual std::optional<Xmm> mirrorOf(int32_t /*displacement*/) const { return std::nullopt; }
+    /// The general-purpose register outside the file that holds the pointer kept at this place in the data block.
+    virtual std::optional<Gpr> pointerMirrorOf(int32_t /*displacement*/) const { return std::nullopt; }
     /// Puts what these registers mirror in its place before a call may destroy them.
     virtual void saveMirrors(x86::RegisterSet /*clobbered*/) {}
     /// Brings the mirrors back after a call that may have destroyed these registers.
@@ -212,6 +214,9 @@ protected:
 
     void generateConditionalJump(const Node& node);
     void generateException();
+    static std::optional<MathRoutine> mathRoutineOf(QuadOpcode opcode);
+    /// The general-purpose registers that the node's maths call may destroy, if it is one.
+    x86::RegisterSet gprsClobberedBy(const Node& node) const;
     void generateMathCall(const Node& node, MathRoutine routine);
     void generateResourceCall(const Node& node);
     /// Calls the row writer or reader with the cursor; `resultArea` is a second argument, if given.
@@ -247,6 +252,7 @@ protected:
 
 private:
     Address homeOf(const BlockValue& value);
+    std::optional<Gpr> pointerMirrorOf(const BlockValue& value) const;
     void copyValue(Xmm target, BlockValue& value);
     void copyValue(Gpr target, BlockValue& value, unsigned lane);
     void emitLoad(const Node& node, const Address& source, unsigned result = 0);

@@ -36,6 +36,7 @@ private:
     void storeSource(const Address& target, const Node& node, int i) override;
     void leaveBlock() override;
     std::optional<Xmm> mirrorOf(int32_t displacement) const override;
+    std::optional<Gpr> pointerMirrorOf(int32_t displacement) const override;
     void restoreMirrors(x86::RegisterSet clobbered) override;
     void saveAcrossCall(x86::RegisterSet clobbered) override;
     void restoreAcrossCall(x86::RegisterSet clobbered) override;
@@ -51,8 +52,15 @@ private:
         Xmm reg;
     };
 
+    /// The same for a pointer that the loop reads from the data block, which nothing writes while the code runs.
+    struct PointerMirror {
+        int32_t displacement;
+        Gpr reg;
+    };
+
     void chooseMirrors();
     std::vector<Mirror> findMirrors(const WGFBasicBlock& loop) const;
+    std::vector<PointerMirror> findPointerMirrors(const WGFBasicBlock& loop) const;
     bool findExits(const WGFBasicBlock& loop, std::vector<const WGFBasicBlock*>& exits) const;
     bool deferred() const;
     std::optional<Xmm> mirrorOf(const Address& target) const;
@@ -69,6 +77,7 @@ private:
     };
 
     std::vector<HeldElement> findHeldElements(const WGFBasicBlock& loop, size_t registers) const;
+    const HeldElement* heldElementOf(const Node& load) const;
 
     // Texel coordinates that a loop does not change (LoopFetches.cpp).
 
@@ -127,6 +136,7 @@ private:
     };
 
     bool isTakenByTheEmit(const Node& store) const;
+    x86::RegisterSet cursorRegisters() const;
     void loadCursor();
     void storeCursor();
     void generateEmit();
@@ -148,9 +158,10 @@ private:
     uint32_t nextScratchRegister_ = 0;  ///< Behind the program's own registers.
 
     std::vector<Mirror> mirrors_;
+    std::vector<PointerMirror> pointerMirrors_;
     const WGFBasicBlock* pMirrorPreheader_ = nullptr;
     const WGFBasicBlock* pMirroredLoopEnd_ = nullptr;
-    bool bStoresDeferred_ = false;  ///< The stores inside write the mirrors alone.
+    bool bStoresDeferred_ = false;                   ///< The stores inside write the mirrors alone.
     std::vector<const WGFBasicBlock*> mirrorExits_;  ///< Those still to come, which put the mirrors back.
     std::vector<Mirror> exitingMirrors_;
     std::vector<HeldElement> heldElements_;

@@ -5,9 +5,13 @@
 // their own for the length of the loop, and every reader inside takes the register. Where the loop is left only for
 // blocks that nothing else comes to, its stores write the register alone, and those blocks start by putting the
 // registers back in memory; otherwise a store writes both, so that leaving by any edge needs nothing.
+//
+// The constant buffers' addresses, which the loop would fetch from the data block each round, get general-purpose
+// registers of their own in the same way. Nothing writes them, so no store ever goes back.
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "JexShaderCompiler/Declarations.h"
 #include "JexShaderCompiler/codegen/CodeGeneratorSOA.h"
@@ -21,27 +25,24 @@ namespace {
 
 /// The registers that no emitter reserves and that calls into the runtime keep, taken from the top.
 constexpr uint8_t kMirrorRegisters[] = {15, 14, 13, 12};
-/// The same for constant elements, below them.
+/// The same for pointers, which the row and sampling routines keep as well.
+constexpr Gpr kPointerMirrorRegisters[] = {r15, rbp, rbx};
+
+/// The XMM registers for constant elements, below the mirrors.
 constexpr uint8_t kElementRegisters[] = {10, 9, 8};
-/// One step may lock ten registers of the file at once (an inline texel fetch, or the SSE2 forms with their
-/// scratch), so a loop keeps no more than the other six for itself.
+/// One step may lock ten XMM registers of the file at once (an integer division does), so a loop keeps no more than
+/// the other six for itself.
 constexpr size_t kLoopRegisterBudget = 6;
 
-/// Maths routines may destroy every XMM register.
-bool isMathCall(QuadOpcode op) {
-    switch (op) {
-        case QOP_SIN:
-        case QOP_COS:
-        case QOP_TAN:
-        case QOP_ASIN:
-        case QOP_ACOS:
-        case QOP_ATAN:
-        case QOP_ATAN2:
-        case QOP_EXP:
-        case QOP_LOG:
-        case QOP_POW: return true;
-        default: return false;
-    }
+/// The one-pixel offset of a constant buffer's address that the node loads, if it loads one from a fixed place. The
+/// addresses stay as the caller set them until the code returns.
+std::optional<uint32_t> constantBufferPointerAt(const ExpressionQuad& node) {
+    if (node.opcode != QOP_LOAD_POINTER || (node.sources[2] && !node.constantInput(2))) return std::nullopt;
+    const QuadOperand* pIndex = node.constantInput(2);
+    const uint32_t offset = node.operands[1].value() + (pIndex ? pIndex->values[0] * sizeof(void*) : 0);
+    const uint32_t first = kJEXConstantBufferPointersOffset;
+    if (offset < first || offset >= first + kJEXNumConstantBuffers * sizeof(void*)) return std::nullopt;
+    return offset;
 }
 
 bool isDirectTempAccess(const ExpressionQuad& node) {
@@ -74,15 +75,21 @@ void CodeGeneratorSOA::chooseMirrors() {
     }
     if (pMirroredLoopEnd_ && pBlock_->number > pMirroredLoopEnd_->number) {
         mirrors_.clear();
+        pointerMirrors_.clear();
         heldElements_.clear();
         pMirrorPreheader_ = pMirroredLoopEnd_ = nullptr;
         bStoresDeferred_ = false;
     }
-    if (!pMirrorPreheader_) {
+    if (!pMirroredLoopEnd_) {
         if (const WGFBasicBlock* pLoop = loopAfter(*pBlock_)) {
             mirrors_ = findMirrors(*pLoop);
             heldElements_ = findHeldElements(*pLoop, kLoopRegisterBudget - mirrors_.size());
-            if (!mirrors_.empty() || !heldElements_.empty()) {
+            // The pointers are in place from the start, so the block in front may read them from the registers too.
+            pointerMirrors_ = findPointerMirrors(*pLoop);
+            for (const PointerMirror& mirror : pointerMirrors_) {
+                emit(mov, mirror.reg, ptr(kDataBlock, mirror.displacement));
+            }
+            if (!mirrors_.empty() || !pointerMirrors_.empty() || !heldElements_.empty()) {
                 pMirrorPreheader_ = pBlock_;
                 pMirroredLoopEnd_ = pLoop->structureEnd;
             }
@@ -96,6 +103,38 @@ void CodeGeneratorSOA::chooseMirrors() {
     for (const Mirror& mirror : mirrors_) withheld |= 1u << mirror.reg.number;
     for (const HeldElement& element : heldElements_) withheld |= 1u << element.reg.number;
     xmmFile_.withhold(withheld);
+    RegisterSet withheldGprs = cursorRegisters();
+    for (const PointerMirror& mirror : pointerMirrors_) withheldGprs |= 1u << mirror.reg.number;
+    gprFile_.withhold(withheldGprs);
+}
+
+/// The constant buffers' pointers that an innermost loop reads, those read most often first. A register that a maths
+/// call in the loop may destroy would have to be loaded again after it, which costs more than it saves.
+std::vector<CodeGeneratorSOA::PointerMirror> CodeGeneratorSOA::findPointerMirrors(const WGFBasicBlock& loop) const {
+    std::map<int32_t, uint32_t> loads;
+    RegisterSet clobbered = 0;
+    for (const WGFBasicBlock* pBlock = &loop;; pBlock = pBlock->next) {
+        if (pBlock != &loop && pBlock->endsIn(Terminator::Loop)) return {};
+        for (const ExpressionQuad* pNode : pBlock->container.nodes()) {
+            clobbered |= gprsClobberedBy(*pNode);
+            // A pointer that only held elements are read through is not needed inside.
+            const auto isHeld = [&](const ExpressionQuad* pUser) { return heldElementOf(*pUser) != nullptr; };
+            const std::optional<uint32_t> offset = constantBufferPointerAt(*pNode);
+            if (offset && !std::ranges::all_of(pNode->users, isHeld)) ++loads[layout_.mapDataOffset(*offset)];
+        }
+        if (pBlock == loop.structureEnd) break;
+    }
+
+    std::vector<std::pair<uint32_t, int32_t>> read(loads.size());
+    std::ranges::transform(loads, read.begin(), [](const auto& entry) { return std::pair{entry.second, entry.first}; });
+    std::ranges::stable_sort(read, std::greater{}, &std::pair<uint32_t, int32_t>::first);
+    std::vector<PointerMirror> mirrors;
+    auto next = read.begin();
+    for (const Gpr reg : kPointerMirrorRegisters) {
+        if (next == read.end()) break;
+        if (!(clobbered & (1u << reg.number))) mirrors.push_back({(next++)->second, reg});
+    }
+    return mirrors;
 }
 
 /// The constant elements that an innermost loop without maths calls reads, those read most often first. Each texel
@@ -108,7 +147,8 @@ std::vector<CodeGeneratorSOA::HeldElement> CodeGeneratorSOA::findHeldElements(co
         if (pBlock != &loop && pBlock->endsIn(Terminator::Loop)) return {};
         for (const ExpressionQuad* pNode : pBlock->container.nodes()) {
             if (pNode->isDead()) continue;
-            if (isMathCall(pNode->opcode)) return {};
+            // Maths routines may destroy every XMM register.
+            if (mathRoutineOf(pNode->opcode)) return {};
             if (pNode->opcode == QOP_SAMPLE_LEVEL && ++fetches > 1) return {};
             if (isFixedConstantElement(*pNode)) {
                 ++reads[{static_cast<int32_t>(pNode->sources[1]->operands[1].value()), fixedDisplacement(*pNode)}];
@@ -130,15 +170,20 @@ std::vector<CodeGeneratorSOA::HeldElement> CodeGeneratorSOA::findHeldElements(co
     return elements;
 }
 
-/// In front of the loop the registers are loaded only at the end.
-std::optional<Xmm> CodeGeneratorSOA::elementRegister(const Node& load) const {
-    if (pBlock_ == pMirrorPreheader_ || !isFixedConstantElement(load)) return std::nullopt;
+const CodeGeneratorSOA::HeldElement* CodeGeneratorSOA::heldElementOf(const Node& load) const {
+    if (!isFixedConstantElement(load)) return nullptr;
     const int32_t pointer = static_cast<int32_t>(load.sources[1]->operands[1].value());
     const int32_t displacement = fixedDisplacement(load);
-    for (const HeldElement& element : heldElements_) {
-        if (element.pointer == pointer && element.displacement == displacement) return element.reg;
-    }
-    return std::nullopt;
+    const auto found = std::ranges::find_if(heldElements_, [&](const HeldElement& element) {
+        return element.pointer == pointer && element.displacement == displacement;
+    });
+    return found == heldElements_.end() ? nullptr : &*found;
+}
+
+/// In front of the loop the registers are loaded only at the end.
+std::optional<Xmm> CodeGeneratorSOA::elementRegister(const Node& load) const {
+    const HeldElement* pElement = pBlock_ == pMirrorPreheader_ ? nullptr : heldElementOf(load);
+    return pElement ? std::optional(pElement->reg) : std::nullopt;
 }
 
 /// The components that the loop both stores and reads from memory, those read most often first.
@@ -215,6 +260,13 @@ void CodeGeneratorSOA::leaveBlock() {
 
 std::optional<Xmm> CodeGeneratorSOA::mirrorOf(int32_t displacement) const {
     for (const Mirror& mirror : mirrors_) {
+        if (mirror.displacement == displacement) return mirror.reg;
+    }
+    return std::nullopt;
+}
+
+std::optional<x86::Gpr> CodeGeneratorSOA::pointerMirrorOf(int32_t displacement) const {
+    for (const PointerMirror& mirror : pointerMirrors_) {
         if (mirror.displacement == displacement) return mirror.reg;
     }
     return std::nullopt;

@@ -53,6 +53,14 @@ Address CodeGenerator::homeOf(const BlockValue& value) {
     return ptr(value.pPointer ? loadToGpr(*value.pPointer) : kDataBlock, value.offset);
 }
 
+/// A pointer that the data block keeps may have a register of its own while a loop runs; nobody writes that register.
+std::optional<Gpr> CodeGenerator::pointerMirrorOf(const BlockValue& value) const {
+    if (value.kind != RegisterKind::none || !value.isAddress || value.home != Home::data || value.pPointer) {
+        return std::nullopt;
+    }
+    return pointerMirrorOf(value.offset);
+}
+
 // XMM registers.
 
 void CodeGenerator::copyValue(Xmm target, BlockValue& value) {
@@ -136,6 +144,7 @@ void CodeGenerator::copyValue(Gpr target, BlockValue& value, unsigned lane) {
         case RegisterKind::gpr: return emit(mov, target, Gpr{value.registerNumber, value.isAddress});
         case RegisterKind::xmm: return extractLane(target, loadToXmm(value), lane);
         case RegisterKind::none:
+            if (const std::optional<Gpr> mirror = pointerMirrorOf(value)) return emit(mov, target, *mirror);
             if (value.mirror != BlockValue::kNoMirror) return extractLane(target, Xmm{value.mirror}, lane);
             const bool bOneWord = value.isAddress || value.home == Home::spillWord;
             return emit(mov, target, homeOf(value) + (bOneWord ? 0 : lane * kComponentBytes));
@@ -153,6 +162,7 @@ Gpr CodeGenerator::loadToGpr(BlockValue& value, unsigned lane) {
         gprFile_.lock(value.registerNumber);
         return {value.registerNumber, value.isAddress};
     }
+    if (const std::optional<Gpr> mirror = pointerMirrorOf(value)) return *mirror;
     const Gpr reg{gprFile_.allocateRegister(), value.isAddress};
     copyValue(reg, value, lane);
     const bool bHoldsAllOfIt = kind_ == CodeKind::scalar || value.isAddress || value.home == Home::spillWord;

@@ -66,8 +66,12 @@ void CodeGeneratorSOA::emitEntry() {
     cursor_.reset();
     if (bInlineOutput && accesses.emits > 0 && !accesses.bCut && (bInlineInput || !accesses.bStreamRead))
         cursor_ = {kInputRegister, kOutputRegister, kRemainingRegister};
-    gprFile_.withhold(cursor_ ? kCursorRegisters : 0);
+    gprFile_.withhold(cursorRegisters());
     if (cursor_) loadCursor();
+}
+
+RegisterSet CodeGeneratorSOA::cursorRegisters() const {
+    return cursor_ ? kCursorRegisters : 0;
 }
 
 void CodeGeneratorSOA::emitExit() {
@@ -124,6 +128,8 @@ void CodeGeneratorSOA::saveAcrossCall(RegisterSet clobbered) {
 
 void CodeGeneratorSOA::restoreAcrossCall(RegisterSet clobbered) {
     if (cursor_ && clobbered & kCursorRegisters) loadCursor();
+    // The pointers' registers are chosen among those that the loop's calls keep.
+    for (const PointerMirror& mirror : pointerMirrors_) JIT_ASSERT(!(clobbered & (1u << mirror.reg.number)));
 }
 
 void CodeGeneratorSOA::generateEmit() {
