@@ -163,7 +163,7 @@ TEST(ControlFlow, ARunningValueIsComputedInItsLoopRegisterOnlyWhereNothingElseNe
     const FourPixels pixels = pixelsWith(2, [](uint32_t p) {
         return Inputs{{bitsOf(0.5f + 0.25f * p), bitsOf(0.75f - p), bitsOf(2.0f - p), bitsOf(1.5f * p)}};
     });
-    const std::regex inPlace(R"((addps|subps|mulps|divps|cmpps) xmm1[1-5], )");
+    const std::regex inPlace(R"((addps|subps|mulps|divps|cmpps) xmm1[2-5], )");
     for (const auto& [text, bInPlace] : kRunningValues) {
         const SM4Program program = assemble(text);
         for (const OptionFlags options : {kFlowUntouched, kPlainOptions}) {
@@ -176,67 +176,6 @@ TEST(ControlFlow, ARunningValueIsComputedInItsLoopRegisterOnlyWhereNothingElseNe
         }
         const CompiledProgram soa(program, CompileMode::preferSOA, kFlowUntouched);
         EXPECT_EQ(std::regex_search(soa.listing(), inPlace), bInPlace) << text << "\n" << soa.listing();
-    }
-}
-
-// cb0[0] holds the number of rounds and the step as integers; the rest are factors, each of its own.
-struct ConstantLoop {
-    const char* text;
-    bool bHeld;  ///< The loop loads elements of cb0 into registers of its own in front of it.
-};
-const ConstantLoop kConstantLoops[] = {
-    // More elements than registers for them, next to a read whose index the loop computes.
-    {"dcl_constantBuffer cb0[4]; mov r1, v0; mov r2, 0; loop; ige r3.x, r2.x, cb0[0].x; breakc_nz r3.x;"
-     "  mul r1.x, r1.x, cb0[1].x; add r1.x, r1.x, cb0[1].y; mul r1.y, r1.y, cb0[2].z; add r1.z, r1.z, cb0[3].w;"
-     "  iadd r3.y, r2.x, 1; add r1.w, r1.w, cb0[r3.y].y; iadd r2.x, r2.x, cb0[0].y; endloop; mov o0, r1; mov o1, r2",
-     true},
-    // A break from the middle, and the same elements read again after the loop.
-    {"dcl_constantBuffer cb0[4]; mov r1, v0; mov r2, 0; loop; mul r1.x, r1.x, cb0[1].x; ige r3.x, r2.x, cb0[0].x;"
-     "  breakc_nz r3.x; add r1.y, r1.y, cb0[2].w; iadd r2.x, r2.x, cb0[0].y; endloop;"
-     "  mul r1.z, r1.z, cb0[1].x; add r1.w, r1.w, cb0[2].w; mov o0, r1; mov o1, r2",
-     true},
-    // Four carried values, held constants and a division, one of the steps that need the most registers.
-    {"dcl_constantBuffer cb0[4]; mov r1, v0; mov r2, 0; loop; ige r3.x, r2.x, cb0[0].x; breakc_nz r3.x;"
-     "  mul r4, r1, 16.0; ftoi r4, r4; iadd r7, r4.yzwx, cb0[0].zwzw; idiv r5, r6, r4, r7; itof r5, r5; itof r6, r6;"
-     "  add r5, r5, r6;"
-     "  mul r5, r5, cb0[1].x; add r1, r1, r5; add r1.w, r1.w, cb0[1].y; iadd r2.x, r2.x, cb0[0].y; endloop;"
-     "  mov o0, r1; mov o1, r2",
-     true},
-    // A maths call may destroy every register.
-    {"dcl_constantBuffer cb0[4]; mov r1, v0; mov r2, 0; loop; ige r3.x, r2.x, cb0[0].x; breakc_nz r3.x;"
-     "  mul r3.z, r1.x, cb0[1].z; exp r1.x, r3.z; add r1.y, r1.y, cb0[3].x; iadd r2.x, r2.x, cb0[0].y; endloop;"
-     "  mov o0, r1; mov o1, r2",
-     false},
-    // Only the inner loop holds them; the outer one reads them around it.
-    {"dcl_constantBuffer cb0[4]; mov r1, v0; mov r2, 0; loop; ige r3.x, r2.y, 2; breakc_nz r3.x; mov r2.x, 0;"
-     "  loop; ige r3.x, r2.x, cb0[0].x; breakc_nz r3.x; mul r1.x, r1.x, cb0[2].y; iadd r2.x, r2.x, cb0[0].y; endloop;"
-     "  mul r1.y, r1.y, cb0[2].y; add r1.z, r1.z, cb0[3].z; iadd r2.y, r2.y, 1; endloop; mov o0, r1; mov o1, r2",
-     true},
-};
-
-TEST(ControlFlow, ALoopReadsTheConstantsItHoldsInRegistersAsInMemory) {
-    FourPixels pixels = pixelsWith(2, [](uint32_t p) {
-        return Inputs{{bitsOf(0.5f + 0.25f * p), bitsOf(0.75f - p), bitsOf(2.0f - p), bitsOf(1.5f * p)}};
-    });
-    std::vector<Register> elements = {{3, 1, 7, 9}};
-    for (uint32_t i = 1; i < 4; ++i) {
-        elements.push_back(
-            {bitsOf(0.5f * i), bitsOf(0.25f + i), bitsOf(1.5f - i), bitsOf(0.125f * i + 1.0f)});
-    }
-    for (PixelState& pixel : pixels) pixel.constantBuffers = {elements};
-    const std::regex held(R"(movaps xmm([89]|10), \[r[a-z0-9]+\])");
-    for (const auto& [text, bHeld] : kConstantLoops) {
-        const SM4Program program = assemble(text);
-        for (const OptionFlags options : {kFlowUntouched, kPlainOptions}) {
-            inEveryShape(
-                [&](CompileMode mode, OptionFlags flags) {
-                    EXPECT_TRUE(matchesInterpreter(program, pixels, mode, flags, [](size_t o) { return o == 0; }))
-                        << text;
-                },
-                options);
-        }
-        const CompiledProgram soa(program, CompileMode::preferSOA, kFlowUntouched);
-        EXPECT_EQ(std::regex_search(soa.listing(), held), bHeld) << text << "\n" << soa.listing();
     }
 }
 

@@ -30,12 +30,8 @@ bool isFixedPointer(const ExpressionQuad* pNode) {
 
 }  // namespace
 
-int32_t CodeGenerator::fixedDisplacement(const Node& access) const {
-    return layout_.mapTempOffset(fixedOffset(access, loadLaneIndex(access, 2)));
-}
-
 Address CodeGenerator::addressOperand(const Node& access) {
-    const int32_t displacement = fixedDisplacement(access);
+    const int32_t displacement = layout_.mapTempOffset(fixedOffset(access, loadLaneIndex(access, 2)));
     const Gpr base = access.sources[1] ? loadSourceToGpr(access, 1) : kDataBlock;
     if (!hasComputedIndex(access)) return ptr(base, displacement);
     return ptr(base, loadSourceToGpr(access, 2), layout_.scale(), displacement);
@@ -43,15 +39,11 @@ Address CodeGenerator::addressOperand(const Node& access) {
 
 /// A load from a fixed place emits nothing yet: its readers fetch the value, often as a memory operand.
 void CodeGenerator::generateLoad(const Node& node) {
-    const int32_t displacement = fixedDisplacement(node);
+    const int32_t displacement = layout_.mapTempOffset(fixedOffset(node, loadLaneIndex(node, 2)));
     if (isDirectLoad(node.opcode)) return bindResultInMemory(node, displacement);
     if (!isFixedPointer(node.sources[1]) || hasComputedIndex(node)) return emitLoad(node, addressOperand(node));
     recordConstantBufferRead(node);
     bindResultInMemory(node, displacement, sourceValue(node, 1));
-    BlockValue& value = values_.resultOf(node);
-    if (const std::optional<Xmm> reg = elementRegister(node); reg && value.kind == RegisterKind::none) {
-        value.mirror = reg->number;
-    }
 }
 
 void CodeGenerator::recordConstantBufferRead(const Node& load) {

@@ -68,8 +68,6 @@ protected:
     /// The mirror that the node's result may be computed in: the step right after it stores the result there, and
     /// nothing else reads it.
     virtual std::optional<Xmm> mirrorForResult(const Node& /*node*/) { return std::nullopt; }
-    /// The register outside the file that holds what this load of a constant buffer reads, if one does.
-    virtual std::optional<Xmm> elementRegister(const Node& /*load*/) const { return std::nullopt; }
     /// Keeps what a shape holds outside the register file from a call that may destroy these general-purpose
     /// registers, and brings it back after the call.
     virtual void saveAcrossCall(x86::RegisterSet /*clobbered*/) {}
@@ -166,8 +164,6 @@ protected:
 
     /// The address of a load or store, which must be the same for every pixel.
     Address addressOperand(const Node& access);
-    /// The part of an access's displacement that is known now.
-    int32_t fixedDisplacement(const Node& access) const;
     /// The number of elements in the buffer of a QOP_ELEMENT_ADDRESS: an immediate, or its place in the data block.
     Operand elementCount(const Node& address);
     void generateLoad(const Node& node);

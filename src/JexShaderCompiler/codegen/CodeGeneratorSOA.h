@@ -10,9 +10,6 @@ namespace WGFShaderCompiler {
 
 struct EnclosingMasks;
 
-/// A load of a constant buffer's element at a fixed place.
-bool isFixedConstantElement(const ExpressionQuad& load);
-
 /// Four pixels at once: an XMM register holds one component of a value, with pixel i in lane i. General-purpose
 /// registers hold addresses, pixel masks, and indices that are the same for all four pixels.
 class CodeGeneratorSOA final : public CodeGenerator {
@@ -42,7 +39,6 @@ private:
     void restoreAcrossCall(x86::RegisterSet clobbered) override;
     void saveMirrors(x86::RegisterSet clobbered) override;
     std::optional<Xmm> mirrorForResult(const Node& node) override;
-    std::optional<Xmm> elementRegister(const Node& load) const override;
 
     // Registers that mirror a loop's carried values (LoopMirrors.cpp).
 
@@ -68,16 +64,6 @@ private:
 
     /// The loop that the block stands in front of: its `loop` block, entered only from here and from its end.
     static const WGFBasicBlock* loopAfter(const WGFBasicBlock& block);
-
-    /// A constant buffer's element that the loop reads, loaded in front of it into a register of the loop's own.
-    struct HeldElement {
-        int32_t pointer;       ///< The buffer's pointer in the data block, as the IR gives it.
-        int32_t displacement;  ///< The element's place behind the pointer.
-        Xmm reg;
-    };
-
-    std::vector<HeldElement> findHeldElements(const WGFBasicBlock& loop, size_t registers) const;
-    const HeldElement* heldElementOf(const Node& load) const;
 
     // Texel coordinates that a loop does not change (LoopFetches.cpp).
 
@@ -164,7 +150,6 @@ private:
     bool bStoresDeferred_ = false;                   ///< The stores inside write the mirrors alone.
     std::vector<const WGFBasicBlock*> mirrorExits_;  ///< Those still to come, which put the mirrors back.
     std::vector<Mirror> exitingMirrors_;
-    std::vector<HeldElement> heldElements_;
 };
 
 }  // namespace WGFShaderCompiler

@@ -83,7 +83,10 @@ bool isInvariant(const ExpressionQuad& node, const WGFBasicBlock& block, const C
     if (--budget < 0) return false;
     if (node.isConstant() || isConstantBufferPointer(node)) return true;
     if (isDirectLoad(node.opcode)) return isUnchangedRegister(node, block, stored);
-    if (isIndirectLoad(node.opcode)) return isFixedConstantElement(node);
+    // A constant buffer's element at a fixed place: the kernel cannot write it.
+    if (isIndirectLoad(node.opcode)) {
+        return node.sources[1] && isConstantBufferPointer(*node.sources[1]) && !node.sources[2] && !node.sources[3];
+    }
     if (!isPureArithmetic(node.opcode)) return false;
     for (int i = 1; i < 4; ++i) {
         if (node.sources[i] && !isInvariant(*node.sources[i], block, stored, budget)) return false;
@@ -102,12 +105,6 @@ QuadOperand copyTree(const ExpressionQuad& root, CDAGContainer& to, std::map<con
 }
 
 }  // namespace
-
-/// The kernel cannot write a constant buffer, so such an element is the same wherever it is read.
-bool isFixedConstantElement(const ExpressionQuad& load) {
-    return isIndirectLoad(load.opcode) && load.sources[1] && isConstantBufferPointer(*load.sources[1]) &&
-           !load.sources[2] && !load.sources[3];
-}
 
 void CodeGeneratorSOA::setFlowGraph(WGFFlowGraph& flowGraph) {
     CodeGenerator::setFlowGraph(flowGraph);

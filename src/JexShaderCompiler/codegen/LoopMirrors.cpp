@@ -25,14 +25,9 @@ namespace {
 
 /// The registers that no emitter reserves and that calls into the runtime keep, taken from the top.
 constexpr uint8_t kMirrorRegisters[] = {15, 14, 13, 12};
+
 /// The same for pointers, which the row and sampling routines keep as well.
 constexpr Gpr kPointerMirrorRegisters[] = {r15, rbp, rbx};
-
-/// The XMM registers for constant elements, below the mirrors.
-constexpr uint8_t kElementRegisters[] = {10, 9, 8};
-/// One step may lock ten XMM registers of the file at once (an integer division does), so a loop keeps no more than
-/// the other six for itself.
-constexpr size_t kLoopRegisterBudget = 6;
 
 /// The one-pixel offset of a constant buffer's address that the node loads, if it loads one from a fixed place. The
 /// addresses stay as the caller set them until the code returns.
@@ -76,20 +71,18 @@ void CodeGeneratorSOA::chooseMirrors() {
     if (pMirroredLoopEnd_ && pBlock_->number > pMirroredLoopEnd_->number) {
         mirrors_.clear();
         pointerMirrors_.clear();
-        heldElements_.clear();
         pMirrorPreheader_ = pMirroredLoopEnd_ = nullptr;
         bStoresDeferred_ = false;
     }
     if (!pMirroredLoopEnd_) {
         if (const WGFBasicBlock* pLoop = loopAfter(*pBlock_)) {
             mirrors_ = findMirrors(*pLoop);
-            heldElements_ = findHeldElements(*pLoop, kLoopRegisterBudget - mirrors_.size());
             // The pointers are in place from the start, so the block in front may read them from the registers too.
             pointerMirrors_ = findPointerMirrors(*pLoop);
             for (const PointerMirror& mirror : pointerMirrors_) {
                 emit(mov, mirror.reg, ptr(kDataBlock, mirror.displacement));
             }
-            if (!mirrors_.empty() || !pointerMirrors_.empty() || !heldElements_.empty()) {
+            if (!mirrors_.empty() || !pointerMirrors_.empty()) {
                 pMirrorPreheader_ = pBlock_;
                 pMirroredLoopEnd_ = pLoop->structureEnd;
             }
@@ -101,7 +94,6 @@ void CodeGeneratorSOA::chooseMirrors() {
     }
     RegisterSet withheld = 0;
     for (const Mirror& mirror : mirrors_) withheld |= 1u << mirror.reg.number;
-    for (const HeldElement& element : heldElements_) withheld |= 1u << element.reg.number;
     xmmFile_.withhold(withheld);
     RegisterSet withheldGprs = cursorRegisters();
     for (const PointerMirror& mirror : pointerMirrors_) withheldGprs |= 1u << mirror.reg.number;
@@ -117,10 +109,9 @@ std::vector<CodeGeneratorSOA::PointerMirror> CodeGeneratorSOA::findPointerMirror
         if (pBlock != &loop && pBlock->endsIn(Terminator::Loop)) return {};
         for (const ExpressionQuad* pNode : pBlock->container.nodes()) {
             clobbered |= gprsClobberedBy(*pNode);
-            // A pointer that only held elements are read through is not needed inside.
-            const auto isHeld = [&](const ExpressionQuad* pUser) { return heldElementOf(*pUser) != nullptr; };
-            const std::optional<uint32_t> offset = constantBufferPointerAt(*pNode);
-            if (offset && !std::ranges::all_of(pNode->users, isHeld)) ++loads[layout_.mapDataOffset(*offset)];
+            if (const std::optional<uint32_t> offset = constantBufferPointerAt(*pNode)) {
+                ++loads[layout_.mapDataOffset(*offset)];
+            }
         }
         if (pBlock == loop.structureEnd) break;
     }
@@ -135,55 +126,6 @@ std::vector<CodeGeneratorSOA::PointerMirror> CodeGeneratorSOA::findPointerMirror
         if (!(clobbered & (1u << reg.number))) mirrors.push_back({(next++)->second, reg});
     }
     return mirrors;
-}
-
-/// The constant elements that an innermost loop without maths calls reads, those read most often first. Each texel
-/// fetch has four channels in registers at once, so a loop with several of them needs every register of the file.
-std::vector<CodeGeneratorSOA::HeldElement> CodeGeneratorSOA::findHeldElements(const WGFBasicBlock& loop,
-                                                                            size_t registers) const {
-    std::map<std::pair<int32_t, int32_t>, uint32_t> reads;
-    uint32_t fetches = 0;
-    for (const WGFBasicBlock* pBlock = &loop;; pBlock = pBlock->next) {
-        if (pBlock != &loop && pBlock->endsIn(Terminator::Loop)) return {};
-        for (const ExpressionQuad* pNode : pBlock->container.nodes()) {
-            if (pNode->isDead()) continue;
-            // Maths routines may destroy every XMM register.
-            if (mathRoutineOf(pNode->opcode)) return {};
-            if (pNode->opcode == QOP_SAMPLE_LEVEL && ++fetches > 1) return {};
-            if (isFixedConstantElement(*pNode)) {
-                ++reads[{static_cast<int32_t>(pNode->sources[1]->operands[1].value()), fixedDisplacement(*pNode)}];
-            }
-        }
-        if (pBlock == loop.structureEnd) break;
-    }
-
-    std::vector<std::pair<uint32_t, std::pair<int32_t, int32_t>>> byReads;
-    for (const auto& [element, count] : reads) byReads.emplace_back(count, element);
-    std::ranges::stable_sort(byReads, std::greater{}, &decltype(byReads)::value_type::first);
-    byReads.resize(std::min({byReads.size(), std::size(kElementRegisters), registers}));
-
-    std::vector<HeldElement> elements;
-    for (size_t i = 0; i < byReads.size(); ++i) {
-        const auto& [pointer, displacement] = byReads[i].second;
-        elements.push_back({pointer, displacement, Xmm{kElementRegisters[i]}});
-    }
-    return elements;
-}
-
-const CodeGeneratorSOA::HeldElement* CodeGeneratorSOA::heldElementOf(const Node& load) const {
-    if (!isFixedConstantElement(load)) return nullptr;
-    const int32_t pointer = static_cast<int32_t>(load.sources[1]->operands[1].value());
-    const int32_t displacement = fixedDisplacement(load);
-    const auto found = std::ranges::find_if(heldElements_, [&](const HeldElement& element) {
-        return element.pointer == pointer && element.displacement == displacement;
-    });
-    return found == heldElements_.end() ? nullptr : &*found;
-}
-
-/// In front of the loop the registers are loaded only at the end.
-std::optional<Xmm> CodeGeneratorSOA::elementRegister(const Node& load) const {
-    const HeldElement* pElement = pBlock_ == pMirrorPreheader_ ? nullptr : heldElementOf(load);
-    return pElement ? std::optional(pElement->reg) : std::nullopt;
 }
 
 /// The components that the loop both stores and reads from memory, those read most often first.
@@ -250,12 +192,6 @@ void CodeGeneratorSOA::leaveBlock() {
     emitHoistedAxes();
     if (pBlock_ != pMirrorPreheader_) return;
     for (const Mirror& mirror : mirrors_) emit(movaps, mirror.reg, ptr(kDataBlock, mirror.displacement));
-    for (const HeldElement& element : heldElements_) {
-        const Gpr pointer = allocateGpr().r64();
-        emit(mov, pointer, ptr(kDataBlock, layout_.mapDataOffset(element.pointer)));
-        emit(movaps, element.reg, ptr(pointer, element.displacement));
-        gprFile_.unlock(pointer.number);
-    }
 }
 
 std::optional<Xmm> CodeGeneratorSOA::mirrorOf(int32_t displacement) const {
