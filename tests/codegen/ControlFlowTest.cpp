@@ -129,9 +129,14 @@ const RunningValue kRunningValues[] = {
     {"mov r1, v0; mov r2, 0; loop; ige r3.x, r2.x, 5; breakc_nz r3.x;"
      "  add r1.x, r1.x, r1.y; mul r1.y, 0.5, r1.y; iadd r2.x, r2.x, 1; endloop; mov o0, r1; mov o1, r2",
      true},
-    // Four sums and a counter, one more than the loop has registers for.
+    // Four sums and a counter, as many values as the loop has registers for.
     {"mov r1, v0; mov r2, 0; loop; ige r3.x, r2.x, 5; breakc_nz r3.x;"
      "  mul r3, r1.yzwx, 0.5; add r1, r1, r3; iadd r2.x, r2.x, 1; endloop; mov o0, r1; mov o1, r2",
+     true},
+    // The same around an integer division, one of the steps that lock the most registers of the file.
+    {"mov r1, v0; mov r2, 0; loop; ige r3.x, r2.x, 5; breakc_nz r3.x;"
+     "  mul r4, r1, 16.0; ftoi r4, r4; iadd r5, r4.yzwx, 7; idiv r6, r7, r4, r5; itof r6, r6; itof r7, r7;"
+     "  add r6, r6, r7; mul r6, r6, 0.125; add r1, r1, r6; iadd r2.x, r2.x, 1; endloop; mov o0, r1; mov o1, r2",
      true},
     // The old value is read again after the new one has been computed, and the new one after its store.
     {"mov r1, v0; mov r2, 0; loop; ige r3.x, r2.x, 5; breakc_nz r3.x;"
@@ -163,7 +168,7 @@ TEST(ControlFlow, ARunningValueIsComputedInItsLoopRegisterOnlyWhereNothingElseNe
     const FourPixels pixels = pixelsWith(2, [](uint32_t p) {
         return Inputs{{bitsOf(0.5f + 0.25f * p), bitsOf(0.75f - p), bitsOf(2.0f - p), bitsOf(1.5f * p)}};
     });
-    const std::regex inPlace(R"((addps|subps|mulps|divps|cmpps) xmm1[2-5], )");
+    const std::regex inPlace(R"((addps|subps|mulps|divps|cmpps) xmm1[1-5], )");
     for (const auto& [text, bInPlace] : kRunningValues) {
         const SM4Program program = assemble(text);
         for (const OptionFlags options : {kFlowUntouched, kPlainOptions}) {

@@ -23,8 +23,9 @@ using namespace x86;
 
 namespace {
 
-/// The registers that no emitter reserves and that calls into the runtime keep, taken from the top.
-constexpr uint8_t kMirrorRegisters[] = {15, 14, 13, 12};
+/// The registers that no emitter reserves and that calls into the runtime keep, taken from the top. Five of them, a
+/// sum of four channels and its counter, still leave the file the ten that an integer division locks at once.
+constexpr uint8_t kMirrorRegisters[] = {15, 14, 13, 12, 11};
 
 /// The same for pointers, which the row and sampling routines keep as well.
 constexpr Gpr kPointerMirrorRegisters[] = {r15, rbp, rbx};
