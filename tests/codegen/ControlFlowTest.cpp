@@ -99,20 +99,24 @@ const char* const kCarryingLoops[] = {
     "  add r1.x, r1.x, r1.y; iadd r2.x, r2.x, 1; endloop; endif; mov o0, r1; mov o1, r2",
 };
 
+/// Output 0 against the interpreter's, in every shape, with the flow as written and as the options rework it.
+void expectEveryShapeMatches(const SM4Program& program, const FourPixels& pixels, const char* text) {
+    for (const OptionFlags options : {kFlowUntouched, kPlainOptions}) {
+        inEveryShape(
+            [&](CompileMode mode, OptionFlags flags) {
+                EXPECT_TRUE(matchesInterpreter(program, pixels, mode, flags, [](size_t o) { return o == 0; })) << text;
+            },
+            options);
+    }
+}
+
 TEST(ControlFlow, ValuesCarriedAroundALoopLeaveItRightWithEveryPixel) {
     const FourPixels pixels = pixelsWith(2, [](uint32_t p) {
         return Inputs{{bitsOf(0.5f + 0.25f * p), bitsOf(0.75f - p), bitsOf(2.0f), p}};
     });
     for (const char* text : kCarryingLoops) {
         const SM4Program program = assemble(text);
-        for (const OptionFlags options : {kFlowUntouched, kPlainOptions}) {
-            inEveryShape(
-                [&](CompileMode mode, OptionFlags flags) {
-                    EXPECT_TRUE(matchesInterpreter(program, pixels, mode, flags, [](size_t o) { return o == 0; }))
-                        << text;
-                },
-                options);
-        }
+        expectEveryShapeMatches(program, pixels, text);
         // The loop keeps its first carried value in a register of its own.
         const CompiledProgram soa(program, CompileMode::preferSOA, kFlowUntouched);
         EXPECT_NE(soa.listing().find("xmm15"), std::string::npos) << text << "\n" << soa.listing();
@@ -171,14 +175,7 @@ TEST(ControlFlow, ARunningValueIsComputedInItsLoopRegisterOnlyWhereNothingElseNe
     const std::regex inPlace(R"((addps|subps|mulps|divps|cmpps) xmm1[1-5], )");
     for (const auto& [text, bInPlace] : kRunningValues) {
         const SM4Program program = assemble(text);
-        for (const OptionFlags options : {kFlowUntouched, kPlainOptions}) {
-            inEveryShape(
-                [&](CompileMode mode, OptionFlags flags) {
-                    EXPECT_TRUE(matchesInterpreter(program, pixels, mode, flags, [](size_t o) { return o == 0; }))
-                        << text;
-                },
-                options);
-        }
+        expectEveryShapeMatches(program, pixels, text);
         const CompiledProgram soa(program, CompileMode::preferSOA, kFlowUntouched);
         EXPECT_EQ(std::regex_search(soa.listing(), inPlace), bInPlace) << text << "\n" << soa.listing();
     }
