@@ -135,8 +135,12 @@ const RunningValue kRunningValues[] = {
      true},
     // Four sums and a counter, as many values as the loop has registers for.
     {"mov r1, v0; mov r2, 0; loop; ige r3.x, r2.x, 5; breakc_nz r3.x;"
-     "  mul r3, r1.yzwx, 0.5; add r1, r1, r3; iadd r2.x, r2.x, 1; endloop; mov o0, r1; mov o1, r2",
+     "  mul r3, v0.yzwx, 0.5; add r1, r1, r3; iadd r2.x, r2.x, 1; endloop; mov o0, r1; mov o1, r2",
      true},
+    // A sum that is read twice in a round is first copied into the file, and the copy is summed.
+    {"mov r1, v0; mov r2, 0; loop; ige r3.x, r2.x, 5; breakc_nz r3.x;"
+     "  mul r3, r1.yzwx, 0.5; add r1, r1, r3; iadd r2.x, r2.x, 1; endloop; mov o0, r1; mov o1, r2",
+     false},
     // The same around an integer division, one of the steps that lock the most registers of the file.
     {"mov r1, v0; mov r2, 0; loop; ige r3.x, r2.x, 5; breakc_nz r3.x;"
      "  mul r4, r1, 16.0; ftoi r4, r4; iadd r5, r4.yzwx, 7; idiv r6, r7, r4, r5; itof r6, r6; itof r7, r7;"

@@ -108,10 +108,6 @@ Operand CodeGenerator::sourceOperandXmm(const Node& node, int i) {
 
 Xmm CodeGenerator::claimSourceXmm(const Node& node, int i) {
     BlockValue* pValue = sourceValue(node, i);
-    if (pValue && pValue->remainingUses > 1 && pValue->kind == RegisterKind::none &&
-        pValue->mirror != BlockValue::kNoMirror) {
-        return copyOf(Xmm{pValue->mirror});
-    }
     if (pValue && pValue->remainingUses > 1 && pValue->kind != RegisterKind::gpr) return copyOf(loadToXmm(*pValue));
     if (pValue && pValue->kind == RegisterKind::xmm) {
         const Xmm reg = loadToXmm(*pValue);
