@@ -22,13 +22,16 @@ OptionFlags inlineStreams(unsigned channels) {
                          : OPT_INLINE_INPUT_FLOAT3 | OPT_INLINE_OUTPUT_FLOAT3;
 }
 
-/// A point-wise kernel's loop over a row, around a body that finds its input pixel in r1.
+/// A point-wise kernel's loop over a row, around a body that finds its input pixel in r1. Constant buffer 1 has three
+/// elements whose every lane of every component differs.
 CompiledProgram rowProgram(const std::string& body, OptionFlags flags) {
-    return {assemble("dcl_constantBuffer cb0[1]; mov r0.x, cb0[0].x; loop; ilt r0.y, r0.x, cb0[0].z; breakc_z r0.y;"
-                     "sample_c r1, v0, t0, s0, 0, 0;" +
+    return {assemble("dcl_constantBuffer cb0[1]; dcl_constantBuffer cb1[3]; mov r0.x, cb0[0].x; loop;"
+                     "ilt r0.y, r0.x, cb0[0].z; breakc_z r0.y; sample_c r1, v0, t0, s0, 0, 0;" +
                      body + "; emit; iadd r0.x, r0.x, 4; endloop; ret"),
             CompileMode::preferSOA, flags};
 }
+
+constexpr int kPatternedElements = 3;
 
 class RowCodeTest : public testing::Test {
 protected:
@@ -36,11 +39,18 @@ protected:
     int runRow(const CompiledProgram& program, const Row& in, Row& out, unsigned channels, bool bRoutines) {
         constexpr int kFirst = 3;
         const int end = kFirst + static_cast<int>(out.size() / channels);
-        JEXConstantContext constants(true, 1);
+        JEXConstantContext constants(true, 2);
         constants.growSlot(0, 1);
         constants.writeInt(0, 0, {kFirst, 0, end, 1});
         constants.broadcastToSOA(0, 0);
         constants.makeSeries(0);
+        constants.growSlot(1, kPatternedElements);
+        for (int e = 0; e < kPatternedElements; ++e) {
+            for (int c = 0; c < 4; ++c) {
+                for (int k = 0; k < 4; ++k)
+                    constants.SOASlotAddress(1)[e].components[c].lanes[k] = bitsOf(1.0f + e + 0.5f * c + 0.125f * k);
+            }
+        }
         context_.BindConstantBuffers(&constants);
 
         int32_t flag = 0;
@@ -98,6 +108,44 @@ TEST_F(RowCodeTest, CodeThatMovesBothRowsGivesWhatTheRoutinesGive) {
             EXPECT_EQ(static_cast<float*>(cursor_.m_pOut) - out.data(),
                       static_cast<float*>(left.m_pOut) - expected.data());
             EXPECT_EQ(cursor_.m_pIn, left.m_pIn) << body << ", width " << width;
+        }
+    }
+}
+
+// Arithmetic that treats every channel alike works on the pixels as the rows hold them, and copies the constants it
+// reads into that order: its listing then has four unpcklps for each constant, and eight, for the two transposes,
+// where it does not qualify. Either way each pixel gets its own lane of every constant.
+TEST_F(RowCodeTest, ChannelWiseArithmeticNeedsNoTransposeAndGivesWhatTheRoutinesGive) {
+    const std::pair<const char*, size_t> kBodies[] = {
+        {"mov r2, r1; mul o0, r2, 2.0", 0},
+        {"mad_sat r2, r1, cb1[0], -0.25; mul o0, r2, r2", 4},
+        {"mul r2, r1, cb1[0]; add r3, -r2, cb1[1]; max r4, r3, 0.5; div r5, r4, cb1[2]; frc r6, r5;"
+         "round_ni r7, r6; sqrt r8, |r4|; add o0, r7, r8",
+         12},
+        // Not alike for every channel, or constants in some other order, which the transposes handle.
+        {"mul o0, r1, l(1.0, 2.0, 3.0, 4.0)", 8},
+        {"mul o0, r1.wzyx, cb1[0]", 8},
+        {"mul o0, r1, cb1[0].xxxx", 8},
+        {"mul r2.xy, r1, cb1[0]; mov r2.zw, r1; mov o0, r2", 8},
+        {"dp4 r2.x, r1, cb1[0]; mul o0, r1, r2.x", 8},
+        {"mul r2, cb1[0], cb1[1]; add o0, r1, r2", 8},
+        // The loop's own control reads this constant, lane by lane.
+        {"mul o0, r1, cb0[0]", 8},
+    };
+    for (const auto& [body, unpacks] : kBodies) {
+        for (const OptionFlags level : {kPlainOptions, kSse2Options}) {
+            const CompiledProgram inlined = rowProgram(body, level | inlineStreams(4));
+            const std::string listing = inlined.listing();
+            size_t count = 0;
+            for (size_t at = 0; (at = listing.find("unpcklps", at)) != listing.npos; ++at) ++count;
+            EXPECT_EQ(count, unpacks) << body << "\n" << listing;
+            for (unsigned width = 1; width <= 9; ++width) {
+                Row in(4 * width), expected(4 * width, -1), out(4 * width, -1);
+                for (unsigned i = 0; i < in.size(); ++i) in[i] = 0.75f * static_cast<float>(i) - 5.0f;
+                runRow(rowProgram(body, level), in, expected, 4, true);
+                runRow(inlined, in, out, 4, false);
+                EXPECT_TRUE(std::equal(out.begin(), out.end(), expected.begin())) << body << ", width " << width;
+            }
         }
     }
 }

@@ -32,6 +32,7 @@ void CodeGeneratorSOA::dispatchNode(const Node& node) {
         case QOP_LOAD_FLOAT_INDIRECT:
         case QOP_LOAD_INT_INDIRECT:
             if (hasGatherAddress(node) || isVaryingInput(node, 2)) return generateLoadIndexed(node);
+            if (const std::optional<int32_t> copy = pixelOrderCopyOf(node)) return bindResultInMemory(node, *copy);
             break;
         case QOP_STORE_FLOAT_INDIRECT:
         case QOP_STORE_INT_INDIRECT:

@@ -134,12 +134,29 @@ private:
     void copyPixels(const Address& to, const Address& from, Gpr count, unsigned channelCount, Gpr word);
     Vectors allocateVectors();
     Vectors transpose(const Vectors& rows);
+    Vectors transpose(const Vectors& rows, Xmm scratch);
     Vectors interleave(const Vectors& channels, unsigned channelCount);
     Vectors separate(const Vectors& memory, unsigned channelCount);
     Xmm pick(Xmm a, Xmm b, uint8_t lanes);
 
+    // Point-wise code that keeps each pixel's channels together, as the rows do (PixelOrder.cpp).
+
+    /// A constant-buffer element that the pixels' arithmetic reads, copied in front of the row with lane k's four
+    /// components in the copy's component k, as pixel k's are in the registers.
+    struct PixelOrderCopy {
+        uint32_t slot;
+        uint32_t element;
+        int32_t displacement;  ///< Of the copy, in the data block.
+    };
+
+    void choosePixelOrder();
+    void emitPixelOrderCopies();
+    std::optional<int32_t> pixelOrderCopyOf(const Node& load) const;
+
     std::optional<CursorRegisters> cursor_;
     bool bOutputInRegisters_ = false;  ///< The emit alone reads the output register, and takes it from registers.
+    bool bPixelOrder_ = false;         ///< Register c of a value holds pixel c's four channels, not channel c.
+    std::vector<PixelOrderCopy> pixelOrderCopies_;
     std::vector<HoistedAxis> hoistedAxes_;
     uint32_t nextScratchRegister_ = 0;  ///< Behind the program's own registers.
 

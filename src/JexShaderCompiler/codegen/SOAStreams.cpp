@@ -68,6 +68,8 @@ void CodeGeneratorSOA::emitEntry() {
         cursor_ = {kInputRegister, kOutputRegister, kRemainingRegister};
     gprFile_.withhold(cursorRegisters());
     if (cursor_) loadCursor();
+    choosePixelOrder();
+    emitPixelOrderCopies();
 }
 
 RegisterSet CodeGeneratorSOA::cursorRegisters() const {
@@ -399,8 +401,12 @@ CodeGeneratorSOA::Vectors CodeGeneratorSOA::allocateVectors() {
 // The rearrangements below overwrite their arguments, and return four different registers.
 
 CodeGeneratorSOA::Vectors CodeGeneratorSOA::transpose(const Vectors& rows) {
+    return transpose(rows, allocateXmm());
+}
+
+CodeGeneratorSOA::Vectors CodeGeneratorSOA::transpose(const Vectors& rows, Xmm t) {
     const auto& [a, b, c, d] = rows;
-    const Xmm t = copyOf(a);
+    emit(movaps, t, a);
     emit(unpcklps, t, c);  // a0 c0 a1 c1
     emit(unpckhps, a, c);  // a2 c2 a3 c3
     emit(movaps, c, b);
@@ -424,7 +430,7 @@ Xmm CodeGeneratorSOA::pick(Xmm a, Xmm b, uint8_t lanes) {
 
 /// Three channels lie in memory as (x0 y0 z0 x1), (y1 z1 x2 y2), (z2 x3 y3 z3).
 CodeGeneratorSOA::Vectors CodeGeneratorSOA::interleave(const Vectors& channels, unsigned channelCount) {
-    if (hasOption(OPT_STREAMS_PLANAR)) return channels;
+    if (hasOption(OPT_STREAMS_PLANAR) || bPixelOrder_) return channels;
     if (channelCount == 4) return transpose(channels);
 
     const auto& [x, y, z, w] = channels;
@@ -438,7 +444,7 @@ CodeGeneratorSOA::Vectors CodeGeneratorSOA::interleave(const Vectors& channels, 
 }
 
 CodeGeneratorSOA::Vectors CodeGeneratorSOA::separate(const Vectors& memory, unsigned channelCount) {
-    if (hasOption(OPT_STREAMS_PLANAR)) return memory;
+    if (hasOption(OPT_STREAMS_PLANAR) || bPixelOrder_) return memory;
     if (channelCount == 4) return transpose(memory);
 
     const auto& [a, b, c, unused] = memory;
