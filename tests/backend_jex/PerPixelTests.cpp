@@ -367,6 +367,45 @@ TEST(PerPixelRuntime, EightThreadsGiveTheBytesOfOne) {
     EXPECT_EQ(pixelsOf(together), pixelsOf(alone));
 }
 
+// Rows larger together than the caches keep for one core are written past them where every pixel is aligned for it;
+// elsewhere they are written as usual, and either way they hold the same pixels.
+TEST(PerPixelRuntime, LargeRegionsGivePixelsAlignedOrNot) {
+    constexpr int kWidth = 2051, kPhysicalWidth = 2052, kHeight = 1100;
+    constexpr size_t kFloats = size_t{kPhysicalWidth} * kHeight * 4;
+    GuardedArray<float> source(kFloats + 1), target(kFloats + 1);
+    std::iota(source.begin(), source.end(), 0.5f);
+    for (const std::string position : {"outCoord()", "outCoord() + 0.125"}) {
+        const auto pCopy = compile(copyKernel(4, position), Layout::simdOptimized);
+        for (int first = 0; first < 2; ++first) {
+            const auto image = [&](auto& floats) {
+                return ImageCPU(kWidth, kHeight, floatPixelFormat(4), floats.data() + first, kPhysicalWidth,
+                                Layout::simdOptimized);
+            };
+            const ImageCPU input = image(source);
+            ImageCPU output = image(target);
+            const JEXImageDesc desc{kWidth, kHeight, kPhysicalWidth * 16, 4, 16, output.pixel(0, 0)};
+            EXPECT_EQ(writesAroundCaches(desc, {0, 0, kWidth, kHeight}),
+                      reinterpret_cast<uintptr_t>(output.pixel(0, 0)) % 16 == 0);
+            std::ranges::fill(target, kSentinel);
+            run(pCopy, &input, output, output.wholeRegion());
+            EXPECT_EQ(pixelsOf(output), pixelsOf(input)) << position << ", from float " << first;
+        }
+    }
+}
+
+TEST(Executor, WritesAroundTheCachesOnlyForLargeAlignedRowsOfFourFloats) {
+    void* const pAligned = reinterpret_cast<void*>(uintptr_t{1} << 20);
+    void* const pOff = reinterpret_cast<void*>((uintptr_t{1} << 20) + 4);
+    constexpr JEXRect kLarge{0, 0, 4096, 4096}, kSmall{0, 0, 64, 64};
+    const std::tuple<JEXImageDesc, JEXRect, bool> kCases[] = {
+        {{4096, 4096, 65536, 4, 16, pAligned}, kLarge, true},  {{4096, 4096, 65536, 4, 16, pAligned}, kSmall, false},
+        {{4096, 4096, 65536, 4, 16, pOff}, kLarge, false},     {{4096, 4096, 65540, 4, 16, pAligned}, kLarge, false},
+        {{4096, 4096, 49152, 3, 12, pAligned}, kLarge, false}, {{4096, 4096, 16384, 4, 4, pAligned}, kLarge, false},
+    };
+    for (const auto& [image, rect, bExpected] : kCases)
+        EXPECT_EQ(writesAroundCaches(image, rect), bExpected) << image.rowStride << ' ' << image.pixelSize;
+}
+
 TEST(Executor, EveryByteValueComesBack) {
     for (int nChannels : {3, 4}) {
         const auto pCopy = compile(copyKernel(nChannels, "outCoord()"));

@@ -36,7 +36,8 @@ constexpr int kPatternedElements = 3;
 class RowCodeTest : public testing::Test {
 protected:
     /// Returns the exception flag. The row routines are only installed if asked for: inline code must not need them.
-    int runRow(const CompiledProgram& program, const Row& in, Row& out, unsigned channels, bool bRoutines) {
+    int runRow(const CompiledProgram& program, const Row& in, Row& out, unsigned channels, bool bRoutines,
+               bool bAroundCaches = false) {
         constexpr int kFirst = 3;
         const int end = kFirst + static_cast<int>(out.size() / channels);
         JEXConstantContext constants(true, 2);
@@ -54,7 +55,12 @@ protected:
         context_.BindConstantBuffers(&constants);
 
         int32_t flag = 0;
-        cursor_ = {.m_pOut = out.data(), .m_x = kFirst, .m_pIn = in.data(), .m_xEnd = end, .m_pContext = &context_};
+        cursor_ = {.m_pOut = out.data(),
+                   .m_x = kFirst,
+                   .m_pIn = in.data(),
+                   .m_xEnd = end,
+                   .m_pContext = &context_,
+                   .m_bWriteAroundCaches = bAroundCaches};
         const JEXRowFunctions routines =
             bRoutines ? jexFindRowFunctions(sizeof(float), channels, false) : JEXRowFunctions{};
         context_.SOAData().setRowFunctions(&cursor_, routines.writer, routines.reader);
@@ -74,15 +80,22 @@ TEST_F(RowCodeTest, InlineStreamsEqualTheRoutinesAndStayInsideTheRow) {
         for (const OptionFlags directions : {~0u, OPT_INLINE_INPUT_FLOAT3 | OPT_INLINE_INPUT_FLOAT4,
                                              OPT_INLINE_OUTPUT_FLOAT3 | OPT_INLINE_OUTPUT_FLOAT4, 0u}) {
             const CompiledProgram program = rowProgram(body, kPlainOptions | (inlineStreams(channels) & directions));
+            // Whole groups of four floats go past the caches when the cursor allows it, and then are fenced.
+            const bool bInlineFloat4 = channels == 4 && directions & OPT_INLINE_OUTPUT_FLOAT4;
+            const std::string listing = program.listing();
+            EXPECT_EQ(listing.find("movntps") != listing.npos, bInlineFloat4) << listing;
+            EXPECT_EQ(listing.find("sfence") != listing.npos, bInlineFloat4) << listing;
             for (unsigned width = 1; width <= 9; ++width) {
                 for (const auto guard : {Row::Guard::behind, Row::Guard::inFront}) {
-                    Row in(width * channels, 0, guard), out(width * channels, -1, guard);
-                    std::iota(in.begin(), in.end(), 1.0f);
-                    runRow(program, in, out, channels, directions != ~0u);
-                    for (unsigned i = 0; i < out.size(); ++i) {
-                        const unsigned c = i % channels;
-                        ASSERT_EQ(out[i], in[i - c + (c == 3 ? 3 : (c + 1) % 3)] * (1 << c) + 0.5f)
-                            << channels << " channels, width " << width;
+                    for (const bool bAroundCaches : {false, true}) {
+                        Row in(width * channels, 0, guard), out(width * channels, -1, guard);
+                        std::iota(in.begin(), in.end(), 1.0f);
+                        runRow(program, in, out, channels, directions != ~0u, bAroundCaches);
+                        for (unsigned i = 0; i < out.size(); ++i) {
+                            const unsigned c = i % channels;
+                            ASSERT_EQ(out[i], in[i - c + (c == 3 ? 3 : (c + 1) % 3)] * (1 << c) + 0.5f)
+                                << channels << " channels, width " << width;
+                        }
                     }
                 }
             }
@@ -276,8 +289,8 @@ TEST_F(RowCodeTest, InlineTexelsInALoopEqualTheSampler) {
             const CompiledProgram called(program, CompileMode::preferSOA, level);
             const CompiledProgram inlined(program, CompileMode::preferSOA, level | OPT_INLINE_TEXEL_FETCH);
             const std::string listing = inlined.listing();
-            EXPECT_EQ(std::regex_search(listing, std::regex(R"(andps xmm\d+, \[rsi\+)")), bHoists)
-                << text << "\n" << listing;
+            EXPECT_EQ(std::regex_search(listing, std::regex(R"(andps xmm\d+, \[rsi\+)")), bHoists) << text << "\n"
+                                                                                                   << listing;
             for (const auto& x : kPositions) {
                 for (const auto& y : kPositions) {
                     const auto run = [&](const CompiledProgram& compiled) {
@@ -287,8 +300,7 @@ TEST_F(RowCodeTest, InlineTexelsInALoopEqualTheSampler) {
                     };
                     const JEXSOARegister expected = run(called);
                     const JEXSOARegister result = run(inlined);
-                    for (unsigned c = 0; c < 4; ++c)
-                        EXPECT_EQ(result.components[c], expected.components[c]) << text;
+                    for (unsigned c = 0; c < 4; ++c) EXPECT_EQ(result.components[c], expected.components[c]) << text;
                 }
             }
         }

@@ -154,8 +154,10 @@ private:
     std::optional<int32_t> pixelOrderCopyOf(const Node& load) const;
 
     std::optional<CursorRegisters> cursor_;
-    bool bOutputInRegisters_ = false;  ///< The emit alone reads the output register, and takes it from registers.
-    bool bPixelOrder_ = false;         ///< Register c of a value holds pixel c's four channels, not channel c.
+    bool bOutputInRegisters_ = false;      ///< The emit alone reads the output register, and takes it from registers.
+    std::optional<Address> aroundCaches_;  ///< The cursor's word that lets whole groups go past the caches, copied.
+    bool bWritesAroundCaches_ = false;     ///< Some store may have gone past the caches.
+    bool bPixelOrder_ = false;             ///< Register c of a value holds pixel c's four channels, not channel c.
     std::vector<PixelOrderCopy> pixelOrderCopies_;
     std::vector<HoistedAxis> hoistedAxes_;
     uint32_t nextScratchRegister_ = 0;  ///< Behind the program's own registers.

@@ -101,7 +101,9 @@ private:
     static bool isTemp(const SM4Operand& operand) { return operand.type == SM4OperandType::temp; }
     static uint32_t tempOf(const SM4Instruction& record) { return record.operands[0].index(); }
 
-    bool isPixelTemp(const SM4Operand& operand) const { return isTemp(operand) && pixelTemps_.contains(operand.index()); }
+    bool isPixelTemp(const SM4Operand& operand) const {
+        return isTemp(operand) && pixelTemps_.contains(operand.index());
+    }
 
     bool isFixedConstant(const SM4Operand& operand) const {
         return operand.type == SM4OperandType::constantBuffer && !isRelative(operand) &&
@@ -222,9 +224,8 @@ std::optional<int32_t> CodeGeneratorSOA::pixelOrderCopyOf(const Node& load) cons
     const QuadOperand* pOffset = load.constantInput(2);
     const uint32_t offset = load.componentOffset + (pOffset ? pOffset->values[0] : 0);
     const uint32_t element = offset / kRegisterBytes;
-    const auto found = std::ranges::find_if(pixelOrderCopies_, [&](const PixelOrderCopy& copy) {
-        return copy.slot == slot && copy.element == element;
-    });
+    const auto found = std::ranges::find_if(
+        pixelOrderCopies_, [&](const PixelOrderCopy& copy) { return copy.slot == slot && copy.element == element; });
     if (found == pixelOrderCopies_.end()) return std::nullopt;
     const uint32_t component = offset % kRegisterBytes / kComponentBytes;
     return found->displacement + static_cast<int32_t>(component) * kVectorBytes;

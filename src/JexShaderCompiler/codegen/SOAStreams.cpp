@@ -67,7 +67,12 @@ void CodeGeneratorSOA::emitEntry() {
     if (bInlineOutput && accesses.emits > 0 && !accesses.bCut && (bInlineInput || !accesses.bStreamRead))
         cursor_ = {kInputRegister, kOutputRegister, kRemainingRegister};
     gprFile_.withhold(cursorRegisters());
-    if (cursor_) loadCursor();
+    bWritesAroundCaches_ = false;
+    aroundCaches_.reset();
+    if (cursor_) {
+        if (const std::optional<uint32_t> copy = allocateScratchRegister()) aroundCaches_ = layout_.registerAt(*copy);
+        loadCursor();
+    }
     choosePixelOrder();
     emitPixelOrderCopies();
 }
@@ -77,6 +82,8 @@ RegisterSet CodeGeneratorSOA::cursorRegisters() const {
 }
 
 void CodeGeneratorSOA::emitExit() {
+    // Stores past the caches are ordered with the caller's own from here on.
+    if (bWritesAroundCaches_) emit(sfence);
     if (cursor_) storeCursor();
     CodeGenerator::emitExit();
 }
@@ -104,6 +111,11 @@ void CodeGeneratorSOA::loadCursor() {
     emit(mov, output, ptr(rax, offsetof(JEXRowCursor, m_pOut)));
     emit(mov, remaining, ptr(rax, offsetof(JEXRowCursor, m_xEnd)));
     emit(sub, remaining, ptr(rax, offsetof(JEXRowCursor, m_x)));
+    // Without a cursor no group is written, so the copy may keep what it had.
+    if (aroundCaches_) {
+        emit(mov, eax, ptr(rax, offsetof(JEXRowCursor, m_bWriteAroundCaches)));
+        emit(mov, *aroundCaches_, eax);
+    }
     defineLabel(none);
 }
 
@@ -142,12 +154,13 @@ void CodeGeneratorSOA::generateEmit() {
     const Gpr pointer = allocateGpr().r64();
     const Gpr count = allocateGpr();
     const Vectors memory = interleave(claimOutput(channelCount, pointer), channelCount);
-    const auto storeTo = [&](const Address& target) {
-        for (unsigned i = 0; i < channelCount; ++i) emit(movups, target + i * kVectorBytes, memory[i]);
+    const auto storeTo = [&](const Address& target, Mnemonic move = movups) {
+        for (unsigned i = 0; i < channelCount; ++i) emit(move, target + i * kVectorBytes, memory[i]);
     };
 
-    // The last group of a row goes through the staging register, and only its own pixels reach the row.
-    const auto storeGroup = [&](Gpr remaining, Gpr target) {
+    // The last group of a row goes through the staging register, and only its own pixels reach the row. A whole
+    // group of four floats a pixel goes past the caches where the cursor allows it.
+    const auto storeGroup = [&](Gpr remaining, Gpr target, const std::optional<Address>& aroundCaches) {
         const Label wholeGroup = list_.newLabel();
         const Label done = list_.newLabel();
         emit(cmp, remaining, kJEXPixelsPerGroup);
@@ -157,6 +170,15 @@ void CodeGeneratorSOA::generateEmit() {
         copyPixels(ptr(target), layout_.registerAt(kStagingRegister), count, channelCount, cursor.r32());
         emit(jmp, done);
         defineLabel(wholeGroup);
+        if (channelCount == 4 && aroundCaches) {
+            const Label cached = list_.newLabel();
+            emit(cmp, *aroundCaches, 0);
+            emit(je, cached);
+            storeTo(ptr(target), movntps);
+            emit(jmp, done);
+            defineLabel(cached);
+            bWritesAroundCaches_ = true;
+        }
         storeTo(ptr(target));
         defineLabel(done);
     };
@@ -164,7 +186,7 @@ void CodeGeneratorSOA::generateEmit() {
     const bool bPlanar = hasOption(OPT_STREAMS_PLANAR);
 
     if (cursor_) {
-        bPlanar ? storeTo(ptr(cursor_->output)) : storeGroup(cursor_->remaining, cursor_->output);
+        bPlanar ? storeTo(ptr(cursor_->output)) : storeGroup(cursor_->remaining, cursor_->output, aroundCaches_);
         emit(add, cursor_->output, channelCount * kVectorBytes);
         emit(sub, cursor_->remaining, kJEXPixelsPerGroup);
         return;
@@ -175,7 +197,8 @@ void CodeGeneratorSOA::generateEmit() {
     emit(sub, count, ptr(cursor, offsetof(JEXRowCursor, m_x)));
     emit(add, qword(ptr(cursor, offsetof(JEXRowCursor, m_pOut))), channelCount * kVectorBytes);
     emit(add, ptr(cursor, offsetof(JEXRowCursor, m_x)), kJEXPixelsPerGroup);
-    bPlanar ? storeTo(ptr(pointer)) : storeGroup(count, pointer);
+    bPlanar ? storeTo(ptr(pointer))
+            : storeGroup(count, pointer, ptr(cursor, offsetof(JEXRowCursor, m_bWriteAroundCaches)));
 }
 
 /// The channels of output register 0, in registers that may be overwritten.

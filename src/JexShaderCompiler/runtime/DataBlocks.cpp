@@ -2,11 +2,12 @@
 
 #define PIN_OFFSET(Record, field, offset) static_assert(offsetof(Record, field) == (offset))
 
-static_assert(sizeof(JEXRowCursor) == 48);
+static_assert(sizeof(JEXRowCursor) == 56);
 PIN_OFFSET(JEXRowCursor, m_x, 8);
 PIN_OFFSET(JEXRowCursor, m_pIn, 16);
 PIN_OFFSET(JEXRowCursor, m_xEnd, 24);
 PIN_OFFSET(JEXRowCursor, m_pContext, 40);
+PIN_OFFSET(JEXRowCursor, m_bWriteAroundCaches, 48);
 
 static_assert(sizeof(JEXResourceDesc) == 128);
 PIN_OFFSET(JEXResourceDesc, m_height, 8);

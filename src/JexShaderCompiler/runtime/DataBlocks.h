@@ -62,6 +62,9 @@ struct JEXRowCursor {
     std::int32_t m_nOutChannels = 0;
     std::int32_t m_nInChannels = 0;
     JEXRuntimeContext* m_pContext = nullptr;  ///< Row writers store its SOA output register 0.
+    /// Code that writes the rows itself may write whole groups past the caches: every pixel's address is a multiple
+    /// of 16, and the rows together are too large for the caches to keep.
+    std::int32_t m_bWriteAroundCaches = 0;
 };
 
 struct JEXResourceDesc;

@@ -14,13 +14,14 @@
     X(cvtps2pi) X(cvtsi2ss) X(cvtss2si) X(cvttps2dq) X(cvttps2pi) X(cvttss2si) X(dec) X(div_) X(divps) X(divss) \
     X(dpps) X(extractps) X(idiv) X(imul) X(inc) X(insertps) X(ja) X(jae) X(jb) X(jbe) X(je) X(jg) X(jge) X(jl) \
     X(jle) X(jmp) X(jne) X(jns) X(jnz) X(jo) X(jp) X(js) X(jz) X(ldmxcsr) X(lea) X(maxps) X(maxss) X(minps) X(minss) \
-    X(mov) X(movaps) X(movd) X(movdqa) X(movhlps) X(movhps) X(movlhps) X(movlps) X(movmskps) X(movq) X(movq2dq) \
-    X(movsd) X(movss) X(movsx) X(movsxd) X(movups) X(mul) X(mulps) X(mulss) X(neg) X(nop) X(not_) X(or_) X(orps) \
-    X(paddd) X(paddq) X(pand) X(pandn) X(pcmpeqd) X(pcmpgtd) X(pextrd) X(pinsrd) X(pmaxsd) X(pmaxud) X(pminsd) \
-    X(pminud) X(pmovmskb) X(pmovzxbd) X(pmuldq) X(pmulld) X(pmuludq) X(pop) X(por) X(pshufd) X(pslld) X(pslldq) \
-    X(psllq) X(psrad) X(psrld) X(psrldq) X(psrlq) X(psubd) X(ptest) X(punpckldq) X(punpcklqdq) X(push) X(pxor) \
-    X(rcpps) X(rcpss) X(ret) X(roundps) X(rsqrtps) X(rsqrtss) X(sar) X(shl) X(shld) X(shr) X(shufpd) X(shufps) \
-    X(sqrtps) X(sqrtss) X(stmxcsr) X(sub) X(subps) X(subss) X(test) X(unpckhps) X(unpcklps) X(xor_) X(xorps)
+    X(mov) X(movaps) X(movd) X(movdqa) X(movhlps) X(movhps) X(movlhps) X(movlps) X(movmskps) X(movntps) X(movq) \
+    X(movq2dq) X(movsd) X(movss) X(movsx) X(movsxd) X(movups) X(mul) X(mulps) X(mulss) X(neg) X(nop) X(not_) X(or_) \
+    X(orps) X(paddd) X(paddq) X(pand) X(pandn) X(pcmpeqd) X(pcmpgtd) X(pextrd) X(pinsrd) X(pmaxsd) X(pmaxud) \
+    X(pminsd) X(pminud) X(pmovmskb) X(pmovzxbd) X(pmuldq) X(pmulld) X(pmuludq) X(pop) X(por) X(pshufd) X(pslld) \
+    X(pslldq) X(psllq) X(psrad) X(psrld) X(psrldq) X(psrlq) X(psubd) X(ptest) X(punpckldq) X(punpcklqdq) X(push) \
+    X(pxor) X(rcpps) X(rcpss) X(ret) X(roundps) X(rsqrtps) X(rsqrtss) X(sar) X(sfence) X(shl) X(shld) X(shr) \
+    X(shufpd) X(shufps) X(sqrtps) X(sqrtss) X(stmxcsr) X(sub) X(subps) X(subss) X(test) X(unpckhps) X(unpcklps) \
+    X(xor_) X(xorps)
 // clang-format on
 
 namespace WGFShaderCompilerEncoder {

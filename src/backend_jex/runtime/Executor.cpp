@@ -1,7 +1,9 @@
 #include "backend_jex/runtime/Executor.h"
 
+#include <unistd.h>
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 
@@ -48,6 +50,17 @@ JEXRowFunctions rowFunctionsFor(const JEXImageDesc& image, const JEXRect& rect, 
     return functions;
 }
 
+/// What the last level of cache can keep for one core. Some systems report the cache of a whole socket, or none,
+/// and one core's share is seldom above 32 MiB.
+int64_t cacheBytes() {
+    static const int64_t bytes = [] {
+        constexpr int64_t kMostForOneCore = int64_t{32} << 20;
+        const long reported = sysconf(_SC_LEVEL3_CACHE_SIZE);
+        return reported > 0 ? std::min(int64_t{reported}, kMostForOneCore) : kMostForOneCore;
+    }();
+    return bytes;
+}
+
 std::byte* pixelAddress(const JEXImageDesc& image, int64_t x, int64_t y) {
     return static_cast<std::byte*>(image.pData) + y * image.rowStride + x * image.pixelSize;
 }
@@ -63,6 +76,14 @@ JEXEntryPoint entryPointOf(const WGFShaderCompiler::CCodeContainer& code) {
 
 }  // namespace
 
+bool writesAroundCaches(const JEXImageDesc& output, const JEXRect& rect) {
+    constexpr int64_t kFourFloats = 4 * sizeof(float), kAlignment = 16;
+    if (output.pixelSize != kFourFloats || output.nChannels != 4) return false;
+    if (reinterpret_cast<uintptr_t>(output.pData) % kAlignment != 0 || output.rowStride % kAlignment != 0) return false;
+    const int64_t bytes = int64_t{rect.x1 - rect.x0} * (rect.y1 - rect.y0) * kFourFloats;
+    return bytes > cacheBytes();
+}
+
 int executeKernelOverRect(JEXRuntimeContext& context, const JEXRect& rect, const JEXImageDesc& output,
                           const JEXImageDesc& input, const WGFShaderCompiler::CCodeContainer& code, bool bReadInput,
                           bool bSIMDOptimizedBuffers) {
@@ -77,7 +98,8 @@ int executeKernelOverRect(JEXRuntimeContext& context, const JEXRect& rect, const
     JEXRowCursor cursor{.m_xEnd = rect.x1,
                         .m_nOutChannels = output.nChannels,
                         .m_nInChannels = input.nChannels,
-                        .m_pContext = &context};
+                        .m_pContext = &context,
+                        .m_bWriteAroundCaches = writesAroundCaches(output, rect)};
     context.setExceptionFlagAddress(&exceptionFlag);
     context.SOAData().setRowFunctions(&cursor, writer, reader);
     // Channels that the image has and the kernel lacks are written as zero.

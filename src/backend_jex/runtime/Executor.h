@@ -33,6 +33,10 @@ int executeKernelOverRect(JEXRuntimeContext& context, const JEXRect& rect, const
                           const JEXImageDesc& input, const WGFShaderCompiler::CCodeContainer& code, bool bReadInput,
                           bool bSIMDOptimizedBuffers);
 
+/// Whether code that writes the rectangle's rows itself may write them past the caches: the rows together are
+/// larger than the caches could keep, and every pixel of four floats starts on a multiple of 16 bytes.
+bool writesAroundCaches(const JEXImageDesc& output, const JEXRect& rect);
+
 /// Calls one-pixel code.
 int executeOnce(JEXRuntimeContext& context, const WGFShaderCompiler::CCodeContainer& code);
 
