@@ -165,6 +165,10 @@ const RunningValue kRunningValues[] = {
      "  exp r3.y, r1.y; add r1.y, r1.y, r3.y; mul r1.z, r1.z, r1.x; iadd r2.x, r2.x, 1; endloop;"
      "  mov o0, r1; mov o1, r2",
      true},
+    // The counter's new value is read by the round's test after its store, as in a rotated loop.
+    {"mov r1, v0; mov r2, 0; ige r3.x, r2.x, 5; loop; breakc_nz r3.x; add r1.x, r1.x, r1.y; iadd r2.x, r2.x, 1;"
+     "  ige r3.x, r2.x, 5; iadd r2.y, r2.x, r2.x; endloop; mov o0, r1; mov o1, r2",
+     true},
     // Only the inner loop has registers of its own, and the outer one carries its sum around it.
     {"mov r1, v0; mov r2, 0; loop; ige r3.x, r2.y, 2; breakc_nz r3.x; mov r2.x, 0;"
      "  loop; ige r3.x, r2.x, 3; breakc_nz r3.x; add r1.x, r1.x, r1.y; iadd r2.x, r2.x, 1; endloop;"

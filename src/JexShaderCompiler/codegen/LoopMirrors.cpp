@@ -228,15 +228,21 @@ void CodeGeneratorSOA::restoreMirrors(RegisterSet clobbered) {
 }
 
 /// Only a store that writes every lane may be done early, and only where the mirror is live: in front of the loop it
-/// is loaded at the very end.
+/// is loaded at the very end. The result's other readers then take it from the mirror, so no other store in the block
+/// may write that register while they still need it.
 std::optional<Xmm> CodeGeneratorSOA::mirrorForResult(const Node& node) {
     const Node* const pStore = nextStep();
     if (!pStore || !isDirectStore(pStore->opcode) || !isDirectTempAccess(*pStore) || pStore->sources[0] != &node)
         return std::nullopt;
-    if (values_.resultOf(node).remainingUses != 1 || runsUnderMask() || pBlock_ == pMirrorPreheader_)
-        return std::nullopt;
-    if (pStore->operands[1].value() >= pFlowGraph_->declarations().tempCount * kRegisterBytes) return std::nullopt;
-    return mirrorOf(layout_.mapTempOffset(pStore->operands[1].value()));
+    if (runsUnderMask() || pBlock_ == pMirrorPreheader_) return std::nullopt;
+    const uint32_t place = pStore->operands[1].value();
+    if (place >= pFlowGraph_->declarations().tempCount * kRegisterBytes) return std::nullopt;
+    const bool bStoredAgain = std::ranges::any_of(pBlock_->container.nodes(), [&](const ExpressionQuad* pOther) {
+        return pOther != pStore && isDirectStore(pOther->opcode) && isDirectTempAccess(*pOther) &&
+               pOther->operands[1].value() == place;
+    });
+    if (bStoredAgain && values_.resultOf(node).remainingUses != 1) return std::nullopt;
+    return mirrorOf(layout_.mapTempOffset(place));
 }
 
 /// The register is written first, so that the next round's readers need not wait for the store.
