@@ -55,6 +55,27 @@ bool isReadOnlyByJumps(const ExpressionQuad& load) {
 
 }  // namespace
 
+const ExpressionQuad* CodeGeneratorSOA::loopTestOf(const WGFBasicBlock& loop) {
+    const WGFBasicBlock* const pTest = loop.next;
+    const WGFBasicBlock* const pEnd = loop.structureEnd;
+    if (!pTest || !pEnd || pTest == pEnd || loop.divergent || pTest->divergent || pEnd->divergent) return nullptr;
+    if (!loop.container.nodes().empty() || pTest->predecessors.size() != 1) return nullptr;
+    const auto nodes = pTest->container.nodes();
+    const auto jump = std::ranges::find_if(nodes, [](const ExpressionQuad* pNode) {
+        return pNode->opcode == QOP_JUMP_IF_ZERO || pNode->opcode == QOP_JUMP_IF_NOT_ZERO;
+    });
+    if (jump == nodes.end() || caseCompareOf(**jump)) return nullptr;
+    const NodeInput condition = conditionOf(**jump);
+    const ExpressionQuad* const pLoad = condition.node.sources[condition.index];
+    if (!pLoad || condition.node.constantInput(condition.index) || !isDirectLoad(pLoad->opcode) ||
+        !isDirectTempAccess(*pLoad))
+        return nullptr;
+    const bool bNothingElse = std::ranges::all_of(nodes, [&](const ExpressionQuad* pNode) {
+        return pNode == *jump || pNode == pLoad || pNode == &condition.node;
+    });
+    return bNothingElse ? *jump : nullptr;
+}
+
 const WGFBasicBlock* CodeGeneratorSOA::loopAfter(const WGFBasicBlock& block) {
     const WGFBasicBlock* const pLoop = block.next;
     if (!block.records.empty() || !block.inMainProgram || !pLoop || !pLoop->endsIn(Terminator::Loop)) return nullptr;
@@ -159,6 +180,16 @@ std::vector<CodeGeneratorSOA::Mirror> CodeGeneratorSOA::findMirrors(const WGFBas
         if (access.stored && access.loads > 0) carried.emplace_back(access.loads, displacement);
     }
     std::ranges::stable_sort(carried, std::greater{}, &std::pair<uint32_t, int32_t>::first);
+    // The loop's own test, where its end can take it, comes after every value that the rounds compute with.
+    if (const ExpressionQuad* pTest = loopTestOf(loop)) {
+        const NodeInput condition = conditionOf(*pTest);
+        const uint32_t place = condition.node.sources[condition.index]->operands[1].value();
+        const int32_t displacement = layout_.mapTempOffset(place);
+        if (place < tempBytes && std::ranges::find(carried, displacement, &std::pair<uint32_t, int32_t>::second) ==
+                                     carried.end()) {
+            carried.emplace_back(0, displacement);
+        }
+    }
     carried.resize(std::min(carried.size(), std::size(kMirrorRegisters)));
 
     std::vector<Mirror> mirrors;
@@ -254,6 +285,26 @@ void CodeGeneratorSOA::storeMirrored(const Address& target, Xmm mirror, const No
         emit(movaps, mirror, source);
     }
     if (!deferred()) emit(movaps, target, mirror);
+}
+
+/// The loop's first block only tests a component that a mirror holds, so going round again can take that test here,
+/// and go straight on to the block behind it or leave as the test would.
+bool CodeGeneratorSOA::generateBackEdgeTest(const Node& jump) {
+    if (!pMirroredLoopEnd_ || pBlock_ != pMirroredLoopEnd_ || !pBlock_->endsIn(Terminator::EndLoop)) return false;
+    const WGFBasicBlock& loop = *pMirrorPreheader_->next;
+    const Node* const pTest = loopTestOf(loop);
+    if (jump.label() != loop.label || !pTest) return false;
+    const NodeInput condition = conditionOf(*pTest);
+    const uint32_t place = condition.node.sources[condition.index]->operands[1].value();
+    const std::optional<Xmm> mirror = mirrorOf(layout_.mapTempOffset(place));
+    if (!mirror) return false;
+
+    const Gpr word = allocateGpr();
+    emit(movd, word, *mirror);
+    emit(test, word, word);
+    emit(pTest->opcode == QOP_JUMP_IF_ZERO ? jne : je, Label{loop.next->next->label});
+    if (!pBlock_->next || pBlock_->next->label != pTest->label()) emit(jmp, Label{pTest->label()});
+    return true;
 }
 
 /// In front of the loop the registers are loaded from memory at the end, so memory must be right there.
