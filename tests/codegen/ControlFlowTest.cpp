@@ -165,6 +165,10 @@ const RunningValue kRunningValues[] = {
      "  exp r3.y, r1.y; add r1.y, r1.y, r3.y; mul r1.z, r1.z, r1.x; iadd r2.x, r2.x, 1; endloop;"
      "  mov o0, r1; mov o1, r2",
      true},
+    // The counter's new value is read by the round's test after its store, as in a rotated loop.
+    {"mov r1, v0; mov r2, 0; ige r3.x, r2.x, 5; loop; breakc_nz r3.x; add r1.x, r1.x, r1.y; iadd r2.x, r2.x, 1;"
+     "  ige r3.x, r2.x, 5; iadd r2.y, r2.x, r2.x; endloop; mov o0, r1; mov o1, r2",
+     true},
     // Only the inner loop has registers of its own, and the outer one carries its sum around it.
     {"mov r1, v0; mov r2, 0; loop; ige r3.x, r2.y, 2; breakc_nz r3.x; mov r2.x, 0;"
      "  loop; ige r3.x, r2.x, 3; breakc_nz r3.x; add r1.x, r1.x, r1.y; iadd r2.x, r2.x, 1; endloop;"
@@ -182,6 +186,66 @@ TEST(ControlFlow, ARunningValueIsComputedInItsLoopRegisterOnlyWhereNothingElseNe
         expectEveryShapeMatches(program, pixels, text);
         const CompiledProgram soa(program, CompileMode::preferSOA, kFlowUntouched);
         EXPECT_EQ(std::regex_search(soa.listing(), inPlace), bInPlace) << text << "\n" << soa.listing();
+    }
+}
+
+// Loops whose first block only tests a value that the rounds compute, as rotation leaves them. Going round again may
+// take that test at the end of the loop, where the value is still in its register.
+struct TestedLoop {
+    const char* text;
+    bool bTestedAtTheEnd;  ///< The last block itself decides whether to go round again.
+};
+const TestedLoop kTestedLoops[] = {
+    // The test's value is read after the loop, and the counter after the comparison that reads it.
+    {"mov r1, v0; mov r2, 0; ige r3.x, r2.x, 3; loop; breakc_nz r3.x; add r1.x, r1.x, r1.y; iadd r2.x, r2.x, 1;"
+     "  ige r3.x, r2.x, 3; endloop; mov o0, r1; mov o1, r2; mov o1.z, r3.x",
+     true},
+    // The body reads the test's value too, and the jump is on zero.
+    {"mov r1, v0; mov r2, 0; ilt r3.x, r2.x, 4; loop; breakc_z r3.x; iadd r2.y, r2.y, r3.x; mul r1.y, r1.y, 0.5;"
+     "  iadd r2.x, r2.x, 1; ilt r3.x, r2.x, 4; endloop; mov o0, r1; mov o1, r2; mov o1.z, r3.x",
+     true},
+    // A break from the middle leaves with the value of the round before.
+    {"mov r1, v0; mov r2, 0; ige r3.x, r2.x, 5; loop; breakc_nz r3.x; iadd r2.x, r2.x, 1; ieq r4.x, r2.x, 2;"
+     "  breakc_nz r4.x; add r1.x, r1.x, r1.y; ige r3.x, r2.x, 5; endloop; mov o0, r1; mov o1, r2; mov o1.z, r3.x",
+     true},
+    // Every pixel leaves on its own, so the loop works on masks.
+    {"mov r1, v0; mov r2, 0; ige r3.x, r2.x, 5; loop; breakc_nz r3.x; ilt r4.x, v0.w, r2.x; breakc_nz r4.x;"
+     "  add r1.x, r1.x, r1.y; iadd r2.x, r2.x, 1; ige r3.x, r2.x, 5; endloop; mov o0, r1; mov o1, r2; mov o1.z, r3.x",
+     false},
+    // Some pixels pass the loop by, so it works on masks, and its exit is entered from outside it as well.
+    {"mov r1, v0; mov r2, 0; mov r3, 0; lt r3.w, v0.z, 1.0; if_nz r3.w; ige r3.x, r2.x, 3; loop; breakc_nz r3.x;"
+     "  add r1.x, r1.x, r1.y; iadd r2.x, r2.x, 1; ige r3.x, r2.x, 3; endloop; endif; mov o0, r1; mov o1, r2;"
+     "  mov o1.z, r3.x",
+     false},
+    // The same with every pixel on one side, where the exit's other way in comes from a jump of all four.
+    {"mov r1, v0; mov r2, 0; mov r3, 0; ieq r3.w, r2.x, 0; if_nz r3.w; ige r3.x, r2.x, 3; loop; breakc_nz r3.x;"
+     "  add r1.x, r1.x, r1.y; iadd r2.x, r2.x, 1; ige r3.x, r2.x, 3; endloop; endif; mov o0, r1; mov o1, r2;"
+     "  mov o1.z, r3.x",
+     true},
+    // The inner loop's test is read by the outer loop, which carries it around.
+    {"mov r1, v0; mov r2, 0; loop; ige r3.y, r2.y, 2; breakc_nz r3.y; mov r2.x, 0; ige r3.x, r2.x, 3; loop;"
+     "  breakc_nz r3.x; add r1.x, r1.x, r1.y; iadd r2.x, r2.x, 1; ige r3.x, r2.x, 3; endloop; iadd r2.z, r2.z, r3.x;"
+     "  iadd r2.y, r2.y, 1; endloop; mov o0, r1; mov o1, r2",
+     true},
+    // Five values the rounds compute with take every register, and the test stays in memory.
+    {"mov r1, v0; mov r2, 0; ige r3.x, r2.x, 5; loop; breakc_nz r3.x; mul r4, v0.yzwx, 0.5; add r1, r1, r4;"
+     "  iadd r2.x, r2.x, 1; ige r3.x, r2.x, 5; endloop; mov o0, r1; mov o1, r2; mov o1.z, r3.x",
+     false},
+};
+
+TEST(ControlFlow, ALoopTestedAtItsEndLeavesAndGoesRoundAsTestedAtItsStart) {
+    const FourPixels pixels = pixelsWith(2, [](uint32_t p) {
+        return Inputs{{bitsOf(0.5f + 0.25f * p), bitsOf(0.75f - p), bitsOf(p < 2 ? 0.5f : 2.0f), p}};
+    });
+    // The test is taken on the loop's register once in front of the body and once behind it.
+    const std::regex testOfARegister(R"(movd (e\w+), xmm1[1-5]\n\S+\ttest \1, \1)");
+    for (const auto& [text, bTestedAtTheEnd] : kTestedLoops) {
+        const SM4Program program = assemble(text);
+        expectEveryShapeMatches(program, pixels, text);
+        const std::string listing = CompiledProgram(program, CompileMode::preferSOA, kFlowUntouched).listing();
+        const auto tests = std::distance(std::sregex_iterator(listing.begin(), listing.end(), testOfARegister),
+                                         std::sregex_iterator());
+        EXPECT_EQ(tests == 2, bTestedAtTheEnd) << text << "\n" << listing;
     }
 }
 

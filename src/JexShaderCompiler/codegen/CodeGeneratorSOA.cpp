@@ -62,6 +62,8 @@ void CodeGeneratorSOA::dispatchNode(const Node& node) {
             break;
 
         case QOP_JUMP:
+            if (!pBlock_->divergent && generateBackEdgeTest(node)) return;
+            [[fallthrough]];
         case QOP_JUMP_IF_ZERO:
         case QOP_JUMP_IF_NOT_ZERO:
             if (pBlock_->divergent) return dispatchFlow(node);

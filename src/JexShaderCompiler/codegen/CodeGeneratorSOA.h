@@ -61,6 +61,10 @@ private:
     bool deferred() const;
     std::optional<Xmm> mirrorOf(const Address& target) const;
     void storeMirrored(const Address& target, Xmm mirror, const Node& node, int i);
+    bool generateBackEdgeTest(const Node& jump);
+
+    /// The conditional jump that a loop's first block holds and nothing else, on a component of the data block.
+    static const Node* loopTestOf(const WGFBasicBlock& loop);
 
     /// The loop that the block stands in front of: its `loop` block, entered only from here and from its end.
     static const WGFBasicBlock* loopAfter(const WGFBasicBlock& block);

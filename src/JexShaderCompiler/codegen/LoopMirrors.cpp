@@ -55,6 +55,27 @@ bool isReadOnlyByJumps(const ExpressionQuad& load) {
 
 }  // namespace
 
+const ExpressionQuad* CodeGeneratorSOA::loopTestOf(const WGFBasicBlock& loop) {
+    const WGFBasicBlock* const pTest = loop.next;
+    const WGFBasicBlock* const pEnd = loop.structureEnd;
+    if (!pTest || !pEnd || pTest == pEnd || loop.divergent || pTest->divergent || pEnd->divergent) return nullptr;
+    if (!loop.container.nodes().empty() || pTest->predecessors.size() != 1) return nullptr;
+    const auto nodes = pTest->container.nodes();
+    const auto jump = std::ranges::find_if(nodes, [](const ExpressionQuad* pNode) {
+        return pNode->opcode == QOP_JUMP_IF_ZERO || pNode->opcode == QOP_JUMP_IF_NOT_ZERO;
+    });
+    if (jump == nodes.end() || caseCompareOf(**jump)) return nullptr;
+    const NodeInput condition = conditionOf(**jump);
+    const ExpressionQuad* const pLoad = condition.node.sources[condition.index];
+    if (!pLoad || condition.node.constantInput(condition.index) || !isDirectLoad(pLoad->opcode) ||
+        !isDirectTempAccess(*pLoad))
+        return nullptr;
+    const bool bNothingElse = std::ranges::all_of(nodes, [&](const ExpressionQuad* pNode) {
+        return pNode == *jump || pNode == pLoad || pNode == &condition.node;
+    });
+    return bNothingElse ? *jump : nullptr;
+}
+
 const WGFBasicBlock* CodeGeneratorSOA::loopAfter(const WGFBasicBlock& block) {
     const WGFBasicBlock* const pLoop = block.next;
     if (!block.records.empty() || !block.inMainProgram || !pLoop || !pLoop->endsIn(Terminator::Loop)) return nullptr;
@@ -159,6 +180,16 @@ std::vector<CodeGeneratorSOA::Mirror> CodeGeneratorSOA::findMirrors(const WGFBas
         if (access.stored && access.loads > 0) carried.emplace_back(access.loads, displacement);
     }
     std::ranges::stable_sort(carried, std::greater{}, &std::pair<uint32_t, int32_t>::first);
+    // The loop's own test, where its end can take it, comes after every value that the rounds compute with.
+    if (const ExpressionQuad* pTest = loopTestOf(loop)) {
+        const NodeInput condition = conditionOf(*pTest);
+        const uint32_t place = condition.node.sources[condition.index]->operands[1].value();
+        const int32_t displacement = layout_.mapTempOffset(place);
+        if (place < tempBytes && std::ranges::find(carried, displacement, &std::pair<uint32_t, int32_t>::second) ==
+                                     carried.end()) {
+            carried.emplace_back(0, displacement);
+        }
+    }
     carried.resize(std::min(carried.size(), std::size(kMirrorRegisters)));
 
     std::vector<Mirror> mirrors;
@@ -228,15 +259,21 @@ void CodeGeneratorSOA::restoreMirrors(RegisterSet clobbered) {
 }
 
 /// Only a store that writes every lane may be done early, and only where the mirror is live: in front of the loop it
-/// is loaded at the very end.
+/// is loaded at the very end. The result's other readers then take it from the mirror, so no other store in the block
+/// may write that register while they still need it.
 std::optional<Xmm> CodeGeneratorSOA::mirrorForResult(const Node& node) {
     const Node* const pStore = nextStep();
     if (!pStore || !isDirectStore(pStore->opcode) || !isDirectTempAccess(*pStore) || pStore->sources[0] != &node)
         return std::nullopt;
-    if (values_.resultOf(node).remainingUses != 1 || runsUnderMask() || pBlock_ == pMirrorPreheader_)
-        return std::nullopt;
-    if (pStore->operands[1].value() >= pFlowGraph_->declarations().tempCount * kRegisterBytes) return std::nullopt;
-    return mirrorOf(layout_.mapTempOffset(pStore->operands[1].value()));
+    if (runsUnderMask() || pBlock_ == pMirrorPreheader_) return std::nullopt;
+    const uint32_t place = pStore->operands[1].value();
+    if (place >= pFlowGraph_->declarations().tempCount * kRegisterBytes) return std::nullopt;
+    const bool bStoredAgain = std::ranges::any_of(pBlock_->container.nodes(), [&](const ExpressionQuad* pOther) {
+        return pOther != pStore && isDirectStore(pOther->opcode) && isDirectTempAccess(*pOther) &&
+               pOther->operands[1].value() == place;
+    });
+    if (bStoredAgain && values_.resultOf(node).remainingUses != 1) return std::nullopt;
+    return mirrorOf(layout_.mapTempOffset(place));
 }
 
 /// The register is written first, so that the next round's readers need not wait for the store.
@@ -248,6 +285,26 @@ void CodeGeneratorSOA::storeMirrored(const Address& target, Xmm mirror, const No
         emit(movaps, mirror, source);
     }
     if (!deferred()) emit(movaps, target, mirror);
+}
+
+/// The loop's first block only tests a component that a mirror holds, so going round again can take that test here,
+/// and go straight on to the block behind it or leave as the test would.
+bool CodeGeneratorSOA::generateBackEdgeTest(const Node& jump) {
+    if (!pMirroredLoopEnd_ || pBlock_ != pMirroredLoopEnd_ || !pBlock_->endsIn(Terminator::EndLoop)) return false;
+    const WGFBasicBlock& loop = *pMirrorPreheader_->next;
+    const Node* const pTest = loopTestOf(loop);
+    if (jump.label() != loop.label || !pTest) return false;
+    const NodeInput condition = conditionOf(*pTest);
+    const uint32_t place = condition.node.sources[condition.index]->operands[1].value();
+    const std::optional<Xmm> mirror = mirrorOf(layout_.mapTempOffset(place));
+    if (!mirror) return false;
+
+    const Gpr word = allocateGpr();
+    emit(movd, word, *mirror);
+    emit(test, word, word);
+    emit(pTest->opcode == QOP_JUMP_IF_ZERO ? jne : je, Label{loop.next->next->label});
+    if (!pBlock_->next || pBlock_->next->label != pTest->label()) emit(jmp, Label{pTest->label()});
+    return true;
 }
 
 /// In front of the loop the registers are loaded from memory at the end, so memory must be right there.
