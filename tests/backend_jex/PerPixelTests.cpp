@@ -367,8 +367,8 @@ TEST(PerPixelRuntime, EightThreadsGiveTheBytesOfOne) {
     EXPECT_EQ(pixelsOf(together), pixelsOf(alone));
 }
 
-// Rows larger together than the caches keep for one core are written past them where every pixel is aligned for it;
-// elsewhere they are written as usual, and either way they hold the same pixels.
+// Rows larger together than the caches keep for one core are written past them by point-wise code where every pixel
+// is aligned for it; elsewhere they are written as usual, and either way they hold the same pixels.
 TEST(PerPixelRuntime, LargeRegionsGivePixelsAlignedOrNot) {
     constexpr int kWidth = 2051, kPhysicalWidth = 2052, kHeight = 1100;
     constexpr size_t kFloats = size_t{kPhysicalWidth} * kHeight * 4;

@@ -80,11 +80,10 @@ TEST_F(RowCodeTest, InlineStreamsEqualTheRoutinesAndStayInsideTheRow) {
         for (const OptionFlags directions : {~0u, OPT_INLINE_INPUT_FLOAT3 | OPT_INLINE_INPUT_FLOAT4,
                                              OPT_INLINE_OUTPUT_FLOAT3 | OPT_INLINE_OUTPUT_FLOAT4, 0u}) {
             const CompiledProgram program = rowProgram(body, kPlainOptions | (inlineStreams(channels) & directions));
-            // Whole groups of four floats go past the caches when the cursor allows it, and then are fenced.
-            const bool bInlineFloat4 = channels == 4 && directions & OPT_INLINE_OUTPUT_FLOAT4;
-            const std::string listing = program.listing();
-            EXPECT_EQ(listing.find("movntps") != listing.npos, bInlineFloat4) << listing;
-            EXPECT_EQ(listing.find("sfence") != listing.npos, bInlineFloat4) << listing;
+            // Whole groups of four floats that the code reads and writes itself go past the caches when the cursor
+            // allows it.
+            const bool bStreamsFloat4 = channels == 4 && directions == ~0u;
+            EXPECT_EQ(program.listing().find("movntps") != std::string::npos, bStreamsFloat4);
             for (unsigned width = 1; width <= 9; ++width) {
                 for (const auto guard : {Row::Guard::behind, Row::Guard::inFront}) {
                     for (const bool bAroundCaches : {false, true}) {

@@ -160,7 +160,6 @@ private:
     std::optional<CursorRegisters> cursor_;
     bool bOutputInRegisters_ = false;      ///< The emit alone reads the output register, and takes it from registers.
     std::optional<Address> aroundCaches_;  ///< The cursor's word that lets whole groups go past the caches, copied.
-    bool bWritesAroundCaches_ = false;     ///< Some store may have gone past the caches.
     bool bPixelOrder_ = false;             ///< Register c of a value holds pixel c's four channels, not channel c.
     std::vector<PixelOrderCopy> pixelOrderCopies_;
     std::vector<HoistedAxis> hoistedAxes_;

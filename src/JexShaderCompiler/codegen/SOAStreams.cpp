@@ -67,12 +67,14 @@ void CodeGeneratorSOA::emitEntry() {
     if (bInlineOutput && accesses.emits > 0 && !accesses.bCut && (bInlineInput || !accesses.bStreamRead))
         cursor_ = {kInputRegister, kOutputRegister, kRemainingRegister};
     gprFile_.withhold(cursorRegisters());
-    bWritesAroundCaches_ = false;
+    // A row that the code reads and writes itself moves at the speed of memory, and then not reading each output
+    // line before writing it pays. Code that computes its pixels from samples writes too slowly for that to show,
+    // and measured slower with it.
     aroundCaches_.reset();
-    if (cursor_) {
+    if (cursor_ && bInlineInput && accesses.bStreamRead) {
         if (const std::optional<uint32_t> copy = allocateScratchRegister()) aroundCaches_ = layout_.registerAt(*copy);
-        loadCursor();
     }
+    if (cursor_) loadCursor();
     choosePixelOrder();
     emitPixelOrderCopies();
 }
@@ -82,8 +84,6 @@ RegisterSet CodeGeneratorSOA::cursorRegisters() const {
 }
 
 void CodeGeneratorSOA::emitExit() {
-    // Stores past the caches are ordered with the caller's own from here on.
-    if (bWritesAroundCaches_) emit(sfence);
     if (cursor_) storeCursor();
     CodeGenerator::emitExit();
 }
@@ -177,7 +177,6 @@ void CodeGeneratorSOA::generateEmit() {
             storeTo(ptr(target), movntps);
             emit(jmp, done);
             defineLabel(cached);
-            bWritesAroundCaches_ = true;
         }
         storeTo(ptr(target));
         defineLabel(done);
@@ -197,8 +196,7 @@ void CodeGeneratorSOA::generateEmit() {
     emit(sub, count, ptr(cursor, offsetof(JEXRowCursor, m_x)));
     emit(add, qword(ptr(cursor, offsetof(JEXRowCursor, m_pOut))), channelCount * kVectorBytes);
     emit(add, ptr(cursor, offsetof(JEXRowCursor, m_x)), kJEXPixelsPerGroup);
-    bPlanar ? storeTo(ptr(pointer))
-            : storeGroup(count, pointer, ptr(cursor, offsetof(JEXRowCursor, m_bWriteAroundCaches)));
+    bPlanar ? storeTo(ptr(pointer)) : storeGroup(count, pointer, std::nullopt);
 }
 
 /// The channels of output register 0, in registers that may be overwritten.

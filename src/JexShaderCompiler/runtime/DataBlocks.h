@@ -63,7 +63,8 @@ struct JEXRowCursor {
     std::int32_t m_nInChannels = 0;
     JEXRuntimeContext* m_pContext = nullptr;  ///< Row writers store its SOA output register 0.
     /// Code that writes the rows itself may write whole groups past the caches: every pixel's address is a multiple
-    /// of 16, and the rows together are too large for the caches to keep.
+    /// of 16, and the rows together are too large for the caches to keep. Such stores are ordered with later ones
+    /// only by a fence, which the caller issues once the rows are written.
     std::int32_t m_bWriteAroundCaches = 0;
 };
 

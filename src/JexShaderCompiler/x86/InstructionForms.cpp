@@ -219,7 +219,6 @@ constexpr InstructionForm kForms[] = {
     {rsqrtss,     {X, XM},       0xF3, 0x0F52,   regFromRm},
     {sar,         {RM, CL},      0,    0xD3,     digit(7)},
     {sar,         {RM, I8},      0,    0xC1,     digit(7)},
-    {sfence,      {},            0,    0x0FAEF8, bare},
     {shl,         {RM, CL},      0,    0xD3,     digit(4)},
     {shl,         {RM, I8},      0,    0xC1,     digit(4)},
     {shld,        {RM, R, I8},   0,    0x0FA4,   rmFromReg},

@@ -19,7 +19,7 @@
     X(orps) X(paddd) X(paddq) X(pand) X(pandn) X(pcmpeqd) X(pcmpgtd) X(pextrd) X(pinsrd) X(pmaxsd) X(pmaxud) \
     X(pminsd) X(pminud) X(pmovmskb) X(pmovzxbd) X(pmuldq) X(pmulld) X(pmuludq) X(pop) X(por) X(pshufd) X(pslld) \
     X(pslldq) X(psllq) X(psrad) X(psrld) X(psrldq) X(psrlq) X(psubd) X(ptest) X(punpckldq) X(punpcklqdq) X(push) \
-    X(pxor) X(rcpps) X(rcpss) X(ret) X(roundps) X(rsqrtps) X(rsqrtss) X(sar) X(sfence) X(shl) X(shld) X(shr) \
+    X(pxor) X(rcpps) X(rcpss) X(ret) X(roundps) X(rsqrtps) X(rsqrtss) X(sar) X(shl) X(shld) X(shr) \
     X(shufpd) X(shufps) X(sqrtps) X(sqrtss) X(stmxcsr) X(sub) X(subps) X(subss) X(test) X(unpckhps) X(unpcklps) \
     X(xor_) X(xorps)
 // clang-format on

@@ -117,6 +117,8 @@ int executeKernelOverRect(JEXRuntimeContext& context, const JEXRect& rect, const
         if (reader) cursor.m_pIn = pixelAddress(input, rect.x0, y);
         entryPoint(context.dataBlock());
     }
+    // Whatever reads the rows next, on any thread, sees them whole.
+    if (cursor.m_bWriteAroundCaches) _mm_sfence();
     return exceptionFlag;
 }
 
