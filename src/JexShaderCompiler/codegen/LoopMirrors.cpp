@@ -268,12 +268,14 @@ std::optional<Xmm> CodeGeneratorSOA::mirrorForResult(const Node& node) {
     if (runsUnderMask() || pBlock_ == pMirrorPreheader_) return std::nullopt;
     const uint32_t place = pStore->operands[1].value();
     if (place >= pFlowGraph_->declarations().tempCount * kRegisterBytes) return std::nullopt;
+    const std::optional<Xmm> mirror = mirrorOf(layout_.mapTempOffset(place));
+    if (!mirror || values_.resultOf(node).remainingUses == 1) return mirror;
+    // Looked for only where it matters, since that walks the whole block.
     const bool bStoredAgain = std::ranges::any_of(pBlock_->container.nodes(), [&](const ExpressionQuad* pOther) {
         return pOther != pStore && isDirectStore(pOther->opcode) && isDirectTempAccess(*pOther) &&
                pOther->operands[1].value() == place;
     });
-    if (bStoredAgain && values_.resultOf(node).remainingUses != 1) return std::nullopt;
-    return mirrorOf(layout_.mapTempOffset(place));
+    return bStoredAgain ? std::nullopt : mirror;
 }
 
 /// The register is written first, so that the next round's readers need not wait for the store.
