@@ -171,7 +171,7 @@ private:
 
 }  // namespace
 
-/// Only for rows of four floats that this code reads and writes itself, one emit to a group.
+/// Only for rows of four floats that this code reads and writes itself.
 void CodeGeneratorSOA::choosePixelOrder() {
     bPixelOrder_ = false;
     pixelOrderCopies_.clear();
