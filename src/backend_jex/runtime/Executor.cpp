@@ -1,6 +1,5 @@
 #include "backend_jex/runtime/Executor.h"
 
-#include <unistd.h>
 #include <xmmintrin.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include "JexShaderCompiler/sampling/Samplers.h"
 #include "JexShaderCompiler/support/CpuFeatures.h"
 #include "platform/core/Exceptions.h"
+#include "platform/os/Caches.h"
 
 namespace Tarn::DazedIdarodar {
 namespace {
@@ -55,8 +55,8 @@ JEXRowFunctions rowFunctionsFor(const JEXImageDesc& image, const JEXRect& rect, 
 int64_t cacheBytes() {
     static const int64_t bytes = [] {
         constexpr int64_t kMostForOneCore = int64_t{32} << 20;
-        const long reported = sysconf(_SC_LEVEL3_CACHE_SIZE);
-        return reported > 0 ? std::min(int64_t{reported}, kMostForOneCore) : kMostForOneCore;
+        const auto reported = static_cast<int64_t>(OS::lastLevelCacheBytes());
+        return reported > 0 ? std::min(reported, kMostForOneCore) : kMostForOneCore;
     }();
     return bytes;
 }
