@@ -1,5 +1,7 @@
 #include "platform/Siblings.h"
 
+#include <string>
+
 #include "platform/core/Exceptions.h"
 
 namespace Tarn {
@@ -7,6 +9,16 @@ namespace {
 
 template <class Library>
 bool bInitialized = false;
+
+/// How a host knows the library in a message.
+template <class Library>
+constexpr const char* kName = nullptr;
+template <>
+constexpr const char* kName<Core::Library> = "core";
+template <>
+constexpr const char* kName<DataFlow::Library> = "data-flow";
+template <>
+constexpr const char* kName<OGL::Library> = "OpenGL";
 
 template <class... Libraries>
 void terminateThoseRunning() {
@@ -17,13 +29,15 @@ void terminateThoseRunning() {
 
 template <class Library>
 void Sibling<Library>::initialize() {
-    TARN_CHECK(!bInitialized<Library>, "!bInitialized_");
+    TARN_CHECK(!bInitialized<Library>,
+               "!bInitialized_: the " + std::string(kName<Library>) + " library is initialized already");
     bInitialized<Library> = true;
 }
 
 template <class Library>
 void Sibling<Library>::terminate() {
-    TARN_CHECK(bInitialized<Library>, "bInitialized_");
+    TARN_CHECK(bInitialized<Library>,
+               "bInitialized_: the " + std::string(kName<Library>) + " library is not initialized");
     bInitialized<Library> = false;
 }
 

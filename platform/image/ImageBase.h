@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "platform/core/Exceptions.h"
 #include "platform/core/Values.h"
 #include "platform/image/PixelFormat.h"
@@ -31,7 +33,8 @@ public:
 
 protected:
     ImageBase(int width, int height, PixelFormat format) : width_(width), height_(height), format_(format) {
-        TARN_CHECK(width > 0 && height > 0, "width > 0 && height > 0");
+        TARN_CHECK(width > 0 && height > 0, "width > 0 && height > 0: an image of " + std::to_string(width) + " x " +
+                                                std::to_string(height) + " pixels has none");
     }
 
 private:

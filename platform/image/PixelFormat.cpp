@@ -1,5 +1,7 @@
 #include "platform/image/PixelFormat.h"
 
+#include <string>
+
 #include "platform/core/Exceptions.h"
 
 namespace Tarn {
@@ -29,7 +31,7 @@ const Layout& layoutOf(PixelFormat format) {
     for (const Layout& layout : kLayouts) {
         if (layout.format == format) return layout;
     }
-    TARN_FAIL("!\"PIXEL_FORMAT_UNDEFINED\"");
+    TARN_FAIL(undefinedFormatText(format));
 }
 
 }  // namespace
@@ -48,6 +50,10 @@ int channelSizeBytes(PixelFormat format) {
 
 int pixelSizeBytes(PixelFormat format) {
     return nChannels(format) * channelSizeBytes(format);
+}
+
+std::string undefinedFormatText(PixelFormat format) {
+    return "!\"PIXEL_FORMAT_UNDEFINED\": " + std::to_string(static_cast<int>(format)) + " is no pixel format";
 }
 
 PixelFormat floatPixelFormat(int nChannels) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace Tarn {
 
 /// How a pixel lies in memory: one to four interleaved channels of one kind. Hosts store these numbers.
@@ -30,6 +32,9 @@ bool isFloat(PixelFormat format);
 int nChannels(PixelFormat format);
 int channelSizeBytes(PixelFormat format);
 int pixelSizeBytes(PixelFormat format);
+
+/// What a host is told of a number that names no format.
+std::string undefinedFormatText(PixelFormat format);
 
 /// The format with that many 32-bit float channels.
 PixelFormat floatPixelFormat(int nChannels);

@@ -12,7 +12,10 @@ constexpr int kMinOutputChannels = 3;
 
 /// What the kernel declares for the host's one output image.
 const ImageOutputType& checkedOutputType(const KernelInterface& kernelInterface, const GPUInputOutputImageSet& images) {
-    TARN_CHECK(!images.outputImages.empty(), "firstOutput != lastOutput: no output image is given");
+    TARN_CHECK(!images.outputImages.empty(),
+               "firstOutput != lastOutput: no output image is given for the kernel's output '" +
+                   (kernelInterface.outputMap().empty() ? TarnString() : kernelInterface.outputMap().begin()->first) +
+                   "'");
     TARN_CHECK(images.outputImages.size() == 1, "firstOutput == lastOutput: more than one output image is given");
     const auto& [name, pOutput] = *images.outputImages.begin();
     TARN_CHECK(pOutput, "pOutput: the image for the output '" + name + "' is null");

@@ -1,5 +1,7 @@
 #include "graph/Graph.h"
 
+#include <algorithm>
+
 #include "common/NumberText.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Logging.h"
@@ -39,10 +41,17 @@ void printKernels(std::ostream& out, const TarnVector<KernelInfo>& kernels) {
     out << '\n';
 }
 
+/// What a host is told when it reads the records of a graph that did not compile.
+TarnString invalidText(const Diagnostics& diagnostics) {
+    const auto first = std::ranges::find_if(diagnostics, isError);
+    const TarnString where = first->line > 0 ? " on line " + toText(first->line) : TarnString();
+    return "isValid(): the graph has errors, the first" + where + ": " + first->message;
+}
+
 }  // namespace
 
 const Graph& Graph::valid() const {
-    TARN_CHECK(isValid(), "isValid()");
+    TARN_CHECK(isValid(), invalidText(errorsAndWarnings_));
     return *this;
 }
 

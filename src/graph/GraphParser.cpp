@@ -353,8 +353,12 @@ LocationInfo GraphParser::parseLocation(const Attributes& attributes, const Conn
 }
 
 void GraphParser::checkConnection(const LocationInfo& from, const LocationInfo& to) {
-    if (from.isImage() && to.isImage())
+    if (from.isImage() && to.isImage()) {
+        // The images are connected, only not in a way that is allowed: they are not reported as unconnected too.
+        connectedInputImages_.insert(from.image());
+        connectedOutputImages_.insert(to.image());
         return error("connection is not supported in version 1.0", from.image() + "->" + to.image());
+    }
     if (!connections_.emplace(from, to).second)
         error("no duplicate connections allowed in graph", "from " + imageOrNode(from) + " to " + imageOrNode(to));
 

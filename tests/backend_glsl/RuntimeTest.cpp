@@ -86,7 +86,8 @@ TEST(GLSLRuntime, ARunThatThrowsLeavesNoTraceAndTheNextSucceeds) {
          "cur != intf.inputMap().end(): the kernel has no input 'other'"},
         {[](auto& job) { job.images.inputImages["soft"] = &job.output; }, "the input 'soft' is also the output"},
         {[](auto& job) { job.images.inputImages["soft"] = nullptr; }, "the image for the input 'soft' is null"},
-        {[](auto& job) { job.images.outputImages.clear(); }, "firstOutput != lastOutput: no output image is given"},
+        {[](auto& job) { job.images.outputImages.clear(); },
+         "firstOutput != lastOutput: no output image is given for the kernel's output 'dst'"},
         {[](auto& job) { job.images.outputImages["other"] = &job.output; },
          "firstOutput == lastOutput: more than one output image is given"},
         {[](auto& job) {

@@ -19,6 +19,7 @@ namespace {
 using namespace DazedIdarodar;
 using DataFlow::Parameter;
 using DataFlow::ParameterSet;
+using testing::EndsWith;
 using testing::HasSubstr;
 using testing::StartsWith;
 using Compiler = IR2JEXPerPixelFunctionsBackEndCompiler;
@@ -169,6 +170,8 @@ TEST(PerPixelRuntime, BadUseThrowsNamingWhatIsWrongAndLeavesTheOutputAlone) {
         map.insert(std::move(node));
     };
     const std::string values = "isInputSetCompatibleWithKernel(parameters, dependents, pImages): ";
+    const std::string leaves = "The region leaves the image: the region from ";
+    const std::string within = " does not lie within the image of 4 x 2 pixels";
     const struct {
         std::string expected;
         ParameterSet parameters;
@@ -188,12 +191,13 @@ TEST(PerPixelRuntime, BadUseThrowsNamingWhatIsWrongAndLeavesTheOutputAlone) {
          [&](Images& images) { rename(images.inputImages, "src", "srx"); }},
         {values + "the image for the input 'src' is null", good,
          [](Images& images) { images.inputImages["src"] = nullptr; }},
-        {values + "no output image is given", good, [](Images& images) { images.outputImages.clear(); }},
+        {values + "no output image is given for the kernel's output 'dst'", good,
+         [](Images& images) { images.outputImages.clear(); }},
         {values + "the kernel has no output 'out'", good,
          [&](Images& images) { rename(images.outputImages, "dst", "out"); }},
-        {"The region leaves the image", good, [](Images&) {}, {}, {{1, 0}, {4, 2}}},
-        {"The region leaves the image", good, [](Images&) {}, {}, {{0, -1}, {4, 2}}},
-        {"The region leaves the image", good, [](Images&) {}, {}, {{2, 0}, {INT_MAX, 2}}},
+        {leaves + "(1, 0) to (5, 2)" + within, good, [](Images&) {}, {}, {{1, 0}, {4, 2}}},
+        {leaves + "(0, -1) to (4, 1)" + within, good, [](Images&) {}, {}, {{0, -1}, {4, 2}}},
+        {leaves + "(2, 0) to (2147483647, 2)" + within, good, [](Images&) {}, {}, {{2, 0}, {INT_MAX, 2}}},
         {"The input 'src' has the wrong number of channels", good,
          [&](Images& images) { images.inputImages["src"] = &narrow; }},
         {"Tarn::isFloat(i->second->pixelFormat()): the input 'src' is not of floats", good,
@@ -220,7 +224,8 @@ TEST(PerPixelRuntime, BadUseThrowsNamingWhatIsWrongAndLeavesTheOutputAlone) {
 
     EXPECT_THAT(
         internalErrorOf([&] { run(compile(source, Layout::simdOptimized), &input, output.image, whole, good); }),
-        HasSubstr("different buffers in use"));
+        HasSubstr("different buffers in use!\": the input 'src' is packed, rows of 4 pixels of 4 channels, where the "
+                  "code wants its rows padded to a multiple of four pixels"));
     JEXPerPixelCompiledFunctions(*pFunctions).CancelAndDestroy();
     EXPECT_EQ(internalErrorOf([&] { run(pFunctions, &input, output.image, whole, good); }), "spCode");
     EXPECT_THAT(pixelsOf(output.image), testing::Each(kSentinel));
@@ -272,12 +277,13 @@ TEST(PerPixelRuntime, PixelFormatTable) {
     }
     EXPECT_FLOAT_EQ(pixelFormatScale(PIXEL_FORMAT_BYTE4), 0.003921569f);
     EXPECT_FLOAT_EQ(pixelFormatScale(PIXEL_FORMAT_SHORT1), 3.0517578e-5f);
-    for (const int code : {0, 13, 19, 20}) {
+    for (const int code : {0, 3, 13, 19, 20}) {
         const auto format = static_cast<PixelFormat>(code);
-        EXPECT_EQ(internalErrorOf([&] { pixelFormatKind(format); }), "!\"PIXEL_FORMAT_UNDEFINED\"") << code;
+        const std::string named = std::to_string(code) + " is no pixel format";
+        EXPECT_EQ(internalErrorOf([&] { pixelFormatKind(format); }), "!\"PIXEL_FORMAT_UNDEFINED\": " + named);
         EXPECT_EQ(internalErrorOf([&] { pixelFormatScale(format); }),
-                  code == 19 ? "!\"PIXEL_FORMAT_UNDEFINED\"" : "Not implemented: ePixelFormat in pixelExtent().")
-            << code;
+                  (code == 19 ? "!\"PIXEL_FORMAT_UNDEFINED\": " : "Not implemented: ePixelFormat in pixelExtent(). ") +
+                      named);
     }
 }
 
@@ -292,7 +298,18 @@ TEST(PerPixelRuntime, RefusesWhatHasChangedSinceTheSetUp) {
     JEXPerPixelRuntimeInit init(pCopy, {}, {}, pImages, whole, pConstants);
     JEXPerPixelRuntime runtime(init);
     const auto errorWith = [&](const auto& pGiven) { return internalErrorOf([&] { runtime.run(pGiven, whole); }); };
-    EXPECT_THAT(errorWith(imageSet(&packed.image, output.image)), HasSubstr("different buffers in use"));
+    const std::string padding = " channels, where the code wants its rows padded to a multiple of four pixels";
+    EXPECT_THAT(errorWith(imageSet(&packed.image, output.image)),
+                EndsWith("different buffers in use!\": the input 'src' is packed, rows of 5 pixels of 4" + padding));
+    EXPECT_THAT(errorWith(imageSet(&padded.image, packed.image)),
+                EndsWith(": the output 'dst' is packed, rows of 5 pixels of 4" + padding));
+    {
+        SharedPtr<JEXRuntimeConstantsBase> pOwnConstants;
+        const JEXPerPixelRuntimeInit packedInit(pCopy, {}, {}, imageSet(&packed.image, packed.image), whole,
+                                                pOwnConstants);
+        EXPECT_THAT(internalErrorOf([&] { JEXPerPixelRuntime(packedInit).run(pImages, whole); }),
+                    EndsWith(": the values were set with packed images, and must be set again with these"));
+    }
 
     const JEXPerPixelRuntimeInit other(pOther, {}, {}, imageSet(nullptr, output.image), whole, pConstants);
     EXPECT_THAT(errorWith(pImages), StartsWith("The constants have since been rewritten"));

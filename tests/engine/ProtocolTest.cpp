@@ -54,7 +54,8 @@ Steps program(const SM4Instruction& instruction) {
 
 Steps program(const SM4Program& records) {
     Step compiled(compile);
-    for (const SM4Record& record : records) compiled.payload.insert(compiled.payload.end(), bytesOf(record).begin(), bytesOf(record).end());
+    for (const SM4Record& record : records)
+        compiled.payload.insert(compiled.payload.end(), bytesOf(record).begin(), bytesOf(record).end());
     return {addKernel, {setInstructionCount, static_cast<uint32_t>(records.size())}, compiled};
 }
 
@@ -158,7 +159,7 @@ TEST(EngineProtocol, TheEngineRefusesWhatItCannotTrust) {
         {{readOutput}, "not been described"},
         {Steps{addKernel, {setKernel, 1}} + ready + Steps{run}, "not been described"},
         {ready + Steps{{setRectangle, Rectangle{0, 0, 3, 2}}, run}, "leaves the image"},
-        {ready + Steps{{setRectangle, Rectangle{NAN, 0, 2, 2}}, run}, "leaves the image"},
+        {ready + Steps{{setRectangle, Rectangle{NAN, 0, 2, 2}}, run}, "leaves the image: the region from (nan, 0)"},
         {ready + Steps{{setRunCount, 0}, run}, "run count"},
         {Steps{{setFlags, WGFShaderCompiler::OPT_INLINE_OUTPUT_FLOAT4}} + kEmptyKernel +
              Steps{{describeOutput, ImageDescription{2, 2, 8, 1, 4}}, {setRectangle, Rectangle{0, 0, 2, 2}}, run},

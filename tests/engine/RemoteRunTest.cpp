@@ -190,7 +190,11 @@ TEST(RemoteRun, BadUseThrowsAndLeavesTheEngineFitForTheNextRun) {
                                                             " is of 16-bit floats, which only the GPU reads");
         EXPECT_EQ(Job(pFunctions).run(1), Job(compile(pKernel, nullptr)).run(1));
     }
-    EXPECT_EQ(internalErrorOf([&] { Job(pFunctions).run(1, {{0, 0}, {8, 1}}); }), "The region leaves the image");
+    EXPECT_EQ(internalErrorOf([&] {
+                  Job(pFunctions).run(1, {{0, 0}, {8, 1}});
+              }),
+              "The region leaves the image: the region from (0, 0) to (8, 1) does not lie within the image of 7 x 3 "
+              "pixels");
     EXPECT_EQ(Job(pFunctions).run(1), Job(compile(pKernel, nullptr)).run(1));
 }
 

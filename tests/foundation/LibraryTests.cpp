@@ -68,6 +68,24 @@ TEST(Library, RequiresItsSiblings) {
     expectRequired<OGL::Library>("OGL::Library::isInitialized(): the OpenGL library is not initialized");
 }
 
+TEST(Siblings, SayWhichIsInitialisedAlreadyOrNotAtAll) {
+    const struct {
+        void (*initialize)();
+        void (*terminate)();
+        std::string name;
+    } kSiblings[] = {
+        {Core::Library::initialize, Core::Library::terminate, "core"},
+        {DataFlow::Library::initialize, DataFlow::Library::terminate, "data-flow"},
+        {OGL::Library::initialize, OGL::Library::terminate, "OpenGL"},
+    };
+    for (const auto& [initialize, terminate, name] : kSiblings) {
+        EXPECT_EQ(internalErrorOf(initialize), "!bInitialized_: the " + name + " library is initialized already");
+        terminate();
+        EXPECT_EQ(internalErrorOf(terminate), "bInitialized_: the " + name + " library is not initialized");
+        initialize();
+    }
+}
+
 TEST(Diagnostics, CountSortShiftAndPrint) {
     Diagnostics list = {{1, 9, "a", Error}, {0, 4, "b", Warning}, {1, 4, "c", Error}};
     EXPECT_EQ(nErrors(list), 2);

@@ -176,6 +176,13 @@ TEST(Graph, ReportsEachMistakeAtItsLine) {
     };
     for (const auto& [elements, expected] : kCases) EXPECT_EQ(errorsIn(graphWith(elements)), expected) << elements;
 
+    // The images are connected, only not in a way that is allowed: that is the one mistake.
+    EXPECT_THAT(errorsIn("<graph name='G' xmlns='http://ns.tarn.example/VornikGraph'>"
+                         "<metadata name='namespace' value='n'/><metadata name='vendor' value='v'/>"
+                         "<metadata name='version' type='int' value='1'/>"
+                         "<inputImage type='image4' name='src'/><outputImage type='image4' name='dst'/>\n"
+                         "<connect fromImage='src' toImage='dst'/></graph>"),
+                ElementsAre("2: 'src->dst' : connection is not supported in version 1.0"));
     EXPECT_THAT(errorsIn(""),
                 ElementsAre("1: '' : no element found", "0: required metadata \"namespace\" not found",
                             "0: required metadata \"vendor\" not found", "0: required metadata \"version\" not found",
@@ -214,7 +221,10 @@ TEST(Graph, ANodesVersionIsBounded) {
 TEST(Graph, RecordsRefuseWhatTheyDoNotHold) {
     const auto pInvalid = read("<a/>");
     EXPECT_EQ(printed(*pInvalid), "invalid graph");
-    EXPECT_EQ(internalErrorOf([&] { pInvalid->nodeVector(); }), "isValid()");
+    EXPECT_EQ(internalErrorOf([&] { pInvalid->nodeVector(); }),
+              "isValid(): the graph has errors, the first: required metadata \"namespace\" not found");
+    EXPECT_EQ(internalErrorOf([] { read(graphWith("<Node/>"))->connectionVector(); }),
+              "isValid(): the graph has errors, the first on line 2: 'Node' : Element not recognized");
     EXPECT_EQ(internalErrorOf([] { LocationInfo().isImage(); }), "isValid()");
     EXPECT_EQ(internalErrorOf([] { LocationInfo("src").node(); }), "! isImage()");
     EXPECT_EQ(internalErrorOf([] { LocationInfo("a", "o").image(); }), "isImage()");

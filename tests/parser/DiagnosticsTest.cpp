@@ -30,17 +30,22 @@ std::string noOperation(const std::string& op, const std::string& left, const st
 }
 
 TEST(Diagnostics, OfTokensAndSyntax) {
+    const std::string noPercent = ": the language has no % operator; mod(x, y) gives the remainder";
     expectAll(
         EShLangGeneralPurpose, inFunction,
         {
             {"i = 65535 + 0xff + 017; x = 1. + .5 + 1e3; <% v<:0:> = x; %>\f", ""},
             {"\n\nx = 1.0f;", "3: 'f' : syntax error parse error"},
             {"i = i << 1;", "1: '<' : syntax error parse error"},
-            {"i %= 2;", "1: '%' : syntax error parse error"},
+            {"i = i % 2;", "1: '%' : syntax error parse error" + noPercent},
+            {"i %= 2;", "1: '%' : syntax error parse error" + noPercent},
             {"for (;b; i++, i++) ;", "1: ',' : syntax error parse error"},
             {"i = 09;", "1: '009' : Invalid Octal number. "},
-            {"i = 65536;", "1: '' :  integer constant overflow "},
-            {"i = 0xffffffff;", "1: '' :  integer constant overflow "},
+            {"i = -65535 - -0xffff;", ""},
+            {"i = 65536;", "1: '65536' : integer constant overflow (the largest is 65535)"},
+            {"i = -65536;", "1: '65536' : integer constant overflow (the largest is 65535)"},
+            {"i = 0xffffffff;", "1: '0xffffffff' : integer constant overflow (the largest is 65535)"},
+            {"i = 0200000;", "1: '0200000' : integer constant overflow (the largest is 65535)"},
             {"uniform float u;", "1: 'uniform' : Reserved word. \n1: 'uniform' : syntax error parse error"},
             {"x = @;", "1: '@' : Unknown char  \n1: '@' : syntax error parse error"},
             {"x = v. 1;", "1: '1' : Unknown char  \n1: '1' : syntax error parse error"},

@@ -60,9 +60,9 @@ bool hasFloats(const JEXImageDesc& image, int nChannels) {
     return image.nChannels == nChannels && image.pixelSize == nChannels * int{sizeof(float)};
 }
 
-int32_t truncate(float coordinate) {
-    TARN_CHECK(coordinate >= 0 && coordinate <= kMappingSize, "The region leaves the image");
-    return static_cast<int32_t>(coordinate);
+/// False for NaN too.
+bool isCoordinate(float coordinate) {
+    return coordinate >= 0 && coordinate <= kMappingSize;
 }
 
 uintptr_t addressOf(const void* pMemory) {
@@ -265,6 +265,9 @@ void JEXEngine::run() {
     if (nRuns_ > 1) printProgress(" %u times", nRuns_);
     printProgress("\n");
 
+    TARN_CHECK(isCoordinate(x0) && isCoordinate(y0) && isCoordinate(x1) && isCoordinate(y1),
+               regionLeavesImageText(x0, y0, x1, y1, output_.desc()));
+    const auto truncate = [](float coordinate) { return static_cast<int32_t>(coordinate); };
     const JEXRect rect{truncate(x0), truncate(y0), truncate(x1), truncate(y1)};
     // Code reads the elements below a buffer's declared size without a check of its own.
     for (uint32_t slot = 0; slot < kJEXNumConstantBuffers; ++slot) {

@@ -73,7 +73,7 @@ void JEXRuntimeContextLRB::sendInput(uint32_t slot, const JEXImageDesc& image) {
 }
 
 void JEXRuntimeContextLRB::run(uint32_t kernel, const JEXRect& rect, const JEXImageDesc& output) {
-    TARN_CHECK(rect.liesIn(output), "The region leaves the image");
+    TARN_CHECK(rect.liesIn(output), regionLeavesImageText(rect, output));
     const auto real = [](int32_t value) { return static_cast<float>(value); };
     m_pHost->sendValue(Command::describeOutput, describeForEngine(output));
     m_pHost->sendValue(Command::setRectangle, Rectangle{real(rect.x0), real(rect.y0), real(rect.x1), real(rect.y1)});

@@ -9,6 +9,7 @@
 #include "JexShaderCompiler/sampling/RowFunctions.h"
 #include "JexShaderCompiler/sampling/Samplers.h"
 #include "JexShaderCompiler/support/CpuFeatures.h"
+#include "common/NumberText.h"
 #include "platform/core/Exceptions.h"
 #include "platform/os/Caches.h"
 
@@ -44,7 +45,7 @@ unsigned bytesPerChannel(const JEXImageDesc& image) {
 }
 
 JEXRowFunctions rowFunctionsFor(const JEXImageDesc& image, const JEXRect& rect, bool bSSE41) {
-    TARN_CHECK(rect.liesIn(image), "The region leaves the image");
+    TARN_CHECK(rect.liesIn(image), regionLeavesImageText(rect, image));
     const JEXRowFunctions functions = jexFindRowFunctions(bytesPerChannel(image), image.nChannels, bSSE41);
     TARN_CHECK(functions.writer, "No routine reads or writes this pixel format");
     return functions;
@@ -156,6 +157,15 @@ JEXResourceDesc describeResource(const JEXImageDesc& image) {
         .m_rowStride = JEXVector::broadcast(static_cast<uint32_t>(image.rowStride)),
         .m_pixelSize = JEXVector::broadcast(image.pixelSize),
     };
+}
+
+TarnString regionLeavesImageText(double x0, double y0, double x1, double y1, const JEXImageDesc& image) {
+    // Ten digits show every int exactly.
+    const auto point = [](double x, double y) {
+        return "(" + toGeneralText(x, 10) + ", " + toGeneralText(y, 10) + ")";
+    };
+    return "The region leaves the image: the region from " + point(x0, y0) + " to " + point(x1, y1) +
+           " does not lie within the image of " + toText(image.width) + " x " + toText(image.height) + " pixels";
 }
 
 }  // namespace Tarn::DazedIdarodar

@@ -2,6 +2,7 @@
 
 #include "JexShaderCompiler/runtime/RuntimeContext.h"
 #include "JexShaderCompiler/x86/CodeContainer.h"
+#include "platform/core/Containers.h"
 
 // The calls of generated code. Each answers the code's exception flag, which is zero when all went well, and leaves
 // the SSE control register as it found it.
@@ -26,6 +27,12 @@ struct JEXRect {
         return 0 <= x0 && x0 <= x1 && x1 <= image.width && 0 <= y0 && y0 <= y1 && y1 <= image.height;
     }
 };
+
+/// "The region leaves the image", with the region's corners and the image's size.
+TarnString regionLeavesImageText(double x0, double y0, double x1, double y1, const JEXImageDesc& image);
+inline TarnString regionLeavesImageText(const JEXRect& rect, const JEXImageDesc& image) {
+    return regionLeavesImageText(rect.x0, rect.y0, rect.x1, rect.y1, image);
+}
 
 /// Calls SOA code once for each row. With `bReadInput` the code streams through the same rectangle of `input`.
 /// Throws, before any code runs, when the rectangle leaves an image or no routine reads or writes its pixels.

@@ -8,6 +8,7 @@
 #include "backend_jex/engine/JEXRuntimeContextLRB.h"
 #include "backend_jex/engine/Progress.h"
 #include "backend_jex/runtime/Executor.h"
+#include "common/NumberText.h"
 #include "kernel/Kernel.h"
 
 namespace Tarn::DazedIdarodar {
@@ -64,6 +65,20 @@ void checkFormat(const char* kind, const TarnString& name, const ImageCPU& image
                TarnString("The ") + kind + " '" + name + "' is of 16-bit floats, which only the GPU reads");
 }
 
+/// Which image keeps code for padded rows from running: the first packed one, or else those of the set-up.
+TarnString packedImageText(const CPUInputOutputImageSet& images) {
+    const auto describePacked = [](const char* kind, const TarnString& name, const ImageCPU& image) {
+        return TarnString("the ") + kind + " '" + name + "' is packed, rows of " + toText(image.width()) +
+               " pixels of " + toText(nChannels(image.pixelFormat())) +
+               " channels, where the code wants its rows padded to a multiple of four pixels";
+    };
+    for (const auto& [name, pImage] : images.inputImages)
+        if (!pImage->isInSIMDOptimizedFormat()) return describePacked("input", name, *pImage);
+    for (const auto& [name, pImage] : images.outputImages)
+        if (!pImage->isInSIMDOptimizedFormat()) return describePacked("output", name, *pImage);
+    return "the values were set with packed images, and must be set again with these";
+}
+
 /// Code in the test engine needs no context in this process.
 JEXContextInfo localContextInfo(const JEXPerPixelCompiledFunctions& functions) {
     return functions.pHost() ? JEXContextInfo() : functions.getContextInfo();
@@ -73,14 +88,15 @@ JEXContextInfo localContextInfo(const JEXPerPixelCompiledFunctions& functions) {
 
 uint32_t pixelFormatKind(PixelFormat format) {
     const FormatRow* pRow = rowOf(format);
-    TARN_CHECK(pRow, "!\"PIXEL_FORMAT_UNDEFINED\"");
+    TARN_CHECK(pRow, undefinedFormatText(format));
     return pRow->kind;
 }
 
 float pixelFormatScale(PixelFormat format) {
     const FormatRow* pRow = rowOf(format);
-    TARN_CHECK(pRow || format != PIXEL_FORMAT_UNDEFINED, "!\"PIXEL_FORMAT_UNDEFINED\"");
-    TARN_CHECK(pRow, "Not implemented: ePixelFormat in pixelExtent().");
+    TARN_CHECK(pRow || format != PIXEL_FORMAT_UNDEFINED, undefinedFormatText(format));
+    TARN_CHECK(pRow, "Not implemented: ePixelFormat in pixelExtent(). " + toText(static_cast<int>(format)) +
+                         " is no pixel format");
     return pRow->scale;
 }
 
@@ -91,7 +107,7 @@ JEXPerPixelRuntime::JEXPerPixelRuntime(const JEXPerPixelRuntimeInit& init)
 
 void JEXPerPixelRuntime::run(const SharedPtr<const CPUInputOutputImageSet>& pImages,
                              const PositionExtentInImageSpace& region) {
-    CPUInputOutputImageSet::checkWellFormed(pImages);
+    CPUInputOutputImageSet::checkWellFormed(pImages, *pCompiledFunctions_);
     const CPUInputOutputImageSet& images = *pImages;
     const JEXRect rect = rectOf(region);
     TARN_CHECK(init_.pCompiledFunctions() == pCompiledFunctions_, "The set-up is now that of another kernel");
@@ -101,11 +117,13 @@ void JEXPerPixelRuntime::run(const SharedPtr<const CPUInputOutputImageSet>& pIma
     const JEXFunction& function = bPointwise ? *pCompiledFunctions_->pPointwise() : pCompiledFunctions_->general();
     // These need not be the images that the set-up saw.
     const bool bSIMDBuffers = init_.getAllUsingSIMDOptsSafe() && images.isInSIMDOptimizedFormat();
-    TARN_CHECK(
-        !function.bSIMDOptimized() || bSIMDBuffers,
-        bPointwise
-            ? "false && \"Pointwise kernel compiled for SIMD Optimized buffers, but different buffers in use!\""
-            : "false && \"Non-Pointwise kernel compiled for SIMD Optimized buffers, but different buffers in use!\"");
+    if (function.bSIMDOptimized() && !bSIMDBuffers) {
+        TARN_FAIL(TarnString(bPointwise ? "false && \"Pointwise kernel compiled for SIMD Optimized buffers, but "
+                                          "different buffers in use!\""
+                                        : "false && \"Non-Pointwise kernel compiled for SIMD Optimized buffers, but "
+                                          "different buffers in use!\"") +
+                  ": " + packedImageText(images));
+    }
     checkImages(images, function);
     const auto& code = function.code();
     if (pCompiledFunctions_->pHost()) return ExecuteOnLRB(images, rect, bPointwise);

@@ -43,10 +43,15 @@ const KernelInterface::DependentMap& dependentsOf(const JEXPerPixelCompiledFunct
     return functions.pKernel()->kernelInterface().dependentMap();
 }
 
-/// What keeps a set of images from being run, or nothing.
-TarnString flawOf(const CPUInputOutputImageSet* pImages) {
+TarnString outputOf(const JEXPerPixelCompiledFunctions& functions) {
+    const auto& outputs = functions.pKernel()->kernelInterface().outputMap();
+    return outputs.empty() ? TarnString() : outputs.begin()->first;
+}
+
+/// What keeps a set of images from being run, or nothing. `output` is the kernel's name for its output.
+TarnString flawOf(const CPUInputOutputImageSet* pImages, const TarnString& output) {
     if (!pImages) return "no images are given";
-    if (pImages->outputImages.empty()) return "no output image is given";
+    if (pImages->outputImages.empty()) return "no output image is given for the kernel's output '" + output + "'";
     for (const auto& [name, pImage] : pImages->inputImages)
         if (!pImage) return "the image for the input '" + name + "' is null";
     for (const auto& [name, pImage] : pImages->outputImages)
@@ -55,12 +60,11 @@ TarnString flawOf(const CPUInputOutputImageSet* pImages) {
 }
 
 /// The reason why the values and images do not fit the code, or nothing.
-TarnString mismatchOf(const JEXFunction& function, const KernelInterface::DependentMap& dependentMap,
-                      const DataFlow::ParameterSet& parameters, const DataFlow::ParameterSet& dependents,
-                      const CPUInputOutputImageSet* pImages) {
-    if (TarnString flaw = flawOf(pImages); !flaw.empty()) return flaw;
-    ConstantBindings bindings(function);
-    bindings.knowDependents(dependentMap);
+TarnString mismatchOf(const JEXPerPixelCompiledFunctions& functions, const DataFlow::ParameterSet& parameters,
+                      const DataFlow::ParameterSet& dependents, const CPUInputOutputImageSet* pImages) {
+    if (TarnString flaw = flawOf(pImages, outputOf(functions)); !flaw.empty()) return flaw;
+    ConstantBindings bindings(functions.general());
+    bindings.knowDependents(dependentsOf(functions));
     bindAll(bindings, parameters, dependents, *pImages, true);
     return bindings.mismatch();
 }
@@ -68,11 +72,12 @@ TarnString mismatchOf(const JEXFunction& function, const KernelInterface::Depend
 }  // namespace
 
 bool CPUInputOutputImageSet::isWellFormed() const {
-    return flawOf(this).empty();
+    return flawOf(this, {}).empty();
 }
 
-void CPUInputOutputImageSet::checkWellFormed(const SharedPtr<const CPUInputOutputImageSet>& pImages) {
-    const TarnString flaw = flawOf(pImages.get());
+void CPUInputOutputImageSet::checkWellFormed(const SharedPtr<const CPUInputOutputImageSet>& pImages,
+                                             const JEXPerPixelCompiledFunctions& functions) {
+    const TarnString flaw = flawOf(pImages.get(), outputOf(functions));
     TARN_CHECK(flaw.empty(), "pImages: " + flaw);
 }
 
@@ -93,8 +98,7 @@ JEXPerPixelRuntimeInit::JEXPerPixelRuntimeInit(SharedPtr<const JEXPerPixelCompil
                                                const ImageSetPtr& pImages, const PositionExtentInImageSpace& region,
                                                SharedPtr<JEXRuntimeConstantsBase>& pConstants)
     : JEXPerPixelRuntimeInit(std::move(pCompiledFunctions), pConstants) {
-    const TarnString mismatch = mismatchOf(pCompiledFunctions_->general(), dependentsOf(*pCompiledFunctions_),
-                                           parameters, dependents, pImages.get());
+    const TarnString mismatch = mismatchOf(*pCompiledFunctions_, parameters, dependents, pImages.get());
     TARN_CHECK(mismatch.empty(), kIncompatible + (": " + mismatch));
     setConstantValues(parameters, dependents, pImages, region);
 }
@@ -102,14 +106,12 @@ JEXPerPixelRuntimeInit::JEXPerPixelRuntimeInit(SharedPtr<const JEXPerPixelCompil
 bool JEXPerPixelRuntimeInit::isInputSetCompatibleWithKernel(const ParameterSet& parameters,
                                                             const ParameterSet& dependents,
                                                             const ImageSetPtr& pImages) const {
-    return mismatchOf(pCompiledFunctions_->general(), dependentsOf(*pCompiledFunctions_), parameters, dependents,
-                      pImages.get())
-        .empty();
+    return mismatchOf(*pCompiledFunctions_, parameters, dependents, pImages.get()).empty();
 }
 
 void JEXPerPixelRuntimeInit::setConstantValues(const ParameterSet& parameters, const ParameterSet& dependents,
                                                const ImageSetPtr& pImages, const PositionExtentInImageSpace& region) {
-    CPUInputOutputImageSet::checkWellFormed(pImages);
+    CPUInputOutputImageSet::checkWellFormed(pImages, *pCompiledFunctions_);
     ConstantBindings bindings(pCompiledFunctions_->general());
     bindings.knowDependents(dependentsOf(*pCompiledFunctions_));
     bindAll(bindings, parameters, dependents, *pImages, false);

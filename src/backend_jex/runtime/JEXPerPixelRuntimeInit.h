@@ -14,8 +14,9 @@ struct CPUInputOutputImageSet {
 
     /// Whether there is an output, and no image is null.
     bool isWellFormed() const;
-    /// Throws, saying why, unless there is a set and it is well formed.
-    static void checkWellFormed(const SharedPtr<const CPUInputOutputImageSet>& pImages);
+    /// Throws, saying why, unless there is a set and it is well formed for the code.
+    static void checkWellFormed(const SharedPtr<const CPUInputOutputImageSet>& pImages,
+                                const JEXPerPixelCompiledFunctions& functions);
     /// Whether all of the images are.
     bool isInSIMDOptimizedFormat() const;
     const ImageCPU& output() const { return *outputImages.begin()->second; }

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "Grammar.h"
+#include "parser/Message.h"
 #include "parser/preprocessor/Spelling.h"
 
 namespace Tarn::DazedIdarodar {
@@ -52,6 +53,7 @@ constexpr Spelling kPunctuation[] = {
 // clang-format on
 
 constexpr yytokentype kReserved = YYUNDEF;
+constexpr std::string_view kNoRemainderOperator = ": the language has no % operator; mod(x, y) gives the remainder";
 constexpr unsigned char kDelete = 0x7f;
 
 yytokentype classifyWord(std::string_view word) {
@@ -143,7 +145,7 @@ int Scanner::matchNumber(YYSTYPE& value) {
     constexpr size_t kHexPrefixLength = 2;
     if (isOneOf(pending_, 1, "xX") && pending_.size() > kHexPrefixLength) {
         take(pending_.size());
-        value.integer = intValueOf(tokenText_.substr(kHexPrefixLength), 16);
+        value.integer = {intValueOf(tokenText_.substr(kHexPrefixLength), 16), keep_(TarnString(tokenText_))};
         return INTCONSTANT;
     }
 
@@ -157,9 +159,9 @@ int Scanner::matchNumber(YYSTYPE& value) {
     const bool bOctal = tokenText_.front() == '0';
     if (bOctal && !std::ranges::all_of(tokenText_, isOctalDigit)) {
         report("Invalid Octal number.");
-        value.integer = 0;
+        value.integer = {0, keep_(TarnString(tokenText_))};
     } else {
-        value.integer = intValueOf(tokenText_, bOctal ? 8 : 10);
+        value.integer = {intValueOf(tokenText_, bOctal ? 8 : 10), keep_(TarnString(tokenText_))};
     }
     return INTCONSTANT;
 }
@@ -187,8 +189,10 @@ int Scanner::refuseCharacter() {
 void Scanner::reportSyntaxError(std::string_view parserMessage) {
     // A source without a single token is the front end's to report.
     if (!preprocessor_.hasDeliveredTokens()) return;
+    // No rule takes a "%", so whoever writes one is told what to write instead.
+    const TarnString why = tokenText_ == "%" ? message(parserMessage, kNoRemainderOperator) : TarnString(parserMessage);
     context_.reportParseError(preprocessor_.currentSourceLoc(), "syntax error",
-                              tokenText_.empty() ? "pre-mature EOF" : tokenText_, parserMessage);
+                              tokenText_.empty() ? "pre-mature EOF" : tokenText_, why);
 }
 
 }  // namespace Tarn::DazedIdarodar

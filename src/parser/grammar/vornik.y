@@ -18,6 +18,7 @@
 #include "parser/grammar/KeptValues.h"
 #include "parser/grammar/actions/Calls.h"
 #include "parser/grammar/actions/Declarations.h"
+#include "parser/grammar/actions/Expressions.h"
 
 namespace Tarn::DazedIdarodar {
 class Scanner;
@@ -30,7 +31,6 @@ using namespace Tarn::DazedIdarodar;
 #include "parser/grammar/ParserLog.h"
 #include "parser/grammar/Scanner.h"
 #include "parser/grammar/actions/Constructors.h"
-#include "parser/grammar/actions/Expressions.h"
 #include "parser/grammar/actions/Functions.h"
 #include "parser/grammar/actions/Indexing.h"
 #include "parser/grammar/actions/Metadata.h"
@@ -72,7 +72,7 @@ static bool growStacks(KeptValues& keep, ptrdiff_t& capacity, Entry*&... pStacks
 
 %union {
     bool boolean;
-    int integer;
+    IntegerLiteral integer;
     float real;
     const TarnString* text;
     TOperator op;
@@ -143,7 +143,7 @@ variable_identifier
 
 primary_expression
     : variable_identifier
-    | INTCONSTANT                        { $$ = keep(literal(context, constUnion($1), @1)); }
+    | INTCONSTANT                        { $$ = keep(literal(context, $1, @1)); }
     | FLOATCONSTANT                      { $$ = keep(literal(context, constUnion($1), @1)); }
     | BOOLCONSTANT                       { $$ = keep(literal(context, constUnion($1), @1)); }
     | LEFT_PAREN expression RIGHT_PAREN  { $$ = $2; }
@@ -586,7 +586,7 @@ external_declarations
 
 kernel_metadata_entry
     : IDENTIFIER COLON INTCONSTANT SEMICOLON
-        { addMetadataEntry(context, context.kernelMetadata, makeMetadataEntry(*$1, $3), @1); }
+        { addMetadataEntry(context, context.kernelMetadata, makeMetadataEntry(*$1, $3.value), @1); }
     | IDENTIFIER COLON STRING_CONSTANT SEMICOLON
         { addMetadataEntry(context, context.kernelMetadata, makeMetadataEntry(*$1, *$3), @1); }
     ;

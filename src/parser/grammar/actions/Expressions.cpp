@@ -2,6 +2,7 @@
 
 #include <bitset>
 
+#include "common/NumberText.h"
 #include "parser/Message.h"
 #include "parser/grammar/actions/Types.h"
 #include "platform/core/Exceptions.h"
@@ -9,7 +10,7 @@
 namespace Tarn::DazedIdarodar {
 namespace {
 
-constexpr int kIntegerLiteralLimit = 65536;
+constexpr int kLargestIntegerLiteral = 65535;
 
 constexpr std::pair<TOperator, std::string_view> kOperatorTexts[] = {
     {EOpNegative, "-"},
@@ -112,10 +113,15 @@ TIntermTypedPtr addSymbol(ParseContext& context, const TVariable& variable, TSou
 }
 
 TIntermTypedPtr literal(ParseContext& context, constUnion value, TSourceLoc loc) {
-    if (value.getType() == EbtInt && value.getInt() >= kIntegerLiteralLimit) {
-        context.reportParseError(loc, " integer constant overflow");
-    }
     return context.treeBuilder.addConstant(value, loc);
+}
+
+TIntermTypedPtr literal(ParseContext& context, IntegerLiteral value, TSourceLoc loc) {
+    if (value.value > kLargestIntegerLiteral) {
+        context.reportParseError(loc, "integer constant overflow", *value.spelling,
+                                 "(the largest is " + toText(kLargestIntegerLiteral) + ")");
+    }
+    return literal(context, constUnion(value.value), loc);
 }
 
 TIntermTypedPtr unary(ParseContext& context, TOperator op, const TIntermTypedPtr& pOperand, TSourceLoc loc) {

@@ -13,6 +13,13 @@ TIntermTypedPtr useVariable(ParseContext& context, const TarnString& name, TSour
 TIntermTypedPtr addSymbol(ParseContext& context, const TVariable& variable, TSourceLoc loc);
 TIntermTypedPtr literal(ParseContext& context, constUnion value, TSourceLoc loc);
 
+/// An integer literal as the scanner reads it. Its spelling is what a message shows.
+struct IntegerLiteral {
+    int value;
+    const TarnString* spelling;
+};
+TIntermTypedPtr literal(ParseContext& context, IntegerLiteral value, TSourceLoc loc);
+
 TIntermTypedPtr unary(ParseContext& context, TOperator op, const TIntermTypedPtr& pOperand, TSourceLoc loc);
 /// Also a decrement.
 TIntermTypedPtr increment(ParseContext& context, TOperator op, const TIntermTypedPtr& pOperand, TSourceLoc loc);
