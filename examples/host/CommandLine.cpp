@@ -9,7 +9,8 @@ namespace {
 
 const std::string kImageBound = "at most " + std::to_string(kMaxImageValues) + " values (width x height x channels)";
 
-void addList(CLI::App& verb, const char* name, std::vector<std::string>& values, const char* form, const std::string& help) {
+void addList(CLI::App& verb, const char* name, std::vector<std::string>& values, const char* form,
+             const std::string& help) {
     verb.add_option(name, values, help)->type_name(form)->allow_extra_args(false);
 }
 
@@ -52,14 +53,18 @@ std::variant<Command, int> parseCommandLine(int argc, char** argv) {
     addImagesAndParameters(run, command);
     run.add_option("--out", command.out, "The image to write, .png or .npy")->type_name("FILE")->required();
     run.add_option("--on", command.on, "Where to run it; otherwise on the CPU")->check(CLI::IsMember({"cpu", "gpu"}));
-    run.add_option("--size", command.size, "The output's size, of " + kImageBound + "; otherwise the first input's")->type_name("WxH");
+    run.add_option("--size", command.size, "The output's size, of " + kImageBound + "; otherwise the first input's")
+        ->type_name("WxH");
     run.add_flag("--no-sse4", command.bNoSSE4, "Generate nothing newer than SSE2");
     run.add_flag("--simd", command.bSIMD, "Use SIMD-optimised image buffers");
 
     auto& regions = *app.add_subcommand("regions", "Evaluate a kernel's region functions");
     addSource(regions, command);
     addImagesAndParameters(regions, command);
-    regions.add_option("--region", command.region, "The region to ask about, by its lower-left and upper-right corners")->type_name("X0,Y0,X1,Y1")->required();
+    regions
+        .add_option("--region", command.region, "The region to ask about, by its lower-left and upper-right corners")
+        ->type_name("X0,Y0,X1,Y1")
+        ->required();
 
     try {
         app.parse(argc, argv);

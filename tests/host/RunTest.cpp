@@ -131,8 +131,9 @@ TEST_F(SampleHost, AMistakeGivesAReasonAndNoFile) {
         {"copy.vornik --in =four.npy", "--in takes NAME=FILE, not '=four.npy'"},
         {"copy.vornik --in src=", "--in takes NAME=FILE, not 'src='"},
         {"copy.vornik --in src=huge.npy --in src=cut.npy", "--in src is given twice"},
-        {"paint.vornik --size 1x1 --then bad.vornik", "bad.vornik: (0:1) ERROR: 'x' : undeclared identifier \n"
-                                                      "vornik: bad.vornik has errors\n"},
+        {"paint.vornik --size 1x1 --then bad.vornik",
+         "bad.vornik: (0:1) ERROR: 'x' : undeclared identifier \n"
+         "vornik: bad.vornik has errors\n"},
         {"paint.vornik --size 1x1 --library good.lib --library bad.lib",
          "bad.lib: (1:2) ERROR: 'x' : undeclared identifier \nvornik: bad.lib has errors\n"},
     };
