@@ -2,10 +2,15 @@
 
 #include <CLI/CLI.hpp>
 
+#include "ImageFiles.h"
+
 namespace Host {
 namespace {
 
-void addList(CLI::App& verb, const char* name, std::vector<std::string>& values, const char* form, const char* help) {
+const std::string kImageBound = "at most " + std::to_string(kMaxImageValues) + " values (width x height x channels)";
+
+void addList(CLI::App& verb, const char* name, std::vector<std::string>& values, const char* form,
+             const std::string& help) {
     verb.add_option(name, values, help)->type_name(form)->allow_extra_args(false);
 }
 
@@ -16,7 +21,7 @@ void addSource(CLI::App& verb, Command& command) {
 }
 
 void addImagesAndParameters(CLI::App& verb, Command& command) {
-    addList(verb, "--in", command.inputs, "NAME=FILE", "An input image, .png or .npy");
+    addList(verb, "--in", command.inputs, "NAME=FILE", "An input image, .png or .npy, of " + kImageBound);
     addList(verb, "--set", command.settings, "NAME=V,V,...", "A parameter's components; otherwise its default");
     addList(verb, "--offset", command.offsets, "NAME=X,Y", "Where an input or the output lies; otherwise 0,0");
     addList(verb, "--pixel-size", command.pixelSizes, "NAME=X,Y", "The size of its pixels; otherwise 1,1");
@@ -48,14 +53,18 @@ std::variant<Command, int> parseCommandLine(int argc, char** argv) {
     addImagesAndParameters(run, command);
     run.add_option("--out", command.out, "The image to write, .png or .npy")->type_name("FILE")->required();
     run.add_option("--on", command.on, "Where to run it; otherwise on the CPU")->check(CLI::IsMember({"cpu", "gpu"}));
-    run.add_option("--size", command.size, "The output's size; otherwise the first input's")->type_name("WxH");
+    run.add_option("--size", command.size, "The output's size, of " + kImageBound + "; otherwise the first input's")
+        ->type_name("WxH");
     run.add_flag("--no-sse4", command.bNoSSE4, "Generate nothing newer than SSE2");
     run.add_flag("--simd", command.bSIMD, "Use SIMD-optimised image buffers");
 
     auto& regions = *app.add_subcommand("regions", "Evaluate a kernel's region functions");
     addSource(regions, command);
     addImagesAndParameters(regions, command);
-    regions.add_option("--region", command.region, "The region to ask about")->type_name("X0,Y0,X1,Y1")->required();
+    regions
+        .add_option("--region", command.region, "The region to ask about, by its lower-left and upper-right corners")
+        ->type_name("X0,Y0,X1,Y1")
+        ->required();
 
     try {
         app.parse(argc, argv);

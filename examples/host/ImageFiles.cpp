@@ -44,6 +44,7 @@ struct Png : png_image {
 ImageCPU decodePNG(const std::string& path, std::string_view bytes, int nChannels) {
     Png png;
     if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) fail(path, png.message);
+    checkImageSize(path, png.width, png.height, nChannels);
     ImageCPU image(png.width, png.height, floatPixelFormat(nChannels));
 
     // Alpha is read even when it is not wanted, or libpng would blend the colours with a background.
@@ -93,6 +94,7 @@ ImageCPU decodeNpy(const std::string& path, std::string_view bytes, int nChannel
         fail(path, "expected an array of '<f4' with the shape (height, width, channels)");
     }
     if (nStored != nChannels) fail(path, "the kernel wants " + std::to_string(nChannels) + " channels");
+    checkImageSize(path, width, height, nChannels);
     if (values.size() != sizeof(float) * nChannels * width * height) fail(path, "the values do not fill the shape");
 
     ImageCPU image(width, height, floatPixelFormat(nChannels));
@@ -111,6 +113,14 @@ std::string encodeNpy(const ImageCPU& image, std::span<const float> values) {
 }
 
 }  // namespace
+
+void checkImageSize(const std::string& what, std::int64_t width, std::int64_t height, int nChannels) {
+    // Neither side is larger than the bound before they are multiplied, so the product cannot overflow.
+    if (width <= kMaxImageValues && height <= kMaxImageValues && width * height <= kMaxImageValues / nChannels) return;
+    fail(what, "an image of " + std::to_string(width) + "x" + std::to_string(height) + " pixels of " +
+                   std::to_string(nChannels) + " channels is too large; width x height x channels may be at most " +
+                   std::to_string(kMaxImageValues) + " (1 GiB of floats)");
+}
 
 ImageCPU readImage(const std::string& path, int nChannels) {
     return (isPNG(path) ? decodePNG : decodeNpy)(path, readFile(path), nChannels);

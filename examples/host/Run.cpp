@@ -1,5 +1,7 @@
 #include "Run.h"
 
+#include <algorithm>
+#include <cmath>
 #include <iostream>
 
 #include "ImageFiles.h"
@@ -29,10 +31,11 @@ struct Job {
     ImageCPU output;
 };
 
-int2 outputSize(const Command& command, const KernelInterface& kernelInterface, const Images& inputs) {
+int2 outputSize(const Command& command, const KernelInterface& kernelInterface, const Images& inputs, int nChannels) {
     if (!command.size.empty()) {
         const std::vector<int> size = parseValues<int>(command.size, 2, "--size", 'x');
         if (size[0] <= 0 || size[1] <= 0) throw std::runtime_error("--size must be positive");
+        checkImageSize("--size", size[0], size[1], nChannels);
         return {size[0], size[1]};
     }
     if (inputs.empty()) throw std::runtime_error("a kernel without inputs needs --size");
@@ -48,7 +51,7 @@ Job makeJob(const Command& command) {
     const auto& [outputName, outputType] = *kernelInterface.outputMap().begin();
 
     Images inputs = readInputs(command, kernelInterface);
-    const int2 size = outputSize(command, kernelInterface, inputs);
+    const int2 size = outputSize(command, kernelInterface, inputs, outputType.channels);
     ImageCPU output(size[0], size[1], floatPixelFormat(outputType.channels));
     place(command, outputName, output);
     return {pKernel, makeParameters(command, chain), {}, std::move(inputs), outputName, std::move(output)};
@@ -103,6 +106,18 @@ void runOnGPU(Job& job) {
     job.output = output.download();
 }
 
+/// The corners of `--region`, lower left and upper right. NaN would pass through the region functions unnoticed.
+BoundingRegion parseRegion(const std::string& text) {
+    const std::vector<float> corners = parseValues<float>(text, 4, "--region");
+    if (std::ranges::any_of(corners, [](float corner) { return std::isnan(corner); })) {
+        throw std::runtime_error("--region " + text + ": a corner is not a number");
+    }
+    if (corners[2] < corners[0] || corners[3] < corners[1]) {
+        throw std::runtime_error("--region " + text + " is inverted; it takes X0,Y0,X1,Y1 with X0 <= X1 and Y0 <= Y1");
+    }
+    return {{corners[0], corners[1]}, {corners[2], corners[3]}};
+}
+
 BoundingRegion domainOf(const ImageCPU& image) {
     const auto corner = [&](float x, float y) {
         return float2((image.offsetX() + x) * image.pixelExtent()[0], (image.offsetY() + y) * image.pixelExtent()[1]);
@@ -124,8 +139,7 @@ void run(const Command& command) {
 }
 
 void regions(const Command& command) {
-    const std::vector<float> corners = parseValues<float>(command.region, 4, "--region");
-    const BoundingRegion region({corners[0], corners[1]}, {corners[2], corners[3]});
+    const BoundingRegion region = parseRegion(command.region);
 
     // Of the output only the size of a pixel matters.
     Command onePixel = command;

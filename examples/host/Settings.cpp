@@ -2,6 +2,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 
 #include "ImageFiles.h"
 #include "common/NumberText.h"
@@ -38,6 +39,20 @@ void checkNames(const Assignments& assignments, const std::string& kind, const M
         const std::string_view name = nameOf(assignment);
         if (!(known.contains(name) || ...)) {
             throw std::runtime_error("the kernel has no " + kind + " '" + std::string(name) + "'");
+        }
+    }
+}
+
+/// Each `--in` must be NAME=FILE, and a name may be given one file only: taking the last would hide a slip.
+void checkInputForms(const Assignments& inputs) {
+    std::set<std::string_view> names;
+    for (const std::string_view input : inputs) {
+        const std::size_t equals = input.find('=');
+        if (equals == 0 || equals == input.npos || equals + 1 == input.size()) {
+            throw std::runtime_error("--in takes NAME=FILE, not '" + std::string(input) + "'");
+        }
+        if (!names.insert(nameOf(input)).second) {
+            throw std::runtime_error("--in " + std::string(nameOf(input)) + " is given twice");
         }
     }
 }
@@ -111,6 +126,7 @@ DataFlow::ParameterSet makeParameters(const Command& command, const Concatenated
 }
 
 Images readInputs(const Command& command, const KernelInterface& kernelInterface) {
+    checkInputForms(command.inputs);
     checkNames(command.inputs, "input", kernelInterface.inputMap());
     checkNames(command.offsets, "image", kernelInterface.inputMap(), kernelInterface.outputMap());
     checkNames(command.pixelSizes, "image", kernelInterface.inputMap(), kernelInterface.outputMap());

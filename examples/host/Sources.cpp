@@ -1,5 +1,6 @@
 #include "Sources.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -73,7 +74,7 @@ void writeFile(const std::string& path, std::string_view bytes) {
 }
 
 void report(const Diagnostics& diagnostics, const std::string& what) {
-    std::cerr << diagnostics;
+    for (const ErrorWarningInfo& info : diagnostics) std::cerr << what << ": " << info << '\n';
     if (nErrors(diagnostics) != 0) throw std::runtime_error(what + " has errors");
 }
 
@@ -81,8 +82,21 @@ SharedPtr<const FunctionLibrary> compileLibraries(const Command& command) {
     TarnVector<TarnString> sources;
     for (const std::string& path : command.libraries) sources.push_back(readFile(path));
     SharedPtr<const FunctionLibrary> pLibraries = LibraryFrontEndCompiler(sources).functionLibrary();
-    report(pLibraries->errorsAndWarnings(), "a library");
-    return pLibraries;
+
+    // A diagnostic names its library by its place in the list; one without a line, such as a circle of imports, is
+    // about the libraries together.
+    std::vector<std::string> faulty;
+    for (const ErrorWarningInfo& info : pLibraries->errorsAndWarnings()) {
+        const bool bOfOne = info.line != 0 && info.inputStringId >= 0 && info.inputStringId < std::ssize(sources);
+        const std::string what = bOfOne ? command.libraries[info.inputStringId] : "the libraries";
+        std::cerr << what << ": " << info << '\n';
+        if (bOfOne && isError(info) && std::ranges::find(faulty, what) == faulty.end()) faulty.push_back(what);
+    }
+    if (nErrors(pLibraries->errorsAndWarnings()) == 0) return pLibraries;
+    if (faulty.empty()) throw std::runtime_error("the libraries have errors");
+    std::string names = faulty.front();
+    for (std::size_t i = 1; i < faulty.size(); ++i) names += (i + 1 == faulty.size() ? " and " : ", ") + faulty[i];
+    throw std::runtime_error(names + (faulty.size() == 1 ? " has errors" : " have errors"));
 }
 
 ConcatenatedOutput compileChain(const Command& command) {

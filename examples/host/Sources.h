@@ -14,10 +14,10 @@ Tarn::TarnString readFile(const std::string& path);
 /// Leaves no file behind when it fails.
 void writeFile(const std::string& path, std::string_view bytes);
 
-/// Prints the diagnostics of `what`, and throws if there is an error among them.
+/// Prints the diagnostics of `what`, each under its name, and throws if there is an error among them.
 void report(const Tarn::DazedIdarodar::Diagnostics& diagnostics, const std::string& what);
 
-/// The function libraries that the command names, all free of errors.
+/// The function libraries that the command names, all free of errors. Each diagnostic is printed under its file.
 Tarn::SharedPtr<const Tarn::DazedIdarodar::FunctionLibrary> compileLibraries(const Command& command);
 
 /// The valid kernel in the command's file, with those of `--then` fused behind it. All may import its libraries.

@@ -41,6 +41,31 @@ protected:
         return {std::istreambuf_iterator<char>(file), {}};
     }
 
+    /// A file that holds no more than the header of a NumPy array of this shape.
+    void writeNpyHeader(const char* name, const std::string& shape) const {
+        const std::string header = "{'descr': '<f4', 'fortran_order': False, 'shape': " + shape + ", }\n";
+        write(name, std::string("\x93NUMPY\1\0", 8) + static_cast<char>(header.size()) + '\0' + header);
+    }
+
+    /// A PNG of this size whose pixels are missing; its header alone is well formed.
+    void writePngHeader(const char* name, std::uint32_t width, std::uint32_t height) const {
+        const auto bigEndian = [](std::uint32_t value) {
+            return std::string{static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+                               static_cast<char>(value >> 8), static_cast<char>(value)};
+        };
+        const auto chunk = [&](const std::string& typeAndData) {
+            std::uint32_t crc = 0xFFFFFFFF;
+            for (const unsigned char byte : typeAndData) {
+                crc ^= byte;
+                for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+            }
+            return bigEndian(static_cast<std::uint32_t>(typeAndData.size() - 4)) + typeAndData + bigEndian(~crc);
+        };
+        // Eight bits of RGB, no interlacing.
+        const std::string header = bigEndian(width) + bigEndian(height) + std::string("\10\2\0\0\0", 5);
+        write(name, "\x89PNG\r\n\x1a\n" + chunk("IHDR" + header) + chunk("IDAT") + chunk("IEND"));
+    }
+
     Pixels npyValues(const char* name) const {
         const std::string bytes = read(name);
         const std::size_t start = bytes.find('\n') + 1;
@@ -82,6 +107,11 @@ TEST_F(SampleHost, AMistakeGivesAReasonAndNoFile) {
     write("text.png", "not a picture");
     std::string cut = read("four.npy");
     write("cut.npy", cut.replace(cut.find("4)"), 1, "3"));
+    writePngHeader("huge.png", 1'000'000, 1'000'000);
+    writeNpyHeader("huge.npy", "(1000000, 1000000, 3)");
+    write("bad.vornik", pixelKernelSource("dst = float4(x);"));
+    write("good.lib", "<languageVersion: 1.0;> library Good { float one() { return 1.0; } }");
+    write("bad.lib", "<languageVersion: 1.0;>\nlibrary Bad { float two() { return x; } }");
 
     const std::pair<const char*, const char*> kCases[] = {
         {"paint.vornik", "needs --size"},
@@ -94,11 +124,41 @@ TEST_F(SampleHost, AMistakeGivesAReasonAndNoFile) {
         {"copy.vornik --in src=text.png", "text.png: "},
         {"copy.vornik --in src=four.npy", "wants 3 channels"},
         {"copy.vornik --in src=cut.npy", "do not fill the shape"},
+        {"paint.vornik --size 100000x100000", "--size: an image of 100000x100000 pixels of 4 channels is too large"},
+        {"copy.vornik --in src=huge.png", "huge.png: an image of 1000000x1000000 pixels of 3 channels is too large"},
+        {"copy.vornik --in src=huge.npy", "huge.npy: an image of 1000000x1000000 pixels of 3 channels is too large"},
+        {"copy.vornik --in src", "--in takes NAME=FILE, not 'src'"},
+        {"copy.vornik --in =four.npy", "--in takes NAME=FILE, not '=four.npy'"},
+        {"copy.vornik --in src=", "--in takes NAME=FILE, not 'src='"},
+        {"copy.vornik --in src=huge.npy --in src=cut.npy", "--in src is given twice"},
+        {"paint.vornik --size 1x1 --then bad.vornik",
+         "bad.vornik: (0:1) ERROR: 'x' : undeclared identifier \n"
+         "vornik: bad.vornik has errors\n"},
+        {"paint.vornik --size 1x1 --library good.lib --library bad.lib",
+         "bad.lib: (1:2) ERROR: 'x' : undeclared identifier \nvornik: bad.lib has errors\n"},
     };
     for (const auto& [arguments, reason] : kCases) {
         EXPECT_EQ(host(std::string("run --on gpu --out out.png ") + arguments), 1) << arguments;
         EXPECT_THAT(read("stderr"), HasSubstr(reason));
         EXPECT_FALSE(fs::exists(folder_ / "out.png")) << arguments;
+    }
+}
+
+TEST_F(SampleHost, ARegionIsTwoCornersInOrder) {
+    ASSERT_EQ(host("run paint.vornik --size 2x2 --out paint.png"), 0) << read("stderr");
+    EXPECT_EQ(host("regions copy.vornik --in src=paint.png --region 1,0,1,2"), 0) << read("stderr");
+    EXPECT_THAT(read("stdout"), HasSubstr("needed src: 1 0 1 2\n"));
+
+    const std::pair<const char*, const char*> kCases[] = {
+        {"5,5,3,3", "--region 5,5,3,3 is inverted; it takes X0,Y0,X1,Y1 with X0 <= X1 and Y0 <= Y1"},
+        {"0,5,1,3", "--region 0,5,1,3 is inverted"},
+        {"nan,0,1,1", "--region nan,0,1,1: a corner is not a number"},
+        {"0,0,1,-nan", "a corner is not a number"},
+    };
+    for (const auto& [corners, reason] : kCases) {
+        EXPECT_EQ(host(std::string("regions copy.vornik --in src=paint.png --region ") + corners), 1) << corners;
+        EXPECT_THAT(read("stderr"), HasSubstr(reason));
+        EXPECT_EQ(read("stdout"), "") << corners;
     }
 }
 
