@@ -85,6 +85,19 @@ TEST(GPUPixels, ArcFunctionsAreWithinAFewUlps) {
     }
 }
 
+constexpr Road kRoads[] = {Road::cpu, Road::cpuSIMD, Road::gpu, Road::gpuFilteringInShader};
+
+// A constant that the shader rounds to seven digits is another float: 16777216.0 would be 16777220.0.
+TEST(GPUPixels, ConstantsAreTheFloatsThatTheKernelWrites) {
+    const KernelPtr pKernel = compileKernel(pixelKernelSource(
+        R"(dst = float4(big - 16777216.0, (one * 1.0000001 - one) * 1e7, one * 1234567.9 - 1234567.0,
+                        one * 3.4028235e38 * 0.5 - 1.7014115e38);)",
+        "parameter float big <defaultValue: 16777216.0;>; parameter float one <defaultValue: 1.0;>;"));
+    for (const Road road : kRoads) {
+        EXPECT_EQ(runKernel(road, pKernel), (Pixels{0, 1.1920929f, 0.875f, 2.028241e31f})) << road;
+    }
+}
+
 TEST(GPUPixels, AFunctionMayBeDefinedAfterItsCaller) {
     EXPECT_EQ(runKernel(Road::gpu, compileKernel(kernelSource(R"(
         output float3 dst;
