@@ -9,6 +9,7 @@
 #include "backend_glsl/GLSLTypes.h"
 #include "backend_glsl/IntegerDivision.h"
 #include "backend_glsl/InverseTrigonometry.h"
+#include "backend_glsl/Power.h"
 #include "backend_utils/BackEndTypeUtils.h"
 #include "backend_utils/IntermediateUtils.h"
 #include "kernel/KernelInterface.h"
@@ -43,7 +44,7 @@ constexpr Spelling kOperators[] = {
 constexpr Spelling kFunctions[] = {
     {EOpRadians, "radians"}, {EOpDegrees, "degrees"}, {EOpSin, "sin"}, {EOpCos, "cos"}, {EOpTan, "tan"},
     {EOpAsin, kAsinFunction}, {EOpAcos, kAcosFunction}, {EOpAtan, kAtanFunction},
-    {EOpPow, "pow"}, {EOpExp, "exp"}, {EOpLog, "log"}, {EOpExp2, "exp2"}, {EOpLog2, "log2"},
+    {EOpPow, kPowFunction}, {EOpExp, "exp"}, {EOpLog, "log"}, {EOpExp2, "exp2"}, {EOpLog2, "log2"},
     {EOpSqrt, "sqrt"}, {EOpInverseSqrt, "inversesqrt"},
     {EOpAbs, "abs"}, {EOpSign, "sign"}, {EOpFloor, "floor"}, {EOpCeil, "ceil"}, {EOpFract, "fract"}, {EOpMod, "mod"},
     {EOpMin, "min"}, {EOpMax, "max"}, {EOpClamp, "clamp"}, {EOpMix, "mix"}, {EOpStep, "step"},
