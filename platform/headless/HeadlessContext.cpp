@@ -17,8 +17,8 @@ HeadlessContext::HeadlessContext()
       pDisplay_(eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)) {
     if (!eglInitialize(pDisplay_, nullptr, nullptr)) throw OGL::Exception("EGL has no surfaceless display");
 
-    // The programs and textures that the library keeps belong to the context that is current, and are no names in
-    // this one, which shares nothing with it.
+    // The programs and textures that the library keeps belong to the context that is current, and mean nothing in
+    // this one, which shares no objects with it: a draw with one of them would give wrong pixels and no error.
     if (previous_.pContext != EGL_NO_CONTEXT) {
         shaderManager_.releasePrograms();
         texturePool_.clear();
