@@ -12,8 +12,17 @@ namespace Tarn {
 HeadlessContext::HeadlessContext()
     : shaderManager_(ShaderManagerOGL::Instance()),
       texturePool_(TexturePool::Instance()),
+      previous_{eglQueryAPI(), eglGetCurrentDisplay(), eglGetCurrentSurface(EGL_DRAW), eglGetCurrentSurface(EGL_READ),
+                eglGetCurrentContext()},
       pDisplay_(eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)) {
     if (!eglInitialize(pDisplay_, nullptr, nullptr)) throw OGL::Exception("EGL has no surfaceless display");
+
+    // The programs and textures that the library keeps belong to the context that is current, and mean nothing in
+    // this one, which shares no objects with it: a draw with one of them would give wrong pixels and no error.
+    if (previous_.pContext != EGL_NO_CONTEXT) {
+        shaderManager_.releasePrograms();
+        texturePool_.clear();
+    }
 
     // With no attributes the driver gives its newest compatibility profile, which has the fixed-function vertex path.
     if (eglBindAPI(EGL_OPENGL_API)) pContext_ = eglCreateContext(pDisplay_, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, nullptr);
@@ -29,6 +38,10 @@ HeadlessContext::~HeadlessContext() {
     texturePool_.clear();
     eglMakeCurrent(pDisplay_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(pDisplay_, pContext_);
+    if (previous_.pContext != EGL_NO_CONTEXT) {
+        eglBindAPI(previous_.api);
+        eglMakeCurrent(previous_.pDisplay, previous_.pDraw, previous_.pRead, previous_.pContext);
+    }
 }
 
 }  // namespace Tarn

@@ -1,5 +1,7 @@
 #include "backend_glsl/ExpressionEmitter.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -7,6 +9,7 @@
 #include "backend_glsl/GLSLTypes.h"
 #include "backend_glsl/IntegerDivision.h"
 #include "backend_glsl/InverseTrigonometry.h"
+#include "backend_glsl/Power.h"
 #include "backend_utils/BackEndTypeUtils.h"
 #include "backend_utils/IntermediateUtils.h"
 #include "kernel/KernelInterface.h"
@@ -41,7 +44,7 @@ constexpr Spelling kOperators[] = {
 constexpr Spelling kFunctions[] = {
     {EOpRadians, "radians"}, {EOpDegrees, "degrees"}, {EOpSin, "sin"}, {EOpCos, "cos"}, {EOpTan, "tan"},
     {EOpAsin, kAsinFunction}, {EOpAcos, kAcosFunction}, {EOpAtan, kAtanFunction},
-    {EOpPow, "pow"}, {EOpExp, "exp"}, {EOpLog, "log"}, {EOpExp2, "exp2"}, {EOpLog2, "log2"},
+    {EOpPow, kPowFunction}, {EOpExp, "exp"}, {EOpLog, "log"}, {EOpExp2, "exp2"}, {EOpLog2, "log2"},
     {EOpSqrt, "sqrt"}, {EOpInverseSqrt, "inversesqrt"},
     {EOpAbs, "abs"}, {EOpSign, "sign"}, {EOpFloor, "floor"}, {EOpCeil, "ceil"}, {EOpFract, "fract"}, {EOpMod, "mod"},
     {EOpMin, "min"}, {EOpMax, "max"}, {EOpClamp, "clamp"}, {EOpMix, "mix"}, {EOpStep, "step"},
@@ -62,19 +65,17 @@ const char* spell(const Spelling (&table)[N], TOperator op) {
     return pRow->text;
 }
 
-/// As printf's "%#.7g" in the C locale. GLSL has no literals for the other values, but computes them.
+/// The shortest text that reads back as the same float, with a decimal point, which GLSL needs before an exponent
+/// that has none and to tell a float from an int. GLSL has no literals for the other values, but computes them.
 TarnString floatLiteral(float value) {
-    constexpr int kDigits = 7;
     if (std::isnan(value)) return "(0.0/0.0)";
     if (std::isinf(value)) return value > 0 ? "(1.0/0.0)" : "(-1.0/0.0)";
 
     char buffer[32];
-    const TarnString scientific(
-        buffer, std::to_chars(buffer, std::end(buffer), double{value}, std::chars_format::scientific, kDigits - 1).ptr);
-    const int exponent = std::atoi(&scientific[scientific.find('e') + 1]);
-    if (exponent < -4 || exponent >= kDigits) return scientific;
-    const int decimals = kDigits - 1 - exponent;
-    return toFixedText(value, decimals) + (decimals == 0 ? "." : "");
+    TarnString text(buffer, std::to_chars(buffer, std::end(buffer), value).ptr);
+    const std::size_t exponent = std::min(text.find('e'), text.size());
+    if (text.find('.') == TarnString::npos) text.insert(exponent, ".0");
+    return text;
 }
 
 /// GLSL has no literal for the smallest int: its digits alone are out of range.

@@ -6,6 +6,7 @@
 #include "backend_glsl/GLSLTypes.h"
 #include "backend_glsl/IntegerDivision.h"
 #include "backend_glsl/InverseTrigonometry.h"
+#include "backend_glsl/Power.h"
 #include "backend_utils/BackEndTypeUtils.h"
 #include "backend_utils/IntermediateUtils.h"
 #include "backend_utils/LocalsTraverser.h"
@@ -42,7 +43,7 @@ static_assert(std::ranges::is_sorted(kReservedWords));
 
 constexpr std::string_view kReservedPrefixes[] = {
     "gl_", "GL_", "__", "_PROFILE_", kOutOffsetUniform, kOutPixelExtentUniform, kBilinearFunctionPrefix,
-    kDivideFunction, kAsinFunction, kAcosFunction, kAtanFunction};
+    kDivideFunction, kAsinFunction, kAcosFunction, kAtanFunction, kPowFunction};
 
 bool isReserved(std::string_view name) {
     return std::ranges::binary_search(kReservedWords, name) ||

@@ -5,6 +5,7 @@
 #include "backend_glsl/GLSLTypes.h"
 #include "backend_glsl/IntegerDivision.h"
 #include "backend_glsl/InverseTrigonometry.h"
+#include "backend_glsl/Power.h"
 #include "backend_utils/BackEndTypeUtils.h"
 #include "backend_utils/LocalsTraverser.h"
 #include "backend_utils/ScopedValue.h"
@@ -49,6 +50,7 @@ public:
         if (bFilterInShader_) emitBilinearSamplingFunctions(out_);
         if (dividesIntegers(*pRoot_)) emitIntegerDivisionFunctions(out_);
         if (usesInverseTrigonometry(*pRoot_)) emitInverseTrigonometryFunctions(out_);
+        if (takesPowers(*pRoot_)) emitPowerFunctions(out_);
 
         for (const TIntermNodePtr& pNode : pRoot_->as<TIntermAggregate>()->getSequence()) {
             if (isAggregateWithOp(pNode, EOpFunction) || isAggregateWithOp(pNode, EOpKernelFunction)) {

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numeric>
 
 #include "data_flow/Parameter.h"
@@ -82,6 +84,43 @@ TEST(GPUPixels, ArcFunctionsAreWithinAFewUlps) {
     for (std::size_t i = 0; i < angles.size(); i += 3) {
         EXPECT_LE(ulpsFrom(angles[i + 2], std::atan2(double{angles[i]}, double{angles[i + 1]})), kMostUlps)
             << "atan " << angles[i] << ", " << angles[i + 1];
+    }
+}
+
+constexpr Road kRoads[] = {Road::cpu, Road::cpuSIMD, Road::gpu, Road::gpuFilteringInShader};
+
+// A constant that the shader rounds to seven digits is another float: 16777216.0 would be 16777220.0.
+TEST(GPUPixels, ConstantsAreTheFloatsThatTheKernelWrites) {
+    const KernelPtr pKernel = compileKernel(pixelKernelSource(
+        R"(dst = float4(big - 16777216.0, (one * 1.0000001 - one) * 1e7, one * 1234567.9 - 1234567.0,
+                        one * 3.4028235e38 * 0.5 - 1.7014115e38);)",
+        "parameter float big <defaultValue: 16777216.0;>; parameter float one <defaultValue: 1.0;>;"));
+    for (const Road road : kRoads) {
+        EXPECT_EQ(runKernel(road, pKernel), (Pixels{0, 1.1920929f, 0.875f, 2.028241e31f})) << road;
+    }
+}
+
+// The base is zero of either sign, or -2, and the exponent runs from -3 to 3 in halves. Every road gives C's pow
+// there, to the bit; GLSL leaves it open.
+TEST(GPUPixels, PowersOfZeroAndOfNegativeBasesAreTheCPUs) {
+    constexpr int kWidth = 13;
+    const KernelPtr pKernel = compileKernel(pixelKernelSource(R"(
+        float e = (outCoord().x - 6.5) * 0.5;
+        float2 v = pow(float2(-zero, base), float2(-e, e));
+        dst = float4(pow(zero, e), pow(-zero, e), v.x, v.y);)",
+                                                              "parameter float zero; parameter float base;"));
+    const Scene scene{.width = kWidth, .parameters = {value("zero", 0.0f), value("base", -2.0f)}};
+    const auto bits = [](float x) { return std::isnan(x) ? 0x7FC00000u : std::bit_cast<std::uint32_t>(x); };
+    for (const Road road : kRoads) {
+        const Pixels pixels = runKernel(road, pKernel, scene);
+        for (int i = 0; i < kWidth; ++i) {
+            const float e = (i - 6) * 0.5f;
+            const float expected[] = {std::pow(0.0f, e), std::pow(-0.0f, e), std::pow(-0.0f, -e), std::pow(-2.0f, e)};
+            for (int channel = 0; channel < 4; ++channel) {
+                EXPECT_EQ(bits(pixels[4 * i + channel]), bits(expected[channel]))
+                    << road << ": " << pixels[4 * i + channel] << " in channel " << channel << " for exponent " << e;
+            }
+        }
     }
 }
 

@@ -179,6 +179,22 @@ TEST(GLSLRuntime, ARuntimeOutlastsItsContext) {
     }).join();
 }
 
+TEST(GLSLRuntime, AContextMadeInsideAnotherGivesItBack) {
+    std::thread([] {
+        GLSLPerPixelRuntime runtime(compile(TwoFilters::kSource));
+        const HeadlessContext outer;
+        TwoFilters outerScene;
+        EXPECT_EQ(outerScene.run(runtime), TwoFilters::kExpected);
+        {
+            const HeadlessContext inner;
+            EXPECT_EQ(TwoFilters().run(runtime), TwoFilters::kExpected);
+        }
+        // The outer context's images and framebuffer serve again, and the program links in it anew.
+        EXPECT_NO_THROW(EXPECT_EQ(outerScene.run(runtime), TwoFilters::kExpected));
+        expectNothingBound();
+    }).join();
+}
+
 TEST(ImageGPU, OddRowsOfEveryFormatSurviveTheTrip) {
     useOpenGL();
     for (const PixelFormat format : {PIXEL_FORMAT_BYTE1, PIXEL_FORMAT_BYTE3, PIXEL_FORMAT_HALF3, PIXEL_FORMAT_FLOAT2}) {

@@ -1,6 +1,6 @@
 #include <gmock/gmock.h>
 
-#include <cstdio>
+#include <cstdlib>
 #include <regex>
 
 #include "backend_glsl/GLSLPerPixelFunctionsBackEndCompiler.h"
@@ -84,15 +84,15 @@ float f(sampler2D src_sampler, vec2 src_offset, vec2 src_delta, sampler1D w_samp
       (i_)++;
     }
   }
-  if ((s)>(1.000000)) {
-    (s)=(1.000000);
+  if ((s)>(1.0)) {
+    (s)=(1.0);
   } else
     {
       (t_)=(s);
       (s)=(-(t_));
     }
   (first_round_)=(true);
-  while ((first_round_)||((s)>(0.000000)))
+  while ((first_round_)||((s)>(0.0)))
     {
       (first_round_)=(false);
       (s)--;
@@ -103,12 +103,18 @@ void main(void)
 )"));
 }
 
-TEST(ShaderText, FloatsHaveSevenDigitsAndAPoint) {
-    for (const char* literal : {"0.0", "0.25", "1234567.0", "9999999.0", "9999999.6", "12345678.0", "0.0001",
-                                "0.99999999", "0.000099999994", "1.5e-20", "3.0e38"}) {
-        char expected[32];
-        std::snprintf(expected, sizeof expected, "=(%#.7g);", std::strtof(literal, nullptr));
-        EXPECT_THAT(shaderOf(std::string("dst.r = ") + literal + ";"), HasSubstr(expected));
+// Each is the shortest text that reads back as the same float; GLSL needs the point.
+TEST(ShaderText, FloatsReadBackAsThemselves) {
+    const std::pair<const char*, const char*> kCases[] = {
+        {"0.0", "0.0"}, {"0.25", "0.25"}, {"0.1", "0.1"}, {"1.0000001", "1.0000001"},
+        {"16777216.0", "16777216.0"}, {"16777217.0", "16777216.0"}, {"12345678.0", "12345678.0"},
+        {"1e7", "1.0e+07"}, {"9999999.6", "1.0e+07"}, {"0.0001", "1.0e-04"},
+        {"1.5e-20", "1.5e-20"}, {"3.4028235e38", "3.4028235e+38"},
+    };
+    for (const auto& [literal, expected] : kCases) {
+        EXPECT_EQ(std::strtof(expected, nullptr), std::strtof(literal, nullptr)) << literal;
+        EXPECT_THAT(shaderOf(std::string("dst.r = ") + literal + ";"), HasSubstr(std::string("=(") + expected + ");"))
+            << literal;
     }
 }
 
@@ -116,7 +122,7 @@ TEST(ShaderText, SwizzledValuesMoveOutOnlyWhereThatIsSafe) {
     const std::string declarations = "parameter float4 p; parameter bool b; float4 f() { return p; }";
     EXPECT_THAT(shaderOf("dst.rg = (p * 2.0).rgb.gb + (-p).xy;", declarations),
                 HasSubstr("  (pre_swizzled_val_)=(-(p));\n"
-                          "  (pre_swizzled_val_)=((p)*(2.000000));\n"
+                          "  (pre_swizzled_val_)=((p)*(2.0));\n"
                           "  (pre_swizzled_val_)=((pre_swizzled_val_).rgb);\n"
                           "  ((temp_dst).rg)=(((pre_swizzled_val_).gb)+((pre_swizzled_val_).rg));\n"));
     EXPECT_THAT(shaderOf("dst = f().abgr;", declarations), HasSubstr("(pre_swizzled_val_)=(f());"));

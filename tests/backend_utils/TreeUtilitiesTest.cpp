@@ -68,7 +68,7 @@ TEST(SwizzleSimplifier, SortsWriteMasksAndKeepsTheMeaning) {
     const std::pair<const char*, const char*> kCases[] = {
         {"dst.zxy = e.xyz;", "((temp_dst).rgb)="},
         {"if (e.x > 0.0) dst.wzyx += e;", "((temp_dst).rgba)+=((e).abgr)"},
-        {"dst.zx *= 2.0;", "((temp_dst).rb)*=(2.000000)"},
+        {"dst.zx *= 2.0;", "((temp_dst).rb)*=(2.0)"},
         {"dst.yx *= float2x2(1.0, 2.0, 3.0, 4.0);", "((temp_dst).gr)*="},
         {"dst.zw = (dst.yx = e.xy);", "((temp_dst).gr)="},
     };
