@@ -188,6 +188,17 @@ TEST_F(SampleHost, EveryExampleCompilesWithoutAWarning) {
     }
 }
 
+// The JIT meets operations that it cannot fold, such as a power of constant vectors; it keeps them, and says nothing
+// into the listing or into the output of a run.
+TEST_F(SampleHost, StandardOutputHoldsOnlyWhatIsAskedFor) {
+    write("power.vornik", pixelKernelSource("dst = float4(0.0); dst.rg = pow(float2(zero, 0.5), float2(2.0, -1.0));",
+                                            "parameter float zero;"));
+    ASSERT_EQ(host("print asm power.vornik"), 0) << read("stderr");
+    EXPECT_THAT(read("stdout"), testing::Not(HasSubstr("FOLDING")));
+    ASSERT_EQ(host("run power.vornik --size 2x1 --out power.npy"), 0) << read("stderr");
+    EXPECT_EQ(read("stdout"), "");
+}
+
 TEST_F(SampleHost, ChecksAndPrintsGraphs) {
     EXPECT_EQ(host("check '" EXAMPLE_GRAPHS "/glow.xml'"), 0) << read("stderr");
     EXPECT_EQ(host("print graph '" EXAMPLE_GRAPHS "/glow.xml'"), 0);

@@ -1,12 +1,13 @@
 #include "JexShaderCompiler/dag/ConstantFolder.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <string>
 
 #include "JexShaderCompiler/dag/DAGBuilder.h"
 #include "JexShaderCompiler/dag/Evaluate.h"
 #include "JexShaderCompiler/dag/Simplify.h"
 #include "JexShaderCompiler/flow/FlowGraph.h"
+#include "platform/os/Debugger.h"
 
 namespace WGFShaderCompiler {
 namespace {
@@ -62,8 +63,11 @@ bool ConstantFolder::evaluateQuad(ExpressionQuad& node) {
 
     const auto result = evaluateOperation(node.opcode, inputs[0], inputs[1], inputs[2], pMathRoutines_, options_);
     if (!result) {
-        std::printf("!!!!!!!!!!!!!!!!!!!!!!!! %d - UNHANDLED OP FOR FOLDING  !!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!\n",
-                    node.opcode);
+        // A note for whoever debugs the compiler: the host's standard output may be the data it writes.
+        if (Tarn::OS::isDebuggerPresent()) {
+            Tarn::OS::writeToDebugger("!!!!!!!!!!!!!!!!!!!!!!!! " + std::to_string(node.opcode) +
+                                      " - UNHANDLED OP FOR FOLDING  !!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!\n");
+        }
         return false;
     }
     node.becomeImmediate(makeImmediate(node.operands[0].dataType, result->lanes));
