@@ -143,10 +143,11 @@ TEST_P(Folding, SimplifiesAroundOneConstantWithoutChangingTheResult) {
 
 INSTANTIATE_TEST_SUITE_P(, Folding, testing::ValuesIn(kEveryShape));
 
-TEST(FoldingRules, PowIsLeftToRunTimeAndSaysSo) {
+// The host's standard output may be the data that it writes, so the compiler keeps its note for a debugger.
+TEST(FoldingRules, PowIsLeftToRunTimeQuietly) {
     testing::internal::CaptureStdout();
     expectRightInEveryShape("powf o0, 2.0, 3.0");
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("! 101 - UNHANDLED OP FOR FOLDING  !"), std::string::npos);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 }  // namespace

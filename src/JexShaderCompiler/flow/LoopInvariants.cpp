@@ -4,12 +4,12 @@
 // load inside the loop is invariant when no definition from inside the loop can reach it.
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <map>
 #include <ranges>
 
 #include "JexShaderCompiler/flow/FlowGraph.h"
-#include "platform/os/Debugger.h"
 
 namespace WGFShaderCompiler {
 namespace {
@@ -19,11 +19,6 @@ using enum Terminator;
 constexpr char kNotHandled[] =
     "***************  LOOP-INVARIANT-OPTIMIZATION: non-trivial case not handled!!!!  ********************\n";
 constexpr char kTookPlace[] = "LOOP INVARIANT OPTIMIZATION TOOK PLACE!!!\n";
-
-/// Notes for whoever debugs the compiler: the host's standard output may be the data it writes.
-void note(const char* text) {
-    if (Tarn::OS::isDebuggerPresent()) Tarn::OS::writeToDebugger(text);
-}
 
 /// Whether running the node early, or when the loop would not have, has no effect but its value.
 bool isPure(const ExpressionQuad& node) {
@@ -228,7 +223,7 @@ private:
 
     void tryToMove(WGFBasicBlock& block, ExpressionQuad& node) {
         if (header_.predecessors.size() != 2) {
-            note(kNotHandled);
+            std::fputs(kNotHandled, stdout);
             return;
         }
         ExpressionQuad* pStore = latestStoreOf(block, node);
@@ -237,7 +232,7 @@ private:
         if (storedAgain_.test(written) || !isSeenBeforeItIsRead(block, *pStore)) return;
 
         copyTreeToPreheader(block, node);
-        note(kTookPlace);
+        std::fputs(kTookPlace, stdout);
         pStore->resultMask = kAllLanes;
         copyTreeToPreheader(block, *pStore);
         turnIntoLoad(node, *pStore);
