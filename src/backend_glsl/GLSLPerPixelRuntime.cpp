@@ -3,12 +3,18 @@
 #include <algorithm>
 
 #include "backend_glsl/UniformBinder.h"
+#include "common/NumberText.h"
 #include "platform/ogl/ExtensionManager.h"
 
 namespace Tarn::DazedIdarodar {
 namespace {
 
 constexpr int kMinOutputChannels = 3;
+
+TarnString wrongChannelsText(const char* kind, const TarnString& name, int given, int declared) {
+    return TarnString("The ") + kind + " '" + name + "' has the wrong number of channels: " + toText(given) +
+           ", where the kernel declares " + toText(declared);
+}
 
 /// What the kernel declares for the host's one output image.
 const ImageOutputType& checkedOutputType(const KernelInterface& kernelInterface, const GPUInputOutputImageSet& images) {
@@ -28,7 +34,7 @@ const ImageOutputType& checkedOutputType(const KernelInterface& kernelInterface,
     const PixelFormat format = pOutput->pixelFormat();
     TARN_CHECK(isFloat(format), "The output '" + name + "' is not of floats");
     TARN_CHECK(nChannels(format) >= mapEntry->second.channels,
-               "The output '" + name + "' has the wrong number of channels");
+               wrongChannelsText("output", name, nChannels(format), mapEntry->second.channels));
     return mapEntry->second;
 }
 
@@ -52,7 +58,7 @@ void bindInputs(UniformBinder& binder, const KernelInterface& kernelInterface, F
         // A texture gives 0 for a channel that it lacks, and 1 for alpha; the CPU has no such channels at all.
         TARN_CHECK(given == images.inputImages.end() || !given->second ||
                        nChannels(given->second->pixelFormat()) >= input.channels,
-                   "The input '" + name + "' has the wrong number of channels");
+                   wrongChannelsText("input", name, nChannels(given->second->pixelFormat()), input.channels));
         binder.bindInput(name, given != images.inputImages.end() ? given->second : nullptr,
                          bLinear ? OGL::Texture::Filter::linear : OGL::Texture::Filter::nearest);
     }

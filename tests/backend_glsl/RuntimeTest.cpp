@@ -97,7 +97,7 @@ TEST(GLSLRuntime, ARunThatThrowsLeavesNoTraceAndTheNextSucceeds) {
         {[](auto& job) { job.images.outputImages["dst"] = nullptr; },
          "pOutput: the image for the output 'dst' is null"},
         {[](auto& job) { job.images.outputImages["dst"] = &job.narrowOutput; },
-         "The output 'dst' has the wrong number of channels"},
+         "The output 'dst' has the wrong number of channels: 3, where the kernel declares 4"},
         {[](auto& job) { job.images.outputImages["dst"] = &job.byteOutput; }, "The output 'dst' is not of floats"},
         {[](auto& job) { job.images.pFramebuffer = nullptr; },
          "pImages && pImages->pFramebuffer: no framebuffer is given"},
@@ -121,7 +121,7 @@ TEST(GLSLRuntime, ARunThatThrowsLeavesNoTraceAndTheNextSucceeds) {
     EXPECT_EQ(internalErrorOf([&] {
                   runKernel(Road::gpu, pCopy, {.inputs = {{"src", makeImage(1, 1, {0.5f})}}});
               }),
-              "The input 'src' has the wrong number of channels");
+              "The input 'src' has the wrong number of channels: 1, where the kernel declares 4");
 }
 
 TEST(GLSLRuntime, TheHostsOwnSettingsNeitherMatterNorChange) {

@@ -198,7 +198,7 @@ TEST(PerPixelRuntime, BadUseThrowsNamingWhatIsWrongAndLeavesTheOutputAlone) {
         {leaves + "(1, 0) to (5, 2)" + within, good, [](Images&) {}, {}, {{1, 0}, {4, 2}}},
         {leaves + "(0, -1) to (4, 1)" + within, good, [](Images&) {}, {}, {{0, -1}, {4, 2}}},
         {leaves + "(2, 0) to (2147483647, 2)" + within, good, [](Images&) {}, {}, {{2, 0}, {INT_MAX, 2}}},
-        {"The input 'src' has the wrong number of channels", good,
+        {"The input 'src' has the wrong number of channels: 3, where the kernel's code takes at least 4", good,
          [&](Images& images) { images.inputImages["src"] = &narrow; }},
         {"Tarn::isFloat(i->second->pixelFormat()): the input 'src' is not of floats", good,
          [&](Images& images) { images.inputImages["src"] = &bytes; }},
@@ -206,7 +206,7 @@ TEST(PerPixelRuntime, BadUseThrowsNamingWhatIsWrongAndLeavesTheOutputAlone) {
          [&](Images& images) { images.inputImages["src"] = &halves; }},
         {"The output 'dst' is of 16-bit floats, which only the GPU reads", good,
          [&](Images& images) { images.outputImages["dst"] = &halfOutput; }},
-        {"The output 'dst' has the wrong number of channels", good,
+        {"The output 'dst' has the wrong number of channels: 1, where the kernel's code takes at least 4", good,
          [&](Images& images) { images.outputImages["dst"] = &grey; }},
         {"An input image must be smaller than 2 GiB", good, [&](Images& images) { images.inputImages["src"] = &huge; }},
     };

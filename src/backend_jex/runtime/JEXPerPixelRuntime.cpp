@@ -65,6 +65,12 @@ void checkFormat(const char* kind, const TarnString& name, const ImageCPU& image
                TarnString("The ") + kind + " '" + name + "' is of 16-bit floats, which only the GPU reads");
 }
 
+/// Code for padded rows has the size of a pixel built in; other code takes more channels than it reads or writes.
+TarnString wrongChannelsText(const char* kind, const TarnString& name, int given, int declared, bool bExactly) {
+    return TarnString("The ") + kind + " '" + name + "' has the wrong number of channels: " + toText(given) +
+           ", where the kernel's code takes " + (bExactly ? "exactly " : "at least ") + toText(declared);
+}
+
 /// Which image keeps code for padded rows from running: the first packed one, or else those of the set-up.
 TarnString packedImageText(const CPUInputOutputImageSet& images) {
     const auto describePacked = [](const char* kind, const TarnString& name, const ImageCPU& image) {
@@ -162,7 +168,7 @@ void JEXPerPixelRuntime::checkImages(const CPUInputOutputImageSet& images, const
     for (const auto& [name, output] : kernel.outputMap()) {
         const int channels = channelsOf(images.output());
         TARN_CHECK(function.bSIMDOptimized() ? channels == output.channels : channels >= output.channels,
-                   "The output '" + name + "' has the wrong number of channels");
+                   wrongChannelsText("output", name, channels, output.channels, function.bSIMDOptimized()));
     }
     for (const auto& [name, input] : kernel.inputMap()) {
         const RegInfo* pResource = pCompiledFunctions_->general().findRegister(name);
@@ -171,7 +177,7 @@ void JEXPerPixelRuntime::checkImages(const CPUInputOutputImageSet& images, const
         TARN_CHECK(given != images.inputImages.end(), "The input '" + name + "' is missing");
         const int channels = channelsOf(*given->second);
         TARN_CHECK(function.bSIMDOptimized() ? channels == input.channels : channels >= input.channels,
-                   "The input '" + name + "' has the wrong number of channels");
+                   wrongChannelsText("input", name, channels, input.channels, function.bSIMDOptimized()));
     }
 }
 
