@@ -31,6 +31,7 @@ std::string noOperation(const std::string& op, const std::string& left, const st
 
 TEST(Diagnostics, OfTokensAndSyntax) {
     const std::string noPercent = ": the language has no % operator; mod(x, y) gives the remainder";
+    const std::string noBits = ": the language has no bitwise operators";
     expectAll(
         EShLangGeneralPurpose, inFunction,
         {
@@ -39,6 +40,12 @@ TEST(Diagnostics, OfTokensAndSyntax) {
             {"i = i << 1;", "1: '<' : syntax error parse error"},
             {"i = i % 2;", "1: '%' : syntax error parse error" + noPercent},
             {"i %= 2;", "1: '%' : syntax error parse error" + noPercent},
+            {"i = i & 1;", "1: '&' : syntax error parse error" + noBits},
+            {"i = i | 1;", "1: '|' : syntax error parse error" + noBits},
+            {"i = i ^ 1;", "1: '^' : syntax error parse error" + noBits},
+            {"i = ~i;", "1: '~' : syntax error parse error" + noBits},
+            {"i &= 1;", "1: '&=' : syntax error parse error" + noBits},
+            {"b = b ^^ b;", ""},
             {"for (;b; i++, i++) ;", "1: ',' : syntax error parse error"},
             {"i = 09;", "1: '009' : Invalid Octal number. "},
             {"i = -65535 - -0xffff;", ""},

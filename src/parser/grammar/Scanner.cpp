@@ -53,7 +53,17 @@ constexpr Spelling kPunctuation[] = {
 // clang-format on
 
 constexpr yytokentype kReserved = YYUNDEF;
-constexpr std::string_view kNoRemainderOperator = ": the language has no % operator; mod(x, y) gives the remainder";
+/// Operators that the scanner knows and no rule takes, with what to write instead.
+constexpr std::pair<std::string_view, std::string_view> kMissingOperators[] = {
+    {"%", ": the language has no % operator; mod(x, y) gives the remainder"},
+    {"&", ": the language has no bitwise operators"},
+    {"|", ": the language has no bitwise operators"},
+    {"^", ": the language has no bitwise operators"},
+    {"~", ": the language has no bitwise operators"},
+    {"&=", ": the language has no bitwise operators"},
+    {"|=", ": the language has no bitwise operators"},
+    {"^=", ": the language has no bitwise operators"},
+};
 constexpr unsigned char kDelete = 0x7f;
 
 yytokentype classifyWord(std::string_view word) {
@@ -189,8 +199,11 @@ int Scanner::refuseCharacter() {
 void Scanner::reportSyntaxError(std::string_view parserMessage) {
     // A source without a single token is the front end's to report.
     if (!preprocessor_.hasDeliveredTokens()) return;
-    // No rule takes a "%", so whoever writes one is told what to write instead.
-    const TarnString why = tokenText_ == "%" ? message(parserMessage, kNoRemainderOperator) : TarnString(parserMessage);
+    // No rule takes these, so whoever writes one is told so.
+    const auto missing =
+        std::ranges::find(kMissingOperators, tokenText_, &std::pair<std::string_view, std::string_view>::first);
+    const TarnString why =
+        missing != std::end(kMissingOperators) ? message(parserMessage, missing->second) : TarnString(parserMessage);
     context_.reportParseError(preprocessor_.currentSourceLoc(), "syntax error",
                               tokenText_.empty() ? "pre-mature EOF" : tokenText_, why);
 }
