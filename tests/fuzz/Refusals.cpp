@@ -56,8 +56,8 @@ constexpr Refusal kRefusals[] = {
     {cpu, "pBlockBeingConstructed_"},                          // A function does nothing.
     {cpu, "!pi.second.mType.isArray()"},                       // An array is an argument.
     {cpu, "The name"},                                         // It is reserved for the compiler.
-    // A kernel taken as a general-purpose program has no `evaluateParameters`.
-    {cpu, "pFunction_: the program defines no function named"},
+    // A program taken as a general-purpose one has no `evaluateParameters`, or one with parameters.
+    {cpu, "pFunction_:"},
     {cpu, "Kernel exceeded"},
     {cpu, "Branches and loops are nested too deeply for the JIT"},
     {glsl, "GLSL cannot compare images"},
