@@ -7,6 +7,8 @@
 #include "JexShaderCompiler/support/MathRoutines.h"
 #include "backend_jex/IR2JEXBackEndCompiler.h"
 #include "backend_jex/engine/JEXHost.h"
+#include "backend_utils/FunctionData.h"
+#include "backend_utils/KernelData.h"
 #include "common/Constants.h"
 #include "general_purpose/GeneralPurposeIntermediate.h"
 #include "kernel/Kernel.h"
@@ -23,6 +25,20 @@ namespace {
 CodeTarget targetOf(const ExtArgs* pExtArgs) {
     if (!pExtArgs) return CodeTarget::thisProcess;
     return pExtArgs->target == ExtArgs::WideDevice ? CodeTarget::wideDevice : CodeTarget::engine;
+}
+
+/// The module's name for the function that the host calls `name`. An entry point keeps its name in the module, any
+/// other function is known there by its signature. Of overloads, the host can only mean one without parameters.
+TarnString moduleNameOfFunction(const KernelData& program, const TarnString& name) {
+    const FunctionData* pFound = nullptr;
+    for (const SharedPtr<FunctionData>& pFunction : program.functions()) {
+        if (pFunction->name() != name) continue;
+        if (!pFound || (pFunction->parameters().empty() && !pFound->parameters().empty())) pFound = pFunction.get();
+    }
+    TARN_CHECK(pFound, "pFunction_: the program defines no function named '" + name + "'");
+    TARN_CHECK(pFound->parameters().empty(),
+               "pFunction_: the function '" + name + "' takes parameters, which a host cannot give it");
+    return SyntaxTreeWalker::isEntryPoint(name) ? name : pFound->identifier();
 }
 
 }  // namespace
@@ -87,10 +103,11 @@ IR2JEXGeneralPurposeBackEndCompiler::IR2JEXGeneralPurposeBackEndCompiler(
     const SharedPtr<GeneralPurposeIntermediate>& pIntermediate, const TarnString& functionName) {
     TARN_CHECK(pIntermediate && nErrors(pIntermediate->errorsAndWarnings()) == 0,
                "isValid(): the program has errors, and only a valid one can be compiled");
+    const TarnString moduleName = moduleNameOfFunction(*pIntermediate->pKernelData(), functionName);
     const IR2JEXBackEndCompiler driver(
         pMathRoutineTable_, buildOptimizedModule(functionName, pIntermediate->pRoot(), pIntermediate->pKernelData()));
     pCompiledFunctions_ = makeShared<IR2JEXGeneralPurposeCompiledFunctions>();
-    pCompiledFunctions_->pFunction_ = driver.compileNamedFunction(functionName);
+    pCompiledFunctions_->pFunction_ = driver.compileNamedFunction(moduleName);
 }
 
 }  // namespace Tarn::DazedIdarodar

@@ -192,6 +192,29 @@ TEST(Language, EffectsHappenFromLeftToRight) {
     });
 }
 
+// `++` and `--` step every component of what they name. A postfix gives the old value, a prefix the new, and the
+// indices of the operand are evaluated once.
+TEST(Language, IncrementsStepEveryComponentOfWhatTheyName) {
+    const std::string m = "float2x2 m() { return float2x2(v.x, v.y, v.z, v.w); }";
+    expectOnEveryRoad({
+        {"float4 a = v; a++; dst = a;", {2, 3, 4, 5}},
+        {"float4 a = v; dst = a-- + a;", {1, 3, 5, 7}},
+        {"float4 a = v; dst = ++a + a;", {4, 6, 8, 10}},
+        {"dst = v; dst++; dst.z--;", {2, 3, 3, 5}},
+        {"int3 k = int3(two, 0, -two); k--; int3 o = k++; dst = float4(float(o.x), float(o.y), float(o.z), float(k.z));",
+         {1, -1, -3, -2}},
+        {"float2x2 a = m(); a--; dst.xy = a[0]; dst.zw = a[1];", {0, 1, 2, 3}, m},
+        {"float2x2 a = m(); float2x2 old = a++; dst.xy = old[1]; dst.zw = a[1];", {3, 4, 4, 5}, m},
+        {"float2x2 a = m(); ++a[two - 1]; dst.xy = a[0]; dst.zw = a[1];", {1, 2, 4, 5}, m},
+        {"float2x2 a = m(); float b = a[1][0]++; dst = float4(b, a[1].x, a[1].y, a[0].x);", {3, 4, 4, 1}, m},
+        {"float4 a = v; a.w--; dst = a++ + a.wzyx;", {5, 6, 6, 5}},
+        {"float4 a = v; dst = float4(--a[two], a.x, a.y, a.z);", {2, 1, 2, 2}},
+        {"int i = 1; float4 a = v; float b = a[i++]++; dst = float4(b, a.y, a.z, float(i));", {2, 3, 3, 2}},
+        {"int i = 0; float4 a = v; a[i++]++; a[i++]--; dst = a + float4(0.0, 0.0, float(i), 0.0);", {2, 1, 5, 4}},
+        {"float4 a = float4(0.0); for (int i = 0; i < 3; i++) a[i]++; dst = a;", {1, 1, 1, 0}},
+    });
+}
+
 // The right operand of `&&` and `||` and the arm of `?:` that is not chosen have no effect.
 TEST(Language, OnlyWhatDecidesIsEvaluated) {
     const std::string functions = "bool count(inout int n) { n = n + 1; return n > 1; }";

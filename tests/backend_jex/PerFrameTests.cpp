@@ -232,10 +232,40 @@ TEST(GeneralPurposeRuntime, RunsFromParameterSetToParameterSet) {
     runtime.GetOutputRegisterDebugString(lines, Type::FLOAT2, "o", 0, 1, "sum");
     EXPECT_THAT(lines.str(), testing::MatchesRegex(R"(o0\[0\] @0x[0-9a-f]{16} = 6.00 60.00 .* \(sum\).)"));
 
-    const auto pNothing = compile(kSource, "main");
-    EXPECT_THROW(IR2JEXGeneralPurposeRuntime{pNothing}, InternalException);
+    EXPECT_EQ(internalErrorOf([&] { compile(kSource, "main"); }),
+              "pFunction_: the program defines no function named 'main'");
     EXPECT_EQ(internalErrorOf([&] { compile("void main() { sum = 1; }", "main"); }),
               "isValid(): the program has errors, and only a valid one can be compiled");
+}
+
+TEST(GeneralPurposeRuntime, RunsAFunctionUnderAnyNameTheProgramGivesIt) {
+    const auto run = [](const std::string& source, const char* function) {
+        const GeneralPurposeFrontEndCompiler frontEnd(TarnString(source), {{"x", Type::FLOAT}}, {{"r", Type::FLOAT}});
+        EXPECT_EQ(nErrors(frontEnd.pIntermediate()->errorsAndWarnings()), 0) << source;
+        IR2JEXGeneralPurposeRuntime runtime(
+            IR2JEXGeneralPurposeBackEndCompiler(frontEnd.pIntermediate(), function).pCompiledFunctions());
+        ParameterSet outputs;
+        runtime.runFunction({Parameter<float>::create(0.5F, "x")}, outputs);
+        return textOf(outputs);
+    };
+    // Entry points of kernels and names that look like what the compiler makes of a signature among them.
+    for (const char* name : {"main", "evaluateParameters", "evaluateDependents", "evaluatePixel", "foo", "Main",
+                             "main2", "compute", "f", "second", "other", "sample", "main_", "foo_"}) {
+        const std::string function = std::string("void ") + name + "() { r = x * 10.0; }\n";
+        EXPECT_EQ(run(function, name), "r  5;") << name;
+        EXPECT_EQ(run("float twice(float v) { return v * 2.0; }\n" + function + "void last() { r = twice(x); }", name),
+                  "r  5;")
+            << name;
+    }
+
+    EXPECT_EQ(run("void g(float v) { r = v; }\nvoid g() { r = x * 3.0; }", "g"), "r  1.5;");
+    const auto refusal = [&](const char* source, const char* function) {
+        return internalErrorOf([&] { run(source, function); });
+    };
+    EXPECT_EQ(refusal("void foo() { r = x; }", "bar"), "pFunction_: the program defines no function named 'bar'");
+    EXPECT_EQ(refusal("void foo() { r = x; }", "foo_"), "pFunction_: the program defines no function named 'foo_'");
+    EXPECT_EQ(refusal("void h(float v) { r = v; }", "h"),
+              "pFunction_: the function 'h' takes parameters, which a host cannot give it");
 }
 
 }  // namespace

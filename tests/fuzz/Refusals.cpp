@@ -14,11 +14,6 @@ using namespace DazedIdarodar;
 
 namespace {
 
-bool stepsSeveralComponents(const TIntermNode& node) {
-    const auto* pUnary = node.as<TIntermUnary>();
-    return pUnary && pUnary->isIncrementOrDecrement() && pUnary->getSize() > 1;
-}
-
 bool isImage(const TIntermTyped& node) {
     return node.isSampler() || node.getBasicType() == EbtImageRef;
 }
@@ -55,14 +50,14 @@ struct Refusal {
 using enum BackEnd;
 
 constexpr Refusal kRefusals[] = {
-    {cpu, "No pattern template found", stepsSeveralComponents},
     {cpu, "No pattern template found", assignsOrContrastsImages},
     {cpu, "In/out parameters must take whole values"},
     {cpu, "pVarRecord->mutability() != VariableValue::Read"},  // An "in" parameter is passed on as "out".
-    {cpu, "pVar"},                                             // "++" or "--" on a part of a variable.
     {cpu, "pBlockBeingConstructed_"},                          // A function does nothing.
     {cpu, "!pi.second.mType.isArray()"},                       // An array is an argument.
     {cpu, "The name"},                                         // It is reserved for the compiler.
+    // A program taken as a general-purpose one has no `evaluateParameters`, or one with parameters.
+    {cpu, "pFunction_:"},
     {cpu, "Kernel exceeded"},
     {cpu, "Branches and loops are nested too deeply for the JIT"},
     {glsl, "GLSL cannot compare images"},

@@ -174,8 +174,10 @@ end_body
 
 )");
 
-    const KernelPtr pRefused = compileKernel(pixelKernelSource("dst.y = 1.0 + dst.x++;"));
-    EXPECT_EQ(internalErrorOf([&] { converter.generateIRFromParseTree(pRefused, kPerPixel); }), "pVar");
+    const KernelPtr pRefused =
+        compileKernel(pixelKernelSource("dst.y = 1.0 + f(dst.x);", "float f(out float p) { p = 1.0; return p; }"));
+    EXPECT_EQ(internalErrorOf([&] { converter.generateIRFromParseTree(pRefused, kPerPixel); }),
+              "In/out parameters must take whole values at present: line 1 gives a part of one");
     EXPECT_EQ(printed(*converter.generateIRFromParseTree(pKernel, kPerPixel)), listing) << "state was left over";
 }
 

@@ -78,7 +78,7 @@ TEST(Coverage, EveryLegalOperationConverts) {
         }
     }
 
-    const std::regex refused(R"((\+\+|--)a_\w+\d;|a_\w+\d(\+\+|--);|a_region [=!]= a_region;|)"
+    const std::regex refused(R"(a_region [=!]= a_region;|)"
                              R"(a_image\d != a_image\d;|a_image\w+ = a_image\w+;)");
     int nLegal = 0;
     for (const std::string& statement : statements) {
@@ -96,10 +96,10 @@ TEST(Coverage, WhatCannotBeConvertedIsRefused) {
         const char* declarations;
         const char* error;
     } kCases[] = {
-        {"f(dst.x);", "void f(out float p) { p = 1.0; }", "In/out parameters must take whole values at present"},
+        {"dst = float4(0.0);\n f(dst.x);", "void f(out float p) { p = 1.0; }",
+         "In/out parameters must take whole values at present: line 2 gives a part of one"},
         {"f(dst.x);", "void g(inout float p) { p = 1.0; } void f(float p) { g(p); }",
          "pVarRecord->mutability() != VariableValue::Read"},
-        {"dst.x++;", "", "pVar"},
     };
     for (const auto& [statements, declarations, error] : kCases)
         EXPECT_EQ(outcomeOf(compileKernel(pixelKernelSource(statements, declarations))), error) << statements;

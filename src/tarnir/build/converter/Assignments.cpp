@@ -69,19 +69,34 @@ void FrontEndToIRConverter::walkOpAssignmentExpression(const TIntermBinaryPtr& p
     push(pValue);
 }
 
+// A whole scalar variable steps in place. Anything else is read, stepped by a scalar one in every component, and
+// written back as an assignment would, its indices evaluated once: in `v[i++]++`, `i` steps before `v[i]` is read.
 void FrontEndToIRConverter::walkIncrementDecrement(const TIntermUnaryPtr& pUnary) {
-    const auto* pSymbol = pUnary->getOperand()->as<TIntermSymbol>();
-    TARN_CHECK(pSymbol, "pVar");
-    const Variable& variable = pFrame_->lookupSymbol(*pSymbol);
+    const TIntermTyped& target = *pUnary->getOperand();
     const Opcode opcode = Utils::translateOperation(pUnary->getOp());
+    const bool bPostfix = pUnary->getOp() == EOpPostIncrement || pUnary->getOp() == EOpPostDecrement;
+    const std::size_t indexSlot = expressionStack_.size();
+    walkTargetIndices(target);
 
-    const ValuePtr pRead = pFrame_->getInteriorValue(variable);
+    const ValuePtr pRead = readTarget(target, indexSlot);
     ValuePtr pResult = pRead;
-    if (pUnary->getOp() == EOpPostIncrement || pUnary->getOp() == EOpPostDecrement) {
+    if (bPostfix) {
         pResult = emit(Instruction::Assign, pRead->type(), {pRead},
-                       makeIdentifier(opcode, variable.valueName() + VKIRConstants::suffixSavedId_));
+                       makeIdentifier(opcode, pRead->id().name() + VKIRConstants::suffixSavedId_));
     }
-    writeVariable(variable, opcode, pRead);
+    const auto* pSymbol = target.as<TIntermSymbol>();
+    if (pSymbol && pRead->type()->isAtomic()) {
+        writeVariable(pFrame_->lookupSymbol(*pSymbol), opcode, pRead);
+    } else {
+        const ValuePtr pOne = target.getBasicType() == EbtInt
+                                  ? ValuePtr(ConstantAtomicValue::createIntConstant(1, module()))
+                                  : ConstantAtomicValue::createFloatConstant(1.0f, module());
+        const ValuePtr pStepped = emit(opcode == Instruction::Increment ? Instruction::Add : Instruction::Subtract,
+                                       pRead->type(), {pRead, pOne});
+        writeTarget(target, indexSlot, pStepped);
+        if (!bPostfix) pResult = pStepped;
+    }
+    expressionStack_.resize(indexSlot);
     push(pResult);
 }
 

@@ -1,3 +1,5 @@
+#include <string>
+
 #include "parser/tree/Nodes.h"
 #include "tarnir/build/FrontEndToIRConverter.h"
 #include "tarnir/build/InstructionBuilder.h"
@@ -38,7 +40,8 @@ void FrontEndToIRConverter::walkFunctionCall(const TIntermAggregatePtr& pCall) {
 
 const Variable& FrontEndToIRConverter::pushSymbolAddressToExpressionStack(const TIntermNodePtr& pArgument) {
     const auto* pSymbol = pArgument->as<TIntermSymbol>();
-    TARN_CHECK(pSymbol, "In/out parameters must take whole values at present");
+    TARN_CHECK(pSymbol, "In/out parameters must take whole values at present: line " +
+                            std::to_string(pArgument->sourceLoc().line) + " gives a part of one");
     const Variable& variable = pFrame_->lookupSymbol(*pSymbol);
     TARN_CHECK(variable.hasStorage(), "pVarRecord->mutability() != VariableValue::Read");
     spill(variable);
