@@ -1,7 +1,9 @@
 #include "backend_obc/OBCKernelAnalyzer.h"
 
+#include "backend_obc/NodeCompilers.h"
 #include "backend_obc/ProgramWriter.h"
 #include "backend_utils/ScopedValue.h"
+#include "common/NumberText.h"
 #include "kernel/Kernel.h"
 #include "platform/core/Exceptions.h"
 
@@ -20,7 +22,7 @@ bool isSimpleResult(const TIntermNode& node) {
 
 void OBCKernelAnalyzer::analyze(const SharedPtr<Kernel>& pKernel) {
     TARN_CHECK(pKernel, "pKernel");
-    const ScopedValue underAnalysis(pKernel_, pKernel);
+    found_.clear();
     parametersSeen_.clear();
     imagesSeen_.clear();
     imageOperands_.clear();
@@ -37,6 +39,10 @@ void OBCKernelAnalyzer::analyze(const SharedPtr<Kernel>& pKernel) {
         for (const TIntermNodePtr& pFunction : pPerFrame->getSequence())
             report(pFunction->sourceLoc(), "evaluatePixel is the only function supported in ostrel byte code");
     }
+    if (found_.empty() && pInterface_) checkRegisters(pKernel->pPerPixelFunctionsParseTree());
+
+    sortErrorsAndWarnings(found_, true);
+    for (const ErrorWarningInfo& error : found_) pKernel->appendErrorWarning(error);
 }
 
 void OBCKernelAnalyzer::onVisitSymbol(const TIntermSymbolPtr& pNode) {
@@ -108,8 +114,22 @@ void OBCKernelAnalyzer::checkMetadata(TSourceLoc loc, const Metadata& metadata, 
     }
 }
 
+/// How tightly variables and temporaries pack into registers only the compile itself can tell, and any other count
+/// could pass a kernel that does not compile, or refuse one that does. So this is that compile, on a kernel that has
+/// passed every other check.
+void OBCKernelAnalyzer::checkRegisters(const TIntermNodePtr& pPerPixelTree) {
+    obc::OBCCompilerState state;
+    try {
+        obc::compileKernelToByteCode(state, pPerPixelTree, *pInterface_);
+    } catch (const RegisterFileFull& full) {
+        const char* const kFile = full.type() == REGISTER_INT ? " integer" : " float";
+        report(state.statementLoc(), "The variables and values up to here need " + toText(full.nRegisters()) + kFile +
+                                         " registers; Ostrel byte code has " + toText(kRegistersPerFile));
+    }
+}
+
 void OBCKernelAnalyzer::report(TSourceLoc loc, TarnString message) {
-    pKernel_->appendErrorWarning({loc.inputStringId, loc.line, std::move(message), Error});
+    found_.push_back({loc.inputStringId, loc.line, std::move(message), Error});
 }
 
 }  // namespace Tarn::DazedIdarodar
