@@ -135,6 +135,7 @@ TEST(ByteCodePixels, ConversionsAndConstructors) {
         "dst = float4(int4(bool4(k - 3))) + float4(float(s), int(j), bool(u), int(v));",
         "dst.xyz = float3(s + t) + float3(int3(i)) + float3(bool3(u)) + float3(flags);",
         "dst = float4(dst.w, dst.z, i, u);",
+        "dst = float4(int4(n2 * 3.0)) + float4(bool4(n2 - m2)) * 0.5;",
     });
 }
 
