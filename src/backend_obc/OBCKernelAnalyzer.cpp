@@ -26,6 +26,7 @@ void OBCKernelAnalyzer::analyze(const SharedPtr<Kernel>& pKernel) {
     parametersSeen_.clear();
     imagesSeen_.clear();
     imageOperands_.clear();
+    indexedArrays_.clear();
 
     // The interface is there only while the kernel is valid, which the first report ends.
     const ScopedValue interface(pInterface_, pKernel->isValid() ? &pKernel->kernelInterface() : nullptr);
@@ -46,6 +47,8 @@ void OBCKernelAnalyzer::analyze(const SharedPtr<Kernel>& pKernel) {
 }
 
 void OBCKernelAnalyzer::onVisitSymbol(const TIntermSymbolPtr& pNode) {
+    if (pNode->isArray() && !indexedArrays_.contains(pNode.get()))
+        report(pNode->sourceLoc(), "Arrays not supported in Ostrel byte code");
     if (pNode->isSampler()) {
         if (!imageOperands_.contains(pNode.get()))
             report(pNode->sourceLoc(), "Images can only be sampled in Ostrel byte code");
@@ -102,7 +105,10 @@ bool OBCKernelAnalyzer::onVisitBranch(bool, const TIntermBranchPtr& pNode) {
 
 void OBCKernelAnalyzer::checkIndexIsConstant(const TIntermBinary& index) {
     if (!index.getRight()->as<TIntermConstantUnion>()) report(index.sourceLoc(), "Index must be a constant");
-    if (index.getLeft()->isArray()) report(index.sourceLoc(), "Arrays not supported in Ostrel byte code");
+    if (index.getLeft()->isArray()) {
+        report(index.sourceLoc(), "Arrays not supported in Ostrel byte code");
+        indexedArrays_.insert(index.getLeft().get());
+    }
 }
 
 void OBCKernelAnalyzer::checkMetadata(TSourceLoc loc, const Metadata& metadata, std::string_view owner) {

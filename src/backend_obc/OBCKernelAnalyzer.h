@@ -37,6 +37,8 @@ private:
     TarnSet<int> imagesSeen_;
     /// The image operands of samplings and of the pixel-geometry queries, which do not read the image.
     TarnSet<const TIntermNode*> imageOperands_;
+    /// The arrays under an index, which reports them itself.
+    TarnSet<const TIntermNode*> indexedArrays_;
 };
 
 }  // namespace Tarn::DazedIdarodar

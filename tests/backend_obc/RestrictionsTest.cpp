@@ -70,6 +70,7 @@ TEST(ByteCodeRestrictions, TheCompilerThrowsTheFirstErrorWithItsLine) {
         {"\ndst[i] = 1.0;", "parameter int i;", "2: Index must be a constant"},
         {"dst = float4(a == b);", "input image4 a; input image4 b;", "1: Images can only be sampled in Ostrel byte code"},
         {"\ndst.x = w[0];", "parameter float w[2];", "2: Arrays not supported in Ostrel byte code"},
+        {"dst.x = 1.0;\nw;", "parameter float w[2];", "2: Arrays not supported in Ostrel byte code"},
         {"dst.x = d;", "\ndependent float d; void evaluateDependents() { d = 1.0; }",
          "2: evaluatePixel is the only function supported in ostrel byte code"},
         {"\ndst.x = float(n);", "parameter int n <defaultValue: 40000;>;",
