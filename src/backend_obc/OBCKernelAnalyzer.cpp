@@ -23,6 +23,7 @@ bool isSimpleResult(const TIntermNode& node) {
 void OBCKernelAnalyzer::analyze(const SharedPtr<Kernel>& pKernel) {
     TARN_CHECK(pKernel, "pKernel");
     found_.clear();
+    program_.clear();
     parametersSeen_.clear();
     imagesSeen_.clear();
     imageOperands_.clear();
@@ -127,6 +128,7 @@ void OBCKernelAnalyzer::checkRegisters(const TIntermNodePtr& pPerPixelTree) {
     obc::OBCCompilerState state;
     try {
         obc::compileKernelToByteCode(state, pPerPixelTree, *pInterface_);
+        program_ = std::move(state.program());
     } catch (const RegisterFileFull& full) {
         const char* const kFile = full.type() == REGISTER_INT ? " integer" : " float";
         report(state.statementLoc(), "The variables and values up to here need " + toText(full.nRegisters()) + kFile +

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backend_obc/OBCPerPixelCompiledFunctions.h"
 #include "backend_utils/KernelAnalyzer.h"
 #include "common/ParserMetadataEntry.h"
 
@@ -31,7 +32,11 @@ private:
     void checkRegisters(const TIntermNodePtr& pPerPixelTree);
     void report(TSourceLoc loc, TarnString message);
 
+    /// The compiler takes the program of the register check, which is its own compile.
+    friend class OBCPerPixelFunctionsBackEndCompiler;
+
     Diagnostics found_;
+    OBCProgram program_;
     const KernelInterface* pInterface_ = nullptr;
     TarnSet<int> parametersSeen_;
     TarnSet<int> imagesSeen_;
