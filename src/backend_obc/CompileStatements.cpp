@@ -30,7 +30,10 @@ void compileStatement(OBCCompilerState& state, const TIntermNodePtr& pNode) {
     if (isAggregateWithOp(pNode, EOpSequence)) {
         for (const TIntermNodePtr& pChild : pNode->as<TIntermAggregate>()->getSequence())
             compileStatement(state, pChild);
-    } else if (const auto* pIf = pNode->as<TIntermSelection>(); pIf && pIf->getBasicType() == EbtVoid) {
+        return;
+    }
+    state.compileAt(pNode->sourceLoc());
+    if (const auto* pIf = pNode->as<TIntermSelection>(); pIf && pIf->getBasicType() == EbtVoid) {
         compileIf(state, *pIf);
     } else {
         compileExpression(state, *pNode);
@@ -39,6 +42,7 @@ void compileStatement(OBCCompilerState& state, const TIntermNodePtr& pNode) {
 
 void declareGlobal(OBCCompilerState& state, const TIntermSymbol& symbol, const KernelInterface& kernelInterface) {
     const TarnString& name = symbol.getName();
+    state.compileAt(symbol.sourceLoc());
     if (symbol.isSampler())
         return writeTextureRecord(state.program(), name, state.declareTexture(symbol.getId()), symbol.getNominalSize());
 

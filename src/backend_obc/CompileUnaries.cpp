@@ -25,7 +25,10 @@ OBCValue compileUnaryOperator(OBCCompilerState& state, const OBCValue& operand, 
         return out;
     };
     const auto convert = [&](Opcode opcode, RegisterType type) {
-        return apply(opcode, state.reserveVectorOfType(type, operand.nComponents()));
+        OBCValue out = state.reserveVectorOfType(type, operand.nComponents());
+        // The one matrix that converts is a 2x2 to four components, which are its register in element order.
+        state.emit(opcode, out, operand.isMatrix() ? registersOf(operand).front() : operand);
+        return out;
     };
     const auto reduce = [&](Opcode opcode, RegisterType type) {
         return apply(opcode, state.reserveVectorOfType(type, 1));

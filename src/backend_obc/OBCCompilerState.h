@@ -2,6 +2,7 @@
 
 #include "backend_obc/OBCRegisterFile.h"
 #include "backend_obc/ProgramWriter.h"
+#include "common/TSourceLoc.h"
 
 namespace Tarn::DazedIdarodar::obc {
 
@@ -34,6 +35,11 @@ public:
     const OBCValue& declareOutCoord();
     const OBCValue& outCoord() const { return outCoord_; }
 
+    /// Where the statement or declaration being compiled stands, for a register file that is full. It is not put back
+    /// after a nested statement, so that it still tells after the exception has left them all.
+    TSourceLoc statementLoc() const { return statementLoc_; }
+    void compileAt(TSourceLoc loc) { statementLoc_ = loc; }
+
     int declareTexture(int id) { return textureIndices_[id] = nextTextureIndex_++; }
     int textureIndexOf(int id) { return textureIndices_[id]; }
 
@@ -50,6 +56,7 @@ private:
     OBCRegisterFile floatRegisters_{REGISTER_FLOAT};
     OBCValue comparisonRegister_ = intRegisters_.reserve(0, OBCUtils::kMaskXYZW);
     OBCValue outCoord_;
+    TSourceLoc statementLoc_{};
 };
 
 }  // namespace Tarn::DazedIdarodar::obc

@@ -1,7 +1,9 @@
 #include "backend_obc/OBCKernelAnalyzer.h"
 
+#include "backend_obc/NodeCompilers.h"
 #include "backend_obc/ProgramWriter.h"
 #include "backend_utils/ScopedValue.h"
+#include "common/NumberText.h"
 #include "kernel/Kernel.h"
 #include "platform/core/Exceptions.h"
 
@@ -20,10 +22,12 @@ bool isSimpleResult(const TIntermNode& node) {
 
 void OBCKernelAnalyzer::analyze(const SharedPtr<Kernel>& pKernel) {
     TARN_CHECK(pKernel, "pKernel");
-    const ScopedValue underAnalysis(pKernel_, pKernel);
+    found_.clear();
+    program_.clear();
     parametersSeen_.clear();
     imagesSeen_.clear();
     imageOperands_.clear();
+    indexedArrays_.clear();
 
     // The interface is there only while the kernel is valid, which the first report ends.
     const ScopedValue interface(pInterface_, pKernel->isValid() ? &pKernel->kernelInterface() : nullptr);
@@ -37,9 +41,15 @@ void OBCKernelAnalyzer::analyze(const SharedPtr<Kernel>& pKernel) {
         for (const TIntermNodePtr& pFunction : pPerFrame->getSequence())
             report(pFunction->sourceLoc(), "evaluatePixel is the only function supported in ostrel byte code");
     }
+    if (found_.empty() && pInterface_) checkRegisters(pKernel->pPerPixelFunctionsParseTree());
+
+    sortErrorsAndWarnings(found_, true);
+    for (const ErrorWarningInfo& error : found_) pKernel->appendErrorWarning(error);
 }
 
 void OBCKernelAnalyzer::onVisitSymbol(const TIntermSymbolPtr& pNode) {
+    if (pNode->isArray() && !indexedArrays_.contains(pNode.get()))
+        report(pNode->sourceLoc(), "Arrays not supported in Ostrel byte code");
     if (pNode->isSampler()) {
         if (!imageOperands_.contains(pNode.get()))
             report(pNode->sourceLoc(), "Images can only be sampled in Ostrel byte code");
@@ -96,7 +106,10 @@ bool OBCKernelAnalyzer::onVisitBranch(bool, const TIntermBranchPtr& pNode) {
 
 void OBCKernelAnalyzer::checkIndexIsConstant(const TIntermBinary& index) {
     if (!index.getRight()->as<TIntermConstantUnion>()) report(index.sourceLoc(), "Index must be a constant");
-    if (index.getLeft()->isArray()) report(index.sourceLoc(), "Arrays not supported in Ostrel byte code");
+    if (index.getLeft()->isArray()) {
+        report(index.sourceLoc(), "Arrays not supported in Ostrel byte code");
+        indexedArrays_.insert(index.getLeft().get());
+    }
 }
 
 void OBCKernelAnalyzer::checkMetadata(TSourceLoc loc, const Metadata& metadata, std::string_view owner) {
@@ -108,8 +121,23 @@ void OBCKernelAnalyzer::checkMetadata(TSourceLoc loc, const Metadata& metadata, 
     }
 }
 
+/// How tightly variables and temporaries pack into registers only the compile itself can tell, and any other count
+/// could pass a kernel that does not compile, or refuse one that does. So this is that compile, on a kernel that has
+/// passed every other check.
+void OBCKernelAnalyzer::checkRegisters(const TIntermNodePtr& pPerPixelTree) {
+    obc::OBCCompilerState state;
+    try {
+        obc::compileKernelToByteCode(state, pPerPixelTree, *pInterface_);
+        program_ = std::move(state.program());
+    } catch (const RegisterFileFull& full) {
+        const char* const kFile = full.type() == REGISTER_INT ? " integer" : " float";
+        report(state.statementLoc(), "The variables and values up to here need " + toText(full.nRegisters()) + kFile +
+                                         " registers; Ostrel byte code has " + toText(kRegistersPerFile));
+    }
+}
+
 void OBCKernelAnalyzer::report(TSourceLoc loc, TarnString message) {
-    pKernel_->appendErrorWarning({loc.inputStringId, loc.line, std::move(message), Error});
+    found_.push_back({loc.inputStringId, loc.line, std::move(message), Error});
 }
 
 }  // namespace Tarn::DazedIdarodar

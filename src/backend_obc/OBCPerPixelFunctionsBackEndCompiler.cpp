@@ -1,6 +1,6 @@
 #include "backend_obc/OBCPerPixelFunctionsBackEndCompiler.h"
 
-#include "backend_obc/NodeCompilers.h"
+#include "backend_obc/OBCKernelAnalyzer.h"
 #include "kernel/Kernel.h"
 #include "platform/core/Exceptions.h"
 
@@ -8,9 +8,13 @@ namespace Tarn::DazedIdarodar {
 
 OBCPerPixelFunctionsBackEndCompiler::OBCPerPixelFunctionsBackEndCompiler(SharedPtr<Kernel> pKernel) {
     TARN_CHECK(pKernel, "pKernel");
-    obc::OBCCompilerState state;
-    obc::compileKernelToByteCode(state, pKernel->pPerPixelFunctionsParseTree(), pKernel->kernelInterface());
-    compiledFunctions_ = OBCPerPixelCompiledFunctions(std::move(state.program()));
+    // The restrictions go to a copy, whose interface throws the first error as for every other back end, and the
+    // caller's kernel stays as it was. A kernel that keeps them all has been compiled by the check of its registers.
+    const SharedPtr<Kernel> pChecked = makeShared<Kernel>(*pKernel);
+    OBCKernelAnalyzer analyzer;
+    analyzer.analyze(pChecked);
+    static_cast<void>(pChecked->kernelInterface());
+    compiledFunctions_ = OBCPerPixelCompiledFunctions(std::move(analyzer.program_));
 }
 
 }  // namespace Tarn::DazedIdarodar

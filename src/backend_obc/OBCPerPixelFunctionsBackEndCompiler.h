@@ -9,8 +9,8 @@ class Kernel;
 
 /// Translates a valid kernel's `evaluatePixel` into Ostrel byte code, and leaves the kernel as it is.
 ///
-/// It makes no diagnostics: what it cannot translate throws an `InternalException`. Run an `OBCKernelAnalyzer` first
-/// to tell the user about the usual reasons.
+/// It makes no diagnostics. For a kernel that is invalid, or that `OBCKernelAnalyzer` would refuse, it throws an
+/// `InternalException` with the first error and its line; run the analyser first to give the user all of them.
 class OBCPerPixelFunctionsBackEndCompiler {
 public:
     explicit OBCPerPixelFunctionsBackEndCompiler(SharedPtr<Kernel> pKernel);

@@ -10,6 +10,11 @@ using OBCUtils::componentMask;
 using OBCUtils::kMaskXYZW;
 using OBCUtils::kRegisterWidth;
 
+RegisterFileFull::RegisterFileFull(RegisterType type, int nRegisters)
+    : InternalException(__FILE__, __LINE__, "( registerIndex & OBCConstants::registerTypeMask_ ) == 0"),
+      type_(type),
+      nRegisters_(nRegisters) {}
+
 unsigned OBCRegisterUsage::mask() const {
     unsigned used = 0;
     for (int i = 0; i < kRegisterWidth; ++i) {
@@ -56,6 +61,8 @@ OBCValue OBCRegisterFile::reserveArray(int nElements) {
 }
 
 OBCValue OBCRegisterFile::reserve(int registerIndex, unsigned mask) {
+    // Only what is reserved counts: the spare register behind a matrix may lie beyond the last.
+    if (registerIndex >= kRegistersPerFile) throw RegisterFileFull(type_, registerIndex + 1);
     growTo(registerIndex + 1);
     return {type_, registerIndex, mask, registers_.at(registerIndex).reserve(mask)};
 }

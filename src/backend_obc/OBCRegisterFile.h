@@ -2,10 +2,30 @@
 
 #include <array>
 
+#include "backend_obc/OBCInstructionSet.h"
 #include "backend_obc/OBCUtils.h"
 #include "backend_obc/OBCValue.h"
+#include "platform/core/Exceptions.h"
 
 namespace Tarn::DazedIdarodar {
+
+/// An operand names its register in 15 bits, so each file has this many.
+inline constexpr int kRegistersPerFile = OBCConstants::registerTypeMask_;
+
+/// A value needs a register beyond the last of its file. The restrictions check catches it to say where; anywhere
+/// else it is the broken invariant that it derives from.
+class RegisterFileFull : public InternalException {
+public:
+    RegisterFileFull(RegisterType type, int nRegisters);
+
+    RegisterType type() const { return type_; }
+    /// How many registers the file would have to hold.
+    int nRegisters() const { return nRegisters_; }
+
+private:
+    RegisterType type_;
+    int nRegisters_;
+};
 
 /// Watches which components of one register some value still holds.
 class OBCRegisterUsage {
@@ -29,7 +49,7 @@ private:
     unsigned pinnedMask_ = 0;
 };
 
-/// Hands out the lowest free registers that fit, and grows when there are none. Nothing is given back explicitly:
+/// Hands out the lowest free registers that fit, and grows when there are none, up to `kRegistersPerFile`. Nothing is given back explicitly:
 /// a component is free again once the last value that holds it is gone.
 class OBCRegisterFile {
 public:

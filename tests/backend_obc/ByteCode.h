@@ -11,7 +11,7 @@ namespace Tarn::Test {
 
 using namespace DazedIdarodar;
 
-/// Compiles without checking the restrictions.
+/// Compiles, or throws the first error of the kernel or of its restrictions.
 inline OBCProgram byteCodeOf(const KernelPtr& pKernel) {
     return OBCPerPixelFunctionsBackEndCompiler(pKernel).perPixelCompiledFunctions().binaryProgram();
 }

@@ -135,6 +135,7 @@ TEST(ByteCodePixels, ConversionsAndConstructors) {
         "dst = float4(int4(bool4(k - 3))) + float4(float(s), int(j), bool(u), int(v));",
         "dst.xyz = float3(s + t) + float3(int3(i)) + float3(bool3(u)) + float3(flags);",
         "dst = float4(dst.w, dst.z, i, u);",
+        "dst = float4(int4(n2 * 3.0)) + float4(bool4(n2 - m2)) * 0.5;",
     });
 }
 
@@ -234,6 +235,54 @@ TEST(ByteCodePixels, ConditionsThatTheirBlocksChange) {
         },
         Road::cpu);
     expectSamePixels({"n4++; n3--; dst = n4 * a; dst.xyz += n3 * a.xyz;"});
+}
+
+/// As many variables as a register file holds beside the temporaries, each made from the one before and on a line of
+/// its own; the first is read again by the last statement, where one that shared its registers would have changed
+/// it. With one variable more, the first statement that finds no register left is refused: the last one, which needs
+/// temporaries, or the declaration of a matrix.
+TEST(ByteCodePixels, AsManyVariablesAsTheRegistersHold) {
+    const struct {
+        std::string_view type, first, next, last, reference;
+        int nFit, refusedLine;
+        std::string_view file;
+    } kCases[] = {
+        {"float4", "a", "@.yzwx", "dst = @ + v0 * 10.0;", "dst = a.zwxy + a * 10.0;", 32763, 32766, "float"},
+        {"float4x4", "float4x4(a, a.yzwx, a.zwxy, a.wxyz)", "-@", "dst = a * @ + a * v0 * 10.0;",
+         "dst = a * float4x4(a, a.yzwx, a.zwxy, a.wxyz) * 9.0;", 8190, 8192, "float"},
+        {"int4", "int4(a * 10.0)", "@.yzwx", "dst = float4(@ + v0 * 10);", "dst = float4(int4(a * 10.0) * 11);",
+         32765, 32768, "integer"},
+    };
+    const Scene scene = makeScene();
+    for (const auto& [type, first, next, last, reference, nFit, refusedLine, file] : kCases) {
+        SCOPED_TRACE(type);
+        const auto kernelOf = [&](int nVariables) {
+            const auto madeFrom = [](std::string_view text, int variable) {
+                std::string made(text);
+                if (const auto at = made.find('@'); at != made.npos) made.replace(at, 1, 'v' + std::to_string(variable));
+                return made;
+            };
+            std::string statements = "float4 a = sampleNearest(src, outCoord());\n";
+            statements.append(type).append(" v0 = ").append(first).append(";\n");
+            for (int i = 1; i < nVariables; ++i)
+                statements.append(type).append(" v" + std::to_string(i) + " = " + madeFrom(next, i - 1) + ";\n");
+            statements.append(madeFrom(last, nVariables - 1));
+            const KernelPtr pKernel = compileKernel(pixelKernelSource(statements, "input image4 src;"));
+            OBCKernelAnalyzer().analyze(pKernel);
+            return pKernel;
+        };
+
+        const KernelPtr pFits = kernelOf(nFit);
+        ASSERT_THAT(errorsOf(pFits->errorsAndWarnings()), testing::IsEmpty());
+        EXPECT_THAT(playByteCode(byteCodeOf(pFits), scene),
+                    testing::Pointwise(testing::FloatNear(1e-3f),
+                                       runKernel(Road::cpu, operandsKernel(reference), scene)));
+
+        EXPECT_THAT(errorsOf(kernelOf(nFit + 1)->errorsAndWarnings()),
+                    testing::ElementsAre(std::to_string(refusedLine) +
+                                         ": The variables and values up to here need 32769 " + std::string(file) +
+                                         " registers; Ostrel byte code has 32768"));
+    }
 }
 
 TEST(ByteCodePixels, ThePlayerRefusesFormsThatCanBeReadTwoWays) {

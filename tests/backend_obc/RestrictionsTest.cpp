@@ -12,7 +12,7 @@ namespace {
 
 using testing::ElementsAre;
 
-TEST(ByteCodeRestrictions, EachViolationIsReportedInOrder) {
+TEST(ByteCodeRestrictions, EachViolationIsReportedInTheOrderOfLines) {
     const KernelPtr pKernel = compileKernel(kernelSource(R"(
         input image4 src; output float4 dst; parameter float w[2]; parameter int i; parameter bool c;
         region grow(region r) { return outset(r, float2(1.0)); }
@@ -31,7 +31,8 @@ TEST(ByteCodeRestrictions, EachViolationIsReportedInOrder) {
 
     EXPECT_FALSE(pKernel->isValid());
     EXPECT_THAT(errorsOf(pKernel->errorsAndWarnings()),
-                ElementsAre("4: return not allowed in byte code",                           //
+                ElementsAre("3: evaluatePixel is the only function supported in ostrel byte code",
+                            "4: return not allowed in byte code",                           //
                             "6: Loops not supported in Ostrel byte code",                   //
                             "7: Function calls not supported in Ostrel byte code",          //
                             "7: Index must be a constant",                                  //
@@ -41,10 +42,10 @@ TEST(ByteCodeRestrictions, EachViolationIsReportedInOrder) {
                             "10: Selection results must be constants or single variables",  //
                             "11: Selection results must be constants or single variables",
                             "11: Selection results must be constants or single variables",
-                            "3: evaluatePixel is the only function supported in ostrel byte code",
                             "14: evaluatePixel is the only function supported in ostrel byte code"));
     EXPECT_EQ(internalErrorOf([&] { byteCodeOf(pKernel); }),
-              "isValid(): the kernel 'Test' has errors, the first on line 4: return not allowed in byte code");
+              "isValid(): the kernel 'Test' has errors, the first on line 3: evaluatePixel is the only function "
+              "supported in ostrel byte code");
 }
 
 TEST(ByteCodeRestrictions, AKernelWithoutATreeIsReported) {
@@ -53,28 +54,36 @@ TEST(ByteCodeRestrictions, AKernelWithoutATreeIsReported) {
     EXPECT_EQ(errorsOf(pKernel->errorsAndWarnings()).back(), "0: evaluatePixel function not present");
 }
 
-TEST(ByteCodeRestrictions, TheCompilerThrowsForWhatItCannotTranslate) {
+/// The compiler checks the restrictions itself, and throws the first of them as every back end throws for an invalid
+/// kernel, without adding to the kernel's diagnostics.
+TEST(ByteCodeRestrictions, TheCompilerThrowsTheFirstErrorWithItsLine) {
     std::string images, samples;
     for (int i = 0; i <= 256; ++i) {
         images += "input image4 in" + std::to_string(i) + ";";
-        samples += "dst = sample(in" + std::to_string(i) + ", outCoord());";
+        samples += "\ndst = sample(in" + std::to_string(i) + ", outCoord());";
     }
     const struct {
-        std::string statements, declarations, text;
+        std::string statements, declarations, error;
     } kCases[] = {
-        {"dst = f();", "float4 f() { return float4(1.0); }", "seq.size() == 1"},
-        {"while (dst.x < 1.0) dst.x++;", "", "false"},
-        {"dst[i] = 1.0;", "parameter int i;", "pConstUnion"},
-        {"dst = float4(a == b);", "input image4 a; input image4 b;", "!type.isSampler()"},
-        {"dst.x = w[0];", "parameter float w[2];", "!type.isArray()"},
-        {"dst.x = d;", "dependent float d; void evaluateDependents() { d = 1.0; }",
-         "pSymbol->getQualifier() != EvqGlobalDependent"},
-        {"dst.x = float(n);", "parameter int n <defaultValue: 40000;>;", "fitsMetadataRecord( entry )"},
-        {samples, images, "textureIndex <= 255"},
+        {"\n\ndst = f();", "float4 f() {\n return float4(1.0); }", "2: return not allowed in byte code"},
+        {"\ndst.x = 1.0;\nwhile (dst.x < 1.0) dst.x++;", "", "3: Loops not supported in Ostrel byte code"},
+        {"\ndst[i] = 1.0;", "parameter int i;", "2: Index must be a constant"},
+        {"dst = float4(a == b);", "input image4 a; input image4 b;", "1: Images can only be sampled in Ostrel byte code"},
+        {"\ndst.x = w[0];", "parameter float w[2];", "2: Arrays not supported in Ostrel byte code"},
+        {"dst.x = 1.0;\nw;", "parameter float w[2];", "2: Arrays not supported in Ostrel byte code"},
+        {"dst.x = d;", "\ndependent float d; void evaluateDependents() { d = 1.0; }",
+         "2: evaluatePixel is the only function supported in ostrel byte code"},
+        {"\ndst.x = float(n);", "parameter int n <defaultValue: 40000;>;",
+         "2: Metadata defaultValue of parameter n must lie between -32768 and 32767 in Ostrel byte code"},
+        {samples, images, "258: At most 256 images can be sampled in Ostrel byte code"},
     };
-    for (const auto& [statements, declarations, text] : kCases) {
+    for (const auto& [statements, declarations, error] : kCases) {
         const KernelPtr pKernel = compileKernel(pixelKernelSource(statements, declarations));
-        EXPECT_EQ(internalErrorOf([&] { byteCodeOf(pKernel); }), text) << statements;
+        const Diagnostics before = pKernel->errorsAndWarnings();
+        EXPECT_EQ(internalErrorOf([&] { byteCodeOf(pKernel); }),
+                  "isValid(): the kernel 'Test' has errors, the first on line " + error)
+            << statements;
+        EXPECT_EQ(pKernel->errorsAndWarnings(), before);
     }
 }
 

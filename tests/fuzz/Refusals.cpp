@@ -28,18 +28,6 @@ bool assignsOrContrastsImages(const TIntermNode& node) {
            isImage(*pBinary->getLeft());
 }
 
-bool constructsFromSeveralComponents(const TIntermNode& node) {
-    const auto* pOperator = node.as<TIntermOperator>();
-    if (!pOperator) return false;
-    const bool bConverts = pOperator->getOp() == EOpConvFloatToInt || pOperator->getOp() == EOpConvFloatToBool;
-    bool bFound = false;
-    forEachChild(node, [&](const TIntermNode& child) {
-        const auto* pArgument = child.as<TIntermTyped>();
-        bFound |= (pOperator->isConstructor() && pArgument->getSize() > 1) || (bConverts && pArgument->isMatrix());
-    });
-    return bFound;
-}
-
 struct Refusal {
     BackEnd backEnd;
     std::string_view text;  ///< The exception's text, or the first words of it.
@@ -61,12 +49,7 @@ constexpr Refusal kRefusals[] = {
     {cpu, "Kernel exceeded"},
     {cpu, "Branches and loops are nested too deeply for the JIT"},
     {glsl, "GLSL cannot compare images"},
-    {byteCode, "-32768 <= value && value <= 65535"},
     {byteCode, "the program is smaller than 4 MiB"},
-    {byteCode, "!type.isArray()"},
-    {byteCode, "!type.isSampler()"},
-    {byteCode, "typesEqual( dest, src )", constructsFromSeveralComponents},
-    {byteCode, "allButRegisterTypeEqual( dest, src )", constructsFromSeveralComponents},
     {fusion, "two variables would be named"},
     {fusion, "firstTime"},  // Two functions use the output.
 };
