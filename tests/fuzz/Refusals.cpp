@@ -66,6 +66,8 @@ constexpr Refusal kRefusals[] = {
     {cpu, "Kernel exceeded"},
     {cpu, "Branches and loops are nested too deeply for the JIT"},
     {glsl, "GLSL cannot compare images"},
+    {glsl, "Branches are nested too deeply for the GPU"},
+    {glsl, "Loops are nested too deeply for the GPU"},
     {byteCode, "-32768 <= value && value <= 65535"},
     {byteCode, "the program is smaller than 4 MiB"},
     {byteCode, "!type.isArray()"},
