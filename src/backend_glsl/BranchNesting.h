@@ -10,10 +10,11 @@ namespace Tarn::DazedIdarodar {
 inline constexpr char kChainTakenFlag[] = "_Tarn_Taken";
 
 /// The deepest nesting that the GPU road takes. Mesa's llvmpipe, the driver the tests run, runs a branch that stands
-/// inside 80 others wrong and reports nothing: 64 leaves room for the branches of the shader's own helper functions. Its compile time doubles with each level of loops: 8 take a tenth of a second,
-/// 16 a second, 22 more than a minute.
+/// inside 80 others wrong and reports nothing: 64 leaves room for the branches of the shader's own helper functions.
+/// Its compile time grows by half or more with each level of loops, whatever their form: six levels at most triple
+/// the time their body takes alone; 16 levels of a one-line body take a second, 22 more than a minute.
 inline constexpr int kMaxBranchNesting = 64;
-inline constexpr int kMaxLoopNesting = 8;
+inline constexpr int kMaxLoopNesting = 6;
 
 /// The next link of an `else if` chain: an `if` statement that ends another's false branch, and the statements before
 /// it there, which evaluate the parts of its condition that have effects.

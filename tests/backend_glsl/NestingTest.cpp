@@ -112,17 +112,16 @@ std::string functionOfLoops(int nLevels) {
     return "float g() { float t = 0.0; " + nested(nLevels, kLoop) + " return t; }";
 }
 
-// The driver's compile takes twice as long for each level of loops: 8 take a tenth of a second, 16 a second.
 TEST(GPUNesting, LoopsNestedAsDeepAsTheGPUCompilesQuicklyGiveTheCPUsPixels) {
-    for (const std::string& statements : {nested(8, kLoop), nested(4, kLoop, "t += g();")}) {
-        onCPUAndGPU("float t = 0.0;" + statements + " dst = float4(t);", functionOfLoops(4), 2);
+    for (const std::string& statements : {nested(6, kLoop), nested(3, kLoop, "t += g();")}) {
+        onCPUAndGPU("float t = 0.0;" + statements + " dst = float4(t);", functionOfLoops(3), 2);
     }
 }
 
 TEST(GPUNesting, LoopsNestedDeeperAreRefused) {
-    for (const std::string& statements : {nested(9, kLoop), nested(4, kLoop, "t += g();")}) {
-        EXPECT_EQ(refusalOf("float t = 0.0;" + statements + " dst = float4(t);", functionOfLoops(5)),
-                  "Loops are nested too deeply for the GPU: they may nest 8 deep, counted through calls; these nest 9")
+    for (const std::string& statements : {nested(7, kLoop), nested(3, kLoop, "t += g();")}) {
+        EXPECT_EQ(refusalOf("float t = 0.0;" + statements + " dst = float4(t);", functionOfLoops(4)),
+                  "Loops are nested too deeply for the GPU: they may nest 6 deep, counted through calls; these nest 7")
             << statements;
     }
 }
