@@ -3,6 +3,7 @@
 #include <span>
 
 #include "backend_glsl/BilinearSampling.h"
+#include "backend_glsl/BranchNesting.h"
 #include "backend_glsl/GLSLTypes.h"
 #include "backend_glsl/IntegerDivision.h"
 #include "backend_glsl/InverseTrigonometry.h"
@@ -43,7 +44,7 @@ static_assert(std::ranges::is_sorted(kReservedWords));
 
 constexpr std::string_view kReservedPrefixes[] = {
     "gl_", "GL_", "__", "_PROFILE_", kOutOffsetUniform, kOutPixelExtentUniform, kBilinearFunctionPrefix,
-    kDivideFunction, kAsinFunction, kAcosFunction, kAtanFunction, kPowFunction};
+    kDivideFunction, kAsinFunction, kAcosFunction, kAtanFunction, kPowFunction, kChainTakenFlag};
 
 bool isReserved(std::string_view name) {
     return std::ranges::binary_search(kReservedWords, name) ||

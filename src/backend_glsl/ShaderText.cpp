@@ -1,6 +1,7 @@
 #include "backend_glsl/ShaderText.h"
 
 #include "backend_glsl/BilinearSampling.h"
+#include "backend_glsl/BranchNesting.h"
 #include "backend_glsl/ExpressionEmitter.h"
 #include "backend_glsl/GLSLTypes.h"
 #include "backend_glsl/IntegerDivision.h"
@@ -9,6 +10,7 @@
 #include "backend_utils/BackEndTypeUtils.h"
 #include "backend_utils/LocalsTraverser.h"
 #include "backend_utils/ScopedValue.h"
+#include "common/NumberText.h"
 #include "kernel/Kernel.h"
 #include "platform/core/Exceptions.h"
 
@@ -213,11 +215,54 @@ private:
     }
 
     void emitIf(const TIntermSelection& selection) {
+        if (elseIfOf(selection).pStatement) return emitChain(selection);
         emitLine("if (", *selection.getCondition(), ") {");
         emitIndented(selection.getTrueBlock().get());
         if (!selection.getFalseBlock()) return out_.writeLine('}');
         out_.writeLine("} else");
         emitIndented(selection.getFalseBlock().get());
+    }
+
+    // A driver runs only so many nested branches right, so an `else if` chain is written flat: its links stand one
+    // after another, and a flag keeps each condition, and the statements that evaluate its parts with effects, from
+    // running once a branch before it has run.
+    void emitChain(const TIntermSelection& first) {
+        const TarnString taken = kChainTakenFlag + toText(++chains_);
+        openBlock();
+        out_.writeLine("bool ", taken, " = false;");
+        emitLine("if (", *first.getCondition(), ") {");
+        for (const TIntermSelection* pLink = &first; pLink;) {
+            const ElseIf next = elseIfOf(*pLink);
+            out_.indent();
+            if (next.pStatement || pLink->getFalseBlock()) out_.writeLine(taken, " = true;");
+            emitStatement(pLink->getTrueBlock().get());
+            out_.outdent();
+            out_.writeLine('}');
+            if (!next.pStatement) {
+                const TIntermNode* pElse = pLink->getFalseBlock().get();
+                if (pElse) emitUnlessTaken(taken, [&] { emitStatement(pElse); });
+                break;
+            }
+            if (!next.preamble.empty()) {
+                emitUnlessTaken(taken, [&] {
+                    for (const TIntermNodePtr& pStatement : next.preamble) emitStatement(pStatement.get());
+                });
+            }
+            out_.beginLine("if (!", taken, " && (");
+            expressions_.emitExpression(*next.pStatement->getCondition());
+            out_.append(")) {\n");
+            pLink = next.pStatement;
+        }
+        closeBlock();
+    }
+
+    template <class Emit>
+    void emitUnlessTaken(const TarnString& taken, Emit&& emitInside) {
+        out_.writeLine("if (!", taken, ") {");
+        out_.indent();
+        emitInside();
+        out_.outdent();
+        out_.writeLine('}');
     }
 
     void emitLoop(const TIntermLoop& loop) {
@@ -266,6 +311,7 @@ private:
     ExpressionEmitter expressions_;
     int outputCounter_ = 0;
     bool inKernelFunc_ = false;
+    int chains_ = 0;
     const TIntermNode* pTerminal_ = nullptr;  ///< The terminal expression of the innermost loop.
 };
 
@@ -275,6 +321,7 @@ ShaderText generateGLSLSource(const Kernel& kernel, Float16Filtering filtering) 
     const TIntermNodePtr& pRoot = kernel.pPerPixelFunctionsParseTree();
     TARN_CHECK(pRoot, "root != 0");
     TARN_CHECK(isAggregateWithOp(pRoot, EOpSequence), "node->getOp() == EOpSequence");
+    refuseNestingBeyondTheDriver(*pRoot);
     return ShaderEmitter(kernel, filtering).emitGLSLKernel();
 }
 

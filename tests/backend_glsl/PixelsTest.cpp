@@ -39,6 +39,8 @@ TEST(GPUPixels, StatementsKeepTheirMeaning) {
         {"for (int i = 0; i < 3; i++) { int j = 0; while (j++ < 2) continue; dst[i] += float(j); }", {4, 5, 6, 4}},
         {"dst = float4(float(1e38 * 10.0 > dst.r), float(-1e38 * 10.0 < dst.r), 0.0, 0.0);", {1, 1, 0, 0}},
         {"if (dst.r > 1.0) dst.r = 1e38 * 10.0 - 1e38 * 10.0;", {1, 2, 3, 4}},
+        // An else-if chain, which the shader writes as several statements, as a loop's whole body.
+        {"int j = 0; while (j < 4) if (j++ == 1) dst.g = 7.0; else if (j == 4) dst.a = 8.0;", {1, 7, 3, 8}},
     };
     for (const auto& [statements, expected] : kCases) {
         EXPECT_EQ(runPixelKernel(Road::gpu, std::string("dst = float4(1.0, 2.0, 3.0, 4.0);") + statements,

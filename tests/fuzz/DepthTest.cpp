@@ -1,4 +1,4 @@
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include "backend_glsl/GLSLPerPixelFunctionsBackEndCompiler.h"
 #include "concatenation/Concatenation.h"
@@ -30,7 +30,13 @@ TEST(DeepestSource, FitsTheStackOnEveryRoad) {
             compileKernel(pixelKernelSource("dst = sampleNearest(src, outCoord()); bool b = dst.r > 0.5; " + statement,
                                             "input image4 src; float4 square(float4 v) { return v * v; }")),
             PreMultiply);
-        EXPECT_NO_THROW(GLSLPerPixelFunctionsBackEndCompiler(pKernel, FLOAT16_FILTERING_IN_HARDWARE));
+        // The GPU takes nested choices in a condition, which it evaluates before it branches, but no loops this deep.
+        const std::string glslError =
+            internalErrorOf([&] { GLSLPerPixelFunctionsBackEndCompiler(pKernel, FLOAT16_FILTERING_IN_HARDWARE); });
+        using StringMatcher = testing::Matcher<const std::string&>;
+        EXPECT_THAT(glslError, &statement == &kStatements[2]
+                                   ? StringMatcher(testing::StartsWith("Loops are nested too deeply for the GPU"))
+                                   : StringMatcher(testing::StrEq("(no exception)")));
         // Branches and loops this deep are refused before the IR is built; calls are not branches.
         const std::string error =
             internalErrorOf([&] { buildOptimizedModule(pKernel, ir::FrontEndToIRConverter::PerPixelFunctions); });

@@ -49,6 +49,8 @@ constexpr Refusal kRefusals[] = {
     {cpu, "Kernel exceeded"},
     {cpu, "Branches and loops are nested too deeply for the JIT"},
     {glsl, "GLSL cannot compare images"},
+    {glsl, "Branches are nested too deeply for the GPU"},
+    {glsl, "Loops are nested too deeply for the GPU"},
     {byteCode, "the program is smaller than 4 MiB"},
     {fusion, "two variables would be named"},
     {fusion, "firstTime"},  // Two functions use the output.

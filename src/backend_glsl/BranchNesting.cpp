@@ -1,0 +1,161 @@
+#include "backend_glsl/BranchNesting.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "common/NumberText.h"
+#include "parser/tree/Nodes.h"
+#include "parser/tree/Traverser.h"
+#include "platform/core/Exceptions.h"
+
+namespace Tarn::DazedIdarodar {
+namespace {
+
+struct Nesting {
+    int branches = 0;
+    int loops = 0;
+
+    Nesting deepest(const Nesting& other) const {
+        return {std::max(branches, other.branches), std::max(loops, other.loops)};
+    }
+    Nesting plus(const Nesting& other) const { return {branches + other.branches, loops + other.loops}; }
+};
+
+bool isCall(const TIntermNode& node) {
+    const auto* pAggregate = node.as<TIntermAggregate>();
+    return pAggregate && pAggregate->getOp() == EOpFunctionCall;
+}
+
+bool isDefinition(const TIntermNode& node) {
+    const auto* pAggregate = node.as<TIntermAggregate>();
+    return pAggregate && (pAggregate->getOp() == EOpFunction || pAggregate->getOp() == EOpKernelFunction);
+}
+
+bool shortCircuits(const TIntermNode& node) {
+    const auto* pBinary = node.as<TIntermBinary>();
+    return pBinary && (pBinary->getOp() == EOpLogicalAnd || pBinary->getOp() == EOpLogicalOr);
+}
+
+/// The one statement of a block that holds nothing else, or the statement itself.
+const TIntermNode* withoutBraces(const TIntermNode* pStatement) {
+    while (pStatement) {
+        const auto* pBlock = pStatement->as<TIntermAggregate>();
+        if (!pBlock || pBlock->getOp() != EOpSequence || pBlock->getSequence().size() != 1) break;
+        pStatement = pBlock->getSequence().front().get();
+    }
+    return pStatement;
+}
+
+/// Measures how deep each function nests, its callees' nesting included: the driver inlines every call, so a call
+/// nests its callee as deep as the call stands. Every `?:`, `&&` and `||` counts, as a driver may well branch for it.
+class NestingMeter {
+public:
+    explicit NestingMeter(const TIntermNode& root) {
+        forEachChild(root, [&](const TIntermNode& child) {
+            if (isDefinition(child)) definitions_.try_emplace(child.as<TIntermAggregate>()->getName(), &child);
+        });
+    }
+
+    Nesting deepestOf(const TarnString& function) {
+        if (const auto known = deepest_.find(function); known != deepest_.end()) return known->second;
+        const auto definition = definitions_.find(function);
+        TARN_CHECK(definition != definitions_.end(), "the called function is defined");
+        deepest_[function] = {};  // Ends the walk should a function reach itself.
+
+        const Nesting outer = std::exchange(current_, {});
+        const Nesting outerDeepest = std::exchange(deepestSoFar_, {});
+        walk(*definition->second);
+        const Nesting measured = deepestSoFar_;
+        current_ = outer;
+        deepestSoFar_ = outerDeepest;
+        return deepest_[function] = measured;
+    }
+
+private:
+    void walk(const TIntermNode& node) {
+        if (const auto* pSelection = node.as<TIntermSelection>()) return walkSelection(*pSelection);
+        if (shortCircuits(node)) {
+            const auto& binary = *node.as<TIntermBinary>();
+            walk(*binary.getLeft());
+            return walkDeeper(&Nesting::branches, binary.getRight().get());
+        }
+        if (const auto* pLoop = node.as<TIntermLoop>()) {
+            return deeper(&Nesting::loops, [&] { forEachChild(*pLoop, [&](const TIntermNode& c) { walk(c); }); });
+        }
+        forEachChild(node, [&](const TIntermNode& child) { walk(child); });
+        if (isCall(node)) reach(current_.plus(deepestOf(node.as<TIntermAggregate>()->getName())));
+    }
+
+    // The links of an `else if` chain stand side by side; each link's preamble is a branch of its own, and each
+    // condition but the first is the right of an `&&`.
+    void walkSelection(const TIntermSelection& selection) {
+        walk(*selection.getCondition());
+        const TIntermSelection* pLink = &selection;
+        for (ElseIf next = elseIfOf(*pLink); next.pStatement; pLink = next.pStatement, next = elseIfOf(*pLink)) {
+            walkDeeper(&Nesting::branches, pLink->getTrueBlock().get());
+            for (const TIntermNodePtr& pStatement : next.preamble) walkDeeper(&Nesting::branches, pStatement.get());
+            walkDeeper(&Nesting::branches, next.pStatement->getCondition().get());
+        }
+        deeper(&Nesting::branches, [&] {
+            if (pLink->getTrueBlock()) walk(*pLink->getTrueBlock());
+            if (pLink->getFalseBlock()) walk(*pLink->getFalseBlock());
+        });
+    }
+
+    void walkDeeper(int Nesting::*level, const TIntermNode* pNode) {
+        deeper(level, [&] {
+            if (pNode) walk(*pNode);
+        });
+    }
+
+    template <class Walk>
+    void deeper(int Nesting::*level, Walk&& walkInside) {
+        ++(current_.*level);
+        reach(current_);
+        walkInside();
+        --(current_.*level);
+    }
+
+    void reach(const Nesting& nesting) { deepestSoFar_ = deepestSoFar_.deepest(nesting); }
+
+    TarnHashMap<TarnString, const TIntermNode*> definitions_;
+    TarnHashMap<TarnString, Nesting> deepest_;
+    Nesting current_;
+    Nesting deepestSoFar_;
+};
+
+}  // namespace
+
+ElseIf elseIfOf(const TIntermSelection& statement) {
+    if (statement.getBasicType() != EbtVoid) return {};
+    const TIntermNode* pFalse = withoutBraces(statement.getFalseBlock().get());
+    std::span<const TIntermNodePtr> preamble;
+    if (const auto* pBlock = pFalse ? pFalse->as<TIntermAggregate>() : nullptr;
+        pBlock && pBlock->getOp() == EOpSequence) {
+        const TIntermSequence& statements = pBlock->getSequence();
+        if (statements.empty()) return {};
+        preamble = std::span(statements).first(statements.size() - 1);
+        pFalse = withoutBraces(statements.back().get());
+    }
+    const auto* pNext = pFalse ? pFalse->as<TIntermSelection>() : nullptr;
+    if (!pNext || pNext->getBasicType() != EbtVoid) return {};
+    return {preamble, pNext};
+}
+
+void refuseNestingBeyondTheDriver(const TIntermNode& root) {
+    NestingMeter meter(root);
+    Nesting deepest;
+    forEachChild(root, [&](const TIntermNode& child) {
+        if (isDefinition(child)) deepest = deepest.deepest(meter.deepestOf(child.as<TIntermAggregate>()->getName()));
+    });
+    if (deepest.branches > kMaxBranchNesting) {
+        TARN_FAIL("Branches are nested too deeply for the GPU: an if, ?:, && or || may nest " +
+                  toText(kMaxBranchNesting) + " deep, counted through calls; these nest " + toText(deepest.branches));
+    }
+    if (deepest.loops > kMaxLoopNesting) {
+        TARN_FAIL("Loops are nested too deeply for the GPU: they may nest " + toText(kMaxLoopNesting) +
+                  " deep, counted through calls; these nest " + toText(deepest.loops));
+    }
+}
+
+}  // namespace Tarn::DazedIdarodar

@@ -1,0 +1,130 @@
+#include <gmock/gmock.h>
+
+#include <functional>
+
+#include "backend_glsl/GLSLPerPixelFunctionsBackEndCompiler.h"
+#include "support/Expect.h"
+#include "support/Roads.h"
+
+namespace Tarn::Test {
+namespace {
+
+using namespace DazedIdarodar;
+using testing::StartsWith;
+
+/// `nLevels` copies of `open`, each with its level for "#", then `inner`, then `nLevels` copies of `close`.
+std::string nested(int nLevels, std::string_view open, std::string_view inner = "", std::string_view close = "}") {
+    std::string text;
+    for (int level = 0; level < nLevels; ++level) {
+        for (const char c : open) text += c == '#' ? std::to_string(level) : std::string(1, c);
+    }
+    text += inner;
+    for (int level = 0; level < nLevels; ++level) text += close;
+    return text;
+}
+
+/// `if (key == n++) branch(0) else if (key == n++) branch(1) ...`, which tests one link after another.
+std::string chain(int nLinks, std::string_view key, std::string_view n, const std::function<std::string(int)>& branch) {
+    std::string text;
+    for (int link = 0; link < nLinks; ++link) {
+        if (link > 0) text += " else ";
+        text.append("if (").append(key).append(" == ").append(n).append("++) ").append(branch(link));
+    }
+    return text;
+}
+
+Pixels onCPUAndGPU(const std::string& statements, const std::string& declarations, int width) {
+    const KernelPtr pKernel = compileKernel(pixelKernelSource(statements, declarations));
+    const Pixels cpu = runKernel(Road::cpu, pKernel, {.width = width});
+    EXPECT_EQ(runKernel(Road::gpu, pKernel, {.width = width}), cpu) << statements;
+    return cpu;
+}
+
+std::string refusalOf(const std::string& statements, const std::string& declarations = {}) {
+    const KernelPtr pKernel = compileKernel(pixelKernelSource(statements, declarations));
+    return internalErrorOf([&] { GLSLPerPixelFunctionsBackEndCompiler(pKernel, FLOAT16_FILTERING_IN_HARDWARE); });
+}
+
+// Each pixel takes a link of its own, counting the conditions it evaluates; one link holds another chain. The CPU,
+// the oracle here, nests the chain, and takes only 128 levels that differ between pixels.
+TEST(GPUNesting, ElseIfChainsOfAnyLengthGiveTheCPUsPixels) {
+    constexpr int kLinks = 120;
+    const std::string statements =
+        "int k = int(outCoord().x); int n = 0; int m = 0; float r = -1.0;" +
+        chain(kLinks, "k", "n",
+              [](int link) {
+                  if (link != 20) return "r = " + std::to_string(link) + ".0;";
+                  return "{ r = 20.0; " +
+                         chain(90, "k + 1", "m",
+                               [](int inner) { return "r += " + std::to_string(inner * 1000) + ".0;"; }) +
+                         " }";
+              }) +
+        " else r = 500.0; dst = float4(r, float(n), float(m), 0.0);";
+    const Pixels pixels = onCPUAndGPU(statements, "", kLinks + 1);
+    for (const int k : {0, 79, 80, 84, 90, 119}) {
+        EXPECT_THAT(Pixels(pixels.begin() + 4 * k, pixels.begin() + 4 * k + 3), testing::ElementsAre(k, k + 1, 0)) << k;
+    }
+    EXPECT_THAT(Pixels(pixels.begin() + 4 * 20, pixels.begin() + 4 * 20 + 3), testing::ElementsAre(21020, 21, 22));
+    EXPECT_THAT(Pixels(pixels.begin() + 4 * kLinks, pixels.end()), testing::ElementsAre(500, kLinks, 0, 0));
+}
+
+// Conditions that differ between pixels, and between levels, so that the driver folds none of them away.
+constexpr char kIf[] = "if (a > #.0) { c += 1.0; ";
+
+/// `f` nests its branches this deep.
+std::string functionOfIfs(int nLevels) {
+    return "float f(float a) { float c = 0.0; " + nested(nLevels, "if (a > #.5) { c += 1.0; ") + " return c; }";
+}
+
+/// A chain whose last link, its `else if`, nests more branches: the chain itself takes one level.
+std::string chainOfIfs(int nLinks, int nLevelsInElse) {
+    return chain(nLinks, "int(a)", "n", [](int) { return "c += 0.5;"; }) + " else " + nested(nLevelsInElse, kIf);
+}
+
+TEST(GPUNesting, BranchesNestedAsDeepAsTheGPURunsRightGiveTheCPUsPixels) {
+    for (const std::string& statements : {nested(64, kIf), nested(32, kIf, "c += f(a);"), chainOfIfs(40, 64)}) {
+        onCPUAndGPU("float a = outCoord().x * 40.0; float c = 0.0; int n = 0;" + statements + " dst = float4(c);",
+                    functionOfIfs(32), 2);
+    }
+}
+
+TEST(GPUNesting, BranchesNestedDeeperAreRefusedBeforeAnythingIsDrawn) {
+    const std::string kStatements[] = {
+        nested(65, kIf),
+        nested(32, kIf, "c += f(a);"),
+        chainOfIfs(3, 65),
+        "c = " + nested(65, "a > #.0 ? 1.0 + (", "0.0", ") : 0.0") + ";",
+        "bool b = " + nested(65, "a > #.0 && (", "true", ")") + ";",
+    };
+    for (const std::string& statements : kStatements) {
+        EXPECT_EQ(refusalOf("float a = outCoord().x; float c = 0.0; int n = 0;" + statements + " dst = float4(c);",
+                            functionOfIfs(33)),
+                  "Branches are nested too deeply for the GPU: an if, ?:, && or || may nest 64 deep, counted "
+                  "through calls; these nest 65")
+            << statements;
+    }
+}
+
+constexpr char kLoop[] = "for (int i# = 0; float(i#) < outCoord().x - 0.6; i#++) { t += 1.0; ";
+
+/// `g` nests its loops this deep.
+std::string functionOfLoops(int nLevels) {
+    return "float g() { float t = 0.0; " + nested(nLevels, kLoop) + " return t; }";
+}
+
+TEST(GPUNesting, LoopsNestedAsDeepAsTheGPUCompilesQuicklyGiveTheCPUsPixels) {
+    for (const std::string& statements : {nested(6, kLoop), nested(3, kLoop, "t += g();")}) {
+        onCPUAndGPU("float t = 0.0;" + statements + " dst = float4(t);", functionOfLoops(3), 2);
+    }
+}
+
+TEST(GPUNesting, LoopsNestedDeeperAreRefused) {
+    for (const std::string& statements : {nested(7, kLoop), nested(3, kLoop, "t += g();")}) {
+        EXPECT_EQ(refusalOf("float t = 0.0;" + statements + " dst = float4(t);", functionOfLoops(4)),
+                  "Loops are nested too deeply for the GPU: they may nest 6 deep, counted through calls; these nest 7")
+            << statements;
+    }
+}
+
+}  // namespace
+}  // namespace Tarn::Test
