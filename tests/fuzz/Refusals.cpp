@@ -64,10 +64,11 @@ constexpr Refusal kRefusals[] = {
     {cpu, "!pi.second.mType.isArray()"},                       // An array is an argument.
     {cpu, "The name"},                                         // It is reserved for the compiler.
     {cpu, "Kernel exceeded"},
+    {cpu, "regIdx < numResources"},                            // More than 16 inputs.
     {cpu, "Branches and loops are nested too deeply for the JIT"},
+    {cpu, "Branches and loops that differ between pixels are nested more than 128 deep for the JIT"},
     {glsl, "GLSL cannot compare images"},
     {byteCode, "-32768 <= value && value <= 65535"},
-    {byteCode, "the program is smaller than 4 MiB"},
     {byteCode, "!type.isArray()"},
     {byteCode, "!type.isSampler()"},
     {byteCode, "typesEqual( dest, src )", constructsFromSeveralComponents},
