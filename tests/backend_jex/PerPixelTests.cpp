@@ -403,6 +403,8 @@ TEST(Executor, WritesAroundTheCachesOnlyForLargeAlignedRowsOfFourFloats) {
         {{4096, 4096, 65536, 4, 16, pAligned}, kLarge, true},  {{4096, 4096, 65536, 4, 16, pAligned}, kSmall, false},
         {{4096, 4096, 65536, 4, 16, pOff}, kLarge, false},     {{4096, 4096, 65540, 4, 16, pAligned}, kLarge, false},
         {{4096, 4096, 49152, 3, 12, pAligned}, kLarge, false}, {{4096, 4096, 16384, 4, 4, pAligned}, kLarge, false},
+        // A width beyond the range of an int.
+        {{4096, 4096, 65536, 4, 16, pAligned}, {-1'500'000'000, 0, 1'500'000'000, 1}, true},
     };
     for (const auto& [image, rect, bExpected] : kCases)
         EXPECT_EQ(writesAroundCaches(image, rect), bExpected) << image.rowStride << ' ' << image.pixelSize;

@@ -57,7 +57,7 @@ bool writesAroundCaches(const JEXImageDesc& output, const JEXRect& rect) {
     constexpr int64_t kFourFloats = 4 * sizeof(float), kAlignment = 16;
     if (output.pixelSize != kFourFloats || output.nChannels != 4) return false;
     if (reinterpret_cast<uintptr_t>(output.pData) % kAlignment != 0 || output.rowStride % kAlignment != 0) return false;
-    const int64_t bytes = int64_t{rect.x1 - rect.x0} * (rect.y1 - rect.y0) * kFourFloats;
+    const int64_t bytes = (int64_t{rect.x1} - rect.x0) * (int64_t{rect.y1} - rect.y0) * kFourFloats;
     return bytes > cacheBytes();
 }
 
