@@ -51,9 +51,9 @@ OptionFlags optionsForSIMDBuffers(const ir::Module& module) {
     } catch (EStackOutOfRange) {
         TARN_FAIL("Branches and loops are nested too deeply for the JIT");
     } catch (EMaskLevelsOutOfRange) {
-        TARN_FAIL("Branches and loops that differ between pixels are nested more than " +
-                  toText(kJEXNumMaskLevels) +
-                  " deep for the JIT (the first branch of an if with an else, and a loop with a continue, count twice)");
+        TARN_FAIL(
+            "Branches and loops that differ between pixels are nested more than " + toText(kJEXNumMaskLevels) +
+            " deep for the JIT (the first branch of an if with an else, and a loop with a continue, count twice)");
     } catch (...) {
         TARN_FAIL("The JIT failed");
     }

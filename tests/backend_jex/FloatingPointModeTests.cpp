@@ -17,8 +17,8 @@ using DataFlow::ParameterSet;
 
 /// A host's word that the code must not compute under: rounding towards zero, and a division by zero or an invalid
 /// operation would trap. Its inexact flag is up, and has to stay up.
-constexpr unsigned kHostWord = (_MM_MASK_MASK & ~(_MM_MASK_DIV_ZERO | _MM_MASK_INVALID)) | _MM_ROUND_TOWARD_ZERO |
-                               _MM_EXCEPT_INEXACT;
+constexpr unsigned kHostWord =
+    (_MM_MASK_MASK & ~(_MM_MASK_DIV_ZERO | _MM_MASK_INVALID)) | _MM_ROUND_TOWARD_ZERO | _MM_EXCEPT_INEXACT;
 
 /// Does `action` with the host's word in force, and answers the word that it leaves.
 template <class Action>

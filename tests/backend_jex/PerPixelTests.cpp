@@ -400,9 +400,12 @@ TEST(Executor, WritesAroundTheCachesOnlyForLargeAlignedRowsOfFourFloats) {
     void* const pOff = reinterpret_cast<void*>((uintptr_t{1} << 20) + 4);
     constexpr JEXRect kLarge{0, 0, 4096, 4096}, kSmall{0, 0, 64, 64};
     const std::tuple<JEXImageDesc, JEXRect, bool> kCases[] = {
-        {{4096, 4096, 65536, 4, 16, pAligned}, kLarge, true},  {{4096, 4096, 65536, 4, 16, pAligned}, kSmall, false},
-        {{4096, 4096, 65536, 4, 16, pOff}, kLarge, false},     {{4096, 4096, 65540, 4, 16, pAligned}, kLarge, false},
-        {{4096, 4096, 49152, 3, 12, pAligned}, kLarge, false}, {{4096, 4096, 16384, 4, 4, pAligned}, kLarge, false},
+        {{4096, 4096, 65536, 4, 16, pAligned}, kLarge, true},
+        {{4096, 4096, 65536, 4, 16, pAligned}, kSmall, false},
+        {{4096, 4096, 65536, 4, 16, pOff}, kLarge, false},
+        {{4096, 4096, 65540, 4, 16, pAligned}, kLarge, false},
+        {{4096, 4096, 49152, 3, 12, pAligned}, kLarge, false},
+        {{4096, 4096, 16384, 4, 4, pAligned}, kLarge, false},
         // A width beyond the range of an int.
         {{4096, 4096, 65536, 4, 16, pAligned}, {-1'500'000'000, 0, 1'500'000'000, 1}, true},
     };
@@ -455,8 +458,9 @@ TEST(CompiledFunctions, PrintBothVariantsAndPointwiseSIMDCodeCallsNothing) {
 
 // Two compiles that live at once have their code at two addresses.
 TEST(CompiledFunctions, ListingsGiveOffsetsAndNoAddresses) {
-    const std::string source = pixelKernelSource(
-        "float4 p = sampleLinear(src, outCoord() * 0.5); if (p.x > 0.5) p = sin(p) + 0.25; dst = p;", "input image4 src;");
+    const std::string source =
+        pixelKernelSource("float4 p = sampleLinear(src, outCoord() * 0.5); if (p.x > 0.5) p = sin(p) + 0.25; dst = p;",
+                          "input image4 src;");
     const auto listingOf = [](const SharedPtr<JEXPerPixelCompiledFunctions>& pFunctions) {
         SharedPtr<JEXRuntimeConstantsBase> pConstants;
         const JEXPerPixelRuntimeInit init(pFunctions, pConstants);

@@ -64,7 +64,7 @@ constexpr Refusal kRefusals[] = {
     {cpu, "!pi.second.mType.isArray()"},                       // An array is an argument.
     {cpu, "The name"},                                         // It is reserved for the compiler.
     {cpu, "Kernel exceeded"},
-    {cpu, "regIdx < numResources"},                            // More than 16 inputs.
+    {cpu, "regIdx < numResources"},  // More than 16 inputs.
     {cpu, "Branches and loops are nested too deeply for the JIT"},
     {cpu, "Branches and loops that differ between pixels are nested more than 128 deep for the JIT"},
     {glsl, "GLSL cannot compare images"},

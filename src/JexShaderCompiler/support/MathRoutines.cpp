@@ -31,8 +31,8 @@ struct NamedRoutine {
 
 /// In the order of `MathRoutine`.
 const NamedRoutine kNames[kMathRoutineCount] = {
-    {jexSin, "jexSin"},   {jexCos, "jexCos"},   {jexExp, "jexExp"},   {jexLog, "jexLog"},   {jexPow, "jexPow"},
-    {jexTan, "jexTan"},   {jexAsin, "jexAsin"}, {jexAcos, "jexAcos"}, {jexAtan, "jexAtan"}, {jexAtan2, "jexAtan2"},
+    {jexSin, "jexSin"}, {jexCos, "jexCos"},   {jexExp, "jexExp"},   {jexLog, "jexLog"},   {jexPow, "jexPow"},
+    {jexTan, "jexTan"}, {jexAsin, "jexAsin"}, {jexAcos, "jexAcos"}, {jexAtan, "jexAtan"}, {jexAtan2, "jexAtan2"},
 };
 
 const auto kTableRoutines = [] {

@@ -57,7 +57,8 @@ std::string disassembleToString(const void* code, size_t size, bool is64Bit) {
     auto hook = reinterpret_cast<const void*>(&printAddress);
     ZydisFormatterSetHook(&formatter, ZYDIS_FORMATTER_FUNC_PRINT_ADDRESS_ABS, &hook);
 
-    const Listed listed{static_cast<const uint8_t*>(code), is64Bit, reinterpret_cast<ZydisFormatterFunc>(hook)};
+    const auto original = reinterpret_cast<ZydisFormatterFunc>(const_cast<void*>(hook));
+    const Listed listed{static_cast<const uint8_t*>(code), is64Bit, original};
     std::string listing = "x86 decode starting at " + offsetText(0, is64Bit) + " (offsets from the code's start):\n";
     size_t count = 0;
     for (size_t offset = 0; offset < size;) {
