@@ -1,7 +1,5 @@
 #include "JexShaderCompiler/ShaderCompiler.h"
 
-#include <xmmintrin.h>
-
 #include <new>
 
 #include "JexShaderCompiler/codegen/CodeGeneratorABS.h"
@@ -9,23 +7,10 @@
 #include "JexShaderCompiler/passes/Passes.h"
 #include "JexShaderCompiler/sm4/SM4Text.h"
 #include "JexShaderCompiler/x86/CodeContainer.h"
+#include "platform/os/FloatingPointMode.h"
 
 namespace WGFShaderCompiler {
 namespace {
-
-/// Makes this thread treat denormals as zero, so that folding agrees with generated code, and trap on nothing.
-class DenormalsAreZero {
-public:
-    DenormalsAreZero() { _mm_setcsr(saved_ | kFlushToZero | kDenormalsAreZero | _MM_MASK_MASK); }
-    DenormalsAreZero(const DenormalsAreZero&) = delete;
-    ~DenormalsAreZero() { _mm_setcsr(saved_); }
-
-private:
-    static constexpr unsigned kFlushToZero = 0x8000;
-    static constexpr unsigned kDenormalsAreZero = 0x0040;
-
-    const unsigned saved_ = _mm_getcsr();
-};
 
 x86::CodeCategory categoryOf(SM4ProgramType shaderType) {
     switch (shaderType) {
@@ -44,7 +29,7 @@ ShaderCompiler::ShaderCompiler(CompileMode mode, const MathRoutineTable* pMathRo
 
 void ShaderCompiler::compile(CCodeContainer& container, std::span<const SM4Instruction> records,
                              SM4ProgramType shaderType) try {
-    const DenormalsAreZero floatingPointMode;
+    const Tarn::OS::KernelFloatingPointMode floatingPointMode;
     // The queries answer for this program from now on, even if its declarations cannot be read.
     declarations_ = {};
     shaderType_ = shaderType;

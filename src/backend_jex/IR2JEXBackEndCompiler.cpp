@@ -50,6 +50,10 @@ OptionFlags optionsForSIMDBuffers(const ir::Module& module) {
         TARN_FAIL("The program is beyond the limits of the JIT (0x" + toText(code, 16) + ')');
     } catch (EStackOutOfRange) {
         TARN_FAIL("Branches and loops are nested too deeply for the JIT");
+    } catch (EMaskLevelsOutOfRange) {
+        TARN_FAIL(
+            "Branches and loops that differ between pixels are nested more than " + toText(kJEXNumMaskLevels) +
+            " deep for the JIT (the first branch of an if with an else, and a loop with a continue, count twice)");
     } catch (...) {
         TARN_FAIL("The JIT failed");
     }

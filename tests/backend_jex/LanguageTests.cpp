@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
+
 #include "concatenation/Concatenation.h"
 #include "data_flow/Parameter.h"
 #include "support/Expect.h"
@@ -370,6 +372,42 @@ TEST(Language, NestingIsRefusedBeforeItCanExhaustTheStack) {
     EXPECT_EQ(runPixelKernel(Road::cpu, repeated("if (yes) ", 1000) + "dst = v;", kUnknowns), (Pixels{1, 2, 3, 4}));
     EXPECT_EQ(runPixelKernel(Road::cpu, counted(onTheLeft(1000)), kUnknowns), (Pixels{1000, 1, 0, 0}));
     EXPECT_EQ(runPixelKernel(Road::cpu, counted(onTheRight(500)), kUnknowns), (Pixels{1, 1, 0, 0}));
+}
+
+// Each such construct keeps a mask of its pixels in the run's data block, which has room for 128.
+TEST(Language, BranchesAndLoopsThatDifferBetweenPixelsNestUpTo128Deep) {
+    const std::string deep =
+        "Branches and loops that differ between pixels are nested more than 128 deep for the JIT (the first branch of "
+        "an if with an else, and a loop with a continue, count twice)";
+    const auto loops = [](int depth) {
+        std::string statements = "float c = outCoord().x > 1.0 ? 1.0 : 0.0;";
+        for (int i = 0; i < depth; ++i) {
+            const std::string counter = 'i' + std::to_string(i);
+            statements += "for (float " + counter + " = 0.0; " + counter + " < c; " + counter + " += 1.0) ";
+        }
+        return statements + "t.x += 1.0;";
+    };
+    struct Shape {
+        int deepest;
+        std::function<std::string(int)> statements;
+        Pixels expected;  ///< At x = 0.5, 1.5 and 2.5.
+    };
+    const Shape kShapes[] = {
+        {128, [](int depth) { return repeated("if (outCoord().x > 1.0) ", depth) + "t.x += 1.0;"; },
+         {0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}},
+        {128, loops, {0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}},
+        {64,
+         [](int depth) {
+             return repeated("if (outCoord().x > 1.0) { ", depth) + "t.x += 1.0;" + repeated(" } else t.y += 1.0;", depth);
+         },
+         {0, 1, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}},
+    };
+    for (const auto& [deepest, statements, expected] : kShapes) {
+        const auto kernel = [&](int depth) { return "float4 t = float4(0.0);" + statements(depth) + "dst = t;"; };
+        for (Road road : {Road::cpu, Road::cpuSIMD})
+            EXPECT_EQ(runPixelKernel(road, kernel(deepest), {}, {.width = 3}), expected) << kernel(deepest) << road;
+        EXPECT_EQ(internalErrorOf([&] { runPixelKernel(Road::cpu, kernel(deepest + 1)); }), deep) << kernel(deepest);
+    }
 }
 
 }  // namespace

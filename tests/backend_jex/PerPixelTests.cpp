@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <numeric>
+#include <regex>
+#include <set>
 #include <thread>
 
 #include "backend_jex/Compilers.h"
@@ -415,9 +417,14 @@ TEST(Executor, WritesAroundTheCachesOnlyForLargeAlignedRowsOfFourFloats) {
     void* const pOff = reinterpret_cast<void*>((uintptr_t{1} << 20) + 4);
     constexpr JEXRect kLarge{0, 0, 4096, 4096}, kSmall{0, 0, 64, 64};
     const std::tuple<JEXImageDesc, JEXRect, bool> kCases[] = {
-        {{4096, 4096, 65536, 4, 16, pAligned}, kLarge, true},  {{4096, 4096, 65536, 4, 16, pAligned}, kSmall, false},
-        {{4096, 4096, 65536, 4, 16, pOff}, kLarge, false},     {{4096, 4096, 65540, 4, 16, pAligned}, kLarge, false},
-        {{4096, 4096, 49152, 3, 12, pAligned}, kLarge, false}, {{4096, 4096, 16384, 4, 4, pAligned}, kLarge, false},
+        {{4096, 4096, 65536, 4, 16, pAligned}, kLarge, true},
+        {{4096, 4096, 65536, 4, 16, pAligned}, kSmall, false},
+        {{4096, 4096, 65536, 4, 16, pOff}, kLarge, false},
+        {{4096, 4096, 65540, 4, 16, pAligned}, kLarge, false},
+        {{4096, 4096, 49152, 3, 12, pAligned}, kLarge, false},
+        {{4096, 4096, 16384, 4, 4, pAligned}, kLarge, false},
+        // A width beyond the range of an int.
+        {{4096, 4096, 65536, 4, 16, pAligned}, {-1'500'000'000, 0, 1'500'000'000, 1}, true},
     };
     for (const auto& [image, rect, bExpected] : kCases)
         EXPECT_EQ(writesAroundCaches(image, rect), bExpected) << image.rowStride << ' ' << image.pixelSize;
@@ -464,6 +471,44 @@ TEST(CompiledFunctions, PrintBothVariantsAndPointwiseSIMDCodeCallsNothing) {
     EXPECT_THAT(listing.str(), StartsWith("Non-Pointwise Test\n"));
     EXPECT_THAT(listing.str().substr(listing.str().find("\nPointwise Test\n")),
                 AllOf(HasSubstr("mulps"), Not(HasSubstr("call"))));
+}
+
+// Two compiles that live at once have their code at two addresses.
+TEST(CompiledFunctions, ListingsGiveOffsetsAndNoAddresses) {
+    const std::string source =
+        pixelKernelSource("float4 p = sampleLinear(src, outCoord() * 0.5); if (p.x > 0.5) p = sin(p) + 0.25; dst = p;",
+                          "input image4 src;");
+    const auto listingOf = [](const SharedPtr<JEXPerPixelCompiledFunctions>& pFunctions) {
+        SharedPtr<JEXRuntimeConstantsBase> pConstants;
+        const JEXPerPixelRuntimeInit init(pFunctions, pConstants);
+        std::ostringstream listing;
+        JEXPerPixelRuntime(init).printDisasm(listing);
+        return listing.str();
+    };
+    const auto pFirst = compile(source);
+    const auto pSecond = compile(source);
+    ASSERT_NE(pFirst->general().code().getCodeAddress(), pSecond->general().code().getCodeAddress());
+    const std::string listing = listingOf(pFirst);
+    EXPECT_EQ(listing, listingOf(pSecond));
+    EXPECT_THAT(listing, HasSubstr("\nx86 decode starting at 0x0000000000000000 (offsets from the code's start):\n"
+                                   "0x0000000000000000:\t"));
+    EXPECT_THAT(listing, HasSubstr(":\tcall jexSin\n"));
+
+    // Each branch leads to a line of the listing, and each constant lies behind the code.
+    const std::regex line(R"((0x[0-9a-f]{16}):\t(j[a-z]+ (0x[0-9a-f]{16})|.*\[(0x[0-9a-f]{16})\].*|.*))");
+    std::set<std::string> lines, branchTargets, constants;
+    std::istringstream lineStream(listing);
+    for (std::string text; std::getline(lineStream, text);) {
+        std::smatch match;
+        if (!std::regex_match(text, match, line)) continue;
+        lines.insert(match[1]);
+        if (match[3].matched) branchTargets.insert(match[3]);
+        if (match[4].matched) constants.insert(match[4]);
+    }
+    ASSERT_FALSE(branchTargets.empty());
+    ASSERT_FALSE(constants.empty());
+    EXPECT_TRUE(std::ranges::includes(lines, branchTargets));
+    EXPECT_GT(*constants.begin(), *lines.rbegin());
 }
 
 }  // namespace

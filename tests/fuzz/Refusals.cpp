@@ -47,11 +47,12 @@ constexpr Refusal kRefusals[] = {
     // A program taken as a general-purpose one has no `evaluateParameters`, or one with parameters.
     {cpu, "pFunction_:"},
     {cpu, "Kernel exceeded"},
+    {cpu, "regIdx < numResources"},  // More than 16 inputs.
     {cpu, "Branches and loops are nested too deeply for the JIT"},
+    {cpu, "Branches and loops that differ between pixels are nested more than 128 deep for the JIT"},
     {glsl, "GLSL cannot compare images"},
     {glsl, "Branches are nested too deeply for the GPU"},
     {glsl, "Loops are nested too deeply for the GPU"},
-    {byteCode, "the program is smaller than 4 MiB"},
     {fusion, "two variables would be named"},
     {fusion, "firstTime"},  // Two functions use the output.
 };

@@ -39,7 +39,7 @@ TEST(Limits, MaskLevels) {
                "mov o0, r0";
     };
     expectRightInEveryShape(nested(128));
-    EXPECT_THROW(CompiledProgram(assemble(nested(129)), CompileMode::preferSOA), ErrorCode);
+    EXPECT_THROW(CompiledProgram(assemble(nested(129)), CompileMode::preferSOA), EMaskLevelsOutOfRange);
     EXPECT_TRUE(matchesInterpreter(assemble(nested(1000)), somePixels(), CompileMode::scalar));
     EXPECT_THROW(CompiledProgram(assemble(nested(1001)), CompileMode::scalar), EStackOutOfRange);
 }

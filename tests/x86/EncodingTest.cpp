@@ -156,8 +156,9 @@ TEST(Encoding, OperandsChooseTheShortestForm) {
 TEST(Disassembly, StopsAtTheFirstReturnOrUndecodableBytes) {
     const uint8_t code[] = {0x0F, 0x58, 0xCA, 0xC3, 0x90, 0x60};
     EXPECT_THAT(disassembleToString(code, sizeof code),
-                testing::MatchesRegex("x86 decode starting at 0x[0-9a-f]{16}:\n0x[0-9a-f]{16}:\taddps xmm1, xmm2\n"
-                                      "0x[0-9a-f]{16}:\tret\nXED2: 2 instructions decoded\n"));
+                testing::StrEq("x86 decode starting at 0x0000000000000000 (offsets from the code's start):\n"
+                               "0x0000000000000000:\taddps xmm1, xmm2\n0x0000000000000003:\tret\n"
+                               "XED2: 2 instructions decoded\n"));
     EXPECT_THAT(disassembleToString(code + 4, 2), testing::EndsWith("nop\nXED2: 1 instructions decoded\n"));
     EXPECT_THAT(disassembleToString(code, 0), testing::EndsWith(":\nXED2: 0 instructions decoded\n"));
 }

@@ -1,5 +1,8 @@
 // What four-pixel code does itself when the options vouch for the images' format: writing the output row, reading the
-// input row, and fetching nearest texels. Rows may start at any column, so no move assumes alignment.
+// input row, and fetching nearest texels. Rows may start at any column, so every move but one takes any alignment.
+// The exception is the write past the caches, movntps, which needs its address on a multiple of 16: the code takes
+// it only when the row cursor says so, and the runtime says so only for pixels of four floats whose data and row
+// stride are multiples of 16.
 
 #include <bit>
 #include <utility>

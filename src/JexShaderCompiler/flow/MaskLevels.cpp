@@ -88,7 +88,7 @@ private:
     /// Returns the highest of the levels taken.
     uint32_t reserve(uint32_t count) {
         level_ += count;
-        if (level_ > kJEXNumMaskLevels) throwUnsupported();
+        if (level_ > kJEXNumMaskLevels) throw EMaskLevelsOutOfRange{};
         return level_;
     }
 

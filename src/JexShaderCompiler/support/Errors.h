@@ -33,6 +33,9 @@ inline constexpr ErrorCode kErrorUnsupported = 0x80004005;
 struct EListOutOfMemory {};
 struct EListOutOfRange {};
 struct EStackOutOfRange {};
+/// Four-pixel code keeps a mask for each open branch and loop whose condition can differ between the pixels, and the
+/// run-time data block has room for a fixed number of them.
+struct EMaskLevelsOutOfRange {};
 
 [[noreturn]] inline void throwOutOfMemory() {
     throw kErrorOutOfMemory;

@@ -24,10 +24,22 @@ MathCallDescriptor describe(VectorRoutine* routine, const std::array<bool, 16>& 
     return {reinterpret_cast<const void*>(routine), gprClobber, kEveryRegister};
 }
 
-const MathCallDescriptor kTableRoutines[kMathRoutineCount] = {
-    describe(jexSin), describe(jexCos),  describe(jexExp),  describe(jexLog),  describe(jexPow),
-    describe(jexTan), describe(jexAsin), describe(jexAcos), describe(jexAtan), describe(jexAtan2),
+struct NamedRoutine {
+    VectorRoutine* routine;
+    const char* name;
 };
+
+/// In the order of `MathRoutine`.
+const NamedRoutine kNames[kMathRoutineCount] = {
+    {jexSin, "jexSin"}, {jexCos, "jexCos"},   {jexExp, "jexExp"},   {jexLog, "jexLog"},   {jexPow, "jexPow"},
+    {jexTan, "jexTan"}, {jexAsin, "jexAsin"}, {jexAcos, "jexAcos"}, {jexAtan, "jexAtan"}, {jexAtan2, "jexAtan2"},
+};
+
+const auto kTableRoutines = [] {
+    std::array<MathCallDescriptor, kMathRoutineCount> routines;
+    for (size_t i = 0; i < kMathRoutineCount; ++i) routines[i] = describe(kNames[i].routine);
+    return routines;
+}();
 
 const MathCallDescriptor kBuiltInRoutines[] = {
     describe(jexSin, kVolatileGprs), describe(jexCos, kVolatileGprs), describe(jexExp, kVolatileGprs),
@@ -49,6 +61,13 @@ MathCallDescriptor::Lanes MathCallDescriptor::evaluate(const Lanes& first, const
 
 const MathRoutineTable& mathRoutineTable() {
     return kTable;
+}
+
+const char* mathRoutineName(const void* function) {
+    for (const auto& [routine, name] : kNames) {
+        if (reinterpret_cast<const void*>(routine) == function) return name;
+    }
+    return nullptr;
 }
 
 const MathCallDescriptor* findMathRoutine(const MathRoutineTable* table, MathRoutine routine) {

@@ -33,6 +33,9 @@ struct MathRoutineTable {
 /// The process-wide table that the back ends hand to the JIT.
 const MathRoutineTable& mathRoutineTable();
 
+/// The name of the built-in routine at this address, for listings; null for any other address.
+const char* mathRoutineName(const void* function);
+
 /// The table's entry. Without a table or an entry it is the built-in descriptor, which only the routines up to pow
 /// have; for the others it is then null.
 const MathCallDescriptor* findMathRoutine(const MathRoutineTable* table, MathRoutine routine);

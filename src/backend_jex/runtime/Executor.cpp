@@ -12,33 +12,10 @@
 #include "common/NumberText.h"
 #include "platform/core/Exceptions.h"
 #include "platform/os/Caches.h"
+#include "platform/os/FloatingPointMode.h"
 
 namespace Tarn::DazedIdarodar {
 namespace {
-
-/// Sets the SSE control word for generated code, and puts the host's back, flags and all.
-class ControlWordGuard {
-public:
-    // Kernels divide by zero and overflow as a matter of course, so no exception may trap.
-    explicit ControlWordGuard(unsigned (*choose)(unsigned) = [](unsigned word) { return word; })
-        : saved_(_mm_getcsr()) {
-        _mm_setcsr(choose(saved_) | _MM_MASK_MASK);
-    }
-    ~ControlWordGuard() { _mm_setcsr(saved_); }
-    ControlWordGuard(const ControlWordGuard&) = delete;
-    ControlWordGuard& operator=(const ControlWordGuard&) = delete;
-
-private:
-    unsigned saved_;
-};
-
-/// The processor's default word has one of the three bits, and so keeps its denormals.
-unsigned controlWordForPixels(unsigned word) {
-    constexpr unsigned kDenormalsAreZero = 0x40;
-    constexpr unsigned kFastBits = _MM_FLUSH_ZERO_ON | _MM_MASK_DIV_ZERO | kDenormalsAreZero;
-    const bool bChange = !(word & kFastBits) || (word & _MM_EXCEPT_DIV_ZERO);
-    return bChange ? (word | kFastBits) & ~_MM_EXCEPT_DIV_ZERO : word;
-}
 
 unsigned bytesPerChannel(const JEXImageDesc& image) {
     return image.nChannels > 0 ? image.pixelSize / image.nChannels : 0;
@@ -81,7 +58,7 @@ bool writesAroundCaches(const JEXImageDesc& output, const JEXRect& rect) {
     constexpr int64_t kFourFloats = 4 * sizeof(float), kAlignment = 16;
     if (output.pixelSize != kFourFloats || output.nChannels != 4) return false;
     if (reinterpret_cast<uintptr_t>(output.pData) % kAlignment != 0 || output.rowStride % kAlignment != 0) return false;
-    const int64_t bytes = int64_t{rect.x1 - rect.x0} * (rect.y1 - rect.y0) * kFourFloats;
+    const int64_t bytes = (int64_t{rect.x1} - rect.x0) * (int64_t{rect.y1} - rect.y0) * kFourFloats;
     return bytes > cacheBytes();
 }
 
@@ -110,7 +87,7 @@ int executeKernelOverRect(JEXRuntimeContext& context, const JEXRect& rect, const
     for (uint32_t lane = 0; lane < kJEXPixelsPerGroup; ++lane)
         position.components[0].lanes[lane] = floatBits(int64_t{rect.x0} + lane);
 
-    const ControlWordGuard controlWord(controlWordForPixels);
+    const OS::KernelFloatingPointMode floatingPointMode;
     for (int y = rect.y0; y < rect.y1; ++y) {
         position.components[1] = JEXVector::broadcast(floatBits(y));
         cursor.m_x = rect.x0;
@@ -126,7 +103,7 @@ int executeKernelOverRect(JEXRuntimeContext& context, const JEXRect& rect, const
 int executeOnce(JEXRuntimeContext& context, const WGFShaderCompiler::CCodeContainer& code) {
     int32_t exceptionFlag = 0;
     context.setExceptionFlagAddress(&exceptionFlag);
-    const ControlWordGuard controlWord;
+    const OS::KernelFloatingPointMode floatingPointMode;
     entryPointOf(code)(context.dataBlock());
     return exceptionFlag;
 }

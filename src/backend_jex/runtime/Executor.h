@@ -4,8 +4,9 @@
 #include "JexShaderCompiler/x86/CodeContainer.h"
 #include "platform/core/Containers.h"
 
-// The calls of generated code. Each answers the code's exception flag, which is zero when all went well, and leaves
-// the SSE control register as it found it.
+// The calls of generated code. Each answers the code's exception flag, which is zero when all went well. The code runs
+// with denormals flushed to zero and no exception trapping, as it was folded, and the SSE control register is then
+// left as it was found.
 
 namespace Tarn::DazedIdarodar {
 

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "parser/tree/Nodes.h"
+#include "platform/os/FloatingPointMode.h"
 
 namespace Tarn::DazedIdarodar {
 
@@ -168,6 +169,8 @@ private:
 
 TIntermTypedPtr TIntermConstantUnion::fold(TOperator op, const TIntermConstantUnion* pRight,
                                            Diagnostics& diagnostics) const {
+    // A folded value is what the kernel would have computed on the CPU, with its denormals flushed.
+    const OS::KernelFloatingPointMode floatingPointMode;
     return pRight ? Folder(*this, *pRight, diagnostics).foldBinary(op)
                   : Folder(*this, *this, diagnostics).foldUnary(op);
 }
