@@ -51,8 +51,8 @@ constexpr Refusal kRefusals[] = {
     {cpu, "Branches and loops are nested too deeply for the JIT"},
     {cpu, "Branches and loops that differ between pixels are nested more than 128 deep for the JIT"},
     {glsl, "GLSL cannot compare images"},
-    {glsl, "Branches are nested too deeply for the GPU"},
-    {glsl, "Loops are nested too deeply for the GPU"},
+    {glsl, "Branches are nested too deeply for the GPU:"},
+    {glsl, "Loops are nested too deeply for the GPU:"},
     {fusion, "two variables would be named"},
     {fusion, "firstTime"},  // Two functions use the output.
 };
