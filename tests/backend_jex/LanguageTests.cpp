@@ -339,6 +339,15 @@ TEST(Language, KernelsBeyondTheLimitsAreRefused) {
               "Kernel exceeded 8192 temp registers");
     EXPECT_THROW(runPixelKernel(Road::cpu, "dst = float4(float((int2(two) / int2(1, 0)).x));", kUnknowns),
                  CPURuntimeException);
+
+    std::string inputs, sum = "dst = float4(0.0);";
+    for (int i = 0; i < 17; ++i) {
+        inputs += "input image4 src" + std::to_string(i) + ';';
+        sum += "dst += sampleNearest(src" + std::to_string(i) + ", outCoord());";
+    }
+    EXPECT_THAT(errorOf(sum, inputs),
+                testing::MatchesRegex("regIdx < numResources: the CPU samples at most 16 input images, and 'src[0-9]+' "
+                                      "is number 17"));
 }
 
 // The deepest nesting of each kind that the front end takes ends in the message, with room to spare on the stack.
