@@ -4,7 +4,19 @@
 
 namespace Tarn::OGL {
 
-SampleCount::SampleCount() : query_(generateName(glGenQueries), [](unsigned name) { glDeleteQueries(1, &name); }) {
+namespace {
+
+/// A count cannot start while another runs, and would then give nothing.
+GLuint idleQuery() {
+    GLint running = 0;
+    glGetQueryiv(GL_SAMPLES_PASSED, GL_CURRENT_QUERY, &running);
+    if (running != 0) throw Exception("the host is counting samples passed already");
+    return generateName(glGenQueries);
+}
+
+}  // namespace
+
+SampleCount::SampleCount() : query_(idleQuery(), [](unsigned name) { glDeleteQueries(1, &name); }) {
     glBeginQuery(GL_SAMPLES_PASSED, query_.name());
 }
 

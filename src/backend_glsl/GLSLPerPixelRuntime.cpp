@@ -136,14 +136,17 @@ void GLSLPerPixelRuntime::run(const DataFlow::ParameterSet& parameters, const Da
     // The kernel itself discards nothing, and the quad covers each pixel of the texture once.
     OGL::SampleCount drawn;
     target.drawQuad(pOutput->offsetX(), pOutput->offsetY());
-    const std::uint64_t nPixels = std::uint64_t(pOutput->texture().width()) * std::uint64_t(pOutput->texture().height());
+    const std::uint64_t nPixels =
+        std::uint64_t(pOutput->texture().width()) * std::uint64_t(pOutput->texture().height());
     const std::uint64_t nDrawn = drawn.finish();
     if (nDrawn == nPixels) return;
-    TARN_CHECK(nDrawn < nPixels, "nDrawn <= nPixels: the GPU drew " + toText(nDrawn) + " of " + toText(nPixels) + " pixels");
-    const TarnString message = "The GPU's driver stopped a loop early in " + toText(nPixels - nDrawn) + " of " +
-                               toText(nPixels) + " pixels: it runs at most " + toText(kDriverLoopRounds) +
-                               " rounds of loops in all for each group of pixels, the test that ends a loop counted as a round; "
-                               "run this kernel on the CPU";
+    TARN_CHECK(nDrawn < nPixels,
+               "nDrawn <= nPixels: the GPU drew " + toText(nDrawn) + " of " + toText(nPixels) + " pixels");
+    const TarnString message =
+        "The GPU's driver stopped a loop early in " + toText(nPixels - nDrawn) + " of " + toText(nPixels) +
+        " pixels: it runs at most " + toText(kDriverLoopRounds) +
+        " rounds of loops in all for each group of pixels, the test that ends a loop counted as a round; "
+        "run this kernel on the CPU";
     throw OGL::Exception(message.c_str());
 }
 

@@ -327,7 +327,7 @@ private:
     bool inKernelFunc_ = false;
     int chains_ = 0;
     int loops_ = 0;
-    TarnString loopEnded_;  ///< The flag of the innermost loop.
+    TarnString loopEnded_;                    ///< The flag of the innermost loop.
     const TIntermNode* pTerminal_ = nullptr;  ///< The terminal expression of the innermost loop.
 };
 

@@ -63,7 +63,7 @@ TEST(GPUPixels, LoopsThatEndByThemselvesGiveTheCPUsPixels) {
         for (int k = 0; k < rounds; k++) { dst.a += 1.0; if (k < 0) break; }
         j = rounds;
         do dst.a += 1.0; while (--j > 0);)",
-                                                           R"(
+                                                              R"(
         parameter int rounds;
         float firstSquareAbove(float x) { float k = 0.0; while (k * k <= x) k += 1.0; return k; })"));
     for (const int rounds : {1, 30000}) {

@@ -185,10 +185,20 @@ TEST(GLSLRuntime, LoopsThatTheDriverStopsEarlyAreRefused) {
         dst = float4(t + count(bLong ? 0 : 1000));)",
                                                                   R"(
         float count(int n) { float c = 0.0; int i = 0; while (i < n) { i++; c += 1.0; } return c; })"));
-    EXPECT_EQ(runKernel(Road::cpu, pNeighbours, {.width = 3}), (Pixels{65000, 65000, 65000, 65000, 1000, 1000, 1000,
-                                                                       1000, 1000, 1000, 1000, 1000}));
+    EXPECT_EQ(runKernel(Road::cpu, pNeighbours, {.width = 3}),
+              (Pixels{65000, 65000, 65000, 65000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000}));
     EXPECT_THAT([&] { runKernel(Road::gpu, pNeighbours, {.width = 3}); },
                 testing::ThrowsMessage<OGL::Exception>(testing::HasSubstr("stopped a loop early in 2 of 3 pixels")));
+    expectNothingBound();
+
+    // The driver keeps one count at a time, and the host's own would give the run nothing.
+    GLuint hostsQuery = 0;
+    glGenQueries(1, &hostsQuery);
+    glBeginQuery(GL_SAMPLES_PASSED, hostsQuery);
+    EXPECT_THAT([&] { runKernel(Road::gpu, pTwoLoops, {.parameters = rounds(10)}); },
+                testing::ThrowsMessage<OGL::Exception>(testing::StrEq("the host is counting samples passed already")));
+    glEndQuery(GL_SAMPLES_PASSED);
+    glDeleteQueries(1, &hostsQuery);
     expectNothingBound();
 }
 
