@@ -13,9 +13,9 @@ namespace {
 constexpr int kMinOutputChannels = 3;
 
 /// Mesa's llvmpipe runs at most this many rounds of loops in all, the test that ends each loop counted as a round, for
-/// each group of pixels that it shades together (eight), calls included, and then leaves every loop that is still
-/// running, and each later one after its first round, as if its test had failed. A pixel whose own loops are short is
-/// cut short too when a neighbour in its group ran long before.
+/// each group of neighbouring pixels that it shades together (eight here, some outside the image among them), calls
+/// included, and then leaves every loop that is still running, and each later one after its first round, as if its
+/// test had failed. A pixel whose own loops are short is cut short too when a neighbour in its group ran long before.
 constexpr int kDriverLoopRounds = 65535;
 
 TarnString wrongChannelsText(const char* kind, const TarnString& name, int given, int declared) {

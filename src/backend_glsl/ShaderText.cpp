@@ -267,7 +267,7 @@ private:
 
     // The driver may stop a loop early without a word, as if its test had failed. A loop that ends by itself has seen
     // its test fail or taken a `break`, and says so in its flag; a pixel whose loop ended otherwise is discarded, and
-    // the runtime counts the pixels that are left. A `return` leaves before the flag is looked at.
+    // the runtime counts the pixels that are left.
     void emitLoop(const TIntermLoop& loop) {
         const ScopedValue<const TIntermNode*> terminal(pTerminal_, loop.getTerminalExpression().get());
         const ScopedValue<TarnString> ended(loopEnded_, kLoopEndedFlag + toText(++loops_));
