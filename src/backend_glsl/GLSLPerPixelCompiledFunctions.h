@@ -18,16 +18,18 @@ private:
     friend class GLSLPerPixelRuntime;
 
     GLSLPerPixelCompiledFunctions(TarnString glslCode, KernelInterface kernelInterface, Float16Filtering filtering,
-                                  GlobalStems stems)
+                                  GlobalStems stems, bool bDiscardsStoppedLoops = false)
         : glslCode_(std::move(glslCode)),
           kernelInterface_(std::move(kernelInterface)),
           float16Filtering_(filtering),
-          stems_(std::move(stems)) {}
+          stems_(std::move(stems)),
+          bDiscardsStoppedLoops_(bDiscardsStoppedLoops) {}
 
     TarnString glslCode_;
     KernelInterface kernelInterface_;
     Float16Filtering float16Filtering_;
     GlobalStems stems_;
+    bool bDiscardsStoppedLoops_;  ///< The runtime must count the pixels drawn.
 };
 
 /// Writes the shader's text and nothing else.

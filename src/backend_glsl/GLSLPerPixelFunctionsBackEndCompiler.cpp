@@ -22,9 +22,9 @@ GLSLPerPixelFunctionsBackEndCompiler::GLSLPerPixelFunctionsBackEndCompiler(const
     const SharedPtr<Kernel> pClone = pKernel->clone();
     modifyKernelOutputs(*pClone);
     prepareParseTreeForGLSL(*pClone);
-    auto [text, stems] = generateGLSLSource(*pClone, filtering);
-    pCompiledFunctions_ = makeShared<const GLSLPerPixelCompiledFunctions>(std::move(text), pClone->kernelInterface(),
-                                                                          filtering, std::move(stems));
+    auto [text, stems, bDiscardsStoppedLoops] = generateGLSLSource(*pClone, filtering);
+    pCompiledFunctions_ = makeShared<const GLSLPerPixelCompiledFunctions>(
+        std::move(text), pClone->kernelInterface(), filtering, std::move(stems), bDiscardsStoppedLoops);
 }
 
 std::ostream& operator<<(std::ostream& out, const GLSLPerPixelCompiledFunctions& functions) {

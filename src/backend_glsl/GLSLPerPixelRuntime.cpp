@@ -5,11 +5,18 @@
 #include "backend_glsl/UniformBinder.h"
 #include "common/NumberText.h"
 #include "platform/ogl/ExtensionManager.h"
+#include "platform/ogl/SampleCount.h"
 
 namespace Tarn::DazedIdarodar {
 namespace {
 
 constexpr int kMinOutputChannels = 3;
+
+/// Mesa's llvmpipe runs at most this many rounds of loops in all, the test that ends each loop counted as a round, for
+/// each group of neighbouring pixels that it shades together (eight here, some outside the image among them), calls
+/// included, and then leaves every loop that is still running, and each later one after its first round, as if its
+/// test had failed. A pixel whose own loops are short is cut short too when a neighbour in its group ran long before.
+constexpr int kDriverLoopRounds = 65535;
 
 TarnString wrongChannelsText(const char* kind, const TarnString& name, int given, int declared) {
     return TarnString("The ") + kind + " '" + name + "' has the wrong number of channels: " + toText(given) +
@@ -124,7 +131,23 @@ void GLSLPerPixelRuntime::run(const DataFlow::ParameterSet& parameters, const Da
     const OGL::Framebuffer::Target target(*pImages->pFramebuffer, pOutput->texture(),
                                           static_cast<int>(outputType.index));
     target.clearToTransparentBlack();
+    if (!pCompiledFunctions_->bDiscardsStoppedLoops_) return target.drawQuad(pOutput->offsetX(), pOutput->offsetY());
+
+    // The kernel itself discards nothing, and the quad covers each pixel of the texture once.
+    OGL::SampleCount drawn;
     target.drawQuad(pOutput->offsetX(), pOutput->offsetY());
+    const std::uint64_t nPixels =
+        std::uint64_t(pOutput->texture().width()) * std::uint64_t(pOutput->texture().height());
+    const std::uint64_t nDrawn = drawn.finish();
+    if (nDrawn == nPixels) return;
+    TARN_CHECK(nDrawn < nPixels,
+               "nDrawn <= nPixels: the GPU drew " + toText(nDrawn) + " of " + toText(nPixels) + " pixels");
+    const TarnString message =
+        "The GPU's driver stopped a loop early in " + toText(nPixels - nDrawn) + " of " + toText(nPixels) +
+        " pixels: it runs at most " + toText(kDriverLoopRounds) +
+        " rounds of loops in all for each group of pixels, the test that ends a loop counted as a round; "
+        "run this kernel on the CPU";
+    throw OGL::Exception(message.c_str());
 }
 
 }  // namespace Tarn::DazedIdarodar

@@ -32,7 +32,8 @@ public:
     /// Throws `InternalException`, naming it, before it draws when a value or an image is missing or does not fit the
     /// kernel: an input with fewer channels than declared, an output of integers or with fewer channels than the
     /// kernel writes, an image under a name that the kernel does not declare. Values under such names are passed
-    /// over. Throws `OGL::Exception`, with the driver's log, when the shader does not compile.
+    /// over. Throws `OGL::Exception`, with the driver's log, when the shader does not compile, and after the draw when
+    /// the driver stopped a loop early in some pixel, saying in how many.
     void run(const DataFlow::ParameterSet& parameters, const DataFlow::ParameterSet& dependents,
              const SharedPtr<GPUInputOutputImageSet>& pImages);
 

@@ -44,7 +44,7 @@ static_assert(std::ranges::is_sorted(kReservedWords));
 
 constexpr std::string_view kReservedPrefixes[] = {
     "gl_", "GL_", "__", "_PROFILE_", kOutOffsetUniform, kOutPixelExtentUniform, kBilinearFunctionPrefix,
-    kDivideFunction, kAsinFunction, kAcosFunction, kAtanFunction, kPowFunction, kChainTakenFlag};
+    kDivideFunction, kAsinFunction, kAcosFunction, kAtanFunction, kPowFunction, kChainTakenFlag, kLoopEndedFlag};
 
 bool isReserved(std::string_view name) {
     return std::ranges::binary_search(kReservedWords, name) ||

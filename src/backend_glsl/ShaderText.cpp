@@ -59,7 +59,7 @@ public:
                 emitFunction(*pNode->as<TIntermAggregate>());
             }
         }
-        return {out_.takeText(), names_.globalStems()};
+        return {out_.takeText(), names_.globalStems(), loops_ > 0};
     }
 
 private:
@@ -265,26 +265,40 @@ private:
         out_.writeLine('}');
     }
 
+    // The driver may stop a loop early without a word, as if its test had failed. A loop that ends by itself has seen
+    // its test fail or taken a `break`, and says so in its flag; a pixel whose loop ended otherwise is discarded, and
+    // the runtime counts the pixels that are left.
     void emitLoop(const TIntermLoop& loop) {
         const ScopedValue<const TIntermNode*> terminal(pTerminal_, loop.getTerminalExpression().get());
+        const ScopedValue<TarnString> ended(loopEnded_, kLoopEndedFlag + toText(++loops_));
         TARN_CHECK(loop.getCondition(), "false");
+        openBlock();
+        out_.writeLine("bool ", loopEnded_, " = false;");
         if (!loop.testFirst()) {
             TARN_CHECK(!pTerminal_, "terminal == 0");
             out_.writeLine("do");
             emitIndented(loop.getBody().get());
-            return emitLine("while (", *loop.getCondition(), ");");
+            emitTest("while (", *loop.getCondition(), ");");
+        } else {
+            emitTest("while (", *loop.getCondition(), ") {");
+            emitIndented(loop.getBody().get());
+            if (pTerminal_) emitIndented(pTerminal_);
+            out_.writeLine('}');
         }
+        out_.writeLine("if (!", loopEnded_, ") discard;");
+        closeBlock();
+    }
 
-        emitLine("while (", *loop.getCondition(), pTerminal_ ? ") {" : ")");
-        emitIndented(loop.getBody().get());
-        if (!pTerminal_) return;
-        emitIndented(pTerminal_);
-        out_.writeLine('}');
+    /// The loop's test, evaluated once a round as before, which also notes in the flag when it fails.
+    void emitTest(const char* before, const TIntermNode& condition, const char* after) {
+        out_.beginLine(before, "!(", loopEnded_, " = !(");
+        expressions_.emitExpression(condition);
+        out_.append("))", after, '\n');
     }
 
     void emitBranch(const TIntermBranch& branch) {
         switch (branch.getFlowOp()) {
-            case EOpBreak: return out_.writeLine("break;");
+            case EOpBreak: return out_.writeLine("{ ", loopEnded_, " = true; break; }");
             case EOpContinue: return emitContinue();
             case EOpReturn:
                 if (!branch.getExpression()) return out_.writeLine("return;");
@@ -312,6 +326,8 @@ private:
     int outputCounter_ = 0;
     bool inKernelFunc_ = false;
     int chains_ = 0;
+    int loops_ = 0;
+    TarnString loopEnded_;                    ///< The flag of the innermost loop.
     const TIntermNode* pTerminal_ = nullptr;  ///< The terminal expression of the innermost loop.
 };
 

@@ -10,6 +10,8 @@ class Kernel;
 struct ShaderText {
     TarnString text;
     GlobalStems stems;
+    /// The shader has loops, and discards each pixel whose loop the driver stopped.
+    bool bDiscardsStoppedLoops = false;
 };
 
 /// Writes the per-pixel functions of a prepared kernel as a GLSL 1.10 fragment shader.

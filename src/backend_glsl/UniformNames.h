@@ -11,6 +11,9 @@ namespace Tarn::DazedIdarodar {
 inline constexpr char kOutOffsetUniform[] = "_outOffset";
 inline constexpr char kOutPixelExtentUniform[] = "_outPixelExtent";
 
+/// The flag of a loop that has ended by itself. A pixel whose loop the driver stopped is discarded.
+inline constexpr char kLoopEndedFlag[] = "_Tarn_Ended";
+
 // An image or a float array is several uniforms, each named by the variable's stem and one of these.
 inline constexpr char kSamplerSuffix[] = "_sampler";
 inline constexpr char kOffsetSuffix[] = "_offset";  ///< The world-space position of the texture's origin.

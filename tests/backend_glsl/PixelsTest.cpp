@@ -50,6 +50,28 @@ TEST(GPUPixels, StatementsKeepTheirMeaning) {
     }
 }
 
+// Each loop notes how it ended, and a pixel whose loop ended otherwise than by its test or a break would be refused.
+TEST(GPUPixels, LoopsThatEndByThemselvesGiveTheCPUsPixels) {
+    const KernelPtr pKernel = compileKernel(pixelKernelSource(R"(
+        int n = int(outCoord().x) + int(outCoord().y) * 5;
+        dst = float4(0.0);
+        for (int i = 0; i < 10; i++) { if (i == n) break; if (i == 2) continue; dst.r += 1.0; }
+        int j = 0;
+        while (true) { if (++j > n) break; dst.g += float(j); }
+        do { dst.b += 1.0; n--; } while (n > 3 && dst.b < 5.0);
+        dst.a = firstSquareAbove(float(n) * 7.0);
+        for (int k = 0; k < rounds; k++) { dst.a += 1.0; if (k < 0) break; }
+        j = rounds;
+        do dst.a += 1.0; while (--j > 0);)",
+                                                              R"(
+        parameter int rounds;
+        float firstSquareAbove(float x) { float k = 0.0; while (k * k <= x) k += 1.0; return k; })"));
+    for (const int rounds : {1, 30000}) {
+        const Scene scene{.width = 5, .height = 3, .parameters = {value("rounds", rounds)}};
+        EXPECT_EQ(runKernel(Road::gpu, pKernel, scene), runKernel(Road::cpu, pKernel, scene)) << rounds;
+    }
+}
+
 /// How many units in the last place `value` is from `exact`.
 double ulpsFrom(float value, double exact) {
     const float rounded = static_cast<float>(exact);

@@ -1,3 +1,4 @@
+#define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <gmock/gmock.h>
@@ -36,6 +37,9 @@ void expectNothingBound() {
     EXPECT_EQ(state(GL_CURRENT_PROGRAM), 0);
     EXPECT_EQ(state(GL_FRAMEBUFFER_BINDING), 0);
     EXPECT_EQ(state(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
+    GLint query = -1;
+    glGetQueryiv(GL_SAMPLES_PASSED, GL_CURRENT_QUERY, &query);
+    EXPECT_EQ(query, 0);
     for (int unit = 4; unit >= 0; --unit) {
         glActiveTexture(GL_TEXTURE0 + unit);
         for (const GLenum binding : {GL_TEXTURE_BINDING_1D, GL_TEXTURE_BINDING_2D, GL_SAMPLER_BINDING}) {
@@ -151,6 +155,50 @@ TEST(GLSLRuntime, ABadShaderThrowsTheDriversLogAndWillNotRun) {
     GLSLPerPixelRuntime empty = runtimeFor("");
     EXPECT_FALSE(empty.willRunInHardware());
     EXPECT_EQ(internalErrorOf([&] { TwoFilters().run(empty); }), "pCompiledFunctions_->glslCode_ != \"\"");
+    expectNothingBound();
+}
+
+// The driver runs so many rounds of loops for a group of pixels together, and then stops them without a word.
+TEST(GLSLRuntime, LoopsThatTheDriverStopsEarlyAreRefused) {
+    useOpenGL();
+    const KernelPtr pTwoLoops = compileKernel(pixelKernelSource(R"(
+        float t = 0.0;
+        for (int i = 0; i < count; i++) t += 1.0;
+        int j = 0;
+        while (j < count) { j++; t += 1.0; }
+        dst = float4(t);)",
+                                                                "parameter int count;"));
+    const auto rounds = [](int count) { return DataFlow::ParameterSet{Parameter<int>::create(count, "count")}; };
+    EXPECT_EQ(runKernel(Road::gpu, pTwoLoops, {.parameters = rounds(30000)}), Pixels(4, 60000));
+    EXPECT_THAT([&] { runKernel(Road::gpu, pTwoLoops, {.parameters = rounds(80000)}); },
+                testing::ThrowsMessage<OGL::Exception>(testing::StrEq(
+                    "The GPU's driver stopped a loop early in 1 of 1 pixels: it runs at most 65535 rounds of loops in "
+                    "all for each group of pixels, the test that ends a loop counted as a round; run this kernel on "
+                    "the CPU")));
+    expectNothingBound();
+
+    // The first pixel's long loop uses up the rounds of its neighbours' short one, in a function at that.
+    const KernelPtr pNeighbours = compileKernel(pixelKernelSource(R"(
+        bool bLong = outCoord().x < 1.0;
+        float t = 0.0;
+        for (int i = 0; i < (bLong ? 65000 : 0); i++) t += 1.0;
+        dst = float4(t + count(bLong ? 0 : 1000));)",
+                                                                  R"(
+        float count(int n) { float c = 0.0; int i = 0; while (i < n) { i++; c += 1.0; } return c; })"));
+    EXPECT_EQ(runKernel(Road::cpu, pNeighbours, {.width = 3}),
+              (Pixels{65000, 65000, 65000, 65000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000}));
+    EXPECT_THAT([&] { runKernel(Road::gpu, pNeighbours, {.width = 3}); },
+                testing::ThrowsMessage<OGL::Exception>(testing::HasSubstr("stopped a loop early in 2 of 3 pixels")));
+    expectNothingBound();
+
+    // The driver keeps one count at a time, and the host's own would give the run nothing.
+    GLuint hostsQuery = 0;
+    glGenQueries(1, &hostsQuery);
+    glBeginQuery(GL_SAMPLES_PASSED, hostsQuery);
+    EXPECT_THAT([&] { runKernel(Road::gpu, pTwoLoops, {.parameters = rounds(10)}); },
+                testing::ThrowsMessage<OGL::Exception>(testing::StrEq("the host is counting samples passed already")));
+    glEndQuery(GL_SAMPLES_PASSED);
+    glDeleteQueries(1, &hostsQuery);
     expectNothingBound();
 }
 

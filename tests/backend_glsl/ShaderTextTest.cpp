@@ -79,9 +79,13 @@ float f(sampler2D src_sampler, vec2 src_offset, vec2 src_delta, sampler1D w_samp
   (s)=((texture2D(src_sampler, (gl_TexCoord[0].xy*_outPixelExtent+_outOffset-src_offset)*src_delta).rgb)[0]);
   {
     (i_)=(0);
-    while ((i_)<(3)) {
-      (s)+=(texture1D(w_sampler, (float(i_)+0.5)*w_delta).r);
-      (i_)++;
+    {
+      bool _Tarn_Ended1 = false;
+      while (!(_Tarn_Ended1 = !((i_)<(3)))) {
+        (s)+=(texture1D(w_sampler, (float(i_)+0.5)*w_delta).r);
+        (i_)++;
+      }
+      if (!_Tarn_Ended1) discard;
     }
   }
   if ((s)>(1.0)) {
@@ -92,11 +96,16 @@ float f(sampler2D src_sampler, vec2 src_offset, vec2 src_delta, sampler1D w_samp
       (s)=(-(t_));
     }
   (first_round_)=(true);
-  while ((first_round_)||((s)>(0.0)))
-    {
-      (first_round_)=(false);
-      (s)--;
+  {
+    bool _Tarn_Ended2 = false;
+    while (!(_Tarn_Ended2 = !((first_round_)||((s)>(0.0))))) {
+      {
+        (first_round_)=(false);
+        (s)--;
+      }
     }
+    if (!_Tarn_Ended2) discard;
+  }
   return s;
 }
 void main(void)
