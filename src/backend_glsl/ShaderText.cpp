@@ -8,6 +8,7 @@
 #include "backend_glsl/InverseTrigonometry.h"
 #include "backend_glsl/Power.h"
 #include "backend_utils/BackEndTypeUtils.h"
+#include "backend_utils/IntermediateUtils.h"
 #include "backend_utils/LocalsTraverser.h"
 #include "backend_utils/ScopedValue.h"
 #include "common/NumberText.h"
@@ -267,25 +268,34 @@ private:
 
     // The driver may stop a loop early without a word, as if its test had failed. A loop that ends by itself has seen
     // its test fail or taken a `break`, and says so in its flag; a pixel whose loop ended otherwise is discarded, and
-    // the runtime counts the pixels that are left.
+    // the runtime counts the pixels that are left. A test without effects is asked again after the loop instead, which
+    // leaves the loop in the form that the driver unrolls, and lets it drop the check of a loop that it has unrolled.
     void emitLoop(const TIntermLoop& loop) {
         const ScopedValue<const TIntermNode*> terminal(pTerminal_, loop.getTerminalExpression().get());
         const ScopedValue<TarnString> ended(loopEnded_, kLoopEndedFlag + toText(++loops_));
         TARN_CHECK(loop.getCondition(), "false");
+        const TIntermTyped& condition = *loop.getCondition();
+        const bool bAskAgain = !isSideEffecting(loop.getCondition());
         openBlock();
         out_.writeLine("bool ", loopEnded_, " = false;");
         if (!loop.testFirst()) {
             TARN_CHECK(!pTerminal_, "terminal == 0");
             out_.writeLine("do");
             emitIndented(loop.getBody().get());
-            emitTest("while (", *loop.getCondition(), ");");
+            bAskAgain ? emitLine("while (", condition, ");") : emitTest("while (", condition, ");");
         } else {
-            emitTest("while (", *loop.getCondition(), ") {");
+            bAskAgain ? emitLine("while (", condition, ") {") : emitTest("while (", condition, ") {");
             emitIndented(loop.getBody().get());
             if (pTerminal_) emitIndented(pTerminal_);
             out_.writeLine('}');
         }
-        out_.writeLine("if (!", loopEnded_, ") discard;");
+        if (bAskAgain) {
+            out_.beginLine("if (!", loopEnded_, " && (");
+            expressions_.emitExpression(condition);
+            out_.append(")) discard;\n");
+        } else {
+            out_.writeLine("if (!", loopEnded_, ") discard;");
+        }
         closeBlock();
     }
 

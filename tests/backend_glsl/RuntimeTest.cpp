@@ -177,6 +177,21 @@ TEST(GLSLRuntime, LoopsThatTheDriverStopsEarlyAreRefused) {
                     "the CPU")));
     expectNothingBound();
 
+    // A test that calls a function is not asked again after its loop: the loop notes the end it sees.
+    const KernelPtr pCalledTests = compileKernel(pixelKernelSource(R"(
+        float t = 0.0;
+        int i = 0;
+        while (below(i, count)) { i++; t += 1.0; }
+        int j = 0;
+        do { j++; t += 1.0; } while (below(j, count));
+        dst = float4(t);)",
+                                                                   R"(parameter int count;
+        bool below(int a, int b) { return a < b; })"));
+    EXPECT_EQ(runKernel(Road::gpu, pCalledTests, {.parameters = rounds(30000)}), Pixels(4, 60000));
+    EXPECT_THAT([&] { runKernel(Road::gpu, pCalledTests, {.parameters = rounds(80000)}); },
+                testing::ThrowsMessage<OGL::Exception>(testing::HasSubstr("stopped a loop early in 1 of 1 pixels")));
+    expectNothingBound();
+
     // The first pixel's long loop uses up the rounds of its neighbours' short one, in a function at that.
     const KernelPtr pNeighbours = compileKernel(pixelKernelSource(R"(
         bool bLong = outCoord().x < 1.0;

@@ -81,11 +81,11 @@ float f(sampler2D src_sampler, vec2 src_offset, vec2 src_delta, sampler1D w_samp
     (i_)=(0);
     {
       bool _Tarn_Ended1 = false;
-      while (!(_Tarn_Ended1 = !((i_)<(3)))) {
+      while ((i_)<(3)) {
         (s)+=(texture1D(w_sampler, (float(i_)+0.5)*w_delta).r);
         (i_)++;
       }
-      if (!_Tarn_Ended1) discard;
+      if (!_Tarn_Ended1 && ((i_)<(3))) discard;
     }
   }
   if ((s)>(1.0)) {
@@ -98,13 +98,13 @@ float f(sampler2D src_sampler, vec2 src_offset, vec2 src_delta, sampler1D w_samp
   (first_round_)=(true);
   {
     bool _Tarn_Ended2 = false;
-    while (!(_Tarn_Ended2 = !((first_round_)||((s)>(0.0))))) {
+    while ((first_round_)||((s)>(0.0))) {
       {
         (first_round_)=(false);
         (s)--;
       }
     }
-    if (!_Tarn_Ended2) discard;
+    if (!_Tarn_Ended2 && ((first_round_)||((s)>(0.0)))) discard;
   }
   return s;
 }
