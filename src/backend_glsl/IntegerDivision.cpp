@@ -7,15 +7,12 @@
 
 namespace Tarn::DazedIdarodar {
 
-bool dividesIntegers(const TIntermNode& node) {
-    const auto* pBinary = node.as<TIntermBinary>();
-    if (pBinary && (pBinary->getOp() == EOpDiv || pBinary->getOp() == EOpDivAssign) &&
-        pBinary->getBasicType() == EbtInt) {
-        return true;
-    }
-    bool bDivides = false;
-    forEachChild(node, [&](const TIntermNode& child) { bDivides = bDivides || dividesIntegers(child); });
-    return bDivides;
+bool dividesIntegers(const TIntermNode& root) {
+    return anyNode(root, [](const TIntermNode& node) {
+        const auto* pBinary = node.as<TIntermBinary>();
+        return pBinary && (pBinary->getOp() == EOpDiv || pBinary->getOp() == EOpDivAssign) &&
+               pBinary->getBasicType() == EbtInt;
+    });
 }
 
 // A quotient by -1 is the negation, which wraps at the smallest int as the CPU's does. The divisor that the driver

@@ -7,14 +7,12 @@
 
 namespace Tarn::DazedIdarodar {
 
-bool usesInverseTrigonometry(const TIntermNode& node) {
-    if (const auto* pOperator = node.as<TIntermOperator>()) {
-        const TOperator op = pOperator->getOp();
-        if (op == EOpAsin || op == EOpAcos || op == EOpAtan) return true;
-    }
-    bool bUses = false;
-    forEachChild(node, [&](const TIntermNode& child) { bUses = bUses || usesInverseTrigonometry(child); });
-    return bUses;
+bool usesInverseTrigonometry(const TIntermNode& root) {
+    return anyNode(root, [](const TIntermNode& node) {
+        const auto* pOperator = node.as<TIntermOperator>();
+        return pOperator &&
+               (pOperator->getOp() == EOpAsin || pOperator->getOp() == EOpAcos || pOperator->getOp() == EOpAtan);
+    });
 }
 
 namespace {

@@ -7,11 +7,11 @@
 
 namespace Tarn::DazedIdarodar {
 
-bool takesPowers(const TIntermNode& node) {
-    if (const auto* pOperator = node.as<TIntermOperator>(); pOperator && pOperator->getOp() == EOpPow) return true;
-    bool bTakes = false;
-    forEachChild(node, [&](const TIntermNode& child) { bTakes = bTakes || takesPowers(child); });
-    return bTakes;
+bool takesPowers(const TIntermNode& root) {
+    return anyNode(root, [](const TIntermNode& node) {
+        const auto* pOperator = node.as<TIntermOperator>();
+        return pOperator && pOperator->getOp() == EOpPow;
+    });
 }
 
 namespace {

@@ -49,8 +49,8 @@ private:
     unsigned pinnedMask_ = 0;
 };
 
-/// Hands out the lowest free registers that fit, and grows when there are none, up to `kRegistersPerFile`. Nothing is given back explicitly:
-/// a component is free again once the last value that holds it is gone.
+/// Hands out the lowest free registers that fit, and grows when there are none, up to `kRegistersPerFile`. Nothing is
+/// given back explicitly: a component is free again once the last value that holds it is gone.
 class OBCRegisterFile {
 public:
     explicit OBCRegisterFile(RegisterType type) : type_(type) {}

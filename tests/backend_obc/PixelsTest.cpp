@@ -259,7 +259,8 @@ TEST(ByteCodePixels, AsManyVariablesAsTheRegistersHold) {
         const auto kernelOf = [&](int nVariables) {
             const auto madeFrom = [](std::string_view text, int variable) {
                 std::string made(text);
-                if (const auto at = made.find('@'); at != made.npos) made.replace(at, 1, 'v' + std::to_string(variable));
+                if (const auto at = made.find('@'); at != made.npos)
+                    made.replace(at, 1, 'v' + std::to_string(variable));
                 return made;
             };
             std::string statements = "float4 a = sampleNearest(src, outCoord());\n";

@@ -60,4 +60,13 @@ void forEachNode(TIntermNode& root, Visit&& visit) {
     forEachChild(root, [&](TIntermNode& child) { forEachNode<Node>(child, visit); });
 }
 
+/// Whether `holds(const TIntermNode&)` is true of a node of the subtree, the root among them.
+template <class Holds>
+bool anyNode(const TIntermNode& root, Holds&& holds) {
+    if (holds(root)) return true;
+    bool bFound = false;
+    forEachChild(root, [&](const TIntermNode& child) { bFound = bFound || anyNode(child, holds); });
+    return bFound;
+}
+
 }  // namespace Tarn::DazedIdarodar
