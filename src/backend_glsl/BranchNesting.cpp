@@ -36,10 +36,12 @@ bool shortCircuits(const TIntermNode& node) {
     return pBinary && (pBinary->getOp() == EOpLogicalAnd || pBinary->getOp() == EOpLogicalOr);
 }
 
-// Mesa's llvmpipe, the driver the tests run, takes about twice as long to compile a shader with each further loop in a
-// row, whatever the loops' form: loops that run one after another, in branches or in called functions alike, with no
-// loop between them that holds a loop. Eight in a row take a tenth of a second, 14 three seconds, 20 over half an hour.
-// A loop that holds a loop ends the row, and a loop of one round around the last of a row costs the driver little.
+// Mesa's llvmpipe, the driver the tests run, takes about twice as long to compile a shader with each further loop of a
+// row, whatever the loops' form: loops that hold no loop and run one after another, in branches or in called functions
+// alike. Eight in a row take a tenth of a second, 14 three seconds, 20 over half an hour; after a loop that holds a
+// loop the growth is slower, but 40 still take two seconds. A loop that holds a loop ends the row, and so does a loop
+// of one round around the last of a row, which costs the driver little. Only a loop that holds none is set apart, so
+// the shader nests loops one level deeper at most.
 constexpr int kLoopsInARow = 8;
 
 /// The one statement of a block that holds nothing else, or the statement itself.
