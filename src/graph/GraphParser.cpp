@@ -8,6 +8,7 @@
 #include "front_end/RequiredMetadata.h"
 #include "graph/ValueText.h"
 #include "parser/preprocessor/Spelling.h"
+#include "platform/os/FloatingPointMode.h"
 #include "utils/ParameterCreate.h"
 
 namespace Tarn::DazedIdarodar {
@@ -80,6 +81,7 @@ struct GraphParser::ConnectionEnd {
 };
 
 GraphParser::GraphParser(const TarnString& text) {
+    const OS::TextFloatingPointMode floatingPointMode;
     TARN_CHECK(ixo_.pParser(), "ixoInitializer.pParser()");
     parse(text);
     checkRequiredKernelMetadata(interface_.graphMetadata_, pGraph_->errorsAndWarnings_);
