@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <cstring>
 
 #include "JexShaderCompiler/sampling/RowFunctions.h"
 #include "JexShaderCompiler/sampling/Samplers.h"
@@ -52,7 +53,50 @@ JEXEntryPoint entryPointOf(const WGFShaderCompiler::CCodeContainer& code) {
     return code.getEntryPoint();
 }
 
+/// Where code that writes pixels of fewer channels than the output's puts a row: whole groups of pixels of its own
+/// size, which are then widened into the output. The channels that the code has no place for are zero, as the row
+/// writers write the channels that a kernel leaves alone.
+class NarrowRow {
+public:
+    NarrowRow(const JEXImageDesc& output, const JEXRect& rect, int codeChannels)
+        : codeChannels_(codeChannels), outputChannels_(output.nChannels), width_(int64_t{rect.x1} - rect.x0) {
+        if (!isUsed()) return;
+        TARN_CHECK(codeChannels_ < outputChannels_ && outputChannels_ <= kMostChannels &&
+                       output.pixelSize == outputChannels_ * int{sizeof(float)},
+                   "The output has " + toText(outputChannels_) + " channels of " +
+                       toText(output.pixelSize / std::max(outputChannels_, 1)) +
+                       " bytes, where the code writes pixels of " + toText(codeChannels_) + " floats");
+        const int64_t groups = std::max<int64_t>((width_ + kJEXPixelsPerGroup - 1) / kJEXPixelsPerGroup, 1);
+        floats_.resize(static_cast<size_t>(groups * kJEXPixelsPerGroup * codeChannels_));
+    }
+
+    bool isUsed() const { return codeChannels_ != 0 && codeChannels_ != outputChannels_; }
+    void* pixels() { return floats_.data(); }
+
+    void widenInto(std::byte* pRow) const {
+        const size_t codeBytes = codeChannels_ * sizeof(float), outputBytes = outputChannels_ * sizeof(float);
+        for (int64_t x = 0; x < width_; ++x) {
+            float pixel[kMostChannels] = {};
+            std::memcpy(pixel, floats_.data() + x * codeChannels_, codeBytes);
+            std::memcpy(pRow + x * outputBytes, pixel, outputBytes);
+        }
+    }
+
+private:
+    static constexpr int kMostChannels = 4;
+
+    int codeChannels_;
+    int outputChannels_;
+    int64_t width_;
+    TarnVector<float> floats_;
+};
+
 }  // namespace
+
+int channelsWrittenByTheCode(WGFShaderCompiler::OptionFlags options) {
+    using namespace WGFShaderCompiler;
+    return options & OPT_INLINE_OUTPUT_FLOAT4 ? 4 : options & OPT_INLINE_OUTPUT_FLOAT3 ? 3 : 0;
+}
 
 bool writesAroundCaches(const JEXImageDesc& output, const JEXRect& rect) {
     constexpr int64_t kFourFloats = 4 * sizeof(float), kAlignment = 16;
@@ -64,20 +108,21 @@ bool writesAroundCaches(const JEXImageDesc& output, const JEXRect& rect) {
 
 int executeKernelOverRect(JEXRuntimeContext& context, const JEXRect& rect, const JEXImageDesc& output,
                           const JEXImageDesc& input, const WGFShaderCompiler::CCodeContainer& code, bool bReadInput,
-                          bool bSIMDOptimizedBuffers) {
+                          bool bSIMDOptimizedBuffers, int codeOutputChannels) {
     if (!context.isSOA()) return 0;
     const JEXEntryPoint entryPoint = entryPointOf(code);
     const bool bSSE41 = bSIMDOptimizedBuffers && hasSSE41();
     const JEXRowWriteFn writer = rowFunctionsFor(output, rect, bSSE41).writer;
     const JEXRowReadFn reader =
         bReadInput && input.nChannels > 0 ? rowFunctionsFor(input, rect, bSSE41).reader : nullptr;
+    NarrowRow narrowRow(output, rect, codeOutputChannels);
 
     int32_t exceptionFlag = 0;
     JEXRowCursor cursor{.m_xEnd = rect.x1,
                         .m_nOutChannels = output.nChannels,
                         .m_nInChannels = input.nChannels,
                         .m_pContext = &context,
-                        .m_bWriteAroundCaches = writesAroundCaches(output, rect)};
+                        .m_bWriteAroundCaches = !narrowRow.isUsed() && writesAroundCaches(output, rect)};
     context.setExceptionFlagAddress(&exceptionFlag);
     context.SOAData().setRowFunctions(&cursor, writer, reader);
     // Channels that the image has and the kernel lacks are written as zero.
@@ -91,9 +136,11 @@ int executeKernelOverRect(JEXRuntimeContext& context, const JEXRect& rect, const
     for (int y = rect.y0; y < rect.y1; ++y) {
         position.components[1] = JEXVector::broadcast(floatBits(y));
         cursor.m_x = rect.x0;
-        cursor.m_pOut = pixelAddress(output, rect.x0, y);
+        std::byte* const pRow = pixelAddress(output, rect.x0, y);
+        cursor.m_pOut = narrowRow.isUsed() ? narrowRow.pixels() : pRow;
         if (reader) cursor.m_pIn = pixelAddress(input, rect.x0, y);
         entryPoint(context.dataBlock());
+        if (narrowRow.isUsed()) narrowRow.widenInto(pRow);
     }
     // Whatever reads the rows next, on any thread, sees them whole.
     if (cursor.m_bWriteAroundCaches) _mm_sfence();
