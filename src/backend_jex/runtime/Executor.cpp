@@ -1,6 +1,6 @@
 #include "backend_jex/runtime/Executor.h"
 
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <bit>
@@ -53,40 +53,50 @@ JEXEntryPoint entryPointOf(const WGFShaderCompiler::CCodeContainer& code) {
     return code.getEntryPoint();
 }
 
-/// Where code that writes pixels of fewer channels than the output's puts a row: whole groups of pixels of its own
-/// size, which are then widened into the output. The channels that the code has no place for are zero, as the row
-/// writers write the channels that a kernel leaves alone.
+/// Where code that writes pixels of three floats itself puts a row for an output of four: whole groups of its own
+/// pixels, which are then widened into the output with a fourth channel of zero, as a row writer writes the channel
+/// that a kernel leaves alone. Code that writes four floats has an output of four.
 class NarrowRow {
 public:
     NarrowRow(const JEXImageDesc& output, const JEXRect& rect, int codeChannels)
-        : codeChannels_(codeChannels), outputChannels_(output.nChannels), width_(int64_t{rect.x1} - rect.x0) {
-        if (!isUsed()) return;
-        TARN_CHECK(codeChannels_ < outputChannels_ && outputChannels_ <= kMostChannels &&
-                       output.pixelSize == outputChannels_ * int{sizeof(float)},
-                   "The output has " + toText(outputChannels_) + " channels of " +
-                       toText(output.pixelSize / std::max(outputChannels_, 1)) +
-                       " bytes, where the code writes pixels of " + toText(codeChannels_) + " floats");
+        : bUsed_(codeChannels != 0 && codeChannels != output.nChannels), width_(int64_t{rect.x1} - rect.x0) {
+        if (!bUsed_) return;
+        TARN_CHECK(codeChannels == 3 && output.nChannels == 4 && output.pixelSize == 4 * int{sizeof(float)},
+                   "The output has " + toText(output.nChannels) + " channels in " + toText(output.pixelSize) +
+                       " bytes, where the code writes pixels of " + toText(codeChannels) + " floats");
         const int64_t groups = std::max<int64_t>((width_ + kJEXPixelsPerGroup - 1) / kJEXPixelsPerGroup, 1);
-        floats_.resize(static_cast<size_t>(groups * kJEXPixelsPerGroup * codeChannels_));
+        floats_.resize(static_cast<size_t>(groups * kJEXPixelsPerGroup * 3));
     }
 
-    bool isUsed() const { return codeChannels_ != 0 && codeChannels_ != outputChannels_; }
+    bool isUsed() const { return bUsed_; }
     void* pixels() { return floats_.data(); }
 
     void widenInto(std::byte* pRow) const {
-        const size_t codeBytes = codeChannels_ * sizeof(float), outputBytes = outputChannels_ * sizeof(float);
-        for (int64_t x = 0; x < width_; ++x) {
-            float pixel[kMostChannels] = {};
-            std::memcpy(pixel, floats_.data() + x * codeChannels_, codeBytes);
-            std::memcpy(pRow + x * outputBytes, pixel, outputBytes);
+        // Four pixels at a time: three vectors of x0 y0 z0 x1 | y1 z1 x2 y2 | z2 x3 y3 z3 make four of x y z 0.
+        const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+        const auto store = [&](int64_t x, __m128 pixel) {
+            _mm_storeu_ps(reinterpret_cast<float*>(pRow + x * kPixelBytes), _mm_and_ps(pixel, xyz));
+        };
+        const float* pNarrow = floats_.data();
+        int64_t x = 0;
+        for (; x + kJEXPixelsPerGroup <= width_; x += kJEXPixelsPerGroup, pNarrow += 3 * kJEXPixelsPerGroup) {
+            const __m128 a = _mm_loadu_ps(pNarrow), b = _mm_loadu_ps(pNarrow + 4), c = _mm_loadu_ps(pNarrow + 8);
+            const __m128 x1x1y1z1 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 3, 3));
+            store(x, a);
+            store(x + 1, _mm_shuffle_ps(x1x1y1z1, x1x1y1z1, _MM_SHUFFLE(3, 3, 2, 0)));
+            store(x + 2, _mm_shuffle_ps(b, c, _MM_SHUFFLE(0, 0, 3, 2)));
+            store(x + 3, _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 2, 1)));
+        }
+        for (; x < width_; ++x, pNarrow += 3) {
+            const float pixel[] = {pNarrow[0], pNarrow[1], pNarrow[2], 0.0f};
+            std::memcpy(pRow + x * kPixelBytes, pixel, sizeof pixel);
         }
     }
 
 private:
-    static constexpr int kMostChannels = 4;
+    static constexpr int64_t kPixelBytes = 4 * sizeof(float);
 
-    int codeChannels_;
-    int outputChannels_;
+    bool bUsed_;
     int64_t width_;
     TarnVector<float> floats_;
 };
