@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <numeric>
+#include <sstream>
+#include <string>
+#include <utility>
 
 #include "data_flow/Parameter.h"
 #include "support/Roads.h"
@@ -229,6 +232,57 @@ TEST(GPUPixels, ImagesLieWhereTheirOffsetsAndExtentsPutThem) {
     source.setPixelExtent({4, 1});
     EXPECT_THAT(runKernel(Road::gpu, pKernel, scene),
                 Pointwise(FloatNear(kTolerance), Pixels{7, -0.25, 4401, 9, -0.25, 4400, 7, 0.25, 4402, 9, 0.25, 4400}));
+}
+
+// A driver that interpolates the position lands an ulp or two off the centre at some sizes, and a sampler that scales
+// texture coordinates back rounds its own way between two pixels; either moves a pixel across a floor or a boundary.
+TEST(GPUPixels, PositionsAndNearestSamplesAreTheCPUsToTheBit) {
+    struct Row {
+        int width, height;
+        int2 offset;
+        float2 pixelExtent;
+    };
+    const Row kRows[] = {
+        {1, 1, {0, 0}, {1, 1}},       {5, 5, {0, 0}, {1, 1}},    {7, 7, {-3, 2}, {1, 1}},
+        {10, 10, {0, 0}, {2, 0.5f}},  {41, 3, {5, -1}, {1, 1}},  {500, 3, {0, 0}, {0.25f, 1}},
+        {333, 777, {-7, 11}, {1, 1}}, {4097, 3, {0, 0}, {1, 1}}, {2048, 2048, {0, 0}, {1, 1}},
+    };
+    const KernelPtr pPositions = compileKernel(
+        pixelKernelSource("float2 f = floor(outCoord() - 0.5); dst = float4(outCoord().x, outCoord().y, f.x, f.y);"));
+    // Each output pixel's centre falls on a corner of four input pixels; the CPU takes the one up and to the right.
+    const KernelPtr pHalving = compileKernel(pixelKernelSource(
+        "dst = float4(sampleNearest(src, outCoord() * 2.0), nearest(src, 2.0 * outCoord()), 0.0, 0.0);",
+        "input image1 src; float nearest(image1 image, float2 p) { return sampleNearest(image, p); }"));
+    // How many values differ in their bits, and the first of them.
+    const auto differences = [](const Pixels& given, const Pixels& expected) {
+        std::ostringstream text;
+        text.precision(9);
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            if (std::bit_cast<std::uint32_t>(given[i]) == std::bit_cast<std::uint32_t>(expected[i])) continue;
+            if (count++ == 0) text << " from value " << i << ", " << given[i] << " for " << expected[i];
+        }
+        return count == 0 ? std::string() : std::to_string(count) + " values differ" + text.str();
+    };
+    for (const auto& [width, height, offset, extent] : kRows) {
+        const Scene positions{.width = width, .height = height, .offset = offset, .pixelExtent = extent};
+        Scene halving = positions;
+        Pixels ramp(std::size_t(4) * width * height);
+        std::iota(ramp.begin(), ramp.end(), 0);
+        ImageCPU& source = halving.inputs.emplace("src", makeImage(2 * width, 1, ramp)).first->second;
+        source.setOffset({2 * offset[0], 2 * offset[1]});
+        source.setPixelExtent(extent);
+        for (const auto& [pKernel, scene] :
+             {std::pair(pPositions, &positions), std::pair(pHalving, &std::as_const(halving))}) {
+            const Pixels expected = runKernel(Road::cpu, pKernel, *scene);
+            for (const Road road : kGPURoads) {
+                EXPECT_EQ(differences(runKernel(road, pKernel, *scene), expected), "")
+                    << road << " at " << width << "x" << height << ", offset " << offset[0] << "," << offset[1]
+                    << ", pixel size " << extent[0] << "," << extent[1]
+                    << (pKernel == pPositions ? ", positions" : ", samples");
+            }
+        }
+    }
 }
 
 TEST(GPUPixels, ValuesOfEveryKindArrive) {
