@@ -3,6 +3,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <numbers>
 #include <numeric>
 #include <sstream>
 #include <string>
@@ -18,6 +20,8 @@ using testing::FloatNear;
 using testing::Pointwise;
 
 constexpr float kTolerance = 2e-3f;
+constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
 template <class T>
 DataFlow::ParameterPtr value(const char* name, const T& value) {
@@ -44,6 +48,11 @@ TEST(GPUPixels, StatementsKeepTheirMeaning) {
         {"if (dst.r > 1.0) dst.r = 1e38 * 10.0 - 1e38 * 10.0;", {1, 2, 3, 4}},
         // An else-if chain, which the shader writes as several statements, as a loop's whole body.
         {"int j = 0; while (j < 4) if (j++ == 1) dst.g = 7.0; else if (j == 4) dst.a = 8.0;", {1, 7, 3, 8}},
+        // Angles of zeros follow their signs, as C's do; a zero's reciprocal shows its sign.
+        {"float z = outCoord().x - 0.5; dst = float4(atan(-z, -1.0), atan(z, -z), atan(-z, -z), atan(-1.0, -z));",
+         {-kPi, kPi, -kPi, -kPi / 2}},
+        {"float z = outCoord().x - 0.5; dst = 1.0 / float4(atan(-z, 1.0), atan(z, z), atan(-z), atan(z));",
+         {-kInfinity, kInfinity, -kInfinity, kInfinity}},
     };
     for (const auto& [statements, expected] : kCases) {
         EXPECT_EQ(runPixelKernel(Road::gpu, std::string("dst = float4(1.0, 2.0, 3.0, 4.0);") + statements,
