@@ -66,10 +66,12 @@ const char* spell(const Spelling (&table)[N], TOperator op) {
 }
 
 /// The shortest text that reads back as the same float, with a decimal point, which GLSL needs before an exponent
-/// that has none and to tell a float from an int. GLSL has no literals for the other values, but computes them.
+/// that has none and to tell a float from an int. GLSL has no literals for the other values, but computes them. A
+/// magnitude below the smallest normal float is written as a zero of its sign, which is how the CPU reads it.
 TarnString floatLiteral(float value) {
     if (std::isnan(value)) return "(0.0/0.0)";
     if (std::isinf(value)) return value > 0 ? "(1.0/0.0)" : "(-1.0/0.0)";
+    if (std::fabs(value) < std::numeric_limits<float>::min()) value = std::copysign(0.0f, value);
 
     char buffer[32];
     TarnString text(buffer, std::to_chars(buffer, std::end(buffer), value).ptr);

@@ -134,6 +134,11 @@ TEST(GPUPixels, ConstantsAreTheFloatsThatTheKernelWrites) {
     for (const Road road : kRoads) {
         EXPECT_EQ(runKernel(road, pKernel), (Pixels{0, 1.1920929f, 0.875f, 2.028241e31f})) << road;
     }
+
+    // A constant below the smallest normal float is zero, as the CPU reads it; the driver would fold it as it stands.
+    const KernelPtr pTiny = compileKernel(pixelKernelSource(
+        "dst = float4(max(dst.r * 0.0, 1e-38), min(dst.g * 0.0, -1e-38), max(dst.b * 0.0, 1e-45), 1e-39) * 1e38;"));
+    for (const Road road : kRoads) EXPECT_EQ(runKernel(road, pTiny), (Pixels{0, 0, 0, 0})) << road;
 }
 
 // The base is zero of either sign, or -2, and the exponent runs from -3 to 3 in halves. Every road gives C's pow

@@ -128,6 +128,9 @@ TEST(ShaderText, FloatsReadBackAsThemselves) {
         EXPECT_THAT(shaderOf(std::string("dst.r = ") + literal + ";"), HasSubstr(std::string("=(") + expected + ");"))
             << literal;
     }
+    // Below the smallest normal float, a zero of its sign.
+    EXPECT_THAT(shaderOf("dst.rgb = float3(1e-38, -1e-45, 1.1754944e-38);"),
+                HasSubstr("vec3(0.0, -0.0, 1.1754944e-38)"));
 }
 
 TEST(ShaderText, SwizzledValuesMoveOutOnlyWhereThatIsSafe) {
