@@ -136,6 +136,11 @@ TEST_F(SampleHost, AMistakeGivesAReasonAndNoFile) {
          "vornik: bad.vornik has errors\n"},
         {"paint.vornik --size 1x1 --library good.lib --library bad.lib",
          "bad.lib: (1:2) ERROR: 'x' : undeclared identifier \nvornik: bad.lib has errors\n"},
+        {"paint.vornik --size 1x1 --pixel-size dst=inf,1",
+         "--pixel-size dst=inf,1: a pixel's sides must be finite, and no smaller than the smallest normal float"},
+        {"paint.vornik --size 1x1 --pixel-size dst=1,nan", "--pixel-size dst=1,nan: a pixel's sides must be finite"},
+        {"paint.vornik --size 1x1 --pixel-size dst=1,1e-39", "--pixel-size dst=1,1e-39: a pixel's sides"},
+        {"paint.vornik --size 1x1 --pixel-size dst=0,1", "--pixel-size dst=0,1: a pixel's sides"},
     };
     for (const auto& [arguments, reason] : kCases) {
         EXPECT_EQ(host(std::string("run --on gpu --out out.png ") + arguments), 1) << arguments;
