@@ -17,16 +17,28 @@ install_packages() {
     "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# build PRESET [TARGET...] leaves the preset's folder in $build_dir. Progress goes to standard error. It runs as many
-# jobs at once as CMAKE_BUILD_PARALLEL_LEVEL says, else one for each processor.
+# build [--quiet] PRESET [TARGET...] leaves the preset's folder in $build_dir. Progress goes to standard error; with
+# --quiet only what the compiler and linker say does, so that a build with nothing to do prints nothing. It runs as
+# many jobs at once as CMAKE_BUILD_PARALLEL_LEVEL says, else one for each processor.
 build() {
+    local quiet=false
+    if [[ $1 == --quiet ]]; then
+        quiet=true
+        shift
+    fi
     local preset=$1
     shift
     build_dir=$root/build
     [[ $preset == release ]] || build_dir+=-$preset
+    local ninja=(ninja -C "$build_dir" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}")
     {
         install_packages
         cmake -S "$root" --preset "$preset" --log-level=WARNING >/dev/null
-        ninja -C "$build_dir" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" "$@"
+        if $quiet; then
+            # Even quiet, ninja says when it has nothing to do.
+            "${ninja[@]}" --quiet "$@" | sed -u '/^ninja: no work to do\.$/d'
+        else
+            "${ninja[@]}" "$@"
+        fi
     } >&2
 }
