@@ -18,7 +18,7 @@ install_packages() {
 }
 
 # build [--quiet] PRESET [TARGET...] leaves the preset's folder in $build_dir. Progress goes to standard error; with
-# --quiet only what the compiler and linker say does, so that a build with nothing to do prints nothing. It runs as
+# --quiet a build with nothing to do prints nothing, and one with work to do prints its progress as usual. It runs as
 # many jobs at once as CMAKE_BUILD_PARALLEL_LEVEL says, else one for each processor.
 build() {
     local quiet=false
@@ -35,8 +35,9 @@ build() {
         install_packages
         cmake -S "$root" --preset "$preset" --log-level=WARNING >/dev/null
         if $quiet; then
-            # Even quiet, ninja says when it has nothing to do.
-            "${ninja[@]}" --quiet "$@" | sed -u '/^ninja: no work to do\.$/d'
+            # The lines that ninja prints on every build, whether or not it has work to do.
+            "${ninja[@]}" "$@" | sed -u -e '/^ninja: Entering directory /d' -e '/^ninja: no work to do\.$/d' \
+                -e '/^\[0\/[0-9]*\] Re-checking globbed directories\.\.\.$/d'
         else
             "${ninja[@]}" "$@"
         fi
