@@ -5,7 +5,7 @@
 namespace Tarn::DazedIdarodar {
 
 /// The value as a float, an int or a bool. A float beyond the ints becomes the nearer end of them, and NaN 0, as
-/// on every road at run time.
+/// the CPU and the GPU convert at run time.
 constUnion convertConstant(constUnion value, TBasicType target);
 
 }  // namespace Tarn::DazedIdarodar
