@@ -1,7 +1,8 @@
 #pragma once
 
-#include <cfenv>
 #include <pmmintrin.h>
+
+#include <cfenv>
 
 namespace Tarn::OS {
 

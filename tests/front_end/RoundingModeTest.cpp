@@ -1,4 +1,5 @@
 #include <gmock/gmock.h>
+#include <xmmintrin.h>
 
 #include <bit>
 #include <cfenv>
@@ -50,13 +51,16 @@ public:
     explicit HostThread(int rounding) {
         std::fegetenv(&original_);
         std::fenv_t environment = original_;
-        const unsigned short trapped = FE_DIVBYZERO | FE_INVALID;
+        // The x87 control word has the masks in its low bits, and the precision and the rounding above them; the SSE
+        // word has the flags in its low bits, the masks seven bits up and the rounding three bits above the x87's.
+        constexpr unsigned short kTrapped = FE_DIVBYZERO | FE_INVALID, kX87PrecisionAndRounding = 0xF00,
+                                 kX87DoublePrecision = 0x200;
         environment.__control_word = static_cast<unsigned short>(
-            (environment.__control_word & ~(0xF00 | trapped)) | rounding | 0x200);
-        environment.__status_word = static_cast<unsigned short>(
-            (environment.__status_word & ~FE_ALL_EXCEPT) | FE_UNDERFLOW);
-        environment.__mxcsr = (environment.__mxcsr & ~(0x6000u | trapped << 7 | FE_ALL_EXCEPT)) | rounding << 3 |
-                              FE_UNDERFLOW;
+            (environment.__control_word & ~(kX87PrecisionAndRounding | kTrapped)) | rounding | kX87DoublePrecision);
+        environment.__status_word =
+            static_cast<unsigned short>((environment.__status_word & ~FE_ALL_EXCEPT) | FE_UNDERFLOW);
+        environment.__mxcsr =
+            (environment.__mxcsr & ~(_MM_ROUND_MASK | kTrapped << 7 | FE_ALL_EXCEPT)) | rounding << 3 | FE_UNDERFLOW;
         std::fesetenv(&environment);
         state_ = threadState();
     }
@@ -106,16 +110,14 @@ TEST(RoundingModes, KernelsLibrariesAndProgramsReadTheirLiteralsToNearest) {
     const std::string library = "<languageVersion: 1.0;> library L { float4 literals(float x) { return x < 1.0 ? " +
                                 std::string(kLiterals[0]) + " : " + kLiterals[1] + "; } }";
     const std::string program = std::string("void main() { r = ") + kLiterals[0] + "; s = " + kLiterals[1] + "; }";
-    const std::string metadata =
-        kernelSource(std::string("output float4 dst; parameter float4 p <defaultValue: ") + kLiterals[0] +
-                     ";>; void evaluatePixel() { dst = p; }");
+    const std::string metadata = kernelSource(std::string("output float4 dst; parameter float4 p <defaultValue: ") +
+                                              kLiterals[0] + ";>; void evaluatePixel() { dst = p; }");
     const Scene twoPixels{.width = 2};
 
     for (const int rounding : kRoundings) {
         SCOPED_TRACE(testing::Message() << "rounding " << rounding);
-        const KernelPtr pKernel = readOnHostThread(rounding, [&] {
-            return compileKernel(pixelKernelSource("dst = " + literalsByPixel() + ";"));
-        });
+        const KernelPtr pKernel = readOnHostThread(
+            rounding, [&] { return compileKernel(pixelKernelSource("dst = " + literalsByPixel() + ";")); });
         EXPECT_EQ(bitsOf(runKernel(Road::cpu, pKernel, twoPixels)), bitsOf(kNearest));
 
         const KernelPtr pImporter = readOnHostThread(rounding, [&] {
@@ -130,8 +132,7 @@ TEST(RoundingModes, KernelsLibrariesAndProgramsReadTheirLiteralsToNearest) {
             return GeneralPurposeFrontEndCompiler(TarnString(program), {}, {{"r", Type::FLOAT4}, {"s", Type::FLOAT4}})
                 .pIntermediate();
         });
-        IR2JEXGeneralPurposeRuntime runtime(
-            IR2JEXGeneralPurposeBackEndCompiler(pProgram, "main").pCompiledFunctions());
+        IR2JEXGeneralPurposeRuntime runtime(IR2JEXGeneralPurposeBackEndCompiler(pProgram, "main").pCompiledFunctions());
         DataFlow::ParameterSet outputs;
         runtime.runFunction({}, outputs);
         Pixels results = floatsOf(outputs.find("r"));
@@ -157,9 +158,10 @@ TEST(RoundingModes, HeadersGraphsAndListingsReadAsOnAThreadThatRoundsToNearest) 
         "<node id='a' name='A' namespace='n' vendor='v'/>"
         "<connect fromImage='src' toNode='a' toInput='i'/><connect fromNode='a' fromOutput='o' toImage='dst'/>"
         "</graph>";
-    const std::string listing = "MODULE: m TRANSFORMATIONS: GLOBALS: FUNCTIONS: void evaluatePixel() body "
-                                "basic_block b x = mul const(float-4, (0.7, 0.1, 3.14159265, 1e-07)), "
-                                "const(float-4, (16777217, 3.4028235e+38, 2.7182818, -0.1)) : float-4 ";
+    const std::string listing =
+        "MODULE: m TRANSFORMATIONS: GLOBALS: FUNCTIONS: void evaluatePixel() body "
+        "basic_block b x = mul const(float-4, (0.7, 0.1, 3.14159265, 1e-07)), "
+        "const(float-4, (16777217, 3.4028235e+38, 2.7182818, -0.1)) : float-4 ";
     const auto readHeader = [&] {
         const KernelFrontEndMetadataExtractor extractor{TarnString(kernel)};
         return std::string(extractor.name()) + "\n" + printed(extractor.kernelMetadata());

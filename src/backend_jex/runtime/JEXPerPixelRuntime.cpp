@@ -139,8 +139,8 @@ void JEXPerPixelRuntime::run(const SharedPtr<const CPUInputOutputImageSet>& pIma
     Execute(images, rect, function, bPointwise, bSIMDBuffers);
 }
 
-void JEXPerPixelRuntime::Execute(const CPUInputOutputImageSet& images, const JEXRect& rect,
-                                 const JEXFunction& function, bool bPointwise, bool bSIMDBuffers) {
+void JEXPerPixelRuntime::Execute(const CPUInputOutputImageSet& images, const JEXRect& rect, const JEXFunction& function,
+                                 bool bPointwise, bool bSIMDBuffers) {
     const JEXImageDesc input = bPointwise ? describe(*images.inputImages.begin()->second) : JEXImageDesc();
     throwIfFailed(executeKernelOverRect(*m_pContext, rect, describe(images.output()), input, function.code(),
                                         bPointwise, bSIMDBuffers, channelsWrittenByTheCode(function.compileFlags)));
