@@ -4,6 +4,7 @@
 #include "backend_glsl/BranchNesting.h"
 #include "backend_glsl/ExpressionEmitter.h"
 #include "backend_glsl/GLSLTypes.h"
+#include "backend_glsl/IntegerConversion.h"
 #include "backend_glsl/IntegerDivision.h"
 #include "backend_glsl/InverseTrigonometry.h"
 #include "backend_glsl/Power.h"
@@ -52,6 +53,7 @@ public:
         }
         emitGlobalDeclarations(LocalsTraverser(pRoot_, EvqGlobal).symbols());
         if (bFilterInShader_) emitBilinearSamplingFunctions(out_);
+        if (convertsFloatsToInts(*pRoot_)) emitIntegerConversionFunctions(out_);
         if (dividesIntegers(*pRoot_)) emitIntegerDivisionFunctions(out_);
         if (usesInverseTrigonometry(*pRoot_)) emitInverseTrigonometryFunctions(out_);
         if (takesPowers(*pRoot_)) emitPowerFunctions(out_);
@@ -115,6 +117,7 @@ private:
         emitUniform("sampler2D", stem, kSamplerSuffix);
         emitUniform("vec2", stem, kOffsetSuffix);
         emitUniform("vec2", stem, kDeltaSuffix);
+        emitUniform("vec4", stem, kTexelSpaceSuffix);
         if (input->second.usedInPixelSize || bFilterInShader_) emitUniform("vec2", stem, kPixelExtentSuffix);
         if (input->second.usedInPixelAspectRatio) emitUniform("float", stem, kPixelAspectRatioSuffix);
     }
@@ -164,7 +167,7 @@ private:
         out_.append(parameterPrefix(parameter.getQualifier()));
         if (parameter.isSampler()) {
             out_.append("sampler2D ", stem, kSamplerSuffix, ", vec2 ", stem, kOffsetSuffix, ", vec2 ", stem,
-                        kDeltaSuffix);
+                        kDeltaSuffix, ", vec4 ", stem, kTexelSpaceSuffix);
             if (bFilterInShader_) out_.append(", vec2 ", stem, kPixelExtentSuffix);
         } else if (isFloatArray(parameter.getType())) {
             out_.append("sampler1D ", stem, kSamplerSuffix, ", float ", stem, kDeltaSuffix);

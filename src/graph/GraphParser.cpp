@@ -4,10 +4,12 @@
 #include <climits>
 #include <cstdlib>
 
+#include "Library.h"
 #include "common/TypeConverter.h"
 #include "front_end/RequiredMetadata.h"
 #include "graph/ValueText.h"
 #include "parser/preprocessor/Spelling.h"
+#include "platform/os/FloatingPointMode.h"
 #include "utils/ParameterCreate.h"
 
 namespace Tarn::DazedIdarodar {
@@ -80,6 +82,9 @@ struct GraphParser::ConnectionEnd {
 };
 
 GraphParser::GraphParser(const TarnString& text) {
+    const OS::TextFloatingPointMode floatingPointMode;
+    // The XML reader is reached through the interfaces that the library binds, so without them there is no parser.
+    TARN_CHECK(Library::isInitialized(), kLibraryNotInitialized);
     TARN_CHECK(ixo_.pParser(), "ixoInitializer.pParser()");
     parse(text);
     checkRequiredKernelMetadata(interface_.graphMetadata_, pGraph_->errorsAndWarnings_);
