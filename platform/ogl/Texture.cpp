@@ -1,5 +1,7 @@
 #include "platform/ogl/Texture.h"
 
+#include <string>
+
 #include "platform/ogl/Api.h"
 
 namespace Tarn::OGL {
@@ -26,25 +28,61 @@ GLenum channelOrder(TexelFormat format) {
     return kChannelOrders[format.nChannels - 1];
 }
 
+/// A pixel-store setting for copies to memory and its twin for copies from memory, and its value for tight rows.
+struct PixelStore {
+    GLenum pack;
+    GLenum unpack;
+    GLint value;
+};
+
+constexpr PixelStore kTightRows[] = {
+    {GL_PACK_SWAP_BYTES, GL_UNPACK_SWAP_BYTES, GL_FALSE}, {GL_PACK_LSB_FIRST, GL_UNPACK_LSB_FIRST, GL_FALSE},
+    {GL_PACK_SKIP_PIXELS, GL_UNPACK_SKIP_PIXELS, 0},      {GL_PACK_SKIP_ROWS, GL_UNPACK_SKIP_ROWS, 0},
+    {GL_PACK_SKIP_IMAGES, GL_UNPACK_SKIP_IMAGES, 0},      {GL_PACK_IMAGE_HEIGHT, GL_UNPACK_IMAGE_HEIGHT, 0},
+    {GL_PACK_ALIGNMENT, GL_UNPACK_ALIGNMENT, 1},
+};
+
+// The pixel-transfer stage scales, biases and maps colours on their way to and from a texture.
+constexpr GLenum kScales[] = {GL_RED_SCALE, GL_GREEN_SCALE, GL_BLUE_SCALE, GL_ALPHA_SCALE};
+constexpr GLenum kBiases[] = {GL_RED_BIAS, GL_GREEN_BIAS, GL_BLUE_BIAS, GL_ALPHA_BIAS};
+
 }  // namespace
 
-/// Binds a texture and sets up tightly packed copies, then gives the host its own settings back.
+/// Binds a texture and sets up tightly packed copies between it and memory, with nothing that changes the texels on
+/// the way, then gives the host its own settings back.
 class Texture::Transfer : Scope {
 public:
-    explicit Transfer(const Texture& texture, int rowLength = 0) {
-        glPushAttrib(GL_TEXTURE_BIT);
+    explicit Transfer(const Texture& texture, int rowLength = 0)
+        : packBuffer_(getInteger(GL_PIXEL_PACK_BUFFER_BINDING)),
+          unpackBuffer_(getInteger(GL_PIXEL_UNPACK_BUFFER_BINDING)) {
+        requireRoomOnAttributeStacks();
+        glPushAttrib(GL_TEXTURE_BIT | GL_PIXEL_MODE_BIT);
         glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
         glBindTexture(texture.target_, texture.name());
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        // A bound buffer would take the place of the memory.
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+        for (const auto& [pack, unpack, value] : kTightRows) {
+            glPixelStorei(pack, value);
+            glPixelStorei(unpack, value);
+        }
         glPixelStorei(GL_PACK_ROW_LENGTH, rowLength);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+        for (const GLenum scale : kScales) glPixelTransferf(scale, 1);
+        for (const GLenum bias : kBiases) glPixelTransferf(bias, 0);
+        glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
     }
 
     ~Transfer() {
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, packBuffer_);
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, unpackBuffer_);
         glPopClientAttrib();
         glPopAttrib();
     }
+
+private:
+    GLuint packBuffer_;
+    GLuint unpackBuffer_;
 };
 
 Texture::Texture(unsigned target, int width, int height, TexelFormat format)
