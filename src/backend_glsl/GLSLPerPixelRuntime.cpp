@@ -128,17 +128,19 @@ void GLSLPerPixelRuntime::run(const DataFlow::ParameterSet& parameters, const Da
         binder.bindValue(EvqGlobalDependent, name, type, dependents);
     }
 
+    // A host's occlusion query of its own is refused before anything is drawn. A clear writes no samples.
+    std::optional<OGL::SampleCount> drawn;
+    if (pCompiledFunctions_->bDiscardsStoppedLoops_) drawn.emplace();
     const OGL::Framebuffer::Target target(*pImages->pFramebuffer, pOutput->texture(),
                                           static_cast<int>(outputType.index));
     target.clearToTransparentBlack();
-    if (!pCompiledFunctions_->bDiscardsStoppedLoops_) return target.drawQuad(pOutput->offsetX(), pOutput->offsetY());
+    target.drawQuad(pOutput->offsetX(), pOutput->offsetY());
+    if (!drawn) return;
 
     // The kernel itself discards nothing, and the quad covers each pixel of the texture once.
-    OGL::SampleCount drawn;
-    target.drawQuad(pOutput->offsetX(), pOutput->offsetY());
     const std::uint64_t nPixels =
         std::uint64_t(pOutput->texture().width()) * std::uint64_t(pOutput->texture().height());
-    const std::uint64_t nDrawn = drawn.finish();
+    const std::uint64_t nDrawn = drawn->finish();
     if (nDrawn == nPixels) return;
     TARN_CHECK(nDrawn < nPixels,
                "nDrawn <= nPixels: the GPU drew " + toText(nDrawn) + " of " + toText(nPixels) + " pixels");

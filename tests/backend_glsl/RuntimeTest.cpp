@@ -37,9 +37,11 @@ void expectNothingBound() {
     EXPECT_EQ(state(GL_CURRENT_PROGRAM), 0);
     EXPECT_EQ(state(GL_FRAMEBUFFER_BINDING), 0);
     EXPECT_EQ(state(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
-    GLint query = -1;
-    glGetQueryiv(GL_SAMPLES_PASSED, GL_CURRENT_QUERY, &query);
-    EXPECT_EQ(query, 0);
+    for (const GLenum target : {GL_SAMPLES_PASSED, GL_ANY_SAMPLES_PASSED, GL_ANY_SAMPLES_PASSED_CONSERVATIVE}) {
+        GLint query = -1;
+        glGetQueryiv(target, GL_CURRENT_QUERY, &query);
+        EXPECT_EQ(query, 0);
+    }
     for (int unit = 4; unit >= 0; --unit) {
         glActiveTexture(GL_TEXTURE0 + unit);
         for (const GLenum binding : {GL_TEXTURE_BINDING_1D, GL_TEXTURE_BINDING_2D, GL_SAMPLER_BINDING}) {
@@ -272,6 +274,36 @@ TEST(GLSLRuntime, AFullAttributeStackIsRefused) {
     EXPECT_EQ(job.run(runtime), TwoFilters::kExpected);
 }
 
+// OpenGL runs one occlusion query at a time, and a kernel with loops counts its samples through its own.
+TEST(GLSLRuntime, AKernelWithLoopsIsRefusedWhileAQueryOfTheHostsCountsSamples) {
+    useOpenGL();
+    const Pixels expected = runKernel(Road::cpu, plainOrLooping(true), kPlaced);
+    const std::pair<GLenum, std::string> kTargets[] = {
+        {GL_SAMPLES_PASSED, "GL_SAMPLES_PASSED"},
+        {GL_ANY_SAMPLES_PASSED, "GL_ANY_SAMPLES_PASSED"},
+        {GL_ANY_SAMPLES_PASSED_CONSERVATIVE, "GL_ANY_SAMPLES_PASSED_CONSERVATIVE"},
+    };
+    for (const auto& [target, name] : kTargets) {
+        GLuint hostsQuery = 0;
+        glGenQueries(1, &hostsQuery);
+        glBeginQuery(target, hostsQuery);
+        EXPECT_THAT([&] { runKernel(Road::gpu, plainOrLooping(true), kPlaced); },
+                    testing::ThrowsMessage<OGL::Exception>(testing::StrEq(
+                        "the host's own " + name +
+                        " query is running, and OpenGL runs one occlusion query at a time: a kernel with loops "
+                        "counts the samples that it draws through one of its own")));
+        EXPECT_EQ(glGetError(), GLenum{GL_NO_ERROR}) << name;
+        EXPECT_EQ(state(GL_FRAMEBUFFER_BINDING), 0) << name;
+        GLint running = 0;
+        glGetQueryiv(target, GL_CURRENT_QUERY, &running);
+        EXPECT_EQ(GLuint(running), hostsQuery) << name;
+        glEndQuery(target);
+        glDeleteQueries(1, &hostsQuery);
+        EXPECT_EQ(runKernel(Road::gpu, plainOrLooping(true), kPlaced), expected) << name;
+        expectNothingBound();
+    }
+}
+
 TEST(GLSLRuntime, ABadShaderThrowsTheDriversLogAndWillNotRun) {
     useOpenGL();
     const auto runtimeFor = [](const char* text) {
@@ -335,15 +367,6 @@ TEST(GLSLRuntime, LoopsThatTheDriverStopsEarlyAreRefused) {
               (Pixels{65000, 65000, 65000, 65000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000}));
     EXPECT_THAT([&] { runKernel(Road::gpu, pNeighbours, {.width = 3}); },
                 testing::ThrowsMessage<OGL::Exception>(testing::HasSubstr("stopped a loop early in 2 of 3 pixels")));
-    expectNothingBound();
-    // The driver keeps one count at a time, and the host's own would give the run nothing.
-    GLuint hostsQuery = 0;
-    glGenQueries(1, &hostsQuery);
-    glBeginQuery(GL_SAMPLES_PASSED, hostsQuery);
-    EXPECT_THAT([&] { runKernel(Road::gpu, pTwoLoops, {.parameters = rounds(10)}); },
-                testing::ThrowsMessage<OGL::Exception>(testing::StrEq("the host is counting samples passed already")));
-    glEndQuery(GL_SAMPLES_PASSED);
-    glDeleteQueries(1, &hostsQuery);
     expectNothingBound();
 }
 
