@@ -1,8 +1,10 @@
 #include "platform/ogl/Texture.h"
 
+#include <atomic>
 #include <string>
 
 #include "platform/ogl/Api.h"
+#include "platform/ogl/ExtensionManager.h"
 
 namespace Tarn::OGL {
 namespace {
@@ -26,6 +28,22 @@ GLenum channelType(TexelFormat format) {
 
 GLenum channelOrder(TexelFormat format) {
     return kChannelOrders[format.nChannels - 1];
+}
+
+bool keepsLabels() {
+    return ExtensionManager::Instance().supports(4, 3, "GL_KHR_debug");
+}
+
+std::string labelText(std::uint64_t serial) {
+    return "Vornik texture " + std::to_string(serial);
+}
+
+/// Empty for a texture without a label.
+std::string labelOf(GLuint texture) {
+    char text[64] = {};
+    GLsizei length = 0;
+    glGetObjectLabel(GL_TEXTURE, texture, sizeof text, &length, text);
+    return std::string(text, length);
 }
 
 /// A pixel-store setting for copies to memory and its twin for copies from memory, and its value for tight rows.
@@ -101,6 +119,13 @@ Texture::Texture(unsigned target, int width, int height, TexelFormat format)
                      nullptr);
     }
 
+    if (keepsLabels()) {
+        static std::atomic<std::uint64_t> lastSerial = 0;
+        serial_ = ++lastSerial;
+        const std::string label = labelText(serial_);
+        glObjectLabel(GL_TEXTURE, name(), static_cast<GLsizei>(label.size()), label.c_str());
+    }
+
     // Asking for the size leaves the error flags, which are the host's, alone.
     GLint allocatedWidth = 0;
     glGetTexLevelParameteriv(target, 0, GL_TEXTURE_WIDTH, &allocatedWidth);
@@ -108,6 +133,13 @@ Texture::Texture(unsigned target, int width, int height, TexelFormat format)
         throw Exception("the GPU has no room for a texture of " + std::to_string(width) + " x " +
                         std::to_string(height));
     }
+}
+
+void Texture::requireItsContext() const {
+    OGL::requireCurrentContext();
+    // Another context may well have a texture of the same name.
+    if (glIsTexture(name()) && (serial_ == 0 || !keepsLabels() || labelOf(name()) == labelText(serial_))) return;
+    throw Exception("the texture belongs to an OpenGL context that is not current, or that is gone");
 }
 
 Texture::Binding::Binding(int unit, const Texture& texture, Filter filter, WrapMode wrapMode)
@@ -150,6 +182,7 @@ void Texture2D::upload(const void* pTexels, int rowLength) {
 }
 
 void Texture2D::download(void* pTexels) const {
+    requireItsContext();
     const Transfer transfer(*this);
     glGetTexImage(GL_TEXTURE_2D, 0, channelOrder(format()), channelType(format()), pTexels);
 }

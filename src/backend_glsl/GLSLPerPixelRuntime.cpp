@@ -95,6 +95,8 @@ bool GLSLPerPixelRuntime::textureUnitsSufficient() const {
 }
 
 bool GLSLPerPixelRuntime::willRunInHardware() {
+    // Without a context the question has no answer, and a remembered no would outlast the host's mistake.
+    OGL::requireCurrentContext();
     if (runsInHardware_) return *runsInHardware_;
     try {
         prepareShader();

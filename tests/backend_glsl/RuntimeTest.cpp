@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "backend_glsl/GLSLPerPixelFunctionsBackEndCompiler.h"
@@ -395,6 +396,16 @@ TEST(GLSLRuntime, ARuntimeOutlastsItsContext) {
     }).join();
 }
 
+TEST(GLSLRuntime, WillRunInHardwareNeedsAContext) {
+    std::thread([] {
+        GLSLPerPixelRuntime runtime(compile(TwoFilters::kSource));
+        EXPECT_THAT([&] { runtime.willRunInHardware(); },
+                    testing::ThrowsMessage<OGL::Exception>(testing::StrEq("no OpenGL context is current")));
+        const HeadlessContext context;
+        EXPECT_TRUE(runtime.willRunInHardware());
+    }).join();
+}
+
 TEST(GLSLRuntime, AContextMadeInsideAnotherGivesItBack) {
     std::thread([] {
         GLSLPerPixelRuntime runtime(compile(TwoFilters::kSource));
@@ -408,6 +419,30 @@ TEST(GLSLRuntime, AContextMadeInsideAnotherGivesItBack) {
         // The outer context's images and framebuffer serve again, and the program links in it anew.
         EXPECT_NO_THROW(EXPECT_EQ(outerScene.run(runtime), TwoFilters::kExpected));
         expectNothingBound();
+    }).join();
+}
+
+// A context that is not the image's may have a texture of the same name, and one with no context reads nothing.
+TEST(ImageGPU, DownloadsInItsOwnContextOnly) {
+    std::thread([] {
+        const Pixels kOwn(4, 0.75f);
+        std::optional<HeadlessContext> context(std::in_place);
+        const ImageGPU image(makeImage(1, 4, kOwn));
+        {
+            const HeadlessContext other;
+            const ImageGPU sameName(makeImage(1, 4, Pixels(4, 0.25f)));
+            EXPECT_THAT([&] { image.download(); },
+                        testing::ThrowsMessage<OGL::Exception>(testing::StrEq(
+                            "the texture belongs to an OpenGL context that is not current, or that is gone")));
+            EXPECT_EQ(pixelsOf(sameName.download()), Pixels(4, 0.25f));
+            EXPECT_EQ(glGetError(), GLenum{GL_NO_ERROR});
+        }
+        EXPECT_EQ(pixelsOf(image.download()), kOwn);
+        context.reset();
+        EXPECT_THAT([&] { image.download(); },
+                    testing::ThrowsMessage<OGL::Exception>(testing::StrEq("no OpenGL context is current")));
+        const HeadlessContext next;
+        EXPECT_THROW(image.download(), OGL::Exception);
     }).join();
 }
 
