@@ -324,7 +324,7 @@ TEST(GLSLRuntime, ABadShaderThrowsTheDriversLogAndWillNotRun) {
 
 // The driver runs so many rounds of loops for a group of pixels together, and then stops them without a word.
 TEST(GLSLRuntime, LoopsThatTheDriverStopsEarlyAreRefused) {
-    useOpenGL();
+    TARN_SKIP_UNLESS_ON_LLVMPIPE();
     const KernelPtr pTwoLoops = compileKernel(pixelKernelSource(R"(
         float t = 0.0;
         for (int i = 0; i < count; i++) t += 1.0;
