@@ -17,16 +17,29 @@ install_packages() {
     "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# build PRESET [TARGET...] leaves the preset's folder in $build_dir. Progress goes to standard error. It runs as many
-# jobs at once as CMAKE_BUILD_PARALLEL_LEVEL says, else one for each processor.
+# build [--quiet] PRESET [TARGET...] leaves the preset's folder in $build_dir. Progress goes to standard error; with
+# --quiet a build with nothing to do prints nothing, and one with work to do prints its progress as usual. It runs as
+# many jobs at once as CMAKE_BUILD_PARALLEL_LEVEL says, else one for each processor.
 build() {
+    local quiet=false
+    if [[ $1 == --quiet ]]; then
+        quiet=true
+        shift
+    fi
     local preset=$1
     shift
     build_dir=$root/build
     [[ $preset == release ]] || build_dir+=-$preset
+    local ninja=(ninja -C "$build_dir" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}")
     {
         install_packages
         cmake -S "$root" --preset "$preset" --log-level=WARNING >/dev/null
-        ninja -C "$build_dir" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" "$@"
+        if $quiet; then
+            # The lines that ninja prints on every build, whether or not it has work to do.
+            "${ninja[@]}" "$@" | sed -u -e '/^ninja: Entering directory /d' -e '/^ninja: no work to do\.$/d' \
+                -e '/^\[0\/[0-9]*\] Re-checking globbed directories\.\.\.$/d'
+        else
+            "${ninja[@]}" "$@"
+        fi
     } >&2
 }

@@ -1,6 +1,11 @@
 #pragma once
 
+#include <string_view>
+
 namespace Tarn::DazedIdarodar {
+
+/// What an entry point throws when it is called before `Library::initialize` or after `Library::terminate`.
+inline constexpr std::string_view kLibraryNotInitialized = "Image compiler library must be initialized before use";
 
 /// Sets the compiler up and tears it down. The core, data-flow and OpenGL libraries must be initialised throughout
 /// (see `AutoSiblings`), and nothing else may run in the library during either call.

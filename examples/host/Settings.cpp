@@ -1,5 +1,7 @@
 #include "Settings.h"
 
+#include <cmath>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -144,7 +146,14 @@ void place(const Command& command, std::string_view name, ImageCPU& image) {
     if (const auto text = textFor(command.offsets, name)) image.setOffset(parseComponents<int2>(*text, "--offset"));
     if (const auto text = textFor(command.pixelSizes, name)) {
         const auto size = parseComponents<float2>(*text, "--pixel-size");
-        if (!(size[0] > 0 && size[1] > 0)) throw std::runtime_error("--pixel-size must be positive");
+        // The CPU takes a size below the smallest normal float as zero, and an infinite one leaves every position
+        // infinite.
+        const auto isSize = [](float side) { return std::isfinite(side) && side >= std::numeric_limits<float>::min(); };
+        if (!isSize(size[0]) || !isSize(size[1])) {
+            throw std::runtime_error("--pixel-size " + std::string(name) + "=" + std::string(*text) +
+                                     ": a pixel's sides must be finite, and no smaller than the smallest normal "
+                                     "float, 1.17549435e-38");
+        }
         image.setPixelExtent(size);
     }
 }

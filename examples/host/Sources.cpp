@@ -1,6 +1,7 @@
 #include "Sources.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -58,9 +59,16 @@ OBCPerPixelCompiledFunctions compileByteCode(const Command& command) {
 }  // namespace
 
 TarnString readFile(const std::string& path) {
+    // A folder opens as a stream, and fails only once it is read.
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) throw std::runtime_error(path + " is a directory, not a file");
     std::ifstream file(path, std::ios::binary);
-    if (!file) throw std::runtime_error("cannot read " + path);
-    return {std::istreambuf_iterator<char>(file), {}};
+    if (!file) throw std::runtime_error("cannot read " + path + ": " + std::generic_category().message(errno));
+    try {
+        return {std::istreambuf_iterator<char>(file), {}};
+    } catch (const std::ios_base::failure& failure) {
+        throw std::runtime_error("cannot read " + path + ": " + failure.code().message());
+    }
 }
 
 void writeFile(const std::string& path, std::string_view bytes) {

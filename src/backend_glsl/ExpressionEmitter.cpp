@@ -7,6 +7,7 @@
 
 #include "backend_glsl/BilinearSampling.h"
 #include "backend_glsl/GLSLTypes.h"
+#include "backend_glsl/IntegerConversion.h"
 #include "backend_glsl/IntegerDivision.h"
 #include "backend_glsl/InverseTrigonometry.h"
 #include "backend_glsl/Power.h"
@@ -152,6 +153,13 @@ void ExpressionEmitter::emitUnary(const TIntermUnary& unary) {
         return out_.append(spell(kOperators, op));
     }
 
+    if (op == EOpConvFloatToInt) {
+        // The one matrix that converts, a 2x2, gives its elements as a vector.
+        out_.append(kIntFunction, '(');
+        if (operand.isMatrix()) out_.append(glslTypeName(TType(EbtFloat, EvqTemporary, unary.getNominalSize())));
+        emitParenthesized(operand);
+        return out_.append(')');
+    }
     if (EOpConvIntToBool <= op && op <= EOpConvBoolToInt) {
         out_.append(glslTypeName(unary.getType()));
     } else if (op == EOpNegative || op == EOpLogicalNot || unary.isIncrementOrDecrement()) {

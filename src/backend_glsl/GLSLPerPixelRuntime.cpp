@@ -75,7 +75,7 @@ void bindInputs(UniformBinder& binder, const KernelInterface& kernelInterface, F
 
 GLSLPerPixelRuntime::GLSLPerPixelRuntime(SharedPtr<const GLSLPerPixelCompiledFunctions> pCompiledFunctions)
     : pCompiledFunctions_(std::move(pCompiledFunctions)) {
-    TARN_CHECK(pCompiledFunctions_, "pCompiledFunctions_");
+    TARN_CHECK(pCompiledFunctions_, "pCompiledFunctions_: no compiled GLSL functions were given");
 }
 
 void GLSLPerPixelRuntime::prepareShader() {

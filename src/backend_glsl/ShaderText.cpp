@@ -4,6 +4,7 @@
 #include "backend_glsl/BranchNesting.h"
 #include "backend_glsl/ExpressionEmitter.h"
 #include "backend_glsl/GLSLTypes.h"
+#include "backend_glsl/IntegerConversion.h"
 #include "backend_glsl/IntegerDivision.h"
 #include "backend_glsl/InverseTrigonometry.h"
 #include "backend_glsl/Power.h"
@@ -51,6 +52,7 @@ public:
         }
         emitGlobalDeclarations(LocalsTraverser(pRoot_, EvqGlobal).symbols());
         if (bFilterInShader_) emitBilinearSamplingFunctions(out_);
+        if (convertsFloatsToInts(*pRoot_)) emitIntegerConversionFunctions(out_);
         if (dividesIntegers(*pRoot_)) emitIntegerDivisionFunctions(out_);
         if (usesInverseTrigonometry(*pRoot_)) emitInverseTrigonometryFunctions(out_);
         if (takesPowers(*pRoot_)) emitPowerFunctions(out_);

@@ -1,6 +1,7 @@
 #include "concatenation/Concatenation.h"
 
 #include <ostream>
+#include <string>
 
 #include "concatenation/ConcatenateUtils.h"
 #include "concatenation/KernelConcatenation.h"
@@ -18,6 +19,13 @@ bool passesInputOn(const Kernel& kernel) {
         if (samplesInput(node)) --nOtherUses;
     });
     return nOtherUses != 0;
+}
+
+/// The reasons that `canBeConcatenated` gives, one after the other, for the message of a refused fusion.
+TarnString listed(const Diagnostics& reasons) {
+    TarnString text;
+    for (const ErrorWarningInfo& reason : reasons) text += (text.empty() ? "" : " ") + reason.message;
+    return text;
 }
 
 }  // namespace
@@ -62,13 +70,19 @@ TarnVector<bool> canBeConcatenated(const TarnVector<SharedPtr<Kernel>>& kernels)
 }
 
 ConcatenatedOutput concatenate(const SharedPtr<Kernel>& pK1, const SharedPtr<Kernel>& pK2) {
-    TARN_CHECK(canBeConcatenated(pK1, pK2).empty(), "Cannot concatenate: call 'canBeConcatenated' to find why.");
+    const Diagnostics reasons = canBeConcatenated(pK1, pK2);
+    TARN_CHECK(reasons.empty(),
+               "Cannot concatenate: call 'canBeConcatenated' to find why. It finds: " + listed(reasons));
     return concatenateKernelPair(*pK1, *pK2);
 }
 
 ConcatenatedOutput concatenate(const TarnVector<SharedPtr<Kernel>>& kernels) {
     const TarnVector<bool> answers = canBeConcatenated(kernels);
-    for (std::size_t i = 1; i < answers.size(); ++i) TARN_CHECK(answers[i], "*pos");
+    for (std::size_t i = 1; i < answers.size(); ++i) {
+        TARN_CHECK(answers[i],
+                   "*pos: the kernel at index " + TarnString(std::to_string(i)) +
+                       " cannot follow the one before it: " + listed(canBeConcatenated(kernels[i - 1], kernels[i])));
+    }
     return concatenateKernelList(kernels);
 }
 

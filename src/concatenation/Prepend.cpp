@@ -67,7 +67,8 @@ void addSwizzleVariables(KernelInterface::Fields& fields, KernelVariables& varia
 SharedPtr<Kernel> prependOperation(const Kernel& kernel, PrependOpcode op) {
     KernelInterface kernelInterface = kernel.kernelInterface();
     const KernelInterface::InputMap& inputs = kernelInterface.inputMap();
-    TARN_CHECK(!inputs.empty() && inputs.begin()->second.channels == PrependCode::kChannels, "nChannels_ == 4");
+    TARN_CHECK(!inputs.empty() && inputs.begin()->second.channels == PrependCode::kChannels,
+               "nChannels_ == 4: a step goes before an input of four channels");
     kernelInterface.edit().name.insert(0, nameOf(op));
 
     const KernelData& data = *kernel.pKernelData();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Library.h"
 #include "backend_utils/BackEndTypeUtils.h"
 #include "parser/tree/Nodes.h"
 #include "platform/core/Exceptions.h"
@@ -25,6 +26,8 @@ FrontEndCompiler::FrontEndCompiler(EShLanguage language, const TarnString& sourc
                                    const Definitions& definitions, const TarnVector<ParameterNameType>& inputs,
                                    const TarnVector<ParameterNameType>& outputs, bool bMetadataOnly)
     : TCompiler(language, errorsAndWarnings_) {
+    // Without its tables the parser finds nothing, which it would report as a source without a program.
+    TARN_CHECK(Library::isInitialized(), kLibraryNotInitialized);
     TARN_CHECK(pFunctionLibrary, "pFunctionLibrary");
 
     TarnVector<GlobalVariableDeclaration> globals;

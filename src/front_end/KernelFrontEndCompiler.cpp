@@ -17,7 +17,7 @@ namespace Tarn::DazedIdarodar {
 namespace {
 
 void requireInitializedLibrary() {
-    TARN_CHECK(Library::isInitialized(), "Image compiler library must be initialized before use");
+    TARN_CHECK(Library::isInitialized(), kLibraryNotInitialized);
 }
 
 SharedPtr<Kernel> failedKernel(Diagnostics diagnostics) {

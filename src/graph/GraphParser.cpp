@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "Library.h"
 #include "common/TypeConverter.h"
 #include "front_end/RequiredMetadata.h"
 #include "graph/ValueText.h"
@@ -80,6 +81,8 @@ struct GraphParser::ConnectionEnd {
 };
 
 GraphParser::GraphParser(const TarnString& text) {
+    // The XML reader is reached through the interfaces that the library binds, so without them there is no parser.
+    TARN_CHECK(Library::isInitialized(), kLibraryNotInitialized);
     TARN_CHECK(ixo_.pParser(), "ixoInitializer.pParser()");
     parse(text);
     checkRequiredKernelMetadata(interface_.graphMetadata_, pGraph_->errorsAndWarnings_);

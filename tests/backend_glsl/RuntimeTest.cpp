@@ -319,6 +319,8 @@ TEST(GLSLRuntime, ABadShaderThrowsTheDriversLogAndWillNotRun) {
     GLSLPerPixelRuntime empty = runtimeFor("");
     EXPECT_FALSE(empty.willRunInHardware());
     EXPECT_EQ(internalErrorOf([&] { TwoFilters().run(empty); }), "pCompiledFunctions_->glslCode_ != \"\"");
+    EXPECT_EQ(internalErrorOf([] { GLSLPerPixelRuntime(nullptr); }),
+              "pCompiledFunctions_: no compiled GLSL functions were given");
     expectNothingBound();
 }
 

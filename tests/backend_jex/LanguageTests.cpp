@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <climits>
+#include <cmath>
 #include <functional>
 
 #include "concatenation/Concatenation.h"
@@ -64,6 +66,45 @@ TEST(Language, TheSmallestIntDividedByMinusOneWraps) {
         {"int2 q = int2(32768 * 32768 * 2, 9) / (1 - two); dst = float4(float(q.x), float(q.y), 0.0, 0.0);",
          {-2147483648.0f, -9, 0, 0}},
     });
+}
+
+// Folded or run, a float converts to an int by truncation toward zero, and one beyond the ints to the nearer end of
+// them, NaN to 0. The front end folds the literal, the CPU's compiler and the driver fold the local constant, and the
+// parameter is converted at run time, for the pixels and for the dependents.
+TEST(Language, AFloatBeyondTheIntsConvertsToTheNearerEndOfThem) {
+    const struct {
+        const char* text;
+        float value;
+        int expected;
+    } kCases[] = {
+        {"3e9", 3e9f, INT_MAX},
+        {"-3e9", -3e9f, INT_MIN},
+        {"1e10", 1e10f, INT_MAX},
+        {"2147483520.0", 2147483520.0f, 2147483520},
+        {"-2147483648.0", -2147483648.0f, INT_MIN},
+        {"2147483648.0", 2147483648.0f, INT_MAX},
+        {"1e38 * 10.0", INFINITY, INT_MAX},
+        {"-1e38 * 10.0", -INFINITY, INT_MIN},
+        {"1e38 * 10.0 - 1e38 * 10.0", NAN, 0},
+        {"-0.5", -0.5f, 0},
+        {"2.5", 2.5f, 2},
+    };
+    for (const auto& [text, value, expected] : kCases) {
+        for (const std::string& source : {"(" + std::string(text) + ")", std::string("c"), std::string("x")}) {
+            // The halves of the int are exact as floats, where the int itself need not be.
+            const std::string statements = "float c = " + std::string(text) + "; int4 i = int4(float4(" + source +
+                                           ")); dst = float4(float(i.w / 32768), float(i.w - i.w / 32768 * 32768), "
+                                           "float(int(" + source + ")), float(d.y));";
+            const std::string declarations = "parameter float x; dependent int2 d; void evaluateDependents() { "
+                                             "float c = " + std::string(text) + "; d = int2(1.0, " + source + "); }";
+            const Scene scene{.parameters = {DataFlow::Parameter<float>::create(value, "x")}};
+            const Pixels pixels = {float(expected / 32768), float(expected % 32768), float(expected), float(expected)};
+            for (Road road : {Road::cpu, Road::cpuSIMD, Road::gpu}) {
+                EXPECT_EQ(runPixelKernel(road, statements, declarations, scene), pixels)
+                    << "int(" << source << ") with " << text << " on the " << road;
+            }
+        }
+    }
 }
 
 TEST(Language, MatricesAndComponents) {

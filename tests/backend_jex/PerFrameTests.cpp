@@ -180,6 +180,8 @@ TEST(PerFrameRuntime, NeededFallsBackOnTheFirstOutputAndGeneratedDoesNot) {
     const JEXPerFrameRuntime::DomainMap domains = {{"a", {{1, 2}, {3, 4}}}};
     EXPECT_EQ(printed(runtime.needed({{0, 0}, {1, 1}}, "a", domains, parameters, {}, nullptr)), "-2 -2 3 3");
     EXPECT_EQ(internalErrorOf([&] { runtime.generated(domains, parameters, {}, nullptr); }), "bOutputFound");
+    EXPECT_EQ(internalErrorOf([&] { JEXPerFrameRuntime(nullptr, pConstants); }),
+              "pCompiledFunctions: no compiled per-frame functions were given");
 }
 
 TEST(PerFrameRuntime, ListsTheInputsInTheirOrder) {
@@ -215,6 +217,8 @@ TEST(GeneralPurposeRuntime, RunsFromParameterSetToParameterSet) {
             for (int i = 0; i < 3; i++) { scaled[i] = times(values[i]); sum += float2(values[i], scaled[i]); }
         })";
 
+    EXPECT_EQ(internalErrorOf([] { IR2JEXGeneralPurposeRuntime(nullptr); }),
+              "pFunction_: no compiled general-purpose function was given");
     IR2JEXGeneralPurposeRuntime runtime(compile(kSource, "evaluateParameters"));
     ParameterSet inputs = {Parameter<TarnVector<float>>::create({1, 2, 3}, "values"),
                            Parameter<int>::create(0, "unknown")};

@@ -228,6 +228,12 @@ TEST(PerPixelRuntime, BadUseThrowsNamingWhatIsWrongAndLeavesTheOutputAlone) {
         internalErrorOf([&] { run(compile(source, Layout::simdOptimized), &input, output.image, whole, good); }),
         HasSubstr("different buffers in use!\": the input 'src' is packed, rows of 4 pixels of 4 channels, where the "
                   "code wants its rows padded to a multiple of four pixels"));
+    EXPECT_EQ(internalErrorOf([&] {
+                  SharedPtr<JEXRuntimeConstantsBase> pConstants;
+                  const JEXPerPixelRuntimeInit init(nullptr, good, {}, imageSet(&input, output.image), whole,
+                                                    pConstants);
+              }),
+              "pCompiledFunctions: no compiled per-pixel functions were given");
     JEXPerPixelCompiledFunctions(*pFunctions).CancelAndDestroy();
     EXPECT_EQ(internalErrorOf([&] { run(pFunctions, &input, output.image, whole, good); }), "spCode");
     EXPECT_THAT(pixelsOf(output.image), testing::Each(kSentinel));

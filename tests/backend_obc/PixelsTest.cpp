@@ -215,6 +215,13 @@ TEST(ByteCodePixels, IntegersBeyondSixteenBits) {
         Road::cpu);
 }
 
+// The player converts by its own rule, but a conversion that the compiler folds follows the language's.
+TEST(ByteCodePixels, AFoldedFloatBeyondTheIntsBecomesTheNearerEndOfThem) {
+    expectPlaysAs("k = int4(int(3e9), int(-1e10), int(2147483520.0), int(1e38 * 10.0 - 1e38 * 10.0));"
+                  "dst = float4(k) * 1e-9;",
+                  "dst = float4(2.147483647, -2.147483648, 2.14748352, 0.0);", Road::cpu);
+}
+
 TEST(ByteCodePixels, ConstructorsFromVectorsAndMatrices) {
     expectSamePixels(
         {

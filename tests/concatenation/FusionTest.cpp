@@ -232,8 +232,9 @@ TEST(Fusion, GivesEveryReasonForARefusal) {
     for (const auto& kase : kCases) {
         const auto& [pFirst, pSecond, reasons] = kase;
         EXPECT_EQ(errorsOf(canBeConcatenated(pFirst, pSecond)), reasons);
-        EXPECT_EQ(internalErrorOf([&] { concatenate(std::get<0>(kase), std::get<1>(kase)); }),
-                  "Cannot concatenate: call 'canBeConcatenated' to find why.");
+        std::string refusal = "Cannot concatenate: call 'canBeConcatenated' to find why. It finds:";
+        for (const std::string& reason : reasons) refusal += " " + reason.substr(std::string_view("0: ").size());
+        EXPECT_EQ(internalErrorOf([&] { concatenate(std::get<0>(kase), std::get<1>(kase)); }), refusal);
     }
 }
 
@@ -242,7 +243,9 @@ TEST(Fusion, ThrowsRatherThanMakeAWrongKernel) {
     const std::pair<Kernels, const char*> kCases[] = {
         {{}, "kernels.size() > 1"},
         {{pCopy}, "kernels.size() > 1"},
-        {{pCopy, pCopy, blur()}, "*pos"},
+        {{pCopy, pCopy, blur()},
+         "*pos: the kernel at index 2 cannot follow the one before it: "
+         "Can't concatenate: second kernel is not pointwise!"},
         {{pCopy, tryCompileKernel("kernel")}, "(*iter)->isValid()"},
     };
     for (const auto& kase : kCases) EXPECT_EQ(internalErrorOf([&] { concatenate(kase.first); }), kase.second);

@@ -140,8 +140,10 @@ TEST(Prepend, Refusals) {
         return internalErrorOf([&] { prepend(pKernel, static_cast<PrependOpcode>(op)); });
     };
     EXPECT_EQ(errorOf(tryCompileKernel("kernel")), "pK->isValid(): only a valid kernel takes a step");
-    EXPECT_EQ(errorOf(filter("dst = HERE;", "input image3 a;")), "nChannels_ == 4");
-    EXPECT_EQ(errorOf(compileKernel(pixelKernelSource("dst = float4(1);"))), "nChannels_ == 4");
+    EXPECT_EQ(errorOf(filter("dst = HERE;", "input image3 a;")),
+              "nChannels_ == 4: a step goes before an input of four channels");
+    EXPECT_EQ(errorOf(compileKernel(pixelKernelSource("dst = float4(1);"))),
+              "nChannels_ == 4: a step goes before an input of four channels");
     EXPECT_EQ(errorOf(filter("dst = HERE;"), 3), "unsupported prepend op code");
 }
 

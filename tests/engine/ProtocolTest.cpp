@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <random>
 
 #include "JexShaderCompiler/sm4/SM4Instruction.h"
@@ -84,6 +85,20 @@ TEST(EngineProtocol, AnEngineThatNeverComesUpIsNotRunning) {
         EXPECT_EQ(host.pEngine(), nullptr);
         EXPECT_EQ(internalErrorOf([&] { host.send(run); }), "false && \"JEX engine not running!\"");
     }
+}
+
+TEST(EngineProtocol, RunByHandTheEngineSaysWhatItIsInOneLine) {
+    // As from a shell: no channel, whatever descriptors this process holds.
+    FILE* pOutput = popen("'" ENGINE_PROGRAM "' 2>&1 >/dev/null 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; echo $?", "r");
+    ASSERT_NE(pOutput, nullptr);
+    std::string text;
+    for (char chunk[256]; std::fgets(chunk, sizeof chunk, pOutput);) text += chunk;
+    pclose(pOutput);
+    // One line, then the exit status.
+    EXPECT_EQ(std::ranges::count(text, '\n'), 2) << text;
+    EXPECT_THAT(text, testing::AllOf(testing::StartsWith("JEXTesterBE.exe is the test engine of Vornik's CPU back end, "
+                                                         "which the library starts itself"),
+                                     testing::EndsWith(")\n1\n")));
 }
 
 TEST(EngineProtocol, RegistersReadBackAndUnknownCommandsArePassedOver) {

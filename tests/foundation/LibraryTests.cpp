@@ -1,18 +1,27 @@
 #include <gtest/gtest.h>
 
 #include "Library.h"
+#include "backend_jex/Compilers.h"
 #include "common/DebugStream.h"
 #include "common/ErrorWarningInfo.h"
 #include "common/LegalOperations.h"
+#include "front_end/KernelFrontEndCompiler.h"
+#include "front_end/LibraryFrontEndCompiler.h"
+#include "general_purpose/GeneralPurposeFrontEndCompiler.h"
+#include "graph/GraphCompiler.h"
 #include "platform/Siblings.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Logging.h"
 #include "support/Expect.h"
+#include "support/Kernels.h"
 
 namespace Tarn::DazedIdarodar {
 namespace {
 
+using Test::compileKernel;
 using Test::internalErrorOf;
+using Test::kernelSource;
+using Test::pixelKernelSource;
 using Test::printed;
 
 TEST(Library, TerminatesAndInitialisesAgain) {
@@ -36,6 +45,32 @@ TEST(Library, TerminatesAndInitialisesAgain) {
 
     AutoInitializer().release();
     EXPECT_TRUE(Library::isInitialized());
+}
+
+TEST(Library, EveryCompileSaysWhenItIsNotInitialized) {
+    const std::string notInitialized = "Image compiler library must be initialized before use";
+    const std::string notInitializedTables = "isInstructionClassInitialized_: the library is not initialized";
+    const TarnVector<ParameterNameType> x = {{"x", Type(Type::FLOAT)}}, y = {{"y", Type(Type::FLOAT)}};
+    const SharedPtr<Kernel> pKernel = compileKernel(pixelKernelSource("dst = float4(0.5);"));
+    const auto pProgram = GeneralPurposeFrontEndCompiler("void main() { y = x; }", x, y).pIntermediate();
+    const std::pair<std::function<void()>, std::string> kCases[] = {
+        {[] { KernelFrontEndCompiler(TarnString(pixelKernelSource("dst = float4(0.5);"))); }, notInitialized},
+        {[] { KernelFrontEndMetadataExtractor(TarnString(kernelSource(""))); }, notInitialized},
+        {[] { LibraryFrontEndCompiler({"<languageVersion: 1.0;> library L { float f() { return 1.0; } }"}); },
+         notInitialized},
+        {[&] { GeneralPurposeFrontEndCompiler("void main() { y = x; }", x, y); }, notInitialized},
+        {[] { GraphCompiler("<graph name='G' xmlns='http://ns.tarn.example/VornikGraph'/>"); }, notInitialized},
+        {[&] { IR2JEXPerPixelFunctionsBackEndCompiler{pKernel}; }, notInitializedTables},
+        {[&] { IR2JEXGeneralPurposeBackEndCompiler(pProgram, "main"); }, notInitializedTables},
+    };
+
+    Library::terminate();
+    for (std::size_t i = 0; i < std::size(kCases); ++i)
+        EXPECT_EQ(internalErrorOf(kCases[i].first), kCases[i].second) << i;
+    Library::initialize();
+    // Each of them compiles once the library is initialized again.
+    for (std::size_t i = 0; i < std::size(kCases); ++i)
+        EXPECT_EQ(internalErrorOf(kCases[i].first), "(no exception)") << i;
 }
 
 TEST(Library, NamesTheSourceOfAFailedCheckFromTheTopOfTheTree) {

@@ -49,7 +49,7 @@ TEST(Folding, ComputesWhatTheOperatorsWouldAtRunTime) {
         {"float2x2", "float2x2(float4(1.0, 2.0, 3.0, 4.0))", "1 2 3 4"},
         {"float2x2", "float2x2(float2(1.0, 2.0), 3, true)", "1 2 3 1"},
 
-        {"int4", "int4(-2.7, 3e10, NAN, true)", "-2 -2147483648 -2147483648 1"},
+        {"int4", "int4(-2.7, 3e10, NAN, true)", "-2 2147483647 0 1"},
         {"bool4", "bool4(-0.0, NAN, 0.1, -3)", "0 1 1 1"},
         {"bool4", "bool4(1 <= 1, 1.0 >= 2.0, -1 < 1, 2.0 > 1.0)", "1 0 1 1"},
         {"bool4", "bool4(NAN <= 1.0, NAN >= 1.0, NAN == NAN, NAN != NAN)", "0 0 0 1"},

@@ -112,6 +112,7 @@ TEST_F(SampleHost, AMistakeGivesAReasonAndNoFile) {
     write("bad.vornik", pixelKernelSource("dst = float4(x);"));
     write("good.lib", "<languageVersion: 1.0;> library Good { float one() { return 1.0; } }");
     write("bad.lib", "<languageVersion: 1.0;>\nlibrary Bad { float two() { return x; } }");
+    fs::create_directory(folder_ / "folder.png");
 
     const std::pair<const char*, const char*> kCases[] = {
         {"paint.vornik", "needs --size"},
@@ -136,6 +137,16 @@ TEST_F(SampleHost, AMistakeGivesAReasonAndNoFile) {
          "vornik: bad.vornik has errors\n"},
         {"paint.vornik --size 1x1 --library good.lib --library bad.lib",
          "bad.lib: (1:2) ERROR: 'x' : undeclared identifier \nvornik: bad.lib has errors\n"},
+        {"paint.vornik --size 1x1 --pixel-size dst=inf,1",
+         "--pixel-size dst=inf,1: a pixel's sides must be finite, and no smaller than the smallest normal float"},
+        {"paint.vornik --size 1x1 --pixel-size dst=1,nan", "--pixel-size dst=1,nan: a pixel's sides must be finite"},
+        {"paint.vornik --size 1x1 --pixel-size dst=1,1e-39", "--pixel-size dst=1,1e-39: a pixel's sides"},
+        {"paint.vornik --size 1x1 --pixel-size dst=0,1", "--pixel-size dst=0,1: a pixel's sides"},
+        {"folder.png", "vornik: folder.png is a directory, not a file\n"},
+        {"copy.vornik --in src=folder.png", "vornik: folder.png is a directory, not a file\n"},
+        {"paint.vornik --size 1x1 --library folder.png", "vornik: folder.png is a directory, not a file\n"},
+        {"paint.vornik --size 1x1 --then folder.png", "vornik: folder.png is a directory, not a file\n"},
+        {"paint.vornik --size 1x1 --then gone.vornik", "vornik: cannot read gone.vornik: No such file or directory\n"},
     };
     for (const auto& [arguments, reason] : kCases) {
         EXPECT_EQ(host(std::string("run --on gpu --out out.png ") + arguments), 1) << arguments;
@@ -203,6 +214,12 @@ TEST_F(SampleHost, ChecksAndPrintsGraphs) {
     EXPECT_EQ(host("check '" EXAMPLE_GRAPHS "/glow.xml'"), 0) << read("stderr");
     EXPECT_EQ(host("print graph '" EXAMPLE_GRAPHS "/glow.xml'"), 0);
     EXPECT_THAT(read("stdout"), HasSubstr("soften::dst -> brighten::src\n"));
+
+    for (const char* folder : {"kernels", "graph.xml"}) {
+        fs::create_directory(folder_ / folder);
+        EXPECT_EQ(host(std::string("check ") + folder), 1);
+        EXPECT_EQ(read("stderr"), "vornik: " + std::string(folder) + " is a directory, not a file\n");
+    }
 
     write("bad.xml", "<graph/>");
     EXPECT_EQ(host("check bad.xml"), 1);

@@ -59,8 +59,8 @@ TEST(Diagnostics, OfTokensAndSyntax) {
             // The source carries its length: a NUL is a stray character, not its end.
             {std::string("x = 1.0;\0 ((((", 14), "1: '\\x00' : Unknown char  \n1: '\\x00' : syntax error parse error"},
             {"x = \x7f;", "1: '\\x7f' : Unknown char  \n1: '\\x7f' : syntax error parse error"},
-            {"x = (\n/*",
-             "2: '' : syntax error ERROR___EOF_IN_COMMENT\n2: 'pre-mature EOF' : syntax error parse error"},
+            {"x = (\n/* open\n\n",
+             "2: '' : End of shader found before end of comment. \n4: 'pre-mature EOF' : syntax error parse error"},
             {"x = 1.0; } .. {", "1: '.' : syntax error parse error"},
         });
 }
@@ -198,6 +198,8 @@ TEST(Diagnostics, OfFunctionsAndPrograms) {
         EShLangKernel, whole,
         {
             {"kernel K { const int c = 1; }", "0: '' : no language version found "},
+            {"\n/* <languageVersion : 1.0;>\nkernel K { const int c = 1; }",
+             "2: '' : End of shader found before end of comment. "},
             {"<languageVersion : 1.0> kernel K { const int c = 1; }",
              "0: '' : old style language version found, semicolon missing. Use <languageVersion : x.x;> "},
             {"<languageVersion : 1.0;> kernel K <a: 1;\na: \"b\";> { const int c = 1; }", "2: 'a' : redefinition "},

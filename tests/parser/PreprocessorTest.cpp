@@ -61,7 +61,7 @@ TEST(Preprocessor, SplitsTextIntoTokens) {
         {"\"a\n", "<undefined>", syntaxError(2, "ERROR___CPP_EOL_IN_STRING")},
         {'"' + std::string(510, 's') + '"', '"' + std::string(510, 's') + '"'},
         {'"' + std::string(511, 's'), "<undefined>", syntaxError(1, "string too long")},
-        {"a /*\n", "a", syntaxError(2, "ERROR___EOF_IN_COMMENT")},
+        {"a /*\n", "a", "1: '' : End of shader found before end of comment. "},
     });
 }
 

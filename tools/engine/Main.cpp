@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <optional>
+#include <system_error>
 
 #include "Library.h"
 #include "backend_jex/engine/JEXEngine.h"
@@ -28,13 +30,31 @@ int fail(const char* reason) {
     return EXIT_FAILURE;
 }
 
+/// Someone has started the engine by hand, or the channel that the library hands over is not there.
+int failWithoutHost(const std::system_error& error) {
+    std::cerr << Engine::kProgramName
+              << " is the test engine of Vornik's CPU back end, which the library starts itself when a host sets "
+                 "IR2JEXPerPixelFunctionsBackEndCompiler::m_pExtArgs; it is not run by hand (it has no host to talk "
+                 "to: "
+              << error.code().message() << ")\n";
+    return EXIT_FAILURE;
+}
+
 }  // namespace
 
-int main() try {
-    serve(Engine::EngineTransport());
-    return EXIT_SUCCESS;
-} catch (const std::exception& exception) {
-    return fail(exception.what());
-} catch (...) {
-    return fail("The JIT failed");
+int main() {
+    std::optional<Engine::EngineTransport> transport;
+    try {
+        transport.emplace();
+    } catch (const std::system_error& error) {
+        return failWithoutHost(error);
+    }
+    try {
+        serve(*transport);
+        return EXIT_SUCCESS;
+    } catch (const std::exception& exception) {
+        return fail(exception.what());
+    } catch (...) {
+        return fail("The JIT failed");
+    }
 }

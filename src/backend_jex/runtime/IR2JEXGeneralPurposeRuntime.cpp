@@ -7,7 +7,7 @@ namespace Tarn::DazedIdarodar {
 namespace {
 
 JEXContextInfo contextInfoOf(const SharedPtr<const IR2JEXGeneralPurposeCompiledFunctions>& pFunctions) {
-    TARN_CHECK(pFunctions && pFunctions->pFunction(), "pFunction_");
+    TARN_CHECK(pFunctions && pFunctions->pFunction(), "pFunction_: no compiled general-purpose function was given");
     return pFunctions->getContextInfo();
 }
 

@@ -71,7 +71,7 @@ const RegisterMap::value_type& resultOf(const JEXFunction& function, bool bMayFa
 }
 
 JEXContextInfo contextInfoOf(const SharedPtr<const JEXPerFrameCompiledFunctions>& pFunctions) {
-    TARN_CHECK(pFunctions, "pCompiledFunctions");
+    TARN_CHECK(pFunctions, "pCompiledFunctions: no compiled per-frame functions were given");
     return pFunctions->getContextInfo();
 }
 

@@ -88,7 +88,7 @@ bool CPUInputOutputImageSet::isInSIMDOptimizedFormat() const {
 JEXPerPixelRuntimeInit::JEXPerPixelRuntimeInit(SharedPtr<const JEXPerPixelCompiledFunctions> pCompiledFunctions,
                                                SharedPtr<JEXRuntimeConstantsBase>& pConstants)
     : pCompiledFunctions_(std::move(pCompiledFunctions)) {
-    TARN_CHECK(pCompiledFunctions_, "pCompiledFunctions");
+    TARN_CHECK(pCompiledFunctions_, "pCompiledFunctions: no compiled per-pixel functions were given");
     JEXRuntimeConstantsBase::ensure(pConstants, true, pCompiledFunctions_->getContextInfo().m_numConstantBuffers);
     pConstants_ = pConstants;
 }

@@ -54,6 +54,7 @@ struct ParseContext {
     // What it finds.
     SharedPtr<TIntermNode> root;
     int errorCount = 0;
+    bool inputEndedInComment = false;  ///< A comment was left open, and took the rest of the text with it.
     float languageVersion = 0;
     TarnString kernelName;
     TarnString libraryName;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "parser/grammar/ParseContext.h"
 #include "parser/preprocessor/Spelling.h"
 
 namespace Tarn::DazedIdarodar {
@@ -84,9 +85,12 @@ PreprocessorToken Tokenizer::scanSourceText() {
 }
 
 bool Tokenizer::skipBlockComment() {
+    const TSourceLoc opening = context_.currentSourceLoc;
     while (!accept("*/")) {
         if (take() != PpEndOfInput) continue;
-        context_.reportSyntaxError("ERROR___EOF_IN_COMMENT");
+        // The line where the comment begins is the one to mend; the end of the text says nothing.
+        context_.parseContext.reportParseError(opening, "End of shader found before end of comment.");
+        context_.parseContext.inputEndedInComment = true;
         return false;
     }
     return true;

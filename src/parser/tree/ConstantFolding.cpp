@@ -1,7 +1,9 @@
 #include "parser/tree/ConstantFolding.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
+#include <cmath>
 #include <functional>
 
 #include "parser/tree/Nodes.h"
@@ -180,7 +182,8 @@ constUnion convertConstant(constUnion value, TBasicType target) {
     const double number = value.getType() == EbtFloat ? double{value.getFloat()} : value.getInt();
     if (target == EbtFloat) return constUnion(static_cast<float>(number));
     if (target == EbtBool) return constUnion(number != 0);
-    return constUnion(number >= INT_MIN && number <= INT_MAX ? static_cast<int>(number) : INT_MIN);
+    if (std::isnan(number)) return constUnion(0);
+    return constUnion(static_cast<int>(std::clamp<double>(number, INT_MIN, INT_MAX)));
 }
 
 }  // namespace Tarn::DazedIdarodar

@@ -4,7 +4,8 @@
 
 namespace Tarn::DazedIdarodar {
 
-/// The value as a float, an int or a bool. A float that no int can hold becomes the lowest int, as it does on the CPU.
+/// The value as a float, an int or a bool. A float beyond the ints becomes the nearer end of them, and NaN 0, as
+/// the CPU and the GPU convert at run time.
 constUnion convertConstant(constUnion value, TBasicType target);
 
 }  // namespace Tarn::DazedIdarodar

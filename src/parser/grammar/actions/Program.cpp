@@ -10,7 +10,8 @@ void reportOldStyleVersion(ParseContext& context) {
 }
 
 void reportMissingVersion(ParseContext& context) {
-    context.reportParseError({}, "no language version found");
+    // A comment left open at the start has hidden the version with everything else, and has been reported.
+    if (!context.inputEndedInComment) context.reportParseError({}, "no language version found");
 }
 
 void checkKernelCode(ParseContext& context, std::string_view keyword, TSourceLoc loc) {

@@ -23,7 +23,7 @@ static_assert(std::size(kOpcodes) == Instruction::kOpcodeCount);
 bool bTableOpen = false;
 
 void requireTable() {
-    TARN_CHECK(bTableOpen, "isInstructionClassInitialized_");
+    TARN_CHECK(bTableOpen, "isInstructionClassInitialized_: the library is not initialized");
 }
 
 const OpcodeInfo& infoOf(Instruction::Opcode opcode) {
