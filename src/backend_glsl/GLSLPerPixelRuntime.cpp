@@ -110,6 +110,8 @@ bool GLSLPerPixelRuntime::willRunInHardware() {
 
 void GLSLPerPixelRuntime::run(const DataFlow::ParameterSet& parameters, const DataFlow::ParameterSet& dependents,
                               const SharedPtr<GPUInputOutputImageSet>& pImages) {
+    // Without one, every call would do nothing, and the run would seem to succeed.
+    OGL::requireCurrentContext();
     prepareShader();
     ShaderProgramProxyOGLAutoLock lock(shaderProgramProxy_);
     const OGL::Program::Use program(lock.program());

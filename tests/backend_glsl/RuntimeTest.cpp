@@ -398,13 +398,25 @@ TEST(GLSLRuntime, ARuntimeOutlastsItsContext) {
     }).join();
 }
 
-TEST(GLSLRuntime, WillRunInHardwareNeedsAContext) {
-    std::thread([] {
-        GLSLPerPixelRuntime runtime(compile(TwoFilters::kSource));
-        EXPECT_THAT([&] { runtime.willRunInHardware(); },
-                    testing::ThrowsMessage<OGL::Exception>(testing::StrEq("no OpenGL context is current")));
+// The runtime, its program and its images were made in a context; the second thread has none current.
+TEST(GLSLRuntime, NeitherAnswersNorRunsWithoutAContext) {
+    useOpenGL();
+    GLSLPerPixelRuntime runtime(compile(pixelKernelSource("dst = float4(0.5);")));
+    ImageGPU output(1, 1, PIXEL_FORMAT_FLOAT4);
+    OGL::Framebuffer framebuffer;
+    const auto pImages = makeShared<GPUInputOutputImageSet>();
+    pImages->outputImages = {{"dst", &output}};
+    pImages->pFramebuffer = &framebuffer;
+    EXPECT_TRUE(runtime.willRunInHardware());
+    runtime.run({}, {}, pImages);
+    std::thread([&] {
+        const auto noContext = testing::ThrowsMessage<OGL::Exception>(testing::StrEq("no OpenGL context is current"));
+        EXPECT_THAT([&] { runtime.willRunInHardware(); }, noContext);
+        EXPECT_THAT([&] { runtime.run({}, {}, pImages); }, noContext);
+        GLSLPerPixelRuntime fresh(compile(TwoFilters::kSource));
+        EXPECT_THAT([&] { fresh.willRunInHardware(); }, noContext);
         const HeadlessContext context;
-        EXPECT_TRUE(runtime.willRunInHardware());
+        EXPECT_TRUE(fresh.willRunInHardware());
     }).join();
 }
 
