@@ -135,11 +135,11 @@ Texture::Texture(unsigned target, int width, int height, TexelFormat format)
     }
 }
 
-void Texture::requireItsContext() const {
+void Texture::requireItsContext(std::string_view what) const {
     OGL::requireCurrentContext();
     // Another context may well have a texture of the same name.
     if (glIsTexture(name()) && (serial_ == 0 || !keepsLabels() || labelOf(name()) == labelText(serial_))) return;
-    throw Exception("the texture belongs to an OpenGL context that is not current, or that is gone");
+    throw Exception(std::string(what) + " belongs to an OpenGL context that is not current, or that is gone");
 }
 
 Texture::Binding::Binding(int unit, const Texture& texture, Filter filter, WrapMode wrapMode)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/ogl/Object.h"
 
@@ -41,8 +42,9 @@ public:
     int height() const { return height_; }
     TexelFormat format() const { return format_; }
 
-    /// Throws `Exception` unless a context is current that holds the texture: its own, or one that shares its objects.
-    void requireItsContext() const;
+    /// Throws `Exception`, saying that `what` belongs elsewhere, unless a context is current that holds the texture:
+    /// its own, or one that shares its objects.
+    void requireItsContext(std::string_view what = "the texture") const;
 
 protected:
     /// Throws `Exception` when the driver cannot make a texture that large.

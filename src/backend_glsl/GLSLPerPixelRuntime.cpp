@@ -52,6 +52,7 @@ void bindInputs(UniformBinder& binder, const KernelInterface& kernelInterface, F
         TARN_CHECK(input != kernelInterface.inputMap().end(),
                    "cur != intf.inputMap().end(): the kernel has no input '" + name + "'");
         TARN_CHECK(pImage, "the image for the input '" + name + "' is null");
+        pImage->texture().requireItsContext("the input '" + name + "'");
         // The output is cleared before the first sample is taken.
         const bool bIsOutput = pImage == images.outputImages.begin()->second;
         TARN_CHECK(!bIsOutput || input->second.sampleType == SampleType::unknown,
@@ -121,6 +122,7 @@ void GLSLPerPixelRuntime::run(const DataFlow::ParameterSet& parameters, const Da
                                                      (pImages ? "no framebuffer is given" : "no images are given"));
     const ImageOutputType& outputType = checkedOutputType(kernelInterface, *pImages);
     const auto& [outputName, pOutput] = *pImages->outputImages.begin();
+    pOutput->texture().requireItsContext("the output '" + outputName + "'");
 
     UniformBinder binder(program, pCompiledFunctions_->stems_);
     bindInputs(binder, kernelInterface, pCompiledFunctions_->float16Filtering_, *pImages);

@@ -37,9 +37,9 @@ public:
     /// kernel: an input with fewer channels than declared, an output of integers or with fewer channels than the
     /// kernel writes, an image under a name that the kernel does not declare. Values under such names are passed
     /// over. Throws `OGL::Exception` when no context is current, with the driver's log when the shader does not
-    /// compile, before it draws when the host's attribute stack is full or, for a kernel with loops, when an
-    /// occlusion query of the host's runs, naming it, and after the draw when the driver stopped a loop early in some
-    /// pixel, saying in how many.
+    /// compile, before it draws when an image belongs to another context, when the host's attribute stack is full
+    /// or, for a kernel with loops, when an occlusion query of the host's runs, naming each, and after the draw when
+    /// the driver stopped a loop early in some pixel, saying in how many.
     void run(const DataFlow::ParameterSet& parameters, const DataFlow::ParameterSet& dependents,
              const SharedPtr<GPUInputOutputImageSet>& pImages);
 

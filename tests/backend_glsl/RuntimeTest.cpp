@@ -436,6 +436,28 @@ TEST(GLSLRuntime, AContextMadeInsideAnotherGivesItBack) {
     }).join();
 }
 
+// A context that is not an image's may have a texture of the same name, which the run would sample or draw into.
+TEST(GLSLRuntime, ImagesOfAnotherContextAreRefused) {
+    std::thread([] {
+        GLSLPerPixelRuntime runtime(compile(TwoFilters::kSource));
+        const HeadlessContext first;
+        TwoFilters job;
+        const HeadlessContext second;
+        TwoFilters own;
+        const auto belongsElsewhere = [](const char* image) {
+            return testing::ThrowsMessage<OGL::Exception>(testing::StrEq(
+                std::string(image) + " belongs to an OpenGL context that is not current, or that is gone"));
+        };
+        job.images.pFramebuffer = &own.framebuffer;
+        EXPECT_THAT([&] { job.run(runtime); }, belongsElsewhere("the output 'dst'"));
+        expectNothingBound();
+        own.images.inputImages = job.images.inputImages;
+        EXPECT_THAT([&] { own.run(runtime); }, belongsElsewhere("the input 'sharp'"));
+        expectNothingBound();
+        EXPECT_EQ(TwoFilters().run(runtime), TwoFilters::kExpected);
+    }).join();
+}
+
 // A context that is not the image's may have a texture of the same name, and one with no context reads nothing.
 TEST(ImageGPU, DownloadsInItsOwnContextOnly) {
     std::thread([] {
