@@ -67,10 +67,12 @@ const char* spell(const Spelling (&table)[N], TOperator op) {
 }
 
 /// The shortest text that reads back as the same float, with a decimal point, which GLSL needs before an exponent
-/// that has none and to tell a float from an int. GLSL has no literals for the other values, but computes them.
+/// that has none and to tell a float from an int. GLSL has no literals for the other values, but computes them. A
+/// magnitude below the smallest normal float is written as a zero of its sign, which is how the CPU reads it.
 TarnString floatLiteral(float value) {
     if (std::isnan(value)) return "(0.0/0.0)";
     if (std::isinf(value)) return value > 0 ? "(1.0/0.0)" : "(-1.0/0.0)";
+    if (std::fabs(value) < std::numeric_limits<float>::min()) value = std::copysign(0.0f, value);
 
     char buffer[32];
     TarnString text(buffer, std::to_chars(buffer, std::end(buffer), value).ptr);
@@ -232,10 +234,10 @@ void ExpressionEmitter::emitAggregate(const TIntermAggregate& aggregate) {
         case EOpExpressionTuple: return emitArguments(aggregate);
         case EOpSampleLinear:
         case EOpSampleNearest: return emitSample(aggregate);
+        // GL puts a fragment's position at the centre of its pixel, so its floor is the pixel's index, exactly. The
+        // arithmetic after it is the CPU's, in the CPU's order.
         case EOpOutCoord:
-            out_.append("gl_TexCoord[0].xy");
-            if (kernelInterface_.callsOutCoord()) out_.append('*', kOutPixelExtentUniform, '+', kOutOffsetUniform);
-            return;
+            return out_.append("(floor(gl_FragCoord.xy)+", kOutOffsetUniform, ")*", kOutPixelExtentUniform);
         case EOpFunctionCall: out_.append(names_.functionName(aggregate)); break;
         default:
             out_.append(aggregate.isConstructor() ? glslTypeName(aggregate.getType())
@@ -251,7 +253,7 @@ void ExpressionEmitter::emitArguments(const TIntermAggregate& call) {
         if (&pArgument != call.getSequence().data()) out_.append(", ");
         const TIntermTyped& argument = *pArgument->as<TIntermTyped>();
         if (argument.isSampler()) {
-            emitImageArguments(argument);
+            emitImageArguments(argument, true);
         } else if (isFloatArray(argument.getType())) {
             const TarnString& stem = textureStem(argument);
             out_.append(stem, kSamplerSuffix, ", ", stem, kDeltaSuffix);
@@ -261,9 +263,10 @@ void ExpressionEmitter::emitArguments(const TIntermAggregate& call) {
     }
 }
 
-void ExpressionEmitter::emitImageArguments(const TIntermNode& image) {
+void ExpressionEmitter::emitImageArguments(const TIntermNode& image, bool bWithTexelSpace) {
     const TarnString& stem = textureStem(image);
     out_.append(stem, kSamplerSuffix, ", ", stem, kOffsetSuffix, ", ", stem, kDeltaSuffix);
+    if (bWithTexelSpace) out_.append(", ", stem, kTexelSpaceSuffix);
     if (filtering_ == FLOAT16_FILTERING_IN_SHADER) out_.append(", ", stem, kPixelExtentSuffix);
 }
 
@@ -273,14 +276,25 @@ void ExpressionEmitter::emitSample(const TIntermAggregate& call) {
     TARN_CHECK(image.isSampler(), "imageType.isSampler()");
     if (call.getOp() == EOpSampleLinear && filtering_ == FLOAT16_FILTERING_IN_SHADER) {
         out_.append(kBilinearFunctionPrefix, image.getNominalSize(), '(');
-        emitImageArguments(image);
+        emitImageArguments(image, false);
         out_.append(", ");
         emitExpression(position);
         return out_.append(')');
     }
 
-    // The filter is the texture unit's; the text is the same for both.
     const TarnString& stem = textureStem(image);
+    if (call.getOp() == EOpSampleNearest) {
+        // The texture unit would round its own way between two pixels; the pixel that the CPU takes is sampled at its
+        // centre instead.
+        const TarnString texelSpace = stem + kTexelSpaceSuffix;
+        out_.append("texture2D(", stem, kSamplerSuffix, ", (floor(");
+        emitParenthesized(position);
+        out_.append('*', texelSpace, ".xy-", texelSpace, ".zw)+0.5)*(", stem, kDeltaSuffix, '/', texelSpace, ".xy))",
+                    channelSwizzle(image.getNominalSize()));
+        return;
+    }
+
+    // The filter is the texture unit's.
     out_.append("texture2D(", stem, kSamplerSuffix, ", (");
     if (bindsLoosely(position)) {
         emitParenthesized(position);

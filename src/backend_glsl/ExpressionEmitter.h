@@ -28,7 +28,7 @@ private:
     void emitTernary(const TIntermSelection& selection);
     void emitAggregate(const TIntermAggregate& aggregate);
     void emitArguments(const TIntermAggregate& call);
-    void emitImageArguments(const TIntermNode& image);
+    void emitImageArguments(const TIntermNode& image, bool bWithTexelSpace);
     void emitSample(const TIntermAggregate& call);
     const TarnString& textureStem(const TIntermNode& texture) const;
 

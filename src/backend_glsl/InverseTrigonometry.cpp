@@ -57,12 +57,19 @@ constexpr const char* kScalarFunctions[] = {
     "    float r = t + t * z * q;",
     "    if (bMiddle) r += 0.785398163;",
     "    if (bLarge) r = 1.57079633 - r;",
+    "    if (x == 0.0) return x;",
     "    return (x < 0.0) ? -r : r;",
     "}",
-    // The angle of (x, y); that of (0, 0) is 0.
+    // The angle of (x, y), whose zeros count by their signs. On the axis of x it is pi where x is negative, -0
+    // included, and 0 elsewhere, with the sign of y in both; on the axis of y it is pi/2 with the sign of y. Only the
+    // reciprocal of a zero shows its sign. A NaN gives a NaN.
     "float _Tarn_Atan(float y, float x)",
     "{",
-    "    float r = _Tarn_Atan((x == 0.0 && y == 0.0) ? 0.0 : y / x);",
+    "    bool bNegativeX = x < 0.0 || (x == 0.0 && 1.0 / x < 0.0);",
+    "    if (y == 0.0 && x >= 0.0 && !bNegativeX) return y;",
+    "    if (y == 0.0 && bNegativeX) return (1.0 / y < 0.0) ? -3.14159265 : 3.14159265;",
+    "    if (x == 0.0) return (y < 0.0) ? -1.57079633 : (y > 0.0) ? 1.57079633 : y;",
+    "    float r = _Tarn_Atan(y / x);",
     "    if (x < 0.0) r += (y < 0.0) ? -3.14159265 : 3.14159265;",
     "    return r;",
     "}",

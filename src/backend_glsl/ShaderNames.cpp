@@ -53,8 +53,8 @@ bool isReserved(std::string_view name) {
 
 /// The GLSL names that a variable takes up are its stem with each of these.
 std::span<const char* const> suffixesOf(const TIntermSymbol& variable) {
-    static constexpr const char* kImage[] = {kSamplerSuffix, kOffsetSuffix, kDeltaSuffix, kPixelExtentSuffix,
-                                             kPixelAspectRatioSuffix};
+    static constexpr const char* kImage[] = {kSamplerSuffix,     kOffsetSuffix,           kDeltaSuffix,
+                                             kPixelExtentSuffix, kPixelAspectRatioSuffix, kTexelSpaceSuffix};
     static constexpr const char* kOutput[] = {kPixelExtentSuffix, kPixelAspectRatioSuffix};
     static constexpr const char* kFloatArray[] = {kSamplerSuffix, kDeltaSuffix};
     static constexpr const char* kPlain[] = {""};

@@ -116,6 +116,7 @@ private:
         emitUniform("sampler2D", stem, kSamplerSuffix);
         emitUniform("vec2", stem, kOffsetSuffix);
         emitUniform("vec2", stem, kDeltaSuffix);
+        emitUniform("vec4", stem, kTexelSpaceSuffix);
         if (input->second.usedInPixelSize || bFilterInShader_) emitUniform("vec2", stem, kPixelExtentSuffix);
         if (input->second.usedInPixelAspectRatio) emitUniform("float", stem, kPixelAspectRatioSuffix);
     }
@@ -165,7 +166,7 @@ private:
         out_.append(parameterPrefix(parameter.getQualifier()));
         if (parameter.isSampler()) {
             out_.append("sampler2D ", stem, kSamplerSuffix, ", vec2 ", stem, kOffsetSuffix, ", vec2 ", stem,
-                        kDeltaSuffix);
+                        kDeltaSuffix, ", vec4 ", stem, kTexelSpaceSuffix);
             if (bFilterInShader_) out_.append(", vec2 ", stem, kPixelExtentSuffix);
         } else if (isFloatArray(parameter.getType())) {
             out_.append("sampler1D ", stem, kSamplerSuffix, ", float ", stem, kDeltaSuffix);

@@ -70,11 +70,16 @@ void UniformBinder::bindInput(const TarnString& name, const ImageGPU* pImage, Fi
     bindTexture(*pStem, pImage->texture(), filter, WrapMode::transparentBorder);
     program_.setUniform((*pStem + kDeltaSuffix).c_str(), delta);
     program_.setUniform((*pStem + kOffsetSuffix).c_str(), worldOffset(*pImage));
+    const float texelSpace[] = {1 / extent[0], 1 / extent[1], static_cast<float>(pImage->offsetX()),
+                                static_cast<float>(pImage->offsetY())};
+    program_.setUniform((*pStem + kTexelSpaceSuffix).c_str(), texelSpace);
     setPixelGeometry(*pStem, *pImage);
 }
 
 void UniformBinder::describeOutput(const TarnString& name, const ImageGPU& image) {
-    program_.setUniform(kOutOffsetUniform, worldOffset(image));
+    // As the CPU has it: the output's offset in pixels, moved to the centre of its pixel.
+    program_.setUniform(kOutOffsetUniform,
+                        float2(static_cast<float>(image.offsetX()) + 0.5f, static_cast<float>(image.offsetY()) + 0.5f));
     program_.setUniform(kOutPixelExtentUniform, image.pixelExtent());
     if (const TarnString* pStem = findStem(EvqGlobalOutput, name)) setPixelGeometry(*pStem, image);
 }

@@ -8,7 +8,9 @@
 
 namespace Tarn::DazedIdarodar {
 
+/// The output's offset in pixels plus a half, so that with a pixel's index it makes the pixel's centre.
 inline constexpr char kOutOffsetUniform[] = "_outOffset";
+/// The world-space size of one output pixel, by which that centre is scaled into world space.
 inline constexpr char kOutPixelExtentUniform[] = "_outPixelExtent";
 
 /// The flag of a loop that has ended by itself. A pixel whose loop the driver stopped is discarded.
@@ -19,6 +21,8 @@ inline constexpr char kSamplerSuffix[] = "_sampler";
 inline constexpr char kOffsetSuffix[] = "_offset";  ///< The world-space position of the texture's origin.
 inline constexpr char kDeltaSuffix[] = "_delta";    ///< The scale from world space, or an index, to the texture's.
 inline constexpr char kPixelExtentSuffix[] = "_pixelExtent";
+/// From world space to the texture's pixels as the CPU goes: the scale in xy, the texture's offset in pixels in zw.
+inline constexpr char kTexelSpaceSuffix[] = "_texelSpace";
 inline constexpr char kPixelAspectRatioSuffix[] = "_pixelAspectRatio";
 
 /// The stem of each global variable that the shader mentions, by its qualifier and its name in the kernel. The stem is

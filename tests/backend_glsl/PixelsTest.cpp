@@ -3,7 +3,12 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <numbers>
 #include <numeric>
+#include <sstream>
+#include <string>
+#include <utility>
 
 #include "data_flow/Parameter.h"
 #include "support/Roads.h"
@@ -15,6 +20,8 @@ using testing::FloatNear;
 using testing::Pointwise;
 
 constexpr float kTolerance = 2e-3f;
+constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
 template <class T>
 DataFlow::ParameterPtr value(const char* name, const T& value) {
@@ -41,6 +48,11 @@ TEST(GPUPixels, StatementsKeepTheirMeaning) {
         {"if (dst.r > 1.0) dst.r = 1e38 * 10.0 - 1e38 * 10.0;", {1, 2, 3, 4}},
         // An else-if chain, which the shader writes as several statements, as a loop's whole body.
         {"int j = 0; while (j < 4) if (j++ == 1) dst.g = 7.0; else if (j == 4) dst.a = 8.0;", {1, 7, 3, 8}},
+        // Angles of zeros follow their signs, as C's do; a zero's reciprocal shows its sign.
+        {"float z = outCoord().x - 0.5; dst = float4(atan(-z, -1.0), atan(z, -z), atan(-z, -z), atan(-1.0, -z));",
+         {-kPi, kPi, -kPi, -kPi / 2}},
+        {"float z = outCoord().x - 0.5; dst = 1.0 / float4(atan(-z, 1.0), atan(z, z), atan(-z), atan(z));",
+         {-kInfinity, kInfinity, -kInfinity, kInfinity}},
     };
     for (const auto& [statements, expected] : kCases) {
         EXPECT_EQ(runPixelKernel(Road::gpu, std::string("dst = float4(1.0, 2.0, 3.0, 4.0);") + statements,
@@ -122,6 +134,11 @@ TEST(GPUPixels, ConstantsAreTheFloatsThatTheKernelWrites) {
     for (const Road road : kRoads) {
         EXPECT_EQ(runKernel(road, pKernel), (Pixels{0, 1.1920929f, 0.875f, 2.028241e31f})) << road;
     }
+
+    // A constant below the smallest normal float is zero, as the CPU reads it; the driver would fold it as it stands.
+    const KernelPtr pTiny = compileKernel(pixelKernelSource(
+        "dst = float4(max(dst.r * 0.0, 1e-38), min(dst.g * 0.0, -1e-38), max(dst.b * 0.0, 1e-45), 1e-39) * 1e38;"));
+    for (const Road road : kRoads) EXPECT_EQ(runKernel(road, pTiny), (Pixels{0, 0, 0, 0})) << road;
 }
 
 // The base is zero of either sign, or -2, and the exponent runs from -3 to 3 in halves. Every road gives C's pow
@@ -229,6 +246,57 @@ TEST(GPUPixels, ImagesLieWhereTheirOffsetsAndExtentsPutThem) {
     source.setPixelExtent({4, 1});
     EXPECT_THAT(runKernel(Road::gpu, pKernel, scene),
                 Pointwise(FloatNear(kTolerance), Pixels{7, -0.25, 4401, 9, -0.25, 4400, 7, 0.25, 4402, 9, 0.25, 4400}));
+}
+
+// A driver that interpolates the position lands an ulp or two off the centre at some sizes, and a sampler that scales
+// texture coordinates back rounds its own way between two pixels; either moves a pixel across a floor or a boundary.
+TEST(GPUPixels, PositionsAndNearestSamplesAreTheCPUsToTheBit) {
+    struct Row {
+        int width, height;
+        int2 offset;
+        float2 pixelExtent;
+    };
+    const Row kRows[] = {
+        {1, 1, {0, 0}, {1, 1}},       {5, 5, {0, 0}, {1, 1}},    {7, 7, {-3, 2}, {1, 1}},
+        {10, 10, {0, 0}, {2, 0.5f}},  {41, 3, {5, -1}, {1, 1}},  {500, 3, {0, 0}, {0.25f, 1}},
+        {333, 777, {-7, 11}, {1, 1}}, {4097, 3, {0, 0}, {1, 1}}, {2048, 2048, {0, 0}, {1, 1}},
+    };
+    const KernelPtr pPositions = compileKernel(
+        pixelKernelSource("float2 f = floor(outCoord() - 0.5); dst = float4(outCoord().x, outCoord().y, f.x, f.y);"));
+    // Each output pixel's centre falls on a corner of four input pixels; the CPU takes the one up and to the right.
+    const KernelPtr pHalving = compileKernel(pixelKernelSource(
+        "dst = float4(sampleNearest(src, outCoord() * 2.0), nearest(src, 2.0 * outCoord()), 0.0, 0.0);",
+        "input image1 src; float nearest(image1 image, float2 p) { return sampleNearest(image, p); }"));
+    // How many values differ in their bits, and the first of them.
+    const auto differences = [](const Pixels& given, const Pixels& expected) {
+        std::ostringstream text;
+        text.precision(9);
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            if (std::bit_cast<std::uint32_t>(given[i]) == std::bit_cast<std::uint32_t>(expected[i])) continue;
+            if (count++ == 0) text << " from value " << i << ", " << given[i] << " for " << expected[i];
+        }
+        return count == 0 ? std::string() : std::to_string(count) + " values differ" + text.str();
+    };
+    for (const auto& [width, height, offset, extent] : kRows) {
+        const Scene positions{.width = width, .height = height, .offset = offset, .pixelExtent = extent};
+        Scene halving = positions;
+        Pixels ramp(std::size_t(4) * width * height);
+        std::iota(ramp.begin(), ramp.end(), 0);
+        ImageCPU& source = halving.inputs.emplace("src", makeImage(2 * width, 1, ramp)).first->second;
+        source.setOffset({2 * offset[0], 2 * offset[1]});
+        source.setPixelExtent(extent);
+        for (const auto& [pKernel, scene] :
+             {std::pair(pPositions, &positions), std::pair(pHalving, &std::as_const(halving))}) {
+            const Pixels expected = runKernel(Road::cpu, pKernel, *scene);
+            for (const Road road : kGPURoads) {
+                EXPECT_EQ(differences(runKernel(road, pKernel, *scene), expected), "")
+                    << road << " at " << width << "x" << height << ", offset " << offset[0] << "," << offset[1]
+                    << ", pixel size " << extent[0] << "," << extent[1]
+                    << (pKernel == pPositions ? ", positions" : ", samples");
+            }
+        }
+    }
 }
 
 TEST(GPUPixels, ValuesOfEveryKindArrive) {

@@ -42,21 +42,24 @@ uniform float amount;
 uniform sampler2D src_sampler;
 uniform vec2 src_offset;
 uniform vec2 src_delta;
+uniform vec4 src_texelSpace;
 // vec4 dst alias for gl_FragData[0].rgba
 vec4 temp_dst = vec4(0);
 void main(void)
 {
-  (temp_dst)=((texture2D(src_sampler, (gl_TexCoord[0].xy*_outPixelExtent+_outOffset-src_offset)*src_delta))*(amount));
+  (temp_dst)=((texture2D(src_sampler, ((floor(gl_FragCoord.xy)+_outOffset)*_outPixelExtent-src_offset)*src_delta))*(amount));
   (gl_FragData[0])=(temp_dst);
 }
 )");
 
     const std::string filtering = shaderOf(pKernel, FLOAT16_FILTERING_IN_SHADER);
-    EXPECT_THAT(filtering, HasSubstr("uniform vec2 src_delta;\nuniform vec2 src_pixelExtent;\n"));
+    EXPECT_THAT(filtering,
+                HasSubstr("uniform vec2 src_delta;\nuniform vec4 src_texelSpace;\nuniform vec2 src_pixelExtent;\n"));
     EXPECT_THAT(filtering,
                 HasSubstr("vec4 temp_dst = vec4(0);\nfloat _Tarn_SampleLinear1( sampler2D s_sampler, vec2 s_offset"));
-    EXPECT_THAT(filtering,
-                HasSubstr("_Tarn_SampleLinear4(src_sampler, src_offset, src_delta, src_pixelExtent, gl_Tex"));
+    EXPECT_THAT(
+        filtering,
+        HasSubstr("_Tarn_SampleLinear4(src_sampler, src_offset, src_delta, src_pixelExtent, (floor(gl_FragCoord"));
     EXPECT_EQ(printed(*pKernel), before);
 }
 
@@ -71,12 +74,12 @@ TEST(ShaderText, FunctionsAndStatements) {
             return s;
         })"),
                 HasSubstr(R"(
-float f(sampler2D src_sampler, vec2 src_offset, vec2 src_delta, sampler1D w_sampler, float w_delta, out float s)
+float f(sampler2D src_sampler, vec2 src_offset, vec2 src_delta, vec4 src_texelSpace, sampler1D w_sampler, float w_delta, out float s)
 {
   int i_;
   float t_;
   bool first_round_;
-  (s)=((texture2D(src_sampler, (gl_TexCoord[0].xy*_outPixelExtent+_outOffset-src_offset)*src_delta).rgb)[0]);
+  (s)=((texture2D(src_sampler, (floor(((floor(gl_FragCoord.xy)+_outOffset)*_outPixelExtent)*src_texelSpace.xy-src_texelSpace.zw)+0.5)*(src_delta/src_texelSpace.xy)).rgb)[0]);
   {
     (i_)=(0);
     {
@@ -125,6 +128,9 @@ TEST(ShaderText, FloatsReadBackAsThemselves) {
         EXPECT_THAT(shaderOf(std::string("dst.r = ") + literal + ";"), HasSubstr(std::string("=(") + expected + ");"))
             << literal;
     }
+    // Below the smallest normal float, a zero of its sign.
+    EXPECT_THAT(shaderOf("dst.rgb = float3(1e-38, -1e-45, 1.1754944e-38);"),
+                HasSubstr("vec3(0.0, -0.0, 1.1754944e-38)"));
 }
 
 TEST(ShaderText, SwizzledValuesMoveOutOnlyWhereThatIsSafe) {
