@@ -9,12 +9,10 @@ namespace Tarn::OGL {
 namespace {
 
 // The stages that drop fragments, move them or change their colour. The target has one sample a pixel and no stencil
-// buffer, so the multisample and stencil stages pass everything. A coordinate generated for unit 0 would take the
-// place of the quad's own.
+// buffer, so the multisample and stencil stages pass everything.
 constexpr GLenum kStages[] = {
     GL_BLEND,           GL_CULL_FACE,      GL_DEPTH_TEST,     GL_ALPHA_TEST, GL_SCISSOR_TEST,
-    GL_POLYGON_STIPPLE, GL_POLYGON_SMOOTH, GL_COLOR_LOGIC_OP, GL_DITHER,     GL_TEXTURE_GEN_S,
-    GL_TEXTURE_GEN_T,   GL_TEXTURE_GEN_R,  GL_TEXTURE_GEN_Q,
+    GL_POLYGON_STIPPLE, GL_POLYGON_SMOOTH, GL_COLOR_LOGIC_OP, GL_DITHER,
 };
 
 /// The settings that the attribute stack keeps for the target.
@@ -44,16 +42,12 @@ Framebuffer::Target::Target(const Framebuffer& framebuffer, const Texture2D& tex
 
     requireRoomOnAttributeStacks();
     glPushAttrib(kSavedAttributes);
-    // The texture matrix is the active unit's.
-    host_.activeTexture = getInteger(GL_ACTIVE_TEXTURE);
-    glActiveTexture(GL_TEXTURE0);
     host_.bRasterizerDiscard = glIsEnabled(GL_RASTERIZER_DISCARD);
     host_.bHasClipControl = ExtensionManager::Instance().supports(4, 5, "GL_ARB_clip_control");
     host_.clipOrigin = host_.bHasClipControl ? getInteger(GL_CLIP_ORIGIN) : GL_LOWER_LEFT;
     host_.clipDepthMode = host_.bHasClipControl ? getInteger(GL_CLIP_DEPTH_MODE) : GL_NEGATIVE_ONE_TO_ONE;
     host_.modelview = matrix(GL_MODELVIEW_MATRIX);
     host_.projection = matrix(GL_PROJECTION_MATRIX);
-    host_.texture = matrix(GL_TEXTURE_MATRIX);
 
     for (const GLenum stage : kStages) glDisable(stage);
     for (GLint plane = 0; plane < getInteger(GL_MAX_CLIP_PLANES); ++plane) glDisable(GL_CLIP_PLANE0 + plane);
@@ -79,12 +73,10 @@ Framebuffer::Target::~Target() {
 void Framebuffer::Target::release() const {
     glFramebufferTexture2D(GL_FRAMEBUFFER, attachment_, GL_TEXTURE_2D, 0, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    loadMatrix(GL_TEXTURE, host_.texture);
     loadMatrix(GL_PROJECTION, host_.projection);
     loadMatrix(GL_MODELVIEW, host_.modelview);
     if (host_.bHasClipControl) glClipControl(host_.clipOrigin, host_.clipDepthMode);
     if (host_.bRasterizerDiscard) glEnable(GL_RASTERIZER_DISCARD);
-    glActiveTexture(host_.activeTexture);
     // Last, for it gives back the matrix mode.
     glPopAttrib();
 }
@@ -98,10 +90,10 @@ void Framebuffer::Target::drawQuad(int x, int y) const {
     const auto left = static_cast<float>(x), bottom = static_cast<float>(y);
     const auto width = static_cast<float>(texture_.width()), height = static_cast<float>(texture_.height());
 
-    for (const GLenum mode : {GL_TEXTURE, GL_MODELVIEW, GL_PROJECTION}) {
-        glMatrixMode(mode);
-        glLoadIdentity();
-    }
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
     glOrtho(left, left + width, bottom, bottom + height, 0.0, 1.0);
     glViewport(0, 0, texture_.width(), texture_.height());
 

@@ -29,14 +29,12 @@ public:
         struct HostState {
             using Matrix = std::array<float, 16>;
 
-            int activeTexture;
             bool bRasterizerDiscard;
             bool bHasClipControl;
             int clipOrigin;
             int clipDepthMode;
             Matrix modelview;
             Matrix projection;
-            Matrix texture;
         };
 
         void release() const;

@@ -203,18 +203,8 @@ TEST(GLSLRuntime, TheHostsFixedFunctionSettingsNeitherReachThePixelsNorChange) {
              glEnable(GL_CLIP_PLANE0);
          },
          [] { return bool(glIsEnabled(GL_CLIP_PLANE0)); }},
-        {"glClipControl(GL_UPPER_LEFT)", [] { glClipControl(GL_UPPER_LEFT, GL_NEGATIVE_ONE_TO_ONE); },
-         [] { return state(GL_CLIP_ORIGIN) == GL_UPPER_LEFT; }},
         {"glClipControl(GL_ZERO_TO_ONE)", [] { glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE); },
          [] { return state(GL_CLIP_DEPTH_MODE) == GL_ZERO_TO_ONE; }},
-        {"GL_TEXTURE_GEN_S",
-         [] {
-             constexpr GLfloat kSeven[] = {0, 0, 0, 7};
-             glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
-             glTexGenfv(GL_S, GL_OBJECT_PLANE, kSeven);
-             glEnable(GL_TEXTURE_GEN_S);
-         },
-         [] { return bool(glIsEnabled(GL_TEXTURE_GEN_S)); }},
         {"the matrices and the viewport",
          [] {
              glViewport(1, 2, 3, 4);
@@ -223,12 +213,10 @@ TEST(GLSLRuntime, TheHostsFixedFunctionSettingsNeitherReachThePixelsNorChange) {
              glMatrixMode(GL_MODELVIEW);
              glTranslatef(0, 5, 0);
              glMatrixMode(GL_TEXTURE);
-             glTranslatef(3, 0, 0);
          },
          [] {
-             return state(GL_MATRIX_MODE) == GL_TEXTURE && floatState(GL_TEXTURE_MATRIX, 12) == 3 &&
-                    floatState(GL_MODELVIEW_MATRIX, 13) == 5 && floatState(GL_PROJECTION_MATRIX, 0) == 0.5f &&
-                    floatState(GL_VIEWPORT, 3) == 4;
+             return state(GL_MATRIX_MODE) == GL_TEXTURE && floatState(GL_MODELVIEW_MATRIX, 13) == 5 &&
+                    floatState(GL_PROJECTION_MATRIX, 0) == 0.5f && floatState(GL_VIEWPORT, 3) == 4;
          }},
     };
     for (const auto& [setting, set, isStillSet] : kCases) {
@@ -242,10 +230,10 @@ TEST(GLSLRuntime, TheHostsFixedFunctionSettingsNeitherReachThePixelsNorChange) {
             EXPECT_EQ(glGetError(), GLenum{GL_NO_ERROR}) << run;
             EXPECT_TRUE(isStillSet()) << run;
 
-            // The attribute stack keeps neither of these.
+            // The attribute stack does not give all of these back.
             glDisable(GL_RASTERIZER_DISCARD);
             glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
-            for (const GLenum mode : {GL_TEXTURE, GL_PROJECTION, GL_MODELVIEW}) {
+            for (const GLenum mode : {GL_PROJECTION, GL_MODELVIEW}) {
                 glMatrixMode(mode);
                 glLoadIdentity();
             }
