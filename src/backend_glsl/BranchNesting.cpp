@@ -36,6 +36,14 @@ bool shortCircuits(const TIntermNode& node) {
     return pBinary && (pBinary->getOp() == EOpLogicalAnd || pBinary->getOp() == EOpLogicalOr);
 }
 
+// Mesa's llvmpipe, the driver the tests run, takes about twice as long to compile a shader with each further loop of a
+// row, whatever the loops' form: loops that hold no loop and run one after another, in branches or in called functions
+// alike. Eight in a row take a tenth of a second, 14 three seconds, 20 over half an hour; after a loop that holds a
+// loop the growth is slower, but 40 still take two seconds. A loop that holds a loop ends the row, and so does a loop
+// of one round around the last of a row, which costs the driver little. Only a loop that holds none is set apart, so
+// the shader nests loops one level deeper at most.
+constexpr int kLoopsInARow = 8;
+
 /// The one statement of a block that holds nothing else, or the statement itself.
 const TIntermNode* withoutBraces(const TIntermNode* pStatement) {
     while (pStatement) {
@@ -48,6 +56,8 @@ const TIntermNode* withoutBraces(const TIntermNode* pStatement) {
 
 /// Measures how deep each function nests, its callees' nesting included: the driver inlines every call, so a call
 /// nests its callee as deep as the call stands. Every `?:`, `&&` and `||` counts, as a driver may well branch for it.
+/// On the way it counts the loops in a row, in the order they run, the branches of an `if` one after the other as the
+/// driver runs them, and chooses the loops to set apart.
 class NestingMeter {
 public:
     explicit NestingMeter(const TIntermNode& root) {
@@ -62,14 +72,22 @@ public:
         TARN_CHECK(definition != definitions_.end(), "the called function is defined");
         deepest_[function] = {};  // Ends the walk should a function reach itself.
 
+        // A function may be called after any row of loops, so its first loop is set apart wherever it is called.
+        const bool bKernel = definition->second->as<TIntermAggregate>()->getOp() == EOpKernelFunction;
         const Nesting outer = std::exchange(current_, {});
         const Nesting outerDeepest = std::exchange(deepestSoFar_, {});
+        const int outerRow = std::exchange(loopsInARow_, bKernel ? 0 : kLoopsInARow - 1);
+        const bool bOuterHoldsLoop = std::exchange(bHoldsLoop_, false);
         walk(*definition->second);
         const Nesting measured = deepestSoFar_;
+        rowAtEnd_[function] = std::exchange(loopsInARow_, outerRow);
+        bHoldsLoop_ = bOuterHoldsLoop;
         current_ = outer;
         deepestSoFar_ = outerDeepest;
         return deepest_[function] = measured;
     }
+
+    LoopsApart takeLoopsApart() { return std::move(loopsApart_); }
 
 private:
     void walk(const TIntermNode& node) {
@@ -79,11 +97,33 @@ private:
             walk(*binary.getLeft());
             return walkDeeper(&Nesting::branches, binary.getRight().get());
         }
-        if (const auto* pLoop = node.as<TIntermLoop>()) {
-            return deeper(&Nesting::loops, [&] { forEachChild(*pLoop, [&](const TIntermNode& c) { walk(c); }); });
-        }
+        if (const auto* pLoop = node.as<TIntermLoop>()) return walkLoop(*pLoop);
         forEachChild(node, [&](const TIntermNode& child) { walk(child); });
-        if (isCall(node)) reach(current_.plus(deepestOf(node.as<TIntermAggregate>()->getName())));
+        if (isCall(node)) walkCall(node.as<TIntermAggregate>()->getName());
+    }
+
+    // The loops inside a loop begin a row of their own.
+    void walkLoop(const TIntermLoop& loop) {
+        const int row = std::exchange(loopsInARow_, 0);
+        bHoldsLoop_ = false;
+        deeper(&Nesting::loops, [&] { forEachChild(loop, [&](const TIntermNode& child) { walk(child); }); });
+        if (bHoldsLoop_) {
+            loopsInARow_ = 0;
+        } else if (row + 1 < kLoopsInARow) {
+            loopsInARow_ = row + 1;
+        } else {
+            loopsApart_.insert(&loop);
+            loopsInARow_ = 0;
+        }
+        bHoldsLoop_ = true;
+    }
+
+    void walkCall(const TarnString& function) {
+        const Nesting callee = deepestOf(function);
+        reach(current_.plus(callee));
+        if (callee.loops == 0) return;
+        loopsInARow_ = rowAtEnd_.at(function);
+        bHoldsLoop_ = true;
     }
 
     // The links of an `else if` chain stand side by side; each link's preamble is a branch of its own, and each
@@ -120,8 +160,12 @@ private:
 
     TarnHashMap<TarnString, const TIntermNode*> definitions_;
     TarnHashMap<TarnString, Nesting> deepest_;
+    TarnHashMap<TarnString, int> rowAtEnd_;  ///< The loops in a row at each function's end.
     Nesting current_;
     Nesting deepestSoFar_;
+    int loopsInARow_ = 0;
+    bool bHoldsLoop_ = false;  ///< The walk has met a loop since the innermost loop around it began.
+    LoopsApart loopsApart_;
 };
 
 }  // namespace
@@ -142,7 +186,7 @@ ElseIf elseIfOf(const TIntermSelection& statement) {
     return {preamble, pNext};
 }
 
-void refuseNestingBeyondTheDriver(const TIntermNode& root) {
+LoopsApart refuseNestingBeyondTheDriver(const TIntermNode& root) {
     NestingMeter meter(root);
     Nesting deepest;
     forEachChild(root, [&](const TIntermNode& child) {
@@ -156,6 +200,7 @@ void refuseNestingBeyondTheDriver(const TIntermNode& root) {
         TARN_FAIL("Loops are nested too deeply for the GPU: they may nest " + toText(kMaxLoopNesting) +
                   " deep, counted through calls; these nest " + toText(deepest.loops));
     }
+    return meter.takeLoopsApart();
 }
 
 }  // namespace Tarn::DazedIdarodar

@@ -3,11 +3,15 @@
 #include <span>
 
 #include "parser/tree/NodesFwd.h"
+#include "platform/core/Containers.h"
 
 namespace Tarn::DazedIdarodar {
 
 /// The flag that an `else if` chain, written flat, keeps to know that one of its branches has run.
 inline constexpr char kChainTakenFlag[] = "_Tarn_Taken";
+
+/// The flag of a loop of one round that holds a loop set apart from the loops before it.
+inline constexpr char kLoopRoundFlag[] = "_Tarn_Round";
 
 /// The deepest nesting that the GPU road takes. Mesa's llvmpipe, the driver the tests run, runs a branch that stands
 /// inside 80 others wrong and reports nothing: 64 leaves room for the branches of the shader's own helper functions.
@@ -26,8 +30,12 @@ struct ElseIf {
 /// Whether `statement` has a next link, and which.
 ElseIf elseIfOf(const TIntermSelection& statement);
 
+/// The loops that the shader writes inside a loop of one round each, which ends the row of loops before them.
+using LoopsApart = TarnHashSet<const TIntermLoop*>;
+
 /// Throws `InternalException` for a tree whose branches or loops nest deeper than the limits above, counted through
-/// the calls that the driver inlines; an `else if` chain counts as one level, as the shader writes it.
-void refuseNestingBeyondTheDriver(const TIntermNode& root);
+/// the calls that the driver inlines; an `else if` chain counts as one level, as the shader writes it. Returns the
+/// loops to set apart, so that no more than a few loops follow one another in the shader.
+LoopsApart refuseNestingBeyondTheDriver(const TIntermNode& root);
 
 }  // namespace Tarn::DazedIdarodar

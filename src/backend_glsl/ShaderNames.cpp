@@ -42,9 +42,12 @@ constexpr std::string_view kReservedWords[] = {
 // clang-format on
 static_assert(std::ranges::is_sorted(kReservedWords));
 
+// clang-format off
 constexpr std::string_view kReservedPrefixes[] = {
     "gl_", "GL_", "__", "_PROFILE_", kOutOffsetUniform, kOutPixelExtentUniform, kBilinearFunctionPrefix,
-    kDivideFunction, kAsinFunction, kAcosFunction, kAtanFunction, kPowFunction, kChainTakenFlag, kLoopEndedFlag};
+    kDivideFunction, kAsinFunction, kAcosFunction, kAtanFunction, kPowFunction, kChainTakenFlag, kLoopEndedFlag,
+    kLoopRoundFlag};
+// clang-format on
 
 bool isReserved(std::string_view name) {
     return std::ranges::binary_search(kReservedWords, name) ||

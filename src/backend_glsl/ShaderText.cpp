@@ -31,8 +31,9 @@ const char* parameterPrefix(TQualifier qualifier) {
 
 class ShaderEmitter {
 public:
-    ShaderEmitter(const Kernel& kernel, Float16Filtering filtering)
+    ShaderEmitter(const Kernel& kernel, Float16Filtering filtering, LoopsApart loopsApart)
         : pRoot_(kernel.pPerPixelFunctionsParseTree()),
+          loopsApart_(std::move(loopsApart)),
           kernelInterface_(kernel.kernelInterface()),
           bFilterInShader_(filtering == FLOAT16_FILTERING_IN_SHADER),
           names_(pRoot_),
@@ -281,17 +282,19 @@ private:
         const bool bAskAgain = !isSideEffecting(loop.getCondition());
         openBlock();
         out_.writeLine("bool ", loopEnded_, " = false;");
-        if (!loop.testFirst()) {
-            TARN_CHECK(!pTerminal_, "terminal == 0");
-            out_.writeLine("do");
-            emitIndented(loop.getBody().get());
-            bAskAgain ? emitLine("while (", condition, ");") : emitTest("while (", condition, ");");
-        } else {
-            bAskAgain ? emitLine("while (", condition, ") {") : emitTest("while (", condition, ") {");
-            emitIndented(loop.getBody().get());
-            if (pTerminal_) emitIndented(pTerminal_);
-            out_.writeLine('}');
-        }
+        emitInARoundIf(loopsApart_.contains(&loop), [&] {
+            if (!loop.testFirst()) {
+                TARN_CHECK(!pTerminal_, "terminal == 0");
+                out_.writeLine("do");
+                emitIndented(loop.getBody().get());
+                bAskAgain ? emitLine("while (", condition, ");") : emitTest("while (", condition, ");");
+            } else {
+                bAskAgain ? emitLine("while (", condition, ") {") : emitTest("while (", condition, ") {");
+                emitIndented(loop.getBody().get());
+                if (pTerminal_) emitIndented(pTerminal_);
+                out_.writeLine('}');
+            }
+        });
         if (bAskAgain) {
             out_.beginLine("if (!", loopEnded_, " && (");
             expressions_.emitExpression(condition);
@@ -300,6 +303,21 @@ private:
             out_.writeLine("if (!", loopEnded_, ") discard;");
         }
         closeBlock();
+    }
+
+    /// Writes a loop set apart inside a loop of one round; a pixel whose round the driver skipped is discarded.
+    template <class Emit>
+    void emitInARoundIf(bool bApart, Emit&& emitLoopItself) {
+        if (!bApart) return emitLoopItself();
+        const TarnString round = kLoopRoundFlag + toText(loops_);
+        out_.writeLine("bool ", round, " = true;");
+        out_.writeLine("while (", round, ") {");
+        out_.indent();
+        out_.writeLine(round, " = false;");
+        emitLoopItself();
+        out_.outdent();
+        out_.writeLine('}');
+        out_.writeLine("if (", round, ") discard;");
     }
 
     /// The loop's test, evaluated once a round as before, which also notes in the flag when it fails.
@@ -331,6 +349,7 @@ private:
     }
 
     const TIntermNodePtr& pRoot_;
+    const LoopsApart loopsApart_;
     const KernelInterface& kernelInterface_;
     const bool bFilterInShader_;
     GLSLCodeBuffer out_;
@@ -350,8 +369,7 @@ ShaderText generateGLSLSource(const Kernel& kernel, Float16Filtering filtering) 
     const TIntermNodePtr& pRoot = kernel.pPerPixelFunctionsParseTree();
     TARN_CHECK(pRoot, "root != 0");
     TARN_CHECK(isAggregateWithOp(pRoot, EOpSequence), "node->getOp() == EOpSequence");
-    refuseNestingBeyondTheDriver(*pRoot);
-    return ShaderEmitter(kernel, filtering).emitGLSLKernel();
+    return ShaderEmitter(kernel, filtering, refuseNestingBeyondTheDriver(*pRoot)).emitGLSLKernel();
 }
 
 }  // namespace Tarn::DazedIdarodar

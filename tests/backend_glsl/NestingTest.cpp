@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <functional>
 
 #include "backend_glsl/GLSLPerPixelFunctionsBackEndCompiler.h"
@@ -123,6 +124,40 @@ TEST(GPUNesting, LoopsNestedDeeperAreRefused) {
         EXPECT_EQ(refusalOf("float t = 0.0;" + statements + " dst = float4(t);", functionOfLoops(4)),
                   "Loops are nested too deeply for the GPU: they may nest 6 deep, counted through calls; these nest 7")
             << statements;
+    }
+}
+
+// A loop of a row, with a branch in it, each taking a few rounds that differ between pixels.
+constexpr char kLoopOfARow[] =
+    "for (int j# = 0; float(j#) < outCoord().x + 0.0#; j#++) { t += 1.0; if (t > #.5) t -= 0.25; }";
+
+const std::string kRow = nested(24, kLoopOfARow, "", "");
+
+/// `count(x)` holds one loop, `rows()` a row of them.
+const std::string kFunctionsWithLoops =
+    "float count(float x) { float n = 0.0; for (int i = 0; float(i) < x; i++) n += 1.0; return n; } "
+    "float rows() { float t = 0.0; " +
+    kRow + " return t; }";
+
+// The driver takes twice as long to compile with each further loop that follows another, unless the shader sets
+// loops apart: 24 in a row would take it hours.
+TEST(GPUNesting, LoopsInARowCompileQuicklyAndGiveTheCPUsPixels) {
+    const std::string kStatements[] = {
+        kRow,
+        nested(24, "t += count(outCoord().x + 0.0#);", "", ""),
+        "t = rows();",
+        "if (outCoord().x > 1.0) { " + kRow + " } else { " + kRow + " }",
+        nested(6, kLoop) + kRow,
+        nested(5, kLoop, kRow),
+        nested(5, kLoop, "t += count(outCoord().x);"),
+    };
+    for (const std::string& statements : kStatements) {
+        const KernelPtr pKernel =
+            compileKernel(pixelKernelSource("float t = 0.0;" + statements + " dst = float4(t);", kFunctionsWithLoops));
+        const auto start = std::chrono::steady_clock::now();
+        const Pixels gpu = runKernel(Road::gpu, pKernel, {.width = 3});
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << statements;
+        EXPECT_EQ(gpu, runKernel(Road::cpu, pKernel, {.width = 3})) << statements;
     }
 }
 

@@ -84,10 +84,15 @@ float f(sampler2D src_sampler, vec2 src_offset, vec2 src_delta, vec4 src_texelSp
     (i_)=(0);
     {
       bool _Tarn_Ended1 = false;
-      while ((i_)<(3)) {
-        (s)+=(texture1D(w_sampler, (float(i_)+0.5)*w_delta).r);
-        (i_)++;
+      bool _Tarn_Round1 = true;
+      while (_Tarn_Round1) {
+        _Tarn_Round1 = false;
+        while ((i_)<(3)) {
+          (s)+=(texture1D(w_sampler, (float(i_)+0.5)*w_delta).r);
+          (i_)++;
+        }
       }
+      if (_Tarn_Round1) discard;
       if (!_Tarn_Ended1 && ((i_)<(3))) discard;
     }
   }
