@@ -53,6 +53,9 @@ TEST(GPUPixels, StatementsKeepTheirMeaning) {
          {-kPi, kPi, -kPi, -kPi / 2}},
         {"float z = outCoord().x - 0.5; dst = 1.0 / float4(atan(-z, 1.0), atan(z, z), atan(-z), atan(z));",
          {-kInfinity, kInfinity, -kInfinity, kInfinity}},
+        // Two infinities lie on a diagonal.
+        {"float n = dst.r * 1e38 * 1e38; dst = float4(atan(n, n), atan(-n, n), atan(n, -n), atan(-n, -n));",
+         {kPi / 4, -kPi / 4, 3 * kPi / 4, -3 * kPi / 4}},
     };
     for (const auto& [statements, expected] : kCases) {
         EXPECT_EQ(runPixelKernel(Road::gpu, std::string("dst = float4(1.0, 2.0, 3.0, 4.0);") + statements,
