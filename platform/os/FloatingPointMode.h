@@ -2,6 +2,8 @@
 
 #include <pmmintrin.h>
 
+#include <cfenv>
+
 namespace Tarn::OS {
 
 /// The SSE control word under which kernels compute, on the CPU and in every fold of constants: every exception
@@ -24,6 +26,28 @@ public:
 
 private:
     const unsigned saved_ = _mm_getcsr();
+};
+
+/// Sets the environment that a thread starts with, on the calling thread for as long as it lives: every exception
+/// masked and rounding to nearest even, on the SSE unit and the x87 unit alike, denormals kept. Then it gives the
+/// thread its own environment back, control words, flags and all, also when an exception passes.
+///
+/// The standard library reads digits in the thread's own mode, some routines through SSE arithmetic and others
+/// through the x87 unit, and a conversion between numeric types rounds in it too: a literal read on a thread that
+/// rounds upwards would be another float than on one that rounds to nearest. Everything that reads source or listing
+/// text therefore runs under this guard, from its entry point to its end; a fold within it takes the kernel's word.
+class TextFloatingPointMode {
+public:
+    TextFloatingPointMode() noexcept {
+        std::fegetenv(&saved_);
+        std::fesetenv(FE_DFL_ENV);
+    }
+    ~TextFloatingPointMode() { std::fesetenv(&saved_); }
+    TextFloatingPointMode(const TextFloatingPointMode&) = delete;
+    TextFloatingPointMode& operator=(const TextFloatingPointMode&) = delete;
+
+private:
+    std::fenv_t saved_;
 };
 
 }  // namespace Tarn::OS

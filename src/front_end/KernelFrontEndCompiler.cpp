@@ -11,6 +11,7 @@
 #include "front_end/SourceText.h"
 #include "kernel/ParseTreeSplitter.h"
 #include "platform/core/Exceptions.h"
+#include "platform/os/FloatingPointMode.h"
 
 namespace Tarn::DazedIdarodar {
 
@@ -53,6 +54,7 @@ SharedPtr<Kernel> analyzedKernel(const FrontEndCompiler& compiler) {
 KernelFrontEndCompiler::KernelFrontEndCompiler(const TarnString& source,
                                                SharedPtr<const FunctionLibrary> pFunctionLibrary,
                                                const Definitions& definitions) {
+    const OS::TextFloatingPointMode floatingPointMode;
     requireInitializedLibrary();
     if (hasBOMInStr(source)) {
         const char* message =
@@ -70,6 +72,7 @@ KernelFrontEndCompiler::KernelFrontEndCompiler(const TarnString& source,
 
 KernelFrontEndMetadataExtractor::KernelFrontEndMetadataExtractor(const TarnString& source,
                                                                  const Definitions& definitions) {
+    const OS::TextFloatingPointMode floatingPointMode;
     requireInitializedLibrary();
     const FrontEndCompiler compiler(EShLangKernel, source, 0, makeShared<const FunctionLibrary>(),
                                     combine(standardDefinitions(), definitions), {}, {}, /*bMetadataOnly=*/true);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "front_end/FrontEndCompiler.h"
+#include "platform/os/FloatingPointMode.h"
 
 namespace Tarn::DazedIdarodar {
 
@@ -47,6 +48,7 @@ LibrarySources::iterator dependencySort(LibrarySources& libraries) {
 
 LibraryFrontEndCompiler::LibraryFrontEndCompiler(const TarnVector<TarnString>& sources, const Definitions& definitions)
     : pFunctionLibrary_(makeShared<FunctionLibrary>()) {
+    const OS::TextFloatingPointMode floatingPointMode;
     LibrarySources libraries = survey(sources, definitions);
     if (const auto unplaced = dependencySort(libraries); unplaced != libraries.end()) {
         const TarnString message =

@@ -4,6 +4,7 @@
 #include "front_end/CPUOnlyCode.h"
 #include "front_end/FrontEndCompiler.h"
 #include "parser/FunctionLibrary.h"
+#include "platform/os/FloatingPointMode.h"
 
 namespace Tarn::DazedIdarodar {
 
@@ -11,6 +12,7 @@ GeneralPurposeFrontEndCompiler::GeneralPurposeFrontEndCompiler(const TarnString&
                                                                const TarnVector<ParameterNameType>& inputs,
                                                                const TarnVector<ParameterNameType>& outputs,
                                                                const Definitions& definitions) {
+    const OS::TextFloatingPointMode floatingPointMode;
     const FrontEndCompiler compiler(EShLangGeneralPurpose, source, 0, makeShared<const FunctionLibrary>(),
                                     combine(standardDefinitions(), definitions), inputs, outputs);
     Diagnostics diagnostics = compiler.errorsAndWarnings();

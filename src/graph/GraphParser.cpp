@@ -9,6 +9,7 @@
 #include "front_end/RequiredMetadata.h"
 #include "graph/ValueText.h"
 #include "parser/preprocessor/Spelling.h"
+#include "platform/os/FloatingPointMode.h"
 #include "utils/ParameterCreate.h"
 
 namespace Tarn::DazedIdarodar {
@@ -81,6 +82,7 @@ struct GraphParser::ConnectionEnd {
 };
 
 GraphParser::GraphParser(const TarnString& text) {
+    const OS::TextFloatingPointMode floatingPointMode;
     // The XML reader is reached through the interfaces that the library binds, so without them there is no parser.
     TARN_CHECK(Library::isInitialized(), kLibraryNotInitialized);
     TARN_CHECK(ixo_.pParser(), "ixoInitializer.pParser()");

@@ -1,6 +1,10 @@
 #include "graph/ValueText.h"
 
+#include <charconv>
+#include <climits>
 #include <cstdint>
+#include <limits>
+#include <string>
 
 namespace Tarn::DazedIdarodar {
 
@@ -33,33 +37,40 @@ bool takeSign(std::string_view& text) {
     return !take(text, "+") && take(text, "-");
 }
 
-template <class Number>
-Number valueOf(std::string_view digits) {
-    Number value = 0;
-    for (const char digit : digits) value = value * 10 + static_cast<Number>(digit - '0');
-    return value;
-}
-
+/// The float nearest to the digits, as a literal of the kernel language reads: a sum of digits and tenths in floats
+/// would round at each step, and miss it. What no float holds is an infinity, or a zero below the least of them.
 std::optional<float> parseFloatValue(std::string_view& text) {
     const bool bNegative = takeSign(text);
     const std::string_view whole = takeDigits(text);
     const bool bPoint = take(text, ".");
+    const std::string_view fraction = bPoint ? takeDigits(text) : std::string_view();
     if (whole.empty() && !bPoint) return std::nullopt;
+    if (whole.empty() && fraction.empty()) return bNegative ? -0.0f : 0.0f;
 
-    float value = valueOf<float>(whole);
-    for (float weight = 0.1f; const char digit : takeDigits(text)) {
-        value += static_cast<float>(digit - '0') * weight;
-        weight /= 10;
+    const std::string digits = std::string(whole) + "." + std::string(fraction);
+    float value = 0;
+    const auto [end, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::fixed);
+    if (error == std::errc::result_out_of_range) {
+        const bool bLarge = whole.find_first_not_of('0') != std::string_view::npos;
+        value = bLarge ? std::numeric_limits<float>::infinity() : 0.0f;
     }
     return bNegative ? -value : value;
 }
 
+/// An int, or nothing where the digits pass the ints' range.
 std::optional<int> parseIntValue(std::string_view& text) {
     const bool bNegative = takeSign(text);
     const std::string_view digits = takeDigits(text);
     if (digits.empty()) return std::nullopt;
-    const auto value = valueOf<std::uint32_t>(digits);
-    return static_cast<int>(bNegative ? -value : value);
+    std::int64_t magnitude = 0;
+    for (const char digit : digits) {
+        magnitude = magnitude * 10 + (digit - '0');
+        if (magnitude > std::int64_t{INT_MAX} + 1) return std::nullopt;
+    }
+    const std::int64_t value = bNegative ? -magnitude : magnitude;
+    if (value > INT_MAX) return std::nullopt;
+    return static_cast<int>(value);
 }
 
 std::optional<bool> parseBoolValue(std::string_view& text) {

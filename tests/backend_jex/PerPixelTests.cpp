@@ -137,6 +137,34 @@ TEST(PerPixelRuntime, CopiesExactlyAtEveryWidthPointwiseOrNot) {
     }
 }
 
+TEST(PerPixelRuntime, WritesAnOutputOfMoreChannelsAsCodeForPackedImagesDoes) {
+    // Code for SIMD buffers writes these rows of three floats itself, point-wise or not, from inputs or without.
+    const std::string kKernels[] = {
+        copyKernel(3, "outCoord()"),
+        copyKernel(3, "outCoord() + 0.125"),
+        kernelSource("input image4 src; output pixel3 dst; void evaluatePixel() { "
+                     "dst = sampleNearest(src, outCoord()).wzx * 2.0; }"),
+        kernelSource("output pixel3 dst; void evaluatePixel() { dst = float3(-1.0, outCoord().y, outCoord().x); }"),
+    };
+    for (const std::string& kernel : kKernels) {
+        const auto pPlain = compile(kernel), pSIMD = compile(kernel, Layout::simdOptimized);
+        ASSERT_EQ(channelsWrittenByTheCode(pSIMD->general().compileFlags), 3) << kernel;
+        const bool bSamples = kernel.find("input") != std::string::npos;
+        for (int width = 1; width <= 9; ++width) {
+            GuardedImage input(width, 2, kernel.find("image4") == std::string::npos ? 3 : 4, Layout::simdOptimized);
+            std::iota(input.values.begin(), input.values.end(), 0.5f);
+            GuardedImage plain(width, 2, 4, Layout::simdOptimized), simd(width, 2, 4, Layout::simdOptimized);
+            for (const auto& [pFunctions, output] : {std::pair(pPlain, &plain), std::pair(pSIMD, &simd)}) {
+                run(pFunctions, bSamples ? &input.image : nullptr, output->image, {{1, 0}, {width - 1, 2}});
+                run(pFunctions, bSamples ? &input.image : nullptr, output->image, {{0, 0}, {1, 2}});
+            }
+            EXPECT_EQ(std::vector(simd.values.begin(), simd.values.end()),
+                      std::vector(plain.values.begin(), plain.values.end()))
+                << kernel << "\nwidth " << width;
+        }
+    }
+}
+
 TEST(PerPixelRuntime, TakesViewsThatAreNeitherAlignedNorPadded) {
     for (Layout layout : {Layout::packed, Layout::simdOptimized}) {
         for (int nChannels : {3, 4}) {
@@ -480,9 +508,9 @@ TEST(Executor, EveryByteValueComesBack) {
         const auto row = [&](auto& bytes) {
             return JEXImageDesc{kWidth, 1, kWidth * nChannels, nChannels, nChannels, bytes.data()};
         };
-        EXPECT_EQ(
-            executeKernelOverRect(context, {0, 0, kWidth, 1}, row(output), row(input), function.code(), true, false),
-            0);
+        EXPECT_EQ(executeKernelOverRect(context, {0, 0, kWidth, 1}, row(output), row(input), function.code(), true,
+                                        false, channelsWrittenByTheCode(function.compileFlags)),
+                  0);
         EXPECT_TRUE(std::ranges::equal(input, output));
     }
 }

@@ -115,6 +115,17 @@ TEST(RemoteRun, GivesThePixelsOfALocalRunAndKeepsThoseOutsideTheRegion) {
     }
 }
 
+TEST(RemoteRun, WidensRowsOfThreeFloatsForAnOutputOfFour) {
+    for (const char* body : {kGeneral, kPointwise}) {
+        const KernelPtr pKernel = kernel(body, 3);
+        Job local(compile(pKernel, nullptr, Layout::simdOptimized), 3, Layout::simdOptimized),
+            remote(compile(pKernel, &kEngine, Layout::simdOptimized), 3, Layout::simdOptimized);
+        local.output = remote.output = ramp(4, -100, Layout::simdOptimized);
+        EXPECT_EQ(remote.run(2), local.run(2)) << body;
+        EXPECT_EQ(remote.run(3, {{0, 0}, {7, 3}}), local.run(3, {{0, 0}, {7, 3}})) << body;
+    }
+}
+
 TEST(RemoteRun, ReadsNothingBehindAViewsLastPixel) {
     GuardedArray<float> pixels((2 * 9 + 7) * 4, 5.0f);
     Job job(compile(kernel(kPointwise), &kEngine));

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <climits>
+#include <cmath>
 #include <random>
 
 #include "data_flow/Parameter.h"
@@ -198,13 +199,19 @@ T valueOf(const std::string& type, const std::string& text) {
 TEST(Graph, ValuesHaveTheirOwnGrammar) {
     EXPECT_EQ(valueOf<float4>("pixel4", " -.5 ,+3,.,&#9;12.25&#10;"), float4(-0.5f, 3, 0, 12.25f));
     EXPECT_EQ(valueOf<float2x2>("float2x2", "2"), valueOf<float2x2>("float2x2", "2,2,2,2"));
-    EXPECT_EQ(valueOf<int3>("int3", "-7,4294967297,-2147483648"), int3(-7, 1, INT_MIN));
+    EXPECT_EQ(valueOf<int3>("int3", "-7,2147483647,-2147483648"), int3(-7, INT_MAX, INT_MIN));
+    // Each is the float nearest to its digits, as the same literal in a kernel reads.
+    EXPECT_EQ(valueOf<float4>("float4", "3.14159265, 0.7, 16777217, 0.1"),
+              float4(3.14159265f, 0.7f, 16777217.0f, 0.1f));
+    EXPECT_EQ(valueOf<float2>("float2", "1" + repeated("0", 40) + ", -." + repeated("0", 50) + "1"),
+              float2(INFINITY, -0.0f));
     EXPECT_EQ(valueOf<bool2>("bool2", "true, false"), bool2(true, false));
     EXPECT_EQ(valueOf<bool2>("bool2", "true"), bool2(true, true));
 
     const std::pair<std::string, std::string> kRefused[] = {
-        {"float2", "1 2"}, {"float2", "1,2,"}, {"float", ",1"}, {"float", "-"},   {"float", "+-1"},
-        {"float", "1e3"},  {"float", "1.2.3"}, {"int", "2.0"},  {"bool", "True"}, {"bool2", "truefalse"},
+        {"float2", "1 2"},     {"float2", "1,2,"},     {"float", ",1"},       {"float", "-"},   {"float", "+-1"},
+        {"float", "1e3"},      {"float", "1.2.3"},     {"int", "2.0"},        {"bool", "True"}, {"bool2", "truefalse"},
+        {"int", "2147483648"}, {"int", "-2147483649"}, {"int", "4294967297"},
     };
     for (const auto& [type, text] : kRefused)
         EXPECT_THAT(errorsIn(graphWith(metadata(type, text))), ElementsAre("2: '" + text + "' : incorrect values"));

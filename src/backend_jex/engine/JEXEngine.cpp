@@ -285,17 +285,20 @@ void JEXEngine::run() {
     const uint64_t start = __rdtsc();
     for (uint32_t iteration = 0; iteration < nRuns_; ++iteration) {
         throwIfFailed(executeKernelOverRect(context_, rect, output_.desc(), input, code, bPointwise,
-                                            (flags_ & kSIMDBufferOptions) != 0));
+                                            (flags_ & kSIMDBufferOptions) != 0,
+                                            channelsWrittenByTheCode(kernelFlags_[kernel_])));
     }
     printProgress("Clocks per iteration: %.3lf\n", static_cast<double>(__rdtsc() - start) / nRuns_);
     transport_.signalReady();
 }
 
-/// Code that reads or writes pixels inline knows their layout from its options, and would go past a smaller image.
+/// Code that reads or writes pixels inline knows their layout from its options, and would go past a smaller image. Rows
+/// of three floats are widened for an output of four.
 void JEXEngine::checkImageLayouts(OptionFlags flags, const JEXImageDesc& pointwiseInput) const {
     const JEXImageDesc& output = output_.desc();
     TARN_CHECK(!(flags & OPT_INLINE_OUTPUT_FLOAT4) || hasFloats(output, 4), "The output is not four floats a pixel");
-    TARN_CHECK(!(flags & OPT_INLINE_OUTPUT_FLOAT3) || hasFloats(output, 3), "The output is not three floats a pixel");
+    TARN_CHECK(!(flags & OPT_INLINE_OUTPUT_FLOAT3) || hasFloats(output, 3) || hasFloats(output, 4),
+               "The output is not three or four floats a pixel");
     TARN_CHECK(!(flags & OPT_INLINE_INPUT_FLOAT3) || !pointwiseInput.pData || hasFloats(pointwiseInput, 3),
                "The input is not three floats a pixel");
     for (const Image& input : inputs_) {

@@ -1,10 +1,11 @@
 #include "backend_jex/runtime/Executor.h"
 
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <cstring>
 
 #include "JexShaderCompiler/sampling/RowFunctions.h"
 #include "JexShaderCompiler/sampling/Samplers.h"
@@ -52,7 +53,60 @@ JEXEntryPoint entryPointOf(const WGFShaderCompiler::CCodeContainer& code) {
     return code.getEntryPoint();
 }
 
+/// Where code that writes pixels of three floats itself puts a row for an output of four: whole groups of its own
+/// pixels, which are then widened into the output with a fourth channel of zero, as a row writer writes the channel
+/// that a kernel leaves alone. Code that writes four floats has an output of four.
+class NarrowRow {
+public:
+    NarrowRow(const JEXImageDesc& output, const JEXRect& rect, int codeChannels)
+        : bUsed_(codeChannels != 0 && codeChannels != output.nChannels), width_(int64_t{rect.x1} - rect.x0) {
+        if (!bUsed_) return;
+        TARN_CHECK(codeChannels == 3 && output.nChannels == 4 && output.pixelSize == 4 * int{sizeof(float)},
+                   "The output has " + toText(output.nChannels) + " channels in " + toText(output.pixelSize) +
+                       " bytes, where the code writes pixels of " + toText(codeChannels) + " floats");
+        const int64_t groups = std::max<int64_t>((width_ + kJEXPixelsPerGroup - 1) / kJEXPixelsPerGroup, 1);
+        floats_.resize(static_cast<size_t>(groups * kJEXPixelsPerGroup * 3));
+    }
+
+    bool isUsed() const { return bUsed_; }
+    void* pixels() { return floats_.data(); }
+
+    void widenInto(std::byte* pRow) const {
+        // Four pixels at a time: three vectors of x0 y0 z0 x1 | y1 z1 x2 y2 | z2 x3 y3 z3 make four of x y z 0.
+        const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+        const auto store = [&](int64_t x, __m128 pixel) {
+            _mm_storeu_ps(reinterpret_cast<float*>(pRow + x * kPixelBytes), _mm_and_ps(pixel, xyz));
+        };
+        const float* pNarrow = floats_.data();
+        int64_t x = 0;
+        for (; x + kJEXPixelsPerGroup <= width_; x += kJEXPixelsPerGroup, pNarrow += 3 * kJEXPixelsPerGroup) {
+            const __m128 a = _mm_loadu_ps(pNarrow), b = _mm_loadu_ps(pNarrow + 4), c = _mm_loadu_ps(pNarrow + 8);
+            const __m128 x1x1y1z1 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 3, 3));
+            store(x, a);
+            store(x + 1, _mm_shuffle_ps(x1x1y1z1, x1x1y1z1, _MM_SHUFFLE(3, 3, 2, 0)));
+            store(x + 2, _mm_shuffle_ps(b, c, _MM_SHUFFLE(0, 0, 3, 2)));
+            store(x + 3, _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 2, 1)));
+        }
+        for (; x < width_; ++x, pNarrow += 3) {
+            const float pixel[] = {pNarrow[0], pNarrow[1], pNarrow[2], 0.0f};
+            std::memcpy(pRow + x * kPixelBytes, pixel, sizeof pixel);
+        }
+    }
+
+private:
+    static constexpr int64_t kPixelBytes = 4 * sizeof(float);
+
+    bool bUsed_;
+    int64_t width_;
+    TarnVector<float> floats_;
+};
+
 }  // namespace
+
+int channelsWrittenByTheCode(WGFShaderCompiler::OptionFlags options) {
+    using namespace WGFShaderCompiler;
+    return options & OPT_INLINE_OUTPUT_FLOAT4 ? 4 : options & OPT_INLINE_OUTPUT_FLOAT3 ? 3 : 0;
+}
 
 bool writesAroundCaches(const JEXImageDesc& output, const JEXRect& rect) {
     constexpr int64_t kFourFloats = 4 * sizeof(float), kAlignment = 16;
@@ -64,20 +118,21 @@ bool writesAroundCaches(const JEXImageDesc& output, const JEXRect& rect) {
 
 int executeKernelOverRect(JEXRuntimeContext& context, const JEXRect& rect, const JEXImageDesc& output,
                           const JEXImageDesc& input, const WGFShaderCompiler::CCodeContainer& code, bool bReadInput,
-                          bool bSIMDOptimizedBuffers) {
+                          bool bSIMDOptimizedBuffers, int codeOutputChannels) {
     if (!context.isSOA()) return 0;
     const JEXEntryPoint entryPoint = entryPointOf(code);
     const bool bSSE41 = bSIMDOptimizedBuffers && hasSSE41();
     const JEXRowWriteFn writer = rowFunctionsFor(output, rect, bSSE41).writer;
     const JEXRowReadFn reader =
         bReadInput && input.nChannels > 0 ? rowFunctionsFor(input, rect, bSSE41).reader : nullptr;
+    NarrowRow narrowRow(output, rect, codeOutputChannels);
 
     int32_t exceptionFlag = 0;
     JEXRowCursor cursor{.m_xEnd = rect.x1,
                         .m_nOutChannels = output.nChannels,
                         .m_nInChannels = input.nChannels,
                         .m_pContext = &context,
-                        .m_bWriteAroundCaches = writesAroundCaches(output, rect)};
+                        .m_bWriteAroundCaches = !narrowRow.isUsed() && writesAroundCaches(output, rect)};
     context.setExceptionFlagAddress(&exceptionFlag);
     context.SOAData().setRowFunctions(&cursor, writer, reader);
     // Channels that the image has and the kernel lacks are written as zero.
@@ -91,9 +146,11 @@ int executeKernelOverRect(JEXRuntimeContext& context, const JEXRect& rect, const
     for (int y = rect.y0; y < rect.y1; ++y) {
         position.components[1] = JEXVector::broadcast(floatBits(y));
         cursor.m_x = rect.x0;
-        cursor.m_pOut = pixelAddress(output, rect.x0, y);
+        std::byte* const pRow = pixelAddress(output, rect.x0, y);
+        cursor.m_pOut = narrowRow.isUsed() ? narrowRow.pixels() : pRow;
         if (reader) cursor.m_pIn = pixelAddress(input, rect.x0, y);
         entryPoint(context.dataBlock());
+        if (narrowRow.isUsed()) narrowRow.widenInto(pRow);
     }
     // Whatever reads the rows next, on any thread, sees them whole.
     if (cursor.m_bWriteAroundCaches) _mm_sfence();

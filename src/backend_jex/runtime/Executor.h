@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JexShaderCompiler/runtime/RuntimeContext.h"
+#include "JexShaderCompiler/support/CompileOptions.h"
 #include "JexShaderCompiler/x86/CodeContainer.h"
 #include "platform/core/Containers.h"
 
@@ -35,11 +36,17 @@ inline TarnString regionLeavesImageText(const JEXRect& rect, const JEXImageDesc&
     return regionLeavesImageText(rect.x0, rect.y0, rect.x1, rect.y1, image);
 }
 
-/// Calls SOA code once for each row. With `bReadInput` the code streams through the same rectangle of `input`.
-/// Throws, before any code runs, when the rectangle leaves an image or no routine reads or writes its pixels.
+/// The channels of the pixels that code compiled with these options writes itself, 0 where it leaves its output row
+/// to a row writer.
+int channelsWrittenByTheCode(WGFShaderCompiler::OptionFlags options);
+
+/// Calls SOA code once for each row. With `bReadInput` the code streams through the same rectangle of `input`. Code
+/// that writes `codeOutputChannels` itself may be given an output of more float channels, which it then writes as a
+/// row writer would. Throws, before any code runs, when the rectangle leaves an image or no routine reads or writes
+/// its pixels.
 int executeKernelOverRect(JEXRuntimeContext& context, const JEXRect& rect, const JEXImageDesc& output,
                           const JEXImageDesc& input, const WGFShaderCompiler::CCodeContainer& code, bool bReadInput,
-                          bool bSIMDOptimizedBuffers);
+                          bool bSIMDOptimizedBuffers, int codeOutputChannels);
 
 /// Whether code that writes the rectangle's rows itself may write them past the caches: the rows together are
 /// larger than the caches could keep, and every pixel of four floats starts on a multiple of 16 bytes.

@@ -65,7 +65,8 @@ void checkFormat(const char* kind, const TarnString& name, const ImageCPU& image
                TarnString("The ") + kind + " '" + name + "' is of 16-bit floats, which only the GPU reads");
 }
 
-/// Code for padded rows has the size of a pixel built in; other code takes more channels than it reads or writes.
+/// Code for padded rows has the size of an input's pixel built in; other code takes more channels than it reads. An
+/// output may always have more channels than the kernel writes.
 TarnString wrongChannelsText(const char* kind, const TarnString& name, int given, int declared, bool bExactly) {
     return TarnString("The ") + kind + " '" + name + "' has the wrong number of channels: " + toText(given) +
            ", where the kernel's code takes " + (bExactly ? "exactly " : "at least ") + toText(declared);
@@ -131,19 +132,18 @@ void JEXPerPixelRuntime::run(const SharedPtr<const CPUInputOutputImageSet>& pIma
                   ": " + packedImageText(images));
     }
     checkImages(images, function);
-    const auto& code = function.code();
     if (pCompiledFunctions_->pHost()) return ExecuteOnLRB(images, rect, bPointwise);
 
     bindConstants(constants, rect);
     SetupSamplerResources(images);
-    Execute(images, rect, code, bPointwise, bSIMDBuffers);
+    Execute(images, rect, function, bPointwise, bSIMDBuffers);
 }
 
-void JEXPerPixelRuntime::Execute(const CPUInputOutputImageSet& images, const JEXRect& rect,
-                                 const WGFShaderCompiler::CCodeContainer& code, bool bPointwise, bool bSIMDBuffers) {
+void JEXPerPixelRuntime::Execute(const CPUInputOutputImageSet& images, const JEXRect& rect, const JEXFunction& function,
+                                 bool bPointwise, bool bSIMDBuffers) {
     const JEXImageDesc input = bPointwise ? describe(*images.inputImages.begin()->second) : JEXImageDesc();
-    throwIfFailed(
-        executeKernelOverRect(*m_pContext, rect, describe(images.output()), input, code, bPointwise, bSIMDBuffers));
+    throwIfFailed(executeKernelOverRect(*m_pContext, rect, describe(images.output()), input, function.code(),
+                                        bPointwise, bSIMDBuffers, channelsWrittenByTheCode(function.compileFlags)));
 }
 
 /// Point-wise code takes pixel (x, y) of the output from pixel (x, y) of the input, unchecked.
@@ -161,14 +161,13 @@ void JEXPerPixelRuntime::checkImages(const CPUInputOutputImageSet& images, const
     for (const auto& [name, pImage] : images.outputImages) checkFormat("output", name, *pImage);
     TARN_CHECK(images.inputImages.size() <= m_numTextures, "inputImages.size() <= numResources");
 
-    // Code for SIMD buffers has the size of a pixel built in. Otherwise an output may have more channels than the
-    // kernel writes, which are then 0, but never fewer.
+    // An output may have more channels than the kernel writes, which are then 0, but never fewer. Code for SIMD
+    // buffers reads its inputs with the size of a pixel built in.
     const auto channelsOf = [](const ImageCPU& image) { return nChannels(image.pixelFormat()); };
     const KernelInterface& kernel = pCompiledFunctions_->pKernel()->kernelInterface();
     for (const auto& [name, output] : kernel.outputMap()) {
         const int channels = channelsOf(images.output());
-        TARN_CHECK(function.bSIMDOptimized() ? channels == output.channels : channels >= output.channels,
-                   wrongChannelsText("output", name, channels, output.channels, function.bSIMDOptimized()));
+        TARN_CHECK(channels >= output.channels, wrongChannelsText("output", name, channels, output.channels, false));
     }
     for (const auto& [name, input] : kernel.inputMap()) {
         const RegInfo* pResource = pCompiledFunctions_->general().findRegister(name);

@@ -30,8 +30,9 @@ public:
 
     /// Fills a region of the output and touches no other pixel. Bad use throws `InternalException`, naming the image
     /// or value at fault, before any code runs and before anything is sent to a test engine: images must be of 32-bit
-    /// floats, each input with at least the channels that the kernel declares, and the output too. An integer division
-    /// by zero throws `CPURuntimeException` after all of the code has run.
+    /// floats, each input with at least the channels that the kernel declares (exactly those, for code compiled for
+    /// SIMD-optimised images), and the output too; the output's further channels are written as 0. An integer
+    /// division by zero throws `CPURuntimeException` after all of the code has run.
     void run(const SharedPtr<const CPUInputOutputImageSet>& pImages, const PositionExtentInImageSpace& region);
 
     /// Writes the machine code.
@@ -45,8 +46,8 @@ private:
 
     void SetupSamplerResources(const CPUInputOutputImageSet& images);
     void bindConstants(const JEXConstantContext& constants, const JEXRect& rect);
-    void Execute(const CPUInputOutputImageSet& images, const JEXRect& rect,
-                 const WGFShaderCompiler::CCodeContainer& code, bool bPointwise, bool bSIMDBuffers);
+    void Execute(const CPUInputOutputImageSet& images, const JEXRect& rect, const JEXFunction& function,
+                 bool bPointwise, bool bSIMDBuffers);
 
     // When the code is in the test engine.
     void SetupSamplerResourcesLRB(JEXRuntimeContextLRB& engine, const CPUInputOutputImageSet& images) const;

@@ -2,6 +2,7 @@
 
 #include <istream>
 
+#include "platform/os/FloatingPointMode.h"
 #include "tarnir/model/Model.h"
 #include "tarnir/text/reader/FunctionReader.h"
 #include "tarnir/text/reader/LiteralReader.h"
@@ -70,6 +71,7 @@ void deserializeFunctions(Tokenizer& tokens, const ModulePtr& pModule) {
 }  // namespace
 
 ModulePtr IRParser::deserializeModule(std::istream& in) const {
+    const OS::TextFloatingPointMode floatingPointMode;
     const TarnString text = readAll(in);
     Tokenizer tokens(text);
 
