@@ -15,7 +15,8 @@ public:
 
     const OGL::Texture2D& texture() const { return texture_; }
 
-    /// Waits for the GPU and reads the pixels back.
+    /// Waits for the GPU and reads the pixels back. Throws `OGL::Exception` when no context is current, or one that
+    /// does not hold the image.
     ImageCPU download() const;
 
 private:

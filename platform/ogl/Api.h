@@ -24,4 +24,14 @@ inline GLuint generateName(void (*generate)(GLsizei, GLuint*)) {
     return name;
 }
 
+/// A push onto a full attribute stack would save nothing, and the pop that ends the scope would take the host's own
+/// settings off.
+inline void requireRoomOnAttributeStacks() {
+    requireCurrentContext();
+    if (getInteger(GL_ATTRIB_STACK_DEPTH) >= getInteger(GL_MAX_ATTRIB_STACK_DEPTH) ||
+        getInteger(GL_CLIENT_ATTRIB_STACK_DEPTH) >= getInteger(GL_MAX_CLIENT_ATTRIB_STACK_DEPTH)) {
+        throw Exception("the host's attribute stack is full, and the library saves the host's settings on it");
+    }
+}
+
 }  // namespace Tarn::OGL

@@ -10,6 +10,8 @@ public:
     bool supportsHalfFiltering() const;
     /// The units that a fragment shader may sample from.
     int numberOfTextureUnits() const;
+    /// Whether the context has OpenGL `major`.`minor`, or the extension that brings the feature to older versions.
+    bool supports(int major, int minor, const char* extension) const;
 };
 
 }  // namespace Tarn::OGL

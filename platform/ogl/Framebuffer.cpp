@@ -3,8 +3,34 @@
 #include <vector>
 
 #include "platform/ogl/Api.h"
+#include "platform/ogl/ExtensionManager.h"
 
 namespace Tarn::OGL {
+namespace {
+
+// The stages that drop fragments, move them or change their colour. The target has one sample a pixel and no stencil
+// buffer, so the multisample and stencil stages pass everything.
+constexpr GLenum kStages[] = {
+    GL_BLEND,           GL_CULL_FACE,      GL_DEPTH_TEST,     GL_ALPHA_TEST, GL_SCISSOR_TEST,
+    GL_POLYGON_STIPPLE, GL_POLYGON_SMOOTH, GL_COLOR_LOGIC_OP, GL_DITHER,
+};
+
+/// The settings that the attribute stack keeps for the target.
+constexpr GLbitfield kSavedAttributes =
+    GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_POLYGON_BIT | GL_TRANSFORM_BIT | GL_VIEWPORT_BIT;
+
+std::array<float, 16> matrix(GLenum name) {
+    std::array<float, 16> elements{};
+    glGetFloatv(name, elements.data());
+    return elements;
+}
+
+void loadMatrix(GLenum mode, const std::array<float, 16>& elements) {
+    glMatrixMode(mode);
+    glLoadMatrixf(elements.data());
+}
+
+}  // namespace
 
 Framebuffer::Framebuffer()
     : Object(generateName(glGenFramebuffers), [](unsigned name) { glDeleteFramebuffers(1, &name); }) {}
@@ -14,8 +40,23 @@ Framebuffer::Target::Target(const Framebuffer& framebuffer, const Texture2D& tex
     std::vector<GLenum> drawBuffers(index, GL_NONE);
     drawBuffers.push_back(attachment_);
 
-    glPushAttrib(GL_ENABLE_BIT);
-    for (const GLenum stage : {GL_BLEND, GL_CULL_FACE, GL_DEPTH_TEST, GL_ALPHA_TEST, GL_SCISSOR_TEST}) glDisable(stage);
+    requireRoomOnAttributeStacks();
+    glPushAttrib(kSavedAttributes);
+    host_.bRasterizerDiscard = glIsEnabled(GL_RASTERIZER_DISCARD);
+    host_.bHasClipControl = ExtensionManager::Instance().supports(4, 5, "GL_ARB_clip_control");
+    host_.clipOrigin = host_.bHasClipControl ? getInteger(GL_CLIP_ORIGIN) : GL_LOWER_LEFT;
+    host_.clipDepthMode = host_.bHasClipControl ? getInteger(GL_CLIP_DEPTH_MODE) : GL_NEGATIVE_ONE_TO_ONE;
+    host_.modelview = matrix(GL_MODELVIEW_MATRIX);
+    host_.projection = matrix(GL_PROJECTION_MATRIX);
+
+    for (const GLenum stage : kStages) glDisable(stage);
+    for (GLint plane = 0; plane < getInteger(GL_MAX_CLIP_PLANES); ++plane) glDisable(GL_CLIP_PLANE0 + plane);
+    glDisable(GL_RASTERIZER_DISCARD);
+    if (host_.bHasClipControl) glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClampColor(GL_CLAMP_FRAGMENT_COLOR, GL_FALSE);
+
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer.name());
     glFramebufferTexture2D(GL_FRAMEBUFFER, attachment_, GL_TEXTURE_2D, texture.name(), 0);
     glDrawBuffers(static_cast<GLsizei>(drawBuffers.size()), drawBuffers.data());
@@ -32,6 +73,11 @@ Framebuffer::Target::~Target() {
 void Framebuffer::Target::release() const {
     glFramebufferTexture2D(GL_FRAMEBUFFER, attachment_, GL_TEXTURE_2D, 0, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    loadMatrix(GL_PROJECTION, host_.projection);
+    loadMatrix(GL_MODELVIEW, host_.modelview);
+    if (host_.bHasClipControl) glClipControl(host_.clipOrigin, host_.clipDepthMode);
+    if (host_.bRasterizerDiscard) glEnable(GL_RASTERIZER_DISCARD);
+    // Last, for it gives back the matrix mode.
     glPopAttrib();
 }
 

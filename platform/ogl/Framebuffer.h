@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 #include "platform/ogl/Texture.h"
 
 namespace Tarn::OGL {
@@ -7,24 +9,39 @@ namespace Tarn::OGL {
 class Framebuffer : public Object {
 public:
     /// Sends drawing to a texture for the length of a scope, with nothing between the shader and the texels: no
-    /// blending, culling, or depth, alpha or scissor test.
+    /// stage of the fixed-function path that drops fragments, moves them or changes their colour is in force, and
+    /// the host's settings of them, its matrices and its viewport come back when the scope ends.
     class Target : Scope {
     public:
-        /// The texture receives gl_FragData[`index`]. Throws `Exception` when the GPU cannot draw into its format.
+        /// The texture receives gl_FragData[`index`]. Throws `Exception` when the GPU cannot draw into its format, or
+        /// when the host's attribute stack has no room for the settings that it saves.
         Target(const Framebuffer& framebuffer, const Texture2D& texture, int index);
         ~Target();
 
         void clearToTransparentBlack() const;
 
         /// Covers the texture with one quad, whose lower-left corner is at (`x`, `y`) and whose texture coordinates
-        /// count texels. Leaves the matrices and the viewport changed.
+        /// count texels.
         void drawQuad(int x, int y) const;
 
     private:
+        /// What the attribute stack does not keep.
+        struct HostState {
+            using Matrix = std::array<float, 16>;
+
+            bool bRasterizerDiscard;
+            bool bHasClipControl;
+            int clipOrigin;
+            int clipDepthMode;
+            Matrix modelview;
+            Matrix projection;
+        };
+
         void release() const;
 
         const Texture2D& texture_;
         unsigned attachment_;
+        HostState host_;
     };
 
     Framebuffer();

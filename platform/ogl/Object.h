@@ -12,13 +12,18 @@ public:
     using ExceptionBase::ExceptionBase;
 };
 
+inline constexpr char kNoCurrentContext[] = "no OpenGL context is current";
+
+/// Throws `Exception` unless an OpenGL context is current on the calling thread.
+void requireCurrentContext();
+
 /// Owns the name of an OpenGL object.
 class Object {
 public:
     using Deleter = void (*)(unsigned name);
 
     Object(unsigned name, Deleter deleter) : name_(name), deleter_(deleter) {
-        if (name == 0) throw Exception("no OpenGL context is current");
+        if (name == 0) throw Exception(kNoCurrentContext);
     }
     Object(Object&& other) noexcept : name_(std::exchange(other.name_, 0)), deleter_(other.deleter_) {}
     ~Object() {

@@ -9,6 +9,7 @@ namespace Tarn::OGL {
 /// Counts the samples that the draws within its life write, through an occlusion query.
 class SampleCount : Scope {
 public:
+    /// Throws `Exception`, naming it, while an occlusion query of the host's runs.
     SampleCount();
     ~SampleCount();
 

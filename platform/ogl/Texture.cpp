@@ -1,6 +1,10 @@
 #include "platform/ogl/Texture.h"
 
+#include <atomic>
+#include <string>
+
 #include "platform/ogl/Api.h"
+#include "platform/ogl/ExtensionManager.h"
 
 namespace Tarn::OGL {
 namespace {
@@ -26,25 +30,77 @@ GLenum channelOrder(TexelFormat format) {
     return kChannelOrders[format.nChannels - 1];
 }
 
+bool keepsLabels() {
+    return ExtensionManager::Instance().supports(4, 3, "GL_KHR_debug");
+}
+
+std::string labelText(std::uint64_t serial) {
+    return "Vornik texture " + std::to_string(serial);
+}
+
+/// Empty for a texture without a label.
+std::string labelOf(GLuint texture) {
+    char text[64] = {};
+    GLsizei length = 0;
+    glGetObjectLabel(GL_TEXTURE, texture, sizeof text, &length, text);
+    return std::string(text, length);
+}
+
+/// A pixel-store setting for copies to memory and its twin for copies from memory, and its value for tight rows.
+struct PixelStore {
+    GLenum pack;
+    GLenum unpack;
+    GLint value;
+};
+
+constexpr PixelStore kTightRows[] = {
+    {GL_PACK_SWAP_BYTES, GL_UNPACK_SWAP_BYTES, GL_FALSE}, {GL_PACK_LSB_FIRST, GL_UNPACK_LSB_FIRST, GL_FALSE},
+    {GL_PACK_SKIP_PIXELS, GL_UNPACK_SKIP_PIXELS, 0},      {GL_PACK_SKIP_ROWS, GL_UNPACK_SKIP_ROWS, 0},
+    {GL_PACK_SKIP_IMAGES, GL_UNPACK_SKIP_IMAGES, 0},      {GL_PACK_IMAGE_HEIGHT, GL_UNPACK_IMAGE_HEIGHT, 0},
+    {GL_PACK_ALIGNMENT, GL_UNPACK_ALIGNMENT, 1},
+};
+
+// The pixel-transfer stage scales, biases and maps colours on their way to and from a texture.
+constexpr GLenum kScales[] = {GL_RED_SCALE, GL_GREEN_SCALE, GL_BLUE_SCALE, GL_ALPHA_SCALE};
+constexpr GLenum kBiases[] = {GL_RED_BIAS, GL_GREEN_BIAS, GL_BLUE_BIAS, GL_ALPHA_BIAS};
+
 }  // namespace
 
-/// Binds a texture and sets up tightly packed copies, then gives the host its own settings back.
+/// Binds a texture and sets up tightly packed copies between it and memory, with nothing that changes the texels on
+/// the way, then gives the host its own settings back.
 class Texture::Transfer : Scope {
 public:
-    explicit Transfer(const Texture& texture, int rowLength = 0) {
-        glPushAttrib(GL_TEXTURE_BIT);
+    explicit Transfer(const Texture& texture, int rowLength = 0)
+        : packBuffer_(getInteger(GL_PIXEL_PACK_BUFFER_BINDING)),
+          unpackBuffer_(getInteger(GL_PIXEL_UNPACK_BUFFER_BINDING)) {
+        requireRoomOnAttributeStacks();
+        glPushAttrib(GL_TEXTURE_BIT | GL_PIXEL_MODE_BIT);
         glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
         glBindTexture(texture.target_, texture.name());
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        // A bound buffer would take the place of the memory.
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+        for (const auto& [pack, unpack, value] : kTightRows) {
+            glPixelStorei(pack, value);
+            glPixelStorei(unpack, value);
+        }
         glPixelStorei(GL_PACK_ROW_LENGTH, rowLength);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+        for (const GLenum scale : kScales) glPixelTransferf(scale, 1);
+        for (const GLenum bias : kBiases) glPixelTransferf(bias, 0);
+        glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
     }
 
     ~Transfer() {
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, packBuffer_);
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, unpackBuffer_);
         glPopClientAttrib();
         glPopAttrib();
     }
+
+private:
+    GLuint packBuffer_;
+    GLuint unpackBuffer_;
 };
 
 Texture::Texture(unsigned target, int width, int height, TexelFormat format)
@@ -63,6 +119,13 @@ Texture::Texture(unsigned target, int width, int height, TexelFormat format)
                      nullptr);
     }
 
+    if (keepsLabels()) {
+        static std::atomic<std::uint64_t> lastSerial = 0;
+        serial_ = ++lastSerial;
+        const std::string label = labelText(serial_);
+        glObjectLabel(GL_TEXTURE, name(), static_cast<GLsizei>(label.size()), label.c_str());
+    }
+
     // Asking for the size leaves the error flags, which are the host's, alone.
     GLint allocatedWidth = 0;
     glGetTexLevelParameteriv(target, 0, GL_TEXTURE_WIDTH, &allocatedWidth);
@@ -70,6 +133,13 @@ Texture::Texture(unsigned target, int width, int height, TexelFormat format)
         throw Exception("the GPU has no room for a texture of " + std::to_string(width) + " x " +
                         std::to_string(height));
     }
+}
+
+void Texture::requireItsContext(std::string_view what) const {
+    OGL::requireCurrentContext();
+    // Another context may well have a texture of the same name.
+    if (glIsTexture(name()) && (serial_ == 0 || !keepsLabels() || labelOf(name()) == labelText(serial_))) return;
+    throw Exception(std::string(what) + " belongs to an OpenGL context that is not current, or that is gone");
 }
 
 Texture::Binding::Binding(int unit, const Texture& texture, Filter filter, WrapMode wrapMode)
@@ -112,6 +182,7 @@ void Texture2D::upload(const void* pTexels, int rowLength) {
 }
 
 void Texture2D::download(void* pTexels) const {
+    requireItsContext();
     const Transfer transfer(*this);
     glGetTexImage(GL_TEXTURE_2D, 0, channelOrder(format()), channelType(format()), pTexels);
 }

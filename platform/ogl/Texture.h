@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <string_view>
+
 #include "platform/ogl/Object.h"
 
 namespace Tarn::OGL {
@@ -39,6 +42,10 @@ public:
     int height() const { return height_; }
     TexelFormat format() const { return format_; }
 
+    /// Throws `Exception`, saying that `what` belongs elsewhere, unless a context is current that holds the texture:
+    /// its own, or one that shares its objects.
+    void requireItsContext(std::string_view what = "the texture") const;
+
 protected:
     /// Throws `Exception` when the driver cannot make a texture that large.
     Texture(unsigned target, int width, int height, TexelFormat format);
@@ -50,6 +57,9 @@ private:
     int width_;
     int height_;
     TexelFormat format_;
+    /// The texture's label, which tells it from a texture of the same name in another context; 0 where the driver
+    /// keeps no labels.
+    std::uint64_t serial_ = 0;
 };
 
 class Texture1D : public Texture {
@@ -65,6 +75,7 @@ public:
 
     /// The rows in memory lie `rowLength` texels apart.
     void upload(const void* pTexels, int rowLength);
+    /// Throws `Exception` when the texture's context is not current.
     void download(void* pTexels) const;
 };
 

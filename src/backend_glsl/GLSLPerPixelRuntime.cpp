@@ -52,6 +52,7 @@ void bindInputs(UniformBinder& binder, const KernelInterface& kernelInterface, F
         TARN_CHECK(input != kernelInterface.inputMap().end(),
                    "cur != intf.inputMap().end(): the kernel has no input '" + name + "'");
         TARN_CHECK(pImage, "the image for the input '" + name + "' is null");
+        pImage->texture().requireItsContext("the input '" + name + "'");
         // The output is cleared before the first sample is taken.
         const bool bIsOutput = pImage == images.outputImages.begin()->second;
         TARN_CHECK(!bIsOutput || input->second.sampleType == SampleType::unknown,
@@ -95,6 +96,8 @@ bool GLSLPerPixelRuntime::textureUnitsSufficient() const {
 }
 
 bool GLSLPerPixelRuntime::willRunInHardware() {
+    // Without a context the question has no answer, and a remembered no would outlast the host's mistake.
+    OGL::requireCurrentContext();
     if (runsInHardware_) return *runsInHardware_;
     try {
         prepareShader();
@@ -108,6 +111,8 @@ bool GLSLPerPixelRuntime::willRunInHardware() {
 
 void GLSLPerPixelRuntime::run(const DataFlow::ParameterSet& parameters, const DataFlow::ParameterSet& dependents,
                               const SharedPtr<GPUInputOutputImageSet>& pImages) {
+    // Without one, every call would do nothing, and the run would seem to succeed.
+    OGL::requireCurrentContext();
     prepareShader();
     ShaderProgramProxyOGLAutoLock lock(shaderProgramProxy_);
     const OGL::Program::Use program(lock.program());
@@ -117,6 +122,7 @@ void GLSLPerPixelRuntime::run(const DataFlow::ParameterSet& parameters, const Da
                                                      (pImages ? "no framebuffer is given" : "no images are given"));
     const ImageOutputType& outputType = checkedOutputType(kernelInterface, *pImages);
     const auto& [outputName, pOutput] = *pImages->outputImages.begin();
+    pOutput->texture().requireItsContext("the output '" + outputName + "'");
 
     UniformBinder binder(program, pCompiledFunctions_->stems_);
     bindInputs(binder, kernelInterface, pCompiledFunctions_->float16Filtering_, *pImages);
@@ -128,17 +134,19 @@ void GLSLPerPixelRuntime::run(const DataFlow::ParameterSet& parameters, const Da
         binder.bindValue(EvqGlobalDependent, name, type, dependents);
     }
 
+    // A host's occlusion query of its own is refused before anything is drawn. A clear writes no samples.
+    std::optional<OGL::SampleCount> drawn;
+    if (pCompiledFunctions_->bDiscardsStoppedLoops_) drawn.emplace();
     const OGL::Framebuffer::Target target(*pImages->pFramebuffer, pOutput->texture(),
                                           static_cast<int>(outputType.index));
     target.clearToTransparentBlack();
-    if (!pCompiledFunctions_->bDiscardsStoppedLoops_) return target.drawQuad(pOutput->offsetX(), pOutput->offsetY());
+    target.drawQuad(pOutput->offsetX(), pOutput->offsetY());
+    if (!drawn) return;
 
     // The kernel itself discards nothing, and the quad covers each pixel of the texture once.
-    OGL::SampleCount drawn;
-    target.drawQuad(pOutput->offsetX(), pOutput->offsetY());
     const std::uint64_t nPixels =
         std::uint64_t(pOutput->texture().width()) * std::uint64_t(pOutput->texture().height());
-    const std::uint64_t nDrawn = drawn.finish();
+    const std::uint64_t nDrawn = drawn->finish();
     if (nDrawn == nPixels) return;
     TARN_CHECK(nDrawn < nPixels,
                "nDrawn <= nPixels: the GPU drew " + toText(nDrawn) + " of " + toText(nPixels) + " pixels");

@@ -22,17 +22,23 @@ class GLSLPerPixelRuntime {
 public:
     explicit GLSLPerPixelRuntime(SharedPtr<const GLSLPerPixelCompiledFunctions> pCompiledFunctions);
 
-    /// Whether the driver accepts the shader and has the texture units that it needs. Never throws, and keeps to its
-    /// first answer.
+    /// Whether the driver accepts the shader and has the texture units that it needs. Keeps to its first answer, and
+    /// throws nothing but the `OGL::Exception` that `run` throws too when no context is current.
     bool willRunInHardware();
 
     /// Fills the output, which needs three or four channels. However it ends, the run leaves no program, texture or
-    /// framebuffer bound; it does not restore the matrices or the viewport.
+    /// framebuffer bound, and gives the host back its matrices, its viewport and each fixed-function setting that
+    /// would drop or change fragments, none of which reaches the pixels.
+    ///
+    /// The draw of a kernel with loops counts its samples through an occlusion query and waits for it, to find the
+    /// pixels whose loops the driver stopped; the draw of any kernel is counted by an occlusion query of the host's.
     ///
     /// Throws `InternalException`, naming it, before it draws when a value or an image is missing or does not fit the
     /// kernel: an input with fewer channels than declared, an output of integers or with fewer channels than the
     /// kernel writes, an image under a name that the kernel does not declare. Values under such names are passed
-    /// over. Throws `OGL::Exception`, with the driver's log, when the shader does not compile, and after the draw when
+    /// over. Throws `OGL::Exception` when no context is current, with the driver's log when the shader does not
+    /// compile, before it draws when an image belongs to another context, when the host's attribute stack is full
+    /// or, for a kernel with loops, when an occlusion query of the host's runs, naming each, and after the draw when
     /// the driver stopped a loop early in some pixel, saying in how many.
     void run(const DataFlow::ParameterSet& parameters, const DataFlow::ParameterSet& dependents,
              const SharedPtr<GPUInputOutputImageSet>& pImages);

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "backend_glsl/GLSLPerPixelFunctionsBackEndCompiler.h"
@@ -37,9 +38,11 @@ void expectNothingBound() {
     EXPECT_EQ(state(GL_CURRENT_PROGRAM), 0);
     EXPECT_EQ(state(GL_FRAMEBUFFER_BINDING), 0);
     EXPECT_EQ(state(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
-    GLint query = -1;
-    glGetQueryiv(GL_SAMPLES_PASSED, GL_CURRENT_QUERY, &query);
-    EXPECT_EQ(query, 0);
+    for (const GLenum target : {GL_SAMPLES_PASSED, GL_ANY_SAMPLES_PASSED, GL_ANY_SAMPLES_PASSED_CONSERVATIVE}) {
+        GLint query = -1;
+        glGetQueryiv(target, GL_CURRENT_QUERY, &query);
+        EXPECT_EQ(query, 0);
+    }
     for (int unit = 4; unit >= 0; --unit) {
         glActiveTexture(GL_TEXTURE0 + unit);
         for (const GLenum binding : {GL_TEXTURE_BINDING_1D, GL_TEXTURE_BINDING_2D, GL_SAMPLER_BINDING}) {
@@ -141,6 +144,155 @@ TEST(GLSLRuntime, TheHostsOwnSettingsNeitherMatterNorChange) {
     glPopAttrib();
 }
 
+GLfloat floatState(GLenum name, int index = 0) {
+    GLfloat values[16] = {};
+    glGetFloatv(name, values);
+    return values[index];
+}
+
+/// A kernel whose pixels tell where they were drawn, and one with a loop, which the run counts the samples of.
+const KernelPtr& plainOrLooping(bool bLoops) {
+    static const KernelPtr pKernels[] = {
+        compileKernel(pixelKernelSource("dst = float4(floor(outCoord().x), floor(outCoord().y), 1.5, 0.25);",
+                                        "parameter int n;")),
+        compileKernel(pixelKernelSource("float t = 0.0; for (int i = 0; i < n; i++) t += 1.5; dst = "
+                                        "float4(floor(outCoord().x), floor(outCoord().y), t, 0.25);",
+                                        "parameter int n;")),
+    };
+    return pKernels[bLoops];
+}
+
+const Scene kPlaced{.width = 6, .height = 3, .parameters = {Parameter<int>::create(1, "n")}};
+
+// Each setting, as the driver honours it, would drop fragments, move them or change them on their way to the texels.
+TEST(GLSLRuntime, TheHostsFixedFunctionSettingsNeitherReachThePixelsNorChange) {
+    useOpenGL();
+    struct Case {
+        const char* setting;
+        void (*set)();
+        bool (*isStillSet)();
+    };
+    const Case kCases[] = {
+        {"GL_POLYGON_STIPPLE",
+         [] {
+             const std::vector<GLubyte> everyOtherColumn(32 * 4, 0xAA);
+             glPolygonStipple(everyOtherColumn.data());
+             glEnable(GL_POLYGON_STIPPLE);
+         },
+         [] { return bool(glIsEnabled(GL_POLYGON_STIPPLE)); }},
+        {"glPolygonMode(GL_LINE)", [] { glPolygonMode(GL_FRONT_AND_BACK, GL_LINE); },
+         [] {
+             GLint modes[2] = {};
+             glGetIntegerv(GL_POLYGON_MODE, modes);
+             return modes[0] == GL_LINE && modes[1] == GL_LINE;
+         }},
+        {"glColorMask", [] { glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE); },
+         [] {
+             GLboolean mask[4] = {};
+             glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+             return mask[0] && !mask[1] && mask[2] && !mask[3];
+         }},
+        {"GL_RASTERIZER_DISCARD", [] { glEnable(GL_RASTERIZER_DISCARD); },
+         [] { return bool(glIsEnabled(GL_RASTERIZER_DISCARD)); }},
+        {"glClampColor", [] { glClampColor(GL_CLAMP_FRAGMENT_COLOR, GL_TRUE); },
+         [] { return state(GL_CLAMP_FRAGMENT_COLOR) == GL_TRUE; }},
+        {"GL_CLIP_PLANE0",
+         [] {
+             constexpr GLdouble kNothingPasses[] = {0, 0, 0, -1};
+             glClipPlane(GL_CLIP_PLANE0, kNothingPasses);
+             glEnable(GL_CLIP_PLANE0);
+         },
+         [] { return bool(glIsEnabled(GL_CLIP_PLANE0)); }},
+        {"glClipControl(GL_ZERO_TO_ONE)", [] { glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE); },
+         [] { return state(GL_CLIP_DEPTH_MODE) == GL_ZERO_TO_ONE; }},
+        {"the matrices and the viewport",
+         [] {
+             glViewport(1, 2, 3, 4);
+             glMatrixMode(GL_PROJECTION);
+             glScalef(0.5f, 1, 1);
+             glMatrixMode(GL_MODELVIEW);
+             glTranslatef(0, 5, 0);
+             glMatrixMode(GL_TEXTURE);
+         },
+         [] {
+             return state(GL_MATRIX_MODE) == GL_TEXTURE && floatState(GL_MODELVIEW_MATRIX, 13) == 5 &&
+                    floatState(GL_PROJECTION_MATRIX, 0) == 0.5f && floatState(GL_VIEWPORT, 3) == 4;
+         }},
+    };
+    for (const auto& [setting, set, isStillSet] : kCases) {
+        for (const bool bLoops : {false, true}) {
+            const KernelPtr& pKernel = plainOrLooping(bLoops);
+            const Pixels expected = runKernel(Road::cpu, pKernel, kPlaced);
+            glPushAttrib(GL_ALL_ATTRIB_BITS);
+            set();
+            const std::string run = std::string(setting) + (bLoops ? ", with a loop" : "");
+            EXPECT_NO_THROW(EXPECT_EQ(runKernel(Road::gpu, pKernel, kPlaced), expected) << run) << run;
+            EXPECT_EQ(glGetError(), GLenum{GL_NO_ERROR}) << run;
+            EXPECT_TRUE(isStillSet()) << run;
+
+            // The attribute stack does not give all of these back.
+            glDisable(GL_RASTERIZER_DISCARD);
+            glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+            for (const GLenum mode : {GL_PROJECTION, GL_MODELVIEW}) {
+                glMatrixMode(mode);
+                glLoadIdentity();
+            }
+            glPopAttrib();
+            expectNothingBound();
+        }
+    }
+}
+
+// A push onto a full stack would fail, and the pop after the run would take off the host's own settings.
+TEST(GLSLRuntime, AFullAttributeStackIsRefused) {
+    useOpenGL();
+    GLSLPerPixelRuntime runtime(compile(TwoFilters::kSource));
+    TwoFilters job;
+    const GLint depth = state(GL_ATTRIB_STACK_DEPTH);
+    glEnable(GL_POLYGON_STIPPLE);
+    while (state(GL_ATTRIB_STACK_DEPTH) < state(GL_MAX_ATTRIB_STACK_DEPTH)) glPushAttrib(GL_ENABLE_BIT);
+    glDisable(GL_POLYGON_STIPPLE);
+    EXPECT_THAT([&] { job.run(runtime); },
+                testing::ThrowsMessage<OGL::Exception>(testing::StrEq(
+                    "the host's attribute stack is full, and the library saves the host's settings on it")));
+    EXPECT_FALSE(glIsEnabled(GL_POLYGON_STIPPLE));
+    while (state(GL_ATTRIB_STACK_DEPTH) > depth) glPopAttrib();
+    EXPECT_TRUE(glIsEnabled(GL_POLYGON_STIPPLE));
+    glDisable(GL_POLYGON_STIPPLE);
+    expectNothingBound();
+    EXPECT_EQ(job.run(runtime), TwoFilters::kExpected);
+}
+
+// OpenGL runs one occlusion query at a time, and a kernel with loops counts its samples through its own.
+TEST(GLSLRuntime, AKernelWithLoopsIsRefusedWhileAQueryOfTheHostsCountsSamples) {
+    useOpenGL();
+    const Pixels expected = runKernel(Road::cpu, plainOrLooping(true), kPlaced);
+    const std::pair<GLenum, std::string> kTargets[] = {
+        {GL_SAMPLES_PASSED, "GL_SAMPLES_PASSED"},
+        {GL_ANY_SAMPLES_PASSED, "GL_ANY_SAMPLES_PASSED"},
+        {GL_ANY_SAMPLES_PASSED_CONSERVATIVE, "GL_ANY_SAMPLES_PASSED_CONSERVATIVE"},
+    };
+    for (const auto& [target, name] : kTargets) {
+        GLuint hostsQuery = 0;
+        glGenQueries(1, &hostsQuery);
+        glBeginQuery(target, hostsQuery);
+        EXPECT_THAT([&] { runKernel(Road::gpu, plainOrLooping(true), kPlaced); },
+                    testing::ThrowsMessage<OGL::Exception>(testing::StrEq(
+                        "the host's own " + name +
+                        " query is running, and OpenGL runs one occlusion query at a time: a kernel with loops "
+                        "counts the samples that it draws through one of its own")));
+        EXPECT_EQ(glGetError(), GLenum{GL_NO_ERROR}) << name;
+        EXPECT_EQ(state(GL_FRAMEBUFFER_BINDING), 0) << name;
+        GLint running = 0;
+        glGetQueryiv(target, GL_CURRENT_QUERY, &running);
+        EXPECT_EQ(GLuint(running), hostsQuery) << name;
+        glEndQuery(target);
+        glDeleteQueries(1, &hostsQuery);
+        EXPECT_EQ(runKernel(Road::gpu, plainOrLooping(true), kPlaced), expected) << name;
+        expectNothingBound();
+    }
+}
+
 TEST(GLSLRuntime, ABadShaderThrowsTheDriversLogAndWillNotRun) {
     useOpenGL();
     const auto runtimeFor = [](const char* text) {
@@ -162,7 +314,7 @@ TEST(GLSLRuntime, ABadShaderThrowsTheDriversLogAndWillNotRun) {
 
 // The driver runs so many rounds of loops for a group of pixels together, and then stops them without a word.
 TEST(GLSLRuntime, LoopsThatTheDriverStopsEarlyAreRefused) {
-    useOpenGL();
+    TARN_SKIP_UNLESS_ON_LLVMPIPE();
     const KernelPtr pTwoLoops = compileKernel(pixelKernelSource(R"(
         float t = 0.0;
         for (int i = 0; i < count; i++) t += 1.0;
@@ -207,16 +359,6 @@ TEST(GLSLRuntime, LoopsThatTheDriverStopsEarlyAreRefused) {
     EXPECT_THAT([&] { runKernel(Road::gpu, pNeighbours, {.width = 3}); },
                 testing::ThrowsMessage<OGL::Exception>(testing::HasSubstr("stopped a loop early in 2 of 3 pixels")));
     expectNothingBound();
-
-    // The driver keeps one count at a time, and the host's own would give the run nothing.
-    GLuint hostsQuery = 0;
-    glGenQueries(1, &hostsQuery);
-    glBeginQuery(GL_SAMPLES_PASSED, hostsQuery);
-    EXPECT_THAT([&] { runKernel(Road::gpu, pTwoLoops, {.parameters = rounds(10)}); },
-                testing::ThrowsMessage<OGL::Exception>(testing::StrEq("the host is counting samples passed already")));
-    glEndQuery(GL_SAMPLES_PASSED);
-    glDeleteQueries(1, &hostsQuery);
-    expectNothingBound();
 }
 
 TEST(GLSLRuntime, InputsAndArraysEachNeedAUnitBesideUnitZero) {
@@ -244,6 +386,28 @@ TEST(GLSLRuntime, ARuntimeOutlastsItsContext) {
     }).join();
 }
 
+// The runtime, its program and its images were made in a context; the second thread has none current.
+TEST(GLSLRuntime, NeitherAnswersNorRunsWithoutAContext) {
+    useOpenGL();
+    GLSLPerPixelRuntime runtime(compile(pixelKernelSource("dst = float4(0.5);")));
+    ImageGPU output(1, 1, PIXEL_FORMAT_FLOAT4);
+    OGL::Framebuffer framebuffer;
+    const auto pImages = makeShared<GPUInputOutputImageSet>();
+    pImages->outputImages = {{"dst", &output}};
+    pImages->pFramebuffer = &framebuffer;
+    EXPECT_TRUE(runtime.willRunInHardware());
+    runtime.run({}, {}, pImages);
+    std::thread([&] {
+        const auto noContext = testing::ThrowsMessage<OGL::Exception>(testing::StrEq("no OpenGL context is current"));
+        EXPECT_THAT([&] { runtime.willRunInHardware(); }, noContext);
+        EXPECT_THAT([&] { runtime.run({}, {}, pImages); }, noContext);
+        GLSLPerPixelRuntime fresh(compile(TwoFilters::kSource));
+        EXPECT_THAT([&] { fresh.willRunInHardware(); }, noContext);
+        const HeadlessContext context;
+        EXPECT_TRUE(fresh.willRunInHardware());
+    }).join();
+}
+
 TEST(GLSLRuntime, AContextMadeInsideAnotherGivesItBack) {
     std::thread([] {
         GLSLPerPixelRuntime runtime(compile(TwoFilters::kSource));
@@ -258,6 +422,100 @@ TEST(GLSLRuntime, AContextMadeInsideAnotherGivesItBack) {
         EXPECT_NO_THROW(EXPECT_EQ(outerScene.run(runtime), TwoFilters::kExpected));
         expectNothingBound();
     }).join();
+}
+
+// A context that is not an image's may have a texture of the same name, which the run would sample or draw into.
+TEST(GLSLRuntime, ImagesOfAnotherContextAreRefused) {
+    std::thread([] {
+        GLSLPerPixelRuntime runtime(compile(TwoFilters::kSource));
+        const HeadlessContext first;
+        TwoFilters job;
+        const HeadlessContext second;
+        TwoFilters own;
+        const auto belongsElsewhere = [](const char* image) {
+            return testing::ThrowsMessage<OGL::Exception>(testing::StrEq(
+                std::string(image) + " belongs to an OpenGL context that is not current, or that is gone"));
+        };
+        job.images.pFramebuffer = &own.framebuffer;
+        EXPECT_THAT([&] { job.run(runtime); }, belongsElsewhere("the output 'dst'"));
+        expectNothingBound();
+        own.images.inputImages = job.images.inputImages;
+        EXPECT_THAT([&] { own.run(runtime); }, belongsElsewhere("the input 'sharp'"));
+        expectNothingBound();
+        EXPECT_EQ(TwoFilters().run(runtime), TwoFilters::kExpected);
+    }).join();
+}
+
+// A context that is not the image's may have a texture of the same name, and one with no context reads nothing.
+TEST(ImageGPU, DownloadsInItsOwnContextOnly) {
+    std::thread([] {
+        const Pixels kOwn(4, 0.75f);
+        std::optional<HeadlessContext> context(std::in_place);
+        const ImageGPU image(makeImage(1, 4, kOwn));
+        {
+            const HeadlessContext other;
+            const ImageGPU sameName(makeImage(1, 4, Pixels(4, 0.25f)));
+            EXPECT_THAT([&] { image.download(); },
+                        testing::ThrowsMessage<OGL::Exception>(testing::StrEq(
+                            "the texture belongs to an OpenGL context that is not current, or that is gone")));
+            EXPECT_EQ(pixelsOf(sameName.download()), Pixels(4, 0.25f));
+            EXPECT_EQ(glGetError(), GLenum{GL_NO_ERROR});
+        }
+        EXPECT_EQ(pixelsOf(image.download()), kOwn);
+        context.reset();
+        EXPECT_THAT([&] { image.download(); },
+                    testing::ThrowsMessage<OGL::Exception>(testing::StrEq("no OpenGL context is current")));
+        const HeadlessContext next;
+        EXPECT_THROW(image.download(), OGL::Exception);
+    }).join();
+}
+
+// Each setting would change the texels on their way to the texture or back, or move them.
+TEST(ImageGPU, TheHostsPixelSettingsNeitherReachTheTexelsNorChange) {
+    useOpenGL();
+    struct Case {
+        const char* setting;
+        void (*set)();
+        bool (*isStillSet)();
+    };
+    static GLuint buffer = 0;
+    const Case kCases[] = {
+        {"GL_RED_SCALE", [] { glPixelTransferf(GL_RED_SCALE, 2); }, [] { return floatState(GL_RED_SCALE) == 2; }},
+        {"GL_ALPHA_BIAS", [] { glPixelTransferf(GL_ALPHA_BIAS, 1); }, [] { return floatState(GL_ALPHA_BIAS) == 1; }},
+        {"GL_MAP_COLOR", [] { glPixelTransferi(GL_MAP_COLOR, GL_TRUE); },
+         [] { return state(GL_MAP_COLOR) == GL_TRUE; }},
+        {"GL_UNPACK_SKIP_PIXELS, GL_PACK_SKIP_ROWS",
+         [] {
+             glPixelStorei(GL_UNPACK_SKIP_PIXELS, 1);
+             glPixelStorei(GL_PACK_SKIP_ROWS, 1);
+         },
+         [] { return state(GL_UNPACK_SKIP_PIXELS) == 1 && state(GL_PACK_SKIP_ROWS) == 1; }},
+        {"GL_PIXEL_UNPACK_BUFFER, GL_PIXEL_PACK_BUFFER",
+         [] {
+             glGenBuffers(1, &buffer);
+             glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
+             glBufferData(GL_PIXEL_UNPACK_BUFFER, 1024, nullptr, GL_STATIC_DRAW);
+             glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
+         },
+         [] {
+             return GLuint(state(GL_PIXEL_UNPACK_BUFFER_BINDING)) == buffer &&
+                    GLuint(state(GL_PIXEL_PACK_BUFFER_BINDING)) == buffer;
+         }},
+    };
+    const Pixels kTexels = {1.5, 0.5, 0.25, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+    for (const auto& [setting, set, isStillSet] : kCases) {
+        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+        set();
+        EXPECT_EQ(pixelsOf(ImageGPU(makeImage(2, 4, kTexels)).download()), kTexels) << setting;
+        EXPECT_EQ(glGetError(), GLenum{GL_NO_ERROR}) << setting;
+        EXPECT_TRUE(isStillSet()) << setting;
+        glPopClientAttrib();
+        glPopAttrib();
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    }
+    glDeleteBuffers(1, &buffer);
 }
 
 TEST(ImageGPU, OddRowsOfEveryFormatSurviveTheTrip) {

@@ -2,6 +2,9 @@
 
 #include <ostream>
 
+#define GL_GLEXT_PROTOTYPES
+#include <GL/gl.h>
+
 #include "backend_glsl/GLSLPerPixelFunctionsBackEndCompiler.h"
 #include "backend_glsl/GLSLPerPixelRuntime.h"
 #include "backend_jex/Compilers.h"
@@ -119,6 +122,11 @@ Pixels runPixelKernel(Road road, std::string_view statements, std::string_view d
 
 void useOpenGL() {
     static const HeadlessContext context;
+}
+
+std::string rendererName() {
+    useOpenGL();
+    return reinterpret_cast<const char*>(glGetString(GL_RENDERER));
 }
 
 }  // namespace Tarn::Test

@@ -2,6 +2,7 @@
 
 #include <iosfwd>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "platform/data_flow/ParameterSet.h"
@@ -47,4 +48,13 @@ Pixels runPixelKernel(Road road, std::string_view statements, std::string_view d
 /// Makes the test program's one OpenGL context, if it has none yet.
 void useOpenGL();
 
+/// The driver's name for what renders in that context.
+std::string rendererName();
+
 }  // namespace Tarn::Test
+
+/// Skips the rest of a test that holds numbers of Mesa's llvmpipe, such as its limits, where another driver renders.
+#define TARN_SKIP_UNLESS_ON_LLVMPIPE()                                                                 \
+    if (const std::string renderer = ::Tarn::Test::rendererName(); renderer.starts_with("llvmpipe")) { \
+    } else                                                                                             \
+        GTEST_SKIP() << "it holds numbers of llvmpipe's, and " << renderer << " renders here"
