@@ -111,7 +111,8 @@ TEST(PerPixelRuntime, PositionsAreRoundedOnceWhereverTheRegionStarts) {
                     wrong += output.image.pixel(x, 0)[0] != exact;
                 }
                 EXPECT_EQ(output.image.pixel(first, 0)[1], static_cast<float>((kOffset[1] + 0.5) * extent));
-                EXPECT_EQ(wrong, 0) << "pixel size " << extent << ", from x " << first << (layout == Layout::packed ? "" : ", SIMD buffers");
+                EXPECT_EQ(wrong, 0) << "pixel size " << extent << ", from x " << first
+                                    << (layout == Layout::packed ? "" : ", SIMD buffers");
             }
         }
     }
