@@ -251,6 +251,26 @@ TEST(GPUPixels, ImagesLieWhereTheirOffsetsAndExtentsPutThem) {
                 Pointwise(FloatNear(kTolerance), Pixels{7, -0.25, 4401, 9, -0.25, 4400, 7, 0.25, 4402, 9, 0.25, 4400}));
 }
 
+// However far the output lies from the origin, the GPU draws every pixel of it, where the CPU puts it.
+TEST(GPUPixels, EveryPixelIsDrawnAtAnyOffset) {
+    const KernelPtr pKernel =
+        compileKernel(pixelKernelSource("dst = float4(outCoord().x, outCoord().y, floor(outCoord().x), 1.0);"));
+    for (const int offset : {0, 100000, 1 << 24, 1 << 30, -(1 << 30)}) {
+        const Scene scene{.width = 7, .height = 3, .offset = {offset, -offset}};
+        const Pixels expected = runKernel(Road::cpu, pKernel, scene);
+        for (const Road road : kGPURoads) {
+            const Pixels pixels = runKernel(road, pKernel, scene);
+            std::size_t wrong = 0, first = 0;
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                const float ulp = std::nextafter(std::fabs(expected[i]), kInfinity) - std::fabs(expected[i]);
+                if (!(std::fabs(pixels[i] - expected[i]) <= ulp) && wrong++ == 0) first = i;
+            }
+            EXPECT_EQ(wrong, 0u) << road << " at offset " << offset << ", from value " << first << ": " << pixels[first]
+                                 << " for " << expected[first];
+        }
+    }
+}
+
 /// How many values differ in their bits, and the first of them.
 std::string differences(const Pixels& given, const Pixels& expected) {
     std::ostringstream text;
