@@ -25,9 +25,15 @@ inline GLuint generateName(void (*generate)(GLsizei, GLuint*)) {
 }
 
 /// A push onto a full attribute stack would save nothing, and the pop that ends the scope would take the host's own
-/// settings off.
+/// settings off. Between the host's glNewList and glEndList, copies and draws would go into its list rather than be
+/// made.
 inline void requireRoomOnAttributeStacks() {
     requireCurrentContext();
+    if (getInteger(GL_LIST_INDEX) != 0) {
+        throw Exception(
+            "the host is compiling a display list, which would take the library's copies and draws in "
+            "place of making them");
+    }
     if (getInteger(GL_ATTRIB_STACK_DEPTH) >= getInteger(GL_MAX_ATTRIB_STACK_DEPTH) ||
         getInteger(GL_CLIENT_ATTRIB_STACK_DEPTH) >= getInteger(GL_MAX_CLIENT_ATTRIB_STACK_DEPTH)) {
         throw Exception("the host's attribute stack is full, and the library saves the host's settings on it");

@@ -263,6 +263,24 @@ TEST(GLSLRuntime, AFullAttributeStackIsRefused) {
     EXPECT_EQ(job.run(runtime), TwoFilters::kExpected);
 }
 
+TEST(GLSLRuntime, NothingIsMadeWhileTheHostCompilesADisplayList) {
+    useOpenGL();
+    GLSLPerPixelRuntime runtime(compile(TwoFilters::kSource));
+    TwoFilters job;
+    const GLuint list = glGenLists(1);
+    glNewList(list, GL_COMPILE);
+    const auto refusal = testing::ThrowsMessage<OGL::Exception>(testing::StrEq(
+        "the host is compiling a display list, which would take the library's copies and draws in place of making "
+        "them"));
+    EXPECT_THAT([&] { job.run(runtime); }, refusal);
+    EXPECT_THAT([] { ImageGPU(1, 1, PIXEL_FORMAT_FLOAT4); }, refusal);
+    glEndList();
+    glDeleteLists(list, 1);
+    EXPECT_EQ(glGetError(), GLenum{GL_NO_ERROR});
+    expectNothingBound();
+    EXPECT_EQ(job.run(runtime), TwoFilters::kExpected);
+}
+
 // OpenGL runs one occlusion query at a time, and a kernel with loops counts its samples through its own.
 TEST(GLSLRuntime, AKernelWithLoopsIsRefusedWhileAQueryOfTheHostsCountsSamples) {
     useOpenGL();
