@@ -86,23 +86,21 @@ void Framebuffer::Target::clearToTransparentBlack() const {
     glClearBufferfv(GL_COLOR, static_cast<GLint>(attachment_ - GL_COLOR_ATTACHMENT0), kTransparentBlack);
 }
 
-void Framebuffer::Target::drawQuad(int x, int y) const {
-    const auto left = static_cast<float>(x), bottom = static_cast<float>(y);
+// The quad lies in the texture's own pixels, which a float counts exactly, wherever the image lies: placed at its
+// offset in the image's space, it would lose its pixels to rounding far from the origin.
+void Framebuffer::Target::drawQuad() const {
     const auto width = static_cast<float>(texture_.width()), height = static_cast<float>(texture_.height());
 
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glOrtho(left, left + width, bottom, bottom + height, 0.0, 1.0);
+    glOrtho(0.0, width, 0.0, height, 0.0, 1.0);
     glViewport(0, 0, texture_.width(), texture_.height());
 
     const float corners[][2] = {{0, 0}, {0, height}, {width, height}, {width, 0}};
     glBegin(GL_QUADS);
-    for (const auto& [s, t] : corners) {
-        glMultiTexCoord2f(GL_TEXTURE0, s, t);
-        glVertex2f(left + s, bottom + t);
-    }
+    for (const auto& [x, y] : corners) glVertex2f(x, y);
     glEnd();
 }
 

@@ -20,9 +20,8 @@ public:
 
         void clearToTransparentBlack() const;
 
-        /// Covers the texture with one quad, whose lower-left corner is at (`x`, `y`) and whose texture coordinates
-        /// count texels.
-        void drawQuad(int x, int y) const;
+        /// Covers the texture with one quad, which draws texel (i, j) once, with gl_FragCoord.xy at (i + 0.5, j + 0.5).
+        void drawQuad() const;
 
     private:
         /// What the attribute stack does not keep.

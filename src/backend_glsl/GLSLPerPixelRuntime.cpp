@@ -140,7 +140,7 @@ void GLSLPerPixelRuntime::run(const DataFlow::ParameterSet& parameters, const Da
     const OGL::Framebuffer::Target target(*pImages->pFramebuffer, pOutput->texture(),
                                           static_cast<int>(outputType.index));
     target.clearToTransparentBlack();
-    target.drawQuad(pOutput->offsetX(), pOutput->offsetY());
+    target.drawQuad();
     if (!drawn) return;
 
     // The kernel itself discards nothing, and the quad covers each pixel of the texture once.

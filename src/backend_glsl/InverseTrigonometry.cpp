@@ -62,13 +62,18 @@ constexpr const char* kScalarFunctions[] = {
     "}",
     // The angle of (x, y), whose zeros count by their signs. On the axis of x it is pi where x is negative, -0
     // included, and 0 elsewhere, with the sign of y in both; on the axis of y it is pi/2 with the sign of y. Only the
-    // reciprocal of a zero shows its sign. A NaN gives a NaN.
+    // reciprocal of a zero shows its sign. Two infinities, which have no quotient, give an odd multiple of pi/4. A NaN
+    // gives a NaN. Only an infinity is above the largest float.
     "float _Tarn_Atan(float y, float x)",
     "{",
     "    bool bNegativeX = x < 0.0 || (x == 0.0 && 1.0 / x < 0.0);",
     "    if (y == 0.0 && x >= 0.0 && !bNegativeX) return y;",
     "    if (y == 0.0 && bNegativeX) return (1.0 / y < 0.0) ? -3.14159265 : 3.14159265;",
     "    if (x == 0.0) return (y < 0.0) ? -1.57079633 : (y > 0.0) ? 1.57079633 : y;",
+    "    if (abs(x) > 3.40282347e38 && abs(y) > 3.40282347e38) {",
+    "        float c = (x < 0.0) ? 2.35619449 : 0.785398163;",
+    "        return (y < 0.0) ? -c : c;",
+    "    }",
     "    float r = _Tarn_Atan(y / x);",
     "    if (x < 0.0) r += (y < 0.0) ? -3.14159265 : 3.14159265;",
     "    return r;",

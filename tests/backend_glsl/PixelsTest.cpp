@@ -53,6 +53,9 @@ TEST(GPUPixels, StatementsKeepTheirMeaning) {
          {-kPi, kPi, -kPi, -kPi / 2}},
         {"float z = outCoord().x - 0.5; dst = 1.0 / float4(atan(-z, 1.0), atan(z, z), atan(-z), atan(z));",
          {-kInfinity, kInfinity, -kInfinity, kInfinity}},
+        // Two infinities lie on a diagonal.
+        {"float n = dst.r * 1e38 * 1e38; dst = float4(atan(n, n), atan(-n, n), atan(n, -n), atan(-n, -n));",
+         {kPi / 4, -kPi / 4, 3 * kPi / 4, -3 * kPi / 4}},
     };
     for (const auto& [statements, expected] : kCases) {
         EXPECT_EQ(runPixelKernel(Road::gpu, std::string("dst = float4(1.0, 2.0, 3.0, 4.0);") + statements,
@@ -248,6 +251,38 @@ TEST(GPUPixels, ImagesLieWhereTheirOffsetsAndExtentsPutThem) {
                 Pointwise(FloatNear(kTolerance), Pixels{7, -0.25, 4401, 9, -0.25, 4400, 7, 0.25, 4402, 9, 0.25, 4400}));
 }
 
+// However far the output lies from the origin, the GPU draws every pixel of it, where the CPU puts it.
+TEST(GPUPixels, EveryPixelIsDrawnAtAnyOffset) {
+    const KernelPtr pKernel =
+        compileKernel(pixelKernelSource("dst = float4(outCoord().x, outCoord().y, floor(outCoord().x), 1.0);"));
+    for (const int offset : {0, 100000, 1 << 24, 1 << 30, -(1 << 30)}) {
+        const Scene scene{.width = 7, .height = 3, .offset = {offset, -offset}};
+        const Pixels expected = runKernel(Road::cpu, pKernel, scene);
+        for (const Road road : kGPURoads) {
+            const Pixels pixels = runKernel(road, pKernel, scene);
+            std::size_t wrong = 0, first = 0;
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                const float ulp = std::nextafter(std::fabs(expected[i]), kInfinity) - std::fabs(expected[i]);
+                if (!(std::fabs(pixels[i] - expected[i]) <= ulp) && wrong++ == 0) first = i;
+            }
+            EXPECT_EQ(wrong, 0u) << road << " at offset " << offset << ", from value " << first << ": " << pixels[first]
+                                 << " for " << expected[first];
+        }
+    }
+}
+
+/// How many values differ in their bits, and the first of them.
+std::string differences(const Pixels& given, const Pixels& expected) {
+    std::ostringstream text;
+    text.precision(9);
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        if (std::bit_cast<std::uint32_t>(given[i]) == std::bit_cast<std::uint32_t>(expected[i])) continue;
+        if (count++ == 0) text << " from value " << i << ", " << given[i] << " for " << expected[i];
+    }
+    return count == 0 ? std::string() : std::to_string(count) + " values differ" + text.str();
+}
+
 // A driver that interpolates the position lands an ulp or two off the centre at some sizes, and a sampler that scales
 // texture coordinates back rounds its own way between two pixels; either moves a pixel across a floor or a boundary.
 TEST(GPUPixels, PositionsAndNearestSamplesAreTheCPUsToTheBit) {
@@ -267,17 +302,6 @@ TEST(GPUPixels, PositionsAndNearestSamplesAreTheCPUsToTheBit) {
     const KernelPtr pHalving = compileKernel(pixelKernelSource(
         "dst = float4(sampleNearest(src, outCoord() * 2.0), nearest(src, 2.0 * outCoord()), 0.0, 0.0);",
         "input image1 src; float nearest(image1 image, float2 p) { return sampleNearest(image, p); }"));
-    // How many values differ in their bits, and the first of them.
-    const auto differences = [](const Pixels& given, const Pixels& expected) {
-        std::ostringstream text;
-        text.precision(9);
-        std::size_t count = 0;
-        for (std::size_t i = 0; i < expected.size(); ++i) {
-            if (std::bit_cast<std::uint32_t>(given[i]) == std::bit_cast<std::uint32_t>(expected[i])) continue;
-            if (count++ == 0) text << " from value " << i << ", " << given[i] << " for " << expected[i];
-        }
-        return count == 0 ? std::string() : std::to_string(count) + " values differ" + text.str();
-    };
     for (const auto& [width, height, offset, extent] : kRows) {
         const Scene positions{.width = width, .height = height, .offset = offset, .pixelExtent = extent};
         Scene halving = positions;
@@ -295,6 +319,41 @@ TEST(GPUPixels, PositionsAndNearestSamplesAreTheCPUsToTheBit) {
                     << ", pixel size " << extent[0] << "," << extent[1]
                     << (pKernel == pPositions ? ", positions" : ", samples");
             }
+        }
+    }
+}
+
+// Every road multiplies each pixel's own position by the pixel size and rounds once; a coordinate moved along the row
+// by the pixel size would gather a rounding at every step.
+TEST(GPUPixels, PositionsAreRoundedOnceAtEveryPixelSize) {
+    struct Row {
+        int width;
+        int2 offset;
+        float2 pixelExtent;
+    };
+    const Row kRows[] = {
+        {333, {0, 0}, {0.9f, 0.9f}},
+        {2048, {-5, 3}, {0.3f, 3.7f}},
+        {1001, {77, -2}, {3.7f, 0.3f}},
+        {2047, {-1000, 1}, {0.9f, 0.3f}},
+    };
+    constexpr int kHeight = 2;
+    const KernelPtr pKernel = compileKernel(pixelKernelSource("dst = outCoord().xyxy;"));
+    for (const auto& [width, offset, extent] : kRows) {
+        // A position and a float's product are exact in a double.
+        Pixels exact;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const float position[] = {static_cast<float>((x + offset[0] + 0.5) * extent[0]),
+                                          static_cast<float>((y + offset[1] + 0.5) * extent[1])};
+                exact.insert(exact.end(), {position[0], position[1], position[0], position[1]});
+            }
+        }
+        const Scene scene{.width = width, .height = kHeight, .offset = offset, .pixelExtent = extent};
+        for (const Road road : kRoads) {
+            EXPECT_EQ(differences(runKernel(road, pKernel, scene), exact), "")
+                << road << " at width " << width << ", offset " << offset[0] << "," << offset[1] << ", pixel size "
+                << extent[0] << "," << extent[1];
         }
     }
 }

@@ -92,6 +92,32 @@ TEST(PerPixelRuntime, WritesTheRegionOfTheRunAndNothingElse) {
     }
 }
 
+// Each group's coordinates come from its own position, rounded once, wherever the region starts in the row.
+TEST(PerPixelRuntime, PositionsAreRoundedOnceWhereverTheRegionStarts) {
+    constexpr int kWidth = 2048;
+    constexpr int2 kOffset{-9, 4};
+    for (Layout layout : {Layout::packed, Layout::simdOptimized}) {
+        const auto pPositions = compile(pixelKernelSource("dst = outCoord().xyxy;"), layout);
+        for (const float extent : {0.9f, 0.3f, 3.7f}) {
+            for (const int first : {0, 1, 3, 6}) {
+                GuardedImage output(kWidth, 1, 4, layout);
+                output.image.setOffset(kOffset);
+                output.image.setPixelExtent(float2(extent));
+                run(pPositions, nullptr, output.image, {{first, 0}, {kWidth - first, 1}});
+
+                int wrong = 0;
+                for (int x = first; x < kWidth; ++x) {
+                    const float exact = static_cast<float>((x + kOffset[0] + 0.5) * extent);
+                    wrong += output.image.pixel(x, 0)[0] != exact;
+                }
+                EXPECT_EQ(output.image.pixel(first, 0)[1], static_cast<float>((kOffset[1] + 0.5) * extent));
+                EXPECT_EQ(wrong, 0) << "pixel size " << extent << ", from x " << first
+                                    << (layout == Layout::packed ? "" : ", SIMD buffers");
+            }
+        }
+    }
+}
+
 TEST(PerPixelRuntime, CopiesExactlyAtEveryWidthPointwiseOrNot) {
     for (Layout layout : {Layout::packed, Layout::simdOptimized}) {
         for (int nChannels = 1; nChannels <= 4; ++nChannels) {

@@ -86,18 +86,22 @@ void IRtoSM4Instruction::emitPixelLoop() {
     emit(Op::endloop);
 }
 
-/// Computes the coordinate once for the row, and moves it on after each group.
+/// Multiplies each group's position by the pixel size, so that every coordinate is rounded once. The position is a
+/// whole number plus a half, which a float holds exactly below 2^23, and moves on by whole pixels; a coordinate moved
+/// on by the pixel size instead would gather one rounding for each group along the row.
 void IRtoSM4Instruction::emitOutCoordSetup() {
     const TarnString output = outputImageName(m_outputName);
-    const Operand coordinate = *m_outCoord, pixelSize = read(pixelSizeRegisterName(output)), stride = newTemp(1);
+    const Operand coordinate = *m_outCoord, pixelSize = read(pixelSizeRegisterName(output)), position = newTemp(2);
 
-    select(Section::prologue);
-    emit(Op::add, coordinate, read(inTexCoordRegisterName()), read(offsetRegisterName(output)));
-    emit(Op::mul, coordinate, coordinate, pixelSize);
-    emit(Op::mul, stride, pixelSize[X], static_cast<float>(m_pixelsPerIteration));
+    const Section current = select(Section::prologue);
+    emit(Op::add, position, read(inTexCoordRegisterName()), read(offsetRegisterName(output)));
+    emit(Op::mul, coordinate[Y], position[Y], pixelSize[Y]);
+
+    select(current);
+    emit(Op::mul, coordinate[X], position[X], pixelSize[X]);
 
     select(Section::loopTail);
-    emit(Op::add, coordinate[X], coordinate[X], stride);
+    emit(Op::add, position[X], position[X], static_cast<float>(m_pixelsPerIteration));
 }
 
 void IRtoSM4Instruction::translateFunction(const ir::Function& function) {
