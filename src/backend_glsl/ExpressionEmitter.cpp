@@ -234,10 +234,7 @@ void ExpressionEmitter::emitAggregate(const TIntermAggregate& aggregate) {
         case EOpExpressionTuple: return emitArguments(aggregate);
         case EOpSampleLinear:
         case EOpSampleNearest: return emitSample(aggregate);
-        // GL puts a fragment's position at the centre of its pixel, so its floor is the pixel's index, exactly. The
-        // arithmetic after it is the CPU's, in the CPU's order.
-        case EOpOutCoord:
-            return out_.append("(floor(gl_FragCoord.xy)+", kOutOffsetUniform, ")*", kOutPixelExtentUniform);
+        case EOpOutCoord: return out_.append(kOutCoordVariable);
         case EOpFunctionCall: out_.append(names_.functionName(aggregate)); break;
         default:
             out_.append(aggregate.isConstructor() ? glslTypeName(aggregate.getType())
@@ -266,7 +263,7 @@ void ExpressionEmitter::emitArguments(const TIntermAggregate& call) {
 void ExpressionEmitter::emitImageArguments(const TIntermNode& image, bool bWithTexelSpace) {
     const TarnString& stem = textureStem(image);
     out_.append(stem, kSamplerSuffix, ", ", stem, kOffsetSuffix, ", ", stem, kDeltaSuffix);
-    if (bWithTexelSpace) out_.append(", ", stem, kTexelSpaceSuffix);
+    if (bWithTexelSpace) out_.append(", ", stem, kTexelSpaceSuffix, ", ", stem, kTexelSizeSuffix);
     if (filtering_ == FLOAT16_FILTERING_IN_SHADER) out_.append(", ", stem, kPixelExtentSuffix);
 }
 
@@ -289,7 +286,7 @@ void ExpressionEmitter::emitSample(const TIntermAggregate& call) {
         const TarnString texelSpace = stem + kTexelSpaceSuffix;
         out_.append("texture2D(", stem, kSamplerSuffix, ", (floor(");
         emitParenthesized(position);
-        out_.append('*', texelSpace, ".xy-", texelSpace, ".zw)+0.5)*(", stem, kDeltaSuffix, '/', texelSpace, ".xy))",
+        out_.append('*', texelSpace, ".xy-", texelSpace, ".zw)+0.5)*", stem, kTexelSizeSuffix, ')',
                     channelSwizzle(image.getNominalSize()));
         return;
     }

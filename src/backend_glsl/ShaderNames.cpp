@@ -44,7 +44,7 @@ static_assert(std::ranges::is_sorted(kReservedWords));
 
 // clang-format off
 constexpr std::string_view kReservedPrefixes[] = {
-    "gl_", "GL_", "__", "_PROFILE_", kOutOffsetUniform, kOutPixelExtentUniform, kBilinearFunctionPrefix,
+    "gl_", "GL_", "__", "_PROFILE_", kOutOffsetUniform, kOutPixelExtentUniform, kOutCoordVariable, kBilinearFunctionPrefix,
     kDivideFunction, kAsinFunction, kAcosFunction, kAtanFunction, kPowFunction, kChainTakenFlag, kLoopEndedFlag,
     kLoopRoundFlag};
 // clang-format on
@@ -57,7 +57,8 @@ bool isReserved(std::string_view name) {
 /// The GLSL names that a variable takes up are its stem with each of these.
 std::span<const char* const> suffixesOf(const TIntermSymbol& variable) {
     static constexpr const char* kImage[] = {kSamplerSuffix,     kOffsetSuffix,           kDeltaSuffix,
-                                             kPixelExtentSuffix, kPixelAspectRatioSuffix, kTexelSpaceSuffix};
+                                             kPixelExtentSuffix, kPixelAspectRatioSuffix, kTexelSpaceSuffix,
+                                             kTexelSizeSuffix};
     static constexpr const char* kOutput[] = {kPixelExtentSuffix, kPixelAspectRatioSuffix};
     static constexpr const char* kFloatArray[] = {kSamplerSuffix, kDeltaSuffix};
     static constexpr const char* kPlain[] = {""};

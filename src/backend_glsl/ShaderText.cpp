@@ -14,6 +14,7 @@
 #include "backend_utils/ScopedValue.h"
 #include "common/NumberText.h"
 #include "kernel/Kernel.h"
+#include "parser/tree/Traverser.h"
 #include "platform/core/Exceptions.h"
 
 namespace Tarn::DazedIdarodar {
@@ -36,6 +37,11 @@ public:
           loopsApart_(std::move(loopsApart)),
           kernelInterface_(kernel.kernelInterface()),
           bFilterInShader_(filtering == FLOAT16_FILTERING_IN_SHADER),
+          bTakesOutCoord_(anyNode(*pRoot_,
+                                  [](const TIntermNode& node) {
+                                      const auto* pOperator = node.as<TIntermOperator>();
+                                      return pOperator && pOperator->getOp() == EOpOutCoord;
+                                  })),
           names_(pRoot_),
           expressions_(out_, names_, kernelInterface_, filtering) {}
 
@@ -52,6 +58,7 @@ public:
             emitImageDeclaration(*pImage);
         }
         emitGlobalDeclarations(LocalsTraverser(pRoot_, EvqGlobal).symbols());
+        if (bTakesOutCoord_) out_.writeLine("vec2 ", kOutCoordVariable, ';');
         if (bFilterInShader_) emitBilinearSamplingFunctions(out_);
         if (convertsFloatsToInts(*pRoot_)) emitIntegerConversionFunctions(out_);
         if (dividesIntegers(*pRoot_)) emitIntegerDivisionFunctions(out_);
@@ -118,6 +125,7 @@ private:
         emitUniform("vec2", stem, kOffsetSuffix);
         emitUniform("vec2", stem, kDeltaSuffix);
         emitUniform("vec4", stem, kTexelSpaceSuffix);
+        emitUniform("vec2", stem, kTexelSizeSuffix);
         if (input->second.usedInPixelSize || bFilterInShader_) emitUniform("vec2", stem, kPixelExtentSuffix);
         if (input->second.usedInPixelAspectRatio) emitUniform("float", stem, kPixelAspectRatioSuffix);
     }
@@ -140,6 +148,13 @@ private:
         emitHeader(definition);
 
         openBlock();
+        // GL puts a fragment's position at the centre of its pixel, i + 0.5 exactly, as the CPU starts from it. The
+        // arithmetic after it is the CPU's, in the CPU's order, once for the pixel: a driver may not see that a use
+        // inside a loop gives the same each round.
+        if (inKernelFunc_ && bTakesOutCoord_) {
+            out_.writeLine(kOutCoordVariable, " = (gl_FragCoord.xy+", kOutOffsetUniform, ")*", kOutPixelExtentUniform,
+                           ';');
+        }
         if (paramsAndBody.size() > 1) {
             const TIntermNodePtr& pBody = paramsAndBody[1];
             TARN_CHECK(isAggregateWithOp(pBody, EOpSequence), "body != 0");
@@ -167,7 +182,7 @@ private:
         out_.append(parameterPrefix(parameter.getQualifier()));
         if (parameter.isSampler()) {
             out_.append("sampler2D ", stem, kSamplerSuffix, ", vec2 ", stem, kOffsetSuffix, ", vec2 ", stem,
-                        kDeltaSuffix, ", vec4 ", stem, kTexelSpaceSuffix);
+                        kDeltaSuffix, ", vec4 ", stem, kTexelSpaceSuffix, ", vec2 ", stem, kTexelSizeSuffix);
             if (bFilterInShader_) out_.append(", vec2 ", stem, kPixelExtentSuffix);
         } else if (isFloatArray(parameter.getType())) {
             out_.append("sampler1D ", stem, kSamplerSuffix, ", float ", stem, kDeltaSuffix);
@@ -352,6 +367,7 @@ private:
     const LoopsApart loopsApart_;
     const KernelInterface& kernelInterface_;
     const bool bFilterInShader_;
+    const bool bTakesOutCoord_;
     GLSLCodeBuffer out_;
     ShaderNames names_;
     ExpressionEmitter expressions_;

@@ -73,13 +73,15 @@ void UniformBinder::bindInput(const TarnString& name, const ImageGPU* pImage, Fi
     const float texelSpace[] = {1 / extent[0], 1 / extent[1], static_cast<float>(pImage->offsetX()),
                                 static_cast<float>(pImage->offsetY())};
     program_.setUniform((*pStem + kTexelSpaceSuffix).c_str(), texelSpace);
+    program_.setUniform((*pStem + kTexelSizeSuffix).c_str(), float2(1.0f / static_cast<float>(pImage->width()),
+                                                                    1.0f / static_cast<float>(pImage->height())));
     setPixelGeometry(*pStem, *pImage);
 }
 
 void UniformBinder::describeOutput(const TarnString& name, const ImageGPU& image) {
-    // As the CPU has it: the output's offset in pixels, moved to the centre of its pixel.
+    // As the CPU has it: the output's offset in pixels.
     program_.setUniform(kOutOffsetUniform,
-                        float2(static_cast<float>(image.offsetX()) + 0.5f, static_cast<float>(image.offsetY()) + 0.5f));
+                        float2(static_cast<float>(image.offsetX()), static_cast<float>(image.offsetY())));
     program_.setUniform(kOutPixelExtentUniform, image.pixelExtent());
     if (const TarnString* pStem = findStem(EvqGlobalOutput, name)) setPixelGeometry(*pStem, image);
 }

@@ -8,10 +8,12 @@
 
 namespace Tarn::DazedIdarodar {
 
-/// The output's offset in pixels plus a half, so that with a pixel's index it makes the pixel's centre.
+/// The output's offset in pixels, which moves the centre of a pixel of the output from the output's origin to its own.
 inline constexpr char kOutOffsetUniform[] = "_outOffset";
 /// The world-space size of one output pixel, by which that centre is scaled into world space.
 inline constexpr char kOutPixelExtentUniform[] = "_outPixelExtent";
+/// The centre of the pixel in world space, as `outCoord()` gives it.
+inline constexpr char kOutCoordVariable[] = "_Tarn_OutCoord";
 
 /// The flag of a loop that has ended by itself. A pixel whose loop the driver stopped is discarded.
 inline constexpr char kLoopEndedFlag[] = "_Tarn_Ended";
@@ -23,6 +25,8 @@ inline constexpr char kDeltaSuffix[] = "_delta";    ///< The scale from world sp
 inline constexpr char kPixelExtentSuffix[] = "_pixelExtent";
 /// From world space to the texture's pixels as the CPU goes: the scale in xy, the texture's offset in pixels in zw.
 inline constexpr char kTexelSpaceSuffix[] = "_texelSpace";
+/// The size of one of the texture's pixels in its own coordinates, where the whole texture is 1 by 1.
+inline constexpr char kTexelSizeSuffix[] = "_texelSize";
 inline constexpr char kPixelAspectRatioSuffix[] = "_pixelAspectRatio";
 
 /// The stem of each global variable that the shader mentions, by its qualifier and its name in the kernel. The stem is

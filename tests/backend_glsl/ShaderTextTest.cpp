@@ -43,23 +43,26 @@ uniform sampler2D src_sampler;
 uniform vec2 src_offset;
 uniform vec2 src_delta;
 uniform vec4 src_texelSpace;
+uniform vec2 src_texelSize;
 // vec4 dst alias for gl_FragData[0].rgba
 vec4 temp_dst = vec4(0);
+vec2 _Tarn_OutCoord;
 void main(void)
 {
-  (temp_dst)=((texture2D(src_sampler, ((floor(gl_FragCoord.xy)+_outOffset)*_outPixelExtent-src_offset)*src_delta))*(amount));
+  _Tarn_OutCoord = (gl_FragCoord.xy+_outOffset)*_outPixelExtent;
+  (temp_dst)=((texture2D(src_sampler, (_Tarn_OutCoord-src_offset)*src_delta))*(amount));
   (gl_FragData[0])=(temp_dst);
 }
 )");
 
     const std::string filtering = shaderOf(pKernel, FLOAT16_FILTERING_IN_SHADER);
     EXPECT_THAT(filtering,
-                HasSubstr("uniform vec2 src_delta;\nuniform vec4 src_texelSpace;\nuniform vec2 src_pixelExtent;\n"));
+                HasSubstr("uniform vec4 src_texelSpace;\nuniform vec2 src_texelSize;\nuniform vec2 src_pixelExtent;\n"));
     EXPECT_THAT(filtering,
-                HasSubstr("vec4 temp_dst = vec4(0);\nfloat _Tarn_SampleLinear1( sampler2D s_sampler, vec2 s_offset"));
+                HasSubstr("vec2 _Tarn_OutCoord;\nfloat _Tarn_SampleLinear1( sampler2D s_sampler, vec2 s_offset"));
     EXPECT_THAT(
         filtering,
-        HasSubstr("_Tarn_SampleLinear4(src_sampler, src_offset, src_delta, src_pixelExtent, (floor(gl_FragCoord"));
+        HasSubstr("_Tarn_SampleLinear4(src_sampler, src_offset, src_delta, src_pixelExtent, _Tarn_OutCoord)"));
     EXPECT_EQ(printed(*pKernel), before);
 }
 
@@ -74,12 +77,12 @@ TEST(ShaderText, FunctionsAndStatements) {
             return s;
         })"),
                 HasSubstr(R"(
-float f(sampler2D src_sampler, vec2 src_offset, vec2 src_delta, vec4 src_texelSpace, sampler1D w_sampler, float w_delta, out float s)
+float f(sampler2D src_sampler, vec2 src_offset, vec2 src_delta, vec4 src_texelSpace, vec2 src_texelSize, sampler1D w_sampler, float w_delta, out float s)
 {
   int i_;
   float t_;
   bool first_round_;
-  (s)=((texture2D(src_sampler, (floor(((floor(gl_FragCoord.xy)+_outOffset)*_outPixelExtent)*src_texelSpace.xy-src_texelSpace.zw)+0.5)*(src_delta/src_texelSpace.xy)).rgb)[0]);
+  (s)=((texture2D(src_sampler, (floor((_Tarn_OutCoord)*src_texelSpace.xy-src_texelSpace.zw)+0.5)*src_texelSize).rgb)[0]);
   {
     (i_)=(0);
     {
