@@ -162,17 +162,19 @@ const KernelPtr& plainOrLooping(bool bLoops) {
     return pKernels[bLoops];
 }
 
+/// A setting of the host's, how to make it and whether it is still made.
+struct HostSetting {
+    const char* setting;
+    void (*set)();
+    bool (*isStillSet)();
+};
+
 const Scene kPlaced{.width = 6, .height = 3, .parameters = {Parameter<int>::create(1, "n")}};
 
 // Each setting, as the driver honours it, would drop fragments, move them or change them on their way to the texels.
 TEST(GLSLRuntime, TheHostsFixedFunctionSettingsNeitherReachThePixelsNorChange) {
     useOpenGL();
-    struct Case {
-        const char* setting;
-        void (*set)();
-        bool (*isStillSet)();
-    };
-    const Case kCases[] = {
+    const HostSetting kCases[] = {
         {"GL_POLYGON_STIPPLE",
          [] {
              const std::vector<GLubyte> everyOtherColumn(32 * 4, 0xAA);
@@ -491,13 +493,8 @@ TEST(ImageGPU, DownloadsInItsOwnContextOnly) {
 // Each setting would change the texels on their way to the texture or back, or move them.
 TEST(ImageGPU, TheHostsPixelSettingsNeitherReachTheTexelsNorChange) {
     useOpenGL();
-    struct Case {
-        const char* setting;
-        void (*set)();
-        bool (*isStillSet)();
-    };
     static GLuint buffer = 0;
-    const Case kCases[] = {
+    const HostSetting kCases[] = {
         {"GL_RED_SCALE", [] { glPixelTransferf(GL_RED_SCALE, 2); }, [] { return floatState(GL_RED_SCALE) == 2; }},
         {"GL_ALPHA_BIAS", [] { glPixelTransferf(GL_ALPHA_BIAS, 1); }, [] { return floatState(GL_ALPHA_BIAS) == 1; }},
         {"GL_MAP_COLOR", [] { glPixelTransferi(GL_MAP_COLOR, GL_TRUE); },
