@@ -2,12 +2,19 @@
 
 #include <gmock/gmock.h>
 
+#include <bit>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <functional>
 
+#include "backend_jex/Compilers.h"
+#include "backend_jex/runtime/IR2JEXGeneralPurposeRuntime.h"
+#include "backend_obc/OBCPerPixelFunctionsBackEndCompiler.h"
 #include "concatenation/Concatenation.h"
 #include "data_flow/Parameter.h"
+#include "general_purpose/GeneralPurposeFrontEndCompiler.h"
+#include "support/ByteCodePlayer.h"
 #include "support/Expect.h"
 #include "support/Roads.h"
 #include "support/Text.h"
@@ -105,6 +112,60 @@ TEST(Language, AFloatBeyondTheIntsConvertsToTheNearerEndOfThem) {
             }
         }
     }
+}
+
+std::vector<uint32_t> bitsOf(const Pixels& values) {
+    std::vector<uint32_t> bits;
+    for (const float value : values) bits.push_back(std::bit_cast<uint32_t>(value));
+    return bits;
+}
+
+// Stored as it is, without arithmetic that would flush it, a constant below the smallest normal float is still a
+// zero of its sign on every road: read, named, negated, folded, spread, or computed in the dependents. The smallest
+// normal float itself is kept, and so is what a parameter's metadata hands to the host.
+TEST(Language, AConstantBelowTheSmallestNormalFloatIsAZeroOfItsSign) {
+    const std::string kDeclarations = R"(
+        const float tiny = 2.0e-39;
+        parameter float p <defaultValue: -1.0e-40;>;)";
+    const std::string kDependent = "dependent float d; void evaluateDependents() { d = 1.0e-40; }";
+    const struct {
+        const char* statements;
+        Pixels expected;
+        std::string declarations = {};
+    } kCases[] = {
+        {"dst = float4(1.0e-40, -1.0e-40, tiny, float2(-3.0e-39, 0.5).x);", {0.0f, -0.0f, 0.0f, -0.0f}},
+        {"dst = float4(1.0e-20 * 1.0e-20, -1.0e-20 * 1.0e-20, -(1.0e-40), -tiny);", {0.0f, -0.0f, -0.0f, -0.0f}},
+        {"float2x2 m = float2x2(-1.0e-40); dst.xy = m[0]; dst.zw = m[1];", {-0.0f, 0.0f, 0.0f, -0.0f}},
+        {"dst = float4(-1.0e-40); dst.yz = float2(1.17549435e-38, -1.17549435e-38);",
+         {-0.0f, FLT_MIN, -FLT_MIN, -0.0f}},
+        {"dst = float4(d, -1.0e-40, 0.0, 0.0);", {0.0f, -0.0f, 0.0f, 0.0f}, kDependent},
+    };
+    for (const auto& [statements, expected, declarations] : kCases) {
+        const KernelPtr pKernel = compileKernel(pixelKernelSource(statements, kDeclarations + declarations));
+        for (Road road : {Road::cpu, Road::cpuSIMD, Road::gpu}) {
+            EXPECT_EQ(bitsOf(runKernel(road, pKernel)), bitsOf(expected)) << statements << " on the " << road;
+        }
+        // Byte code has no dependents.
+        if (!declarations.empty()) continue;
+        const DazedIdarodar::OBCProgram program =
+            DazedIdarodar::OBCPerPixelFunctionsBackEndCompiler(pKernel).perPixelCompiledFunctions().binaryProgram();
+        EXPECT_EQ(bitsOf(playByteCode(program)), bitsOf(expected)) << statements << " in byte code";
+    }
+
+    const KernelPtr pKernel = compileKernel(pixelKernelSource("dst = float4(0.0);", kDeclarations));
+    const auto pDefault =
+        DazedIdarodar::findMetadata(pKernel->kernelInterface().parameterMap().at("p").metadata(), "defaultValue");
+    EXPECT_THAT(DataFlow::valueIf<float>(pDefault.get()), testing::Pointee(-1.0e-40f));
+
+    const DazedIdarodar::GeneralPurposeFrontEndCompiler frontEnd("void main() { r = 1.0e-40; }", {},
+                                                                 {{"r", DazedIdarodar::Type::FLOAT}});
+    DazedIdarodar::IR2JEXGeneralPurposeRuntime runtime(
+        DazedIdarodar::IR2JEXGeneralPurposeBackEndCompiler(frontEnd.pIntermediate(), "main").pCompiledFunctions());
+    DataFlow::ParameterSet outputs;
+    runtime.runFunction(DataFlow::ParameterSet(), outputs);
+    const float* pResult = DataFlow::valueIf<float>(outputs.find("r").get());
+    ASSERT_TRUE(pResult);
+    EXPECT_EQ(std::bit_cast<uint32_t>(*pResult), 0u);
 }
 
 TEST(Language, MatricesAndComponents) {

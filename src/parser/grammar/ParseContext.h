@@ -75,6 +75,7 @@ struct ParseContext {
     const TType* currentReturnType = nullptr;
     bool functionReturnsValue = false;
     int combinedArraySize = 0;
+    bool insideParameterMetadata = false;  ///< Its values are the host's, not the kernel's constants.
 
     // What directives have set.
     TarnMap<TarnString, ExtensionBehavior> extensionBehavior;

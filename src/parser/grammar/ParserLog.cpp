@@ -37,12 +37,12 @@ constexpr int kTraceLines[] = {
     2436, 2443, 2446, 2453, 2463, 2467, 2484, 2490, 2499, 2502,  // 191
     2508, 2516, 2516, 2516, 2521, 2524, 2527, 2531, 2539, 2542,  // 201
     2542, 2546, 2550, 2567, 2570, 2573, 2580, 2583, 2589, 2593,  // 211
-    2679,                                                        // 221
+    2679, 1650,                                                  // 221
 };
 // clang-format on
 static_assert(std::size(kTraceLines) == kProductionCount);
 
-constexpr int kUntraced[] = {158, 167, 174, 176, 178, 202, 203, 205, 206, 207, 210};
+constexpr int kUntraced[] = {158, 167, 174, 176, 178, 202, 203, 205, 206, 207, 210, 222};
 constexpr int kUnnamed[] = {17, 21, 91, 145, 157, 168, 169, 170, 171, 172, 179, 180, 181, 182};
 
 /// Productions that are traced under another name than their left side's.

@@ -8,7 +8,7 @@ namespace Tarn::DazedIdarodar {
 
 struct TPublicType;
 
-inline constexpr int kProductionCount = 221;
+inline constexpr int kProductionCount = 222;
 
 bool parserLogEnabled();
 

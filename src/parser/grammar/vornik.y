@@ -144,7 +144,7 @@ variable_identifier
 primary_expression
     : variable_identifier
     | INTCONSTANT                        { $$ = keep(literal(context, $1, @1)); }
-    | FLOATCONSTANT                      { $$ = keep(literal(context, constUnion($1), @1)); }
+    | FLOATCONSTANT                      { $$ = keep(literal(context, $1, @1)); }
     | BOOLCONSTANT                       { $$ = keep(literal(context, constUnion($1), @1)); }
     | LEFT_PAREN expression RIGHT_PAREN  { $$ = $2; }
     ;
@@ -387,7 +387,8 @@ parameter_metadata_entries
     ;
 
 parameter_metadata
-    : LEFT_ANGLE parameter_metadata_entries RIGHT_ANGLE  { $$ = $2; }
+    : LEFT_ANGLE parameter_metadata_begin parameter_metadata_entries RIGHT_ANGLE
+        { context.insideParameterMetadata = false; $$ = $3; }
     ;
 
 single_declaration
@@ -649,6 +650,9 @@ function_definition
     : function_prototype function_body_begin compound_statement_no_new_scope
         { $$ = keep(finishFunction(context, **$1, *$2, *$3, @1)); }
     ;
+
+/* Last, so that the productions above keep the numbers by which the trace knows them. */
+parameter_metadata_begin: %empty  { context.insideParameterMetadata = true; } ;
 
 %%
 

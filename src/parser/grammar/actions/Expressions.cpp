@@ -1,6 +1,7 @@
 #include "parser/grammar/actions/Expressions.h"
 
 #include <bitset>
+#include <cmath>
 
 #include "common/NumberText.h"
 #include "parser/Message.h"
@@ -114,6 +115,15 @@ TIntermTypedPtr addSymbol(ParseContext& context, const TVariable& variable, TSou
 
 TIntermTypedPtr literal(ParseContext& context, constUnion value, TSourceLoc loc) {
     return context.treeBuilder.addConstant(value, loc);
+}
+
+TIntermTypedPtr literal(ParseContext& context, float value, TSourceLoc loc) {
+    // A kernel computes with denormals read as zeros and flushed, but a constant that reaches a store untouched
+    // would keep its bits on the CPU: made a zero here, it is one on every road, and every fold of it stays one. A
+    // metadata value is handed to the host, whose values a kernel takes as they are.
+    const bool bDenormal = std::fpclassify(value) == FP_SUBNORMAL;
+    if (bDenormal && !context.insideParameterMetadata) value = std::copysign(0.0f, value);
+    return literal(context, constUnion(value), loc);
 }
 
 TIntermTypedPtr literal(ParseContext& context, IntegerLiteral value, TSourceLoc loc) {

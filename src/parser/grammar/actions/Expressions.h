@@ -12,6 +12,8 @@ namespace Tarn::DazedIdarodar {
 TIntermTypedPtr useVariable(ParseContext& context, const TarnString& name, TSourceLoc loc);
 TIntermTypedPtr addSymbol(ParseContext& context, const TVariable& variable, TSourceLoc loc);
 TIntermTypedPtr literal(ParseContext& context, constUnion value, TSourceLoc loc);
+/// A float literal as the scanner reads it: a denormal is a zero of its sign, except in a parameter's metadata.
+TIntermTypedPtr literal(ParseContext& context, float value, TSourceLoc loc);
 
 /// An integer literal as the scanner reads it. Its spelling is what a message shows.
 struct IntegerLiteral {
