@@ -8,6 +8,7 @@
 #include "platform/core/Exceptions.h"
 #include "support/Expect.h"
 #include "support/Kernels.h"
+#include "support/TwoThreads.h"
 
 namespace Tarn::Test {
 namespace {
@@ -15,6 +16,7 @@ namespace {
 using namespace DazedIdarodar;
 using DataFlow::Parameter;
 using DataFlow::ParameterSet;
+using testing::IsEmpty;
 using testing::StartsWith;
 
 std::string textOf(const ParameterSet& values) {
@@ -270,6 +272,43 @@ TEST(GeneralPurposeRuntime, RunsAFunctionUnderAnyNameTheProgramGivesIt) {
     EXPECT_EQ(refusal("void foo() { r = x; }", "foo_"), "pFunction_: the program defines no function named 'foo_'");
     EXPECT_EQ(refusal("void h(float v) { r = v; }", "h"),
               "pFunction_: the function 'h' takes parameters, which a host cannot give it");
+}
+
+// Two threads run one runtime, each turn with a value of its own: a run that starts while the other thread's is under
+// way is refused, and each run that returns gives what it gives alone.
+TEST(PerFrameAndGeneralPurposeRuntimes, ARunThatStartsWhileAnotherIsUnderWayThrowsAndLeavesThatOneRight) {
+    constexpr int kTurns = 2000;
+    const std::string loop = "r = 0.0; for (int i = 0; i < 500; i++) r += x * float(i);";
+
+    const GeneralPurposeFrontEndCompiler program(TarnString("void main() { " + loop + " }"), {{"x", Type::FLOAT}},
+                                                 {{"r", Type::FLOAT}});
+    IR2JEXGeneralPurposeRuntime generalPurpose(
+        IR2JEXGeneralPurposeBackEndCompiler(program.pIntermediate(), "main").pCompiledFunctions());
+    const auto generalPurposeTurn = [&](int turn) {
+        ParameterSet outputs;
+        generalPurpose.runFunction({Parameter<float>::create(static_cast<float>(turn), "x")}, outputs);
+        return textOf(outputs);
+    };
+
+    const std::string kernel = pixelKernelSource(
+        "dst = float4(r);", "parameter float x; dependent float r; void evaluateDependents() { " + loop + " }");
+    SharedPtr<JEXRuntimeConstantsBase> pConstants;
+    JEXPerFrameRuntime perFrame(
+        IR2JEXPerFrameFunctionsBackEndCompiler(compileKernel(kernel)).perFrameCompiledFunctions(), pConstants);
+    const auto perFrameTurn = [&](int turn) {
+        ParameterSet dependents;
+        perFrame.evaluateDependents({Parameter<float>::create(static_cast<float>(turn), "x")}, dependents, nullptr);
+        return textOf(dependents);
+    };
+
+    const std::pair<const char*, std::function<std::string(int)>> kRuntimes[] = {
+        {"general-purpose", generalPurposeTurn}, {"per-frame", perFrameTurn}};
+    for (const auto& [name, turn] : kRuntimes) {
+        const TwoThreadRuns outcome = takeTurnsOnTwoThreads(kTurns, turn);
+        EXPECT_THAT(outcome.wrong, IsEmpty()) << name;
+        EXPECT_GT(outcome.nRefused, 0) << name;
+        EXPECT_GT(outcome.nRight, 0) << name;
+    }
 }
 
 }  // namespace

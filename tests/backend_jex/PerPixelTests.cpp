@@ -14,6 +14,7 @@
 #include "support/Expect.h"
 #include "support/GuardedMemory.h"
 #include "support/Roads.h"
+#include "support/TwoThreads.h"
 
 namespace Tarn::Test {
 namespace {
@@ -23,6 +24,7 @@ using DataFlow::Parameter;
 using DataFlow::ParameterSet;
 using testing::EndsWith;
 using testing::HasSubstr;
+using testing::IsEmpty;
 using testing::StartsWith;
 using Compiler = IR2JEXPerPixelFunctionsBackEndCompiler;
 using Layout = ImageCPU::Layout;
@@ -444,6 +446,31 @@ TEST(PerPixelRuntime, EightThreadsGiveTheBytesOfOne) {
         }
     }
     EXPECT_EQ(pixelsOf(together), pixelsOf(alone));
+}
+
+// Each thread takes rows of its own, as it would with a runtime apiece, but the two share one: a run that starts while
+// the other thread's is under way is refused, and each run that returns has written its row as a run alone does.
+TEST(PerPixelRuntime, ARunThatStartsWhileAnotherIsUnderWayThrowsAndLeavesThatOneRight) {
+    constexpr int kWidth = 96, kHeight = 64, kRounds = 8;
+    const auto pFunctions = compile(pixelKernelSource(
+        "dst = float4(0.0); for (float t = 0.0; t < outCoord().x; t += 1.0) dst += sin(outCoord().xyxy * t);"));
+    ImageCPU output(kWidth, kHeight, PIXEL_FORMAT_FLOAT4);
+    const auto pImages = imageSet(nullptr, output);
+    SharedPtr<JEXRuntimeConstantsBase> pConstants;
+    const JEXPerPixelRuntimeInit init(pFunctions, {}, {}, pImages, output.wholeRegion(), pConstants);
+    JEXPerPixelRuntime runtime(init);
+
+    const auto row = [&](int turn) {
+        const int y = turn % kHeight;
+        float* const pRow = output.pixel(0, y);
+        std::fill_n(pRow, kWidth * 4, kSentinel);
+        runtime.run(pImages, {{0, y}, {kWidth, 1}});
+        return std::string(reinterpret_cast<const char*>(pRow), kWidth * 4 * sizeof(float));
+    };
+    const TwoThreadRuns outcome = takeTurnsOnTwoThreads(kRounds * kHeight, row);
+    EXPECT_THAT(outcome.wrong, IsEmpty());
+    EXPECT_GT(outcome.nRefused, 0);
+    EXPECT_GT(outcome.nRight, 0);
 }
 
 // Rows larger together than the caches keep for one core are written past them by point-wise code where every pixel

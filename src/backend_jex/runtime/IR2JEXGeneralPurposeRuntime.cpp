@@ -23,6 +23,7 @@ IR2JEXGeneralPurposeRuntime::IR2JEXGeneralPurposeRuntime(
 }
 
 void IR2JEXGeneralPurposeRuntime::runFunction(const DataFlow::ParameterSet& inputs, DataFlow::ParameterSet& outputs) {
+    const SoleRun sole(*this);
     const JEXFunction& function = *pCompiledFunctions_->pFunction();
     ConstantBindings bindings(function);
     bindings.bind(inputs, std::nullopt);

@@ -86,6 +86,7 @@ JEXPerFrameRuntime::JEXPerFrameRuntime(SharedPtr<const JEXPerFrameCompiledFuncti
 
 void JEXPerFrameRuntime::evaluateDependents(const ParameterSet& parameters, ParameterSet& dependents,
                                             const PixelExtentSetPtr& pPixelSizes) {
+    const SoleRun sole(*this);
     const JEXFunction* pFunction = pCompiledFunctions_->pEvaluateDependents();
     if (!pFunction) return;
 
@@ -117,6 +118,7 @@ BoundingRegion JEXPerFrameRuntime::changed(const BoundingRegion& inputRegion, co
 
 BoundingRegion JEXPerFrameRuntime::generated(const DomainMap& domains, const ParameterSet& parameters,
                                              const ParameterSet& dependents, const PixelExtentSetPtr& pPixelSizes) {
+    const SoleRun sole(*this);
     const JEXFunction* pFunction = pCompiledFunctions_->pGenerated();
     if (!pFunction) return {};
     ConstantBindings bindings(*pFunction, "pixel size");
@@ -125,6 +127,7 @@ BoundingRegion JEXPerFrameRuntime::generated(const DomainMap& domains, const Par
 
 BoundingRegion JEXPerFrameRuntime::needed_or_changed(const JEXFunction* pFunction, const BoundingRegion& region,
                                                      const TarnString& input, const Frame& frame) {
+    const SoleRun sole(*this);
     if (!pFunction) return region;
     const auto index = pFunction->spImageNameToIndexMap_->find(input);
     TARN_CHECK(index != pFunction->spImageNameToIndexMap_->end(),

@@ -114,6 +114,7 @@ JEXPerPixelRuntime::JEXPerPixelRuntime(const JEXPerPixelRuntimeInit& init)
 
 void JEXPerPixelRuntime::run(const SharedPtr<const CPUInputOutputImageSet>& pImages,
                              const PositionExtentInImageSpace& region) {
+    const SoleRun sole(*this);
     CPUInputOutputImageSet::checkWellFormed(pImages, *pCompiledFunctions_);
     const CPUInputOutputImageSet& images = *pImages;
     const JEXRect rect = rectOf(region);

@@ -22,6 +22,15 @@ DataFlow::ParameterPtr readRegisters(JEXRuntimeContextBase& context, const Regis
 
 }  // namespace
 
+JEXRuntimeBase::SoleRun::SoleRun(JEXRuntimeBase& runtime) : bRunning_(runtime.m_runFlag.bRunning) {
+    // Only the run that finds the flag clear may clear it again.
+    if (bRunning_.exchange(true, std::memory_order_acquire)) {
+        TARN_FAIL(
+            "Another run of this runtime is under way: a runtime serves one thread at a time, and each thread needs a "
+            "runtime of its own");
+    }
+}
+
 void JEXRuntimeBase::runOnce(const JEXFunction& function, const JEXRuntimeConstantsBase& constants) {
     m_pContext->BindConstantBuffers(&constants.constantContext());
     throwIfFailed(executeOnce(*m_pContext, function.code()));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "JexShaderCompiler/runtime/ContextPool.h"
 #include "backend_jex/JEXFunction.h"
 #include "backend_jex/runtime/JEXRuntimeConstantsBase.h"
@@ -17,6 +19,20 @@ public:
 protected:
     JEXRuntimeBase(bool bSOA, const JEXContextInfo& info) : m_pContext(takeRuntimeContext(bSOA, info)) {}
 
+    /// Held by each call that runs code, from before it touches anything until it returns or throws. The context, and
+    /// what a run binds in it, serve one run at a time, so a run that starts while another is under way on the same
+    /// runtime throws `InternalException` at once, naming the rule, and the other ends as if alone.
+    class SoleRun {
+    public:
+        explicit SoleRun(JEXRuntimeBase& runtime);
+        ~SoleRun() { bRunning_.store(false, std::memory_order_release); }
+        SoleRun(const SoleRun&) = delete;
+        SoleRun& operator=(const SoleRun&) = delete;
+
+    private:
+        std::atomic<bool>& bRunning_;
+    };
+
     /// Calls one-pixel code. Throws `CPURuntimeException` when it meets a run-time error.
     void runOnce(const JEXFunction& function, const JEXRuntimeConstantsBase& constants);
 
@@ -30,6 +46,18 @@ protected:
 
     /// Null when there is no code to run.
     JEXPooledContext m_pContext;
+
+private:
+    /// Whether a run is under way. A runtime that is moved takes no run with it, so the one moved to has none.
+    struct RunFlag {
+        RunFlag() = default;
+        RunFlag(RunFlag&&) noexcept {}
+        RunFlag& operator=(RunFlag&&) noexcept { return *this; }
+
+        std::atomic<bool> bRunning = false;
+    };
+
+    RunFlag m_runFlag;
 };
 
 }  // namespace Tarn::DazedIdarodar
