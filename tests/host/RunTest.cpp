@@ -112,6 +112,9 @@ TEST_F(SampleHost, AMistakeGivesAReasonAndNoFile) {
     write("bad.vornik", pixelKernelSource("dst = float4(x);"));
     write("good.lib", "<languageVersion: 1.0;> library Good { float one() { return 1.0; } }");
     write("bad.lib", "<languageVersion: 1.0;>\nlibrary Bad { float two() { return x; } }");
+    write("dark.vornik", kernelSource("output pixel1 dst; void evaluatePixel() { dst = 0.0; }"));
+    write("grey.vornik", kernelSource("input image1 src; output pixel1 dst;"
+                                      "void evaluatePixel() { dst = sampleNearest(src, outCoord()); }"));
     fs::create_directory(folder_ / "folder.png");
 
     const std::pair<const char*, const char*> kCases[] = {
@@ -124,6 +127,8 @@ TEST_F(SampleHost, AMistakeGivesAReasonAndNoFile) {
         {"copy.vornik", "needs --in src=FILE"},
         {"copy.vornik --in src=text.png", "text.png: "},
         {"copy.vornik --in src=four.npy", "wants 3 channels"},
+        {"grey.vornik --in src=four.npy", "four.npy: the kernel wants 1 channel\n"},
+        {"dark.vornik --size 100000x100000", "--size: an image of 100000x100000 pixels of 1 channel is too large"},
         {"copy.vornik --in src=cut.npy", "do not fill the shape"},
         {"paint.vornik --size 100000x100000", "--size: an image of 100000x100000 pixels of 4 channels is too large"},
         {"copy.vornik --in src=huge.png", "huge.png: an image of 1000000x1000000 pixels of 3 channels is too large"},
