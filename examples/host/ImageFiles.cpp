@@ -22,6 +22,9 @@ constexpr std::string_view kNpyMagic("\x93NUMPY\1\0", 8);
 constexpr std::size_t kNpyHeaderStart = kNpyMagic.size() + 2;
 constexpr std::size_t kNpyAlignment = 64;
 
+/// An array of the most values that an image may hold, and room for its header.
+constexpr FileBound kImageFileBound{"an image file", sizeof(float) * kMaxImageValues + (std::size_t{1} << 20)};
+
 std::string channels(int n) {
     return std::to_string(n) + (n == 1 ? " channel" : " channels");
 }
@@ -127,7 +130,7 @@ void checkImageSize(const std::string& what, std::int64_t width, std::int64_t he
 }
 
 ImageCPU readImage(const std::string& path, int nChannels) {
-    return (isPNG(path) ? decodePNG : decodeNpy)(path, readFile(path), nChannels);
+    return (isPNG(path) ? decodePNG : decodeNpy)(path, readFile(path, kImageFileBound), nChannels);
 }
 
 void writeImage(const std::string& path, const ImageCPU& image) {

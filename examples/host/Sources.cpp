@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
+#include <vector>
 
 #include "GraphCheck.h"
 
@@ -29,7 +31,7 @@ using namespace Tarn::DazedIdarodar;
 namespace {
 
 SharedPtr<Graph> readGraph(const std::string& path) {
-    SharedPtr<Graph> pGraph = GraphCompiler(readFile(path)).pGraph();
+    SharedPtr<Graph> pGraph = GraphCompiler(readFile(path, kGraphBound)).pGraph();
     report(pGraph->errorsAndWarnings(), path);
     return pGraph;
 }
@@ -58,17 +60,39 @@ OBCPerPixelCompiledFunctions compileByteCode(const Command& command) {
 
 }  // namespace
 
-TarnString readFile(const std::string& path) {
+TarnString readFile(const std::string& path, const FileBound& bound) {
     // A folder opens as a stream, and fails only once it is read.
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) throw std::runtime_error(path + " is a directory, not a file");
     std::ifstream file(path, std::ios::binary);
     if (!file) throw std::runtime_error("cannot read " + path + ": " + std::generic_category().message(errno));
+
+    // A pipe has no size to ask for, and a file may grow as it is read: it is read in pieces, up to one byte beyond
+    // the bound, and nothing is copied until all of it is in.
+    constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+    std::vector<std::unique_ptr<char[]>> pieces;
+    std::size_t size = 0;
+    file.exceptions(std::ios::badbit);
     try {
-        return {std::istreambuf_iterator<char>(file), {}};
+        while (file && size <= bound.bytes) {
+            const std::size_t wanted = std::min(kPieceBytes, bound.bytes + 1 - size);
+            file.read(pieces.emplace_back(std::make_unique_for_overwrite<char[]>(wanted)).get(),
+                      static_cast<std::streamsize>(wanted));
+            size += file.gcount();
+        }
     } catch (const std::ios_base::failure& failure) {
         throw std::runtime_error("cannot read " + path + ": " + failure.code().message());
     }
+    if (size > bound.bytes) {
+        throw std::runtime_error(path + ": " + bound.what + " may be at most " + std::to_string(bound.bytes) +
+                                 " bytes");
+    }
+
+    TarnString text;
+    text.reserve(size);
+    for (const std::unique_ptr<char[]>& piece : pieces)
+        text.append(piece.get(), std::min(kPieceBytes, size - text.size()));
+    return text;
 }
 
 void writeFile(const std::string& path, std::string_view bytes) {
@@ -77,8 +101,10 @@ void writeFile(const std::string& path, std::string_view bytes) {
     file << bytes;
     file.close();
     if (file) return;
+    // Taken before the half-written file is removed, which may set errno anew.
+    const int reason = errno;
     if (bOpened && std::filesystem::is_regular_file(path)) std::filesystem::remove(path);
-    throw std::runtime_error("cannot write " + path);
+    throw std::runtime_error("cannot write " + path + ": " + std::generic_category().message(reason));
 }
 
 void report(const Diagnostics& diagnostics, const std::string& what) {
@@ -88,7 +114,7 @@ void report(const Diagnostics& diagnostics, const std::string& what) {
 
 SharedPtr<const FunctionLibrary> compileLibraries(const Command& command) {
     TarnVector<TarnString> sources;
-    for (const std::string& path : command.libraries) sources.push_back(readFile(path));
+    for (const std::string& path : command.libraries) sources.push_back(readFile(path, kSourceBound));
     SharedPtr<const FunctionLibrary> pLibraries = LibraryFrontEndCompiler(sources).functionLibrary();
 
     // A diagnostic names its library by its place in the list; one without a line, such as a circle of imports, is
@@ -110,7 +136,7 @@ SharedPtr<const FunctionLibrary> compileLibraries(const Command& command) {
 ConcatenatedOutput compileChain(const Command& command) {
     const SharedPtr<const FunctionLibrary> pLibraries = compileLibraries(command);
     const auto compile = [&](const std::string& file) {
-        KernelPtr pKernel = KernelFrontEndCompiler(readFile(file), pLibraries).kernel();
+        KernelPtr pKernel = KernelFrontEndCompiler(readFile(file, kSourceBound), pLibraries).kernel();
         report(pKernel->errorsAndWarnings(), file);
         return pKernel;
     };
