@@ -214,6 +214,30 @@ TEST_F(SampleHost, AFailedWriteGivesTheSystemsReason) {
     EXPECT_FALSE(fs::exists(folder_ / "gone"));
 }
 
+TEST_F(SampleHost, ChecksALibraryAsAKernelsCompileWouldTakeIt) {
+    write("good.lib", "<languageVersion: 1.0;> library Good { float one() { return 1.0; } }");
+    write("uses.lib",
+          "/* Doubles. */ <languageVersion: 1.0;>\n// Needs Good.\n"
+          "library Uses { import Good; float two() { return Good::one() * 2.0; } }");
+    write("bad.lib", "<languageVersion: 1.0;>\nlibrary Bad { float two() { return x; } }");
+
+    const struct {
+        const char* arguments;
+        int status;
+        const char* errors;
+    } kCases[] = {
+        {"good.lib", 0, ""},
+        {"uses.lib --library good.lib", 0, ""},
+        {"bad.lib --library good.lib", 1,
+         "bad.lib: (1:2) ERROR: 'x' : undeclared identifier \nvornik: bad.lib has errors\n"},
+        {"good.lib --then paint.vornik", 1, "vornik: good.lib is a function library; --then takes kernels\n"},
+    };
+    for (const auto& [arguments, status, errors] : kCases) {
+        EXPECT_EQ(host(std::string("check ") + arguments), status) << arguments;
+        EXPECT_EQ(read("stderr"), errors) << arguments;
+    }
+}
+
 TEST_F(SampleHost, ARegionIsTwoCornersInOrder) {
     ASSERT_EQ(host("run paint.vornik --size 2x2 --out paint.png"), 0) << read("stderr");
     EXPECT_EQ(host("regions copy.vornik --in src=paint.png --region 1,0,1,2"), 0) << read("stderr");
