@@ -34,8 +34,8 @@ std::variant<Command, int> parseCommandLine(int argc, char** argv) {
     CLI::App app("Checks, compiles and runs Vornik image kernels.", "vornik");
     app.require_subcommand(1);
 
-    auto& check =
-        *app.add_subcommand("check", "Print the diagnostics of a kernel, or of a graph (*.xml) and the code in it");
+    auto& check = *app.add_subcommand(
+        "check", "Print the diagnostics of a kernel, a function library, or a graph (*.xml) and the code in it");
     addSource(check, command);
 
     auto& print = *app.add_subcommand("print", "Print a kernel in one of the forms it passes through, or a graph");

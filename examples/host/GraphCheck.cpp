@@ -45,7 +45,7 @@ public:
         : file_(std::move(file)), pLibraries_(std::move(pLibraries)) {}
 
     void check() {
-        const SharedPtr<Graph> pGraph = GraphCompiler(readFile(file_)).pGraph();
+        const SharedPtr<Graph> pGraph = GraphCompiler(readFile(file_, kGraphBound)).pGraph();
         report(pGraph->errorsAndWarnings(), file_);
         for (const KernelInfo& info : pGraph->embeddedKernelVector()) checkKernel(info);
         for (const NodeInfo& node : pGraph->nodeVector()) checkNode(*pGraph, node);

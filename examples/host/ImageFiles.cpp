@@ -22,6 +22,13 @@ constexpr std::string_view kNpyMagic("\x93NUMPY\1\0", 8);
 constexpr std::size_t kNpyHeaderStart = kNpyMagic.size() + 2;
 constexpr std::size_t kNpyAlignment = 64;
 
+/// An array of the most values that an image may hold, and room for its header.
+constexpr FileBound kImageFileBound{"an image file", sizeof(float) * kMaxImageValues + (std::size_t{1} << 20)};
+
+std::string channels(int n) {
+    return std::to_string(n) + (n == 1 ? " channel" : " channels");
+}
+
 [[noreturn]] void fail(const std::string& path, const std::string& reason) {
     throw std::runtime_error(path + ": " + reason);
 }
@@ -93,7 +100,7 @@ ImageCPU decodeNpy(const std::string& path, std::string_view bytes, int nChannel
         height <= 0 || width <= 0) {
         fail(path, "expected an array of '<f4' with the shape (height, width, channels)");
     }
-    if (nStored != nChannels) fail(path, "the kernel wants " + std::to_string(nChannels) + " channels");
+    if (nStored != nChannels) fail(path, "the kernel wants " + channels(nChannels));
     checkImageSize(path, width, height, nChannels);
     if (values.size() != sizeof(float) * nChannels * width * height) fail(path, "the values do not fill the shape");
 
@@ -118,12 +125,12 @@ void checkImageSize(const std::string& what, std::int64_t width, std::int64_t he
     // Neither side is larger than the bound before they are multiplied, so the product cannot overflow.
     if (width <= kMaxImageValues && height <= kMaxImageValues && width * height <= kMaxImageValues / nChannels) return;
     fail(what, "an image of " + std::to_string(width) + "x" + std::to_string(height) + " pixels of " +
-                   std::to_string(nChannels) + " channels is too large; width x height x channels may be at most " +
+                   channels(nChannels) + " is too large; width x height x channels may be at most " +
                    std::to_string(kMaxImageValues) + " (1 GiB of floats)");
 }
 
 ImageCPU readImage(const std::string& path, int nChannels) {
-    return (isPNG(path) ? decodePNG : decodeNpy)(path, readFile(path), nChannels);
+    return (isPNG(path) ? decodePNG : decodeNpy)(path, readFile(path, kImageFileBound), nChannels);
 }
 
 void writeImage(const std::string& path, const ImageCPU& image) {

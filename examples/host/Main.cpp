@@ -1,7 +1,9 @@
 // A thin example of a host: everything that it does, it does through the library's exported interface.
 
+#include <cerrno>
 #include <iostream>
 #include <map>
+#include <system_error>
 
 #include "CommandLine.h"
 #include "Library.h"
@@ -30,10 +32,17 @@ const std::map<std::string, Action> kActions = {
     {"regions", regions},
 };
 
+/// Standard output is buffered, so a full disc or a closed pipe may show only now.
+void finishStandardOutput() {
+    std::cout.flush();
+    if (!std::cout) throw std::runtime_error("cannot write standard output: " + std::generic_category().message(errno));
+}
+
 void perform(const Command& command) {
     const Tarn::AutoSiblings siblings;
     const Tarn::DazedIdarodar::AutoInitializer library;
     kActions.at(command.what.empty() ? command.verb : command.verb + ' ' + command.what)(command);
+    finishStandardOutput();
 }
 
 }  // namespace

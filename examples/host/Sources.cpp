@@ -1,11 +1,14 @@
 #include "Sources.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
+#include <vector>
 
 #include "GraphCheck.h"
 
@@ -29,7 +32,7 @@ using namespace Tarn::DazedIdarodar;
 namespace {
 
 SharedPtr<Graph> readGraph(const std::string& path) {
-    SharedPtr<Graph> pGraph = GraphCompiler(readFile(path)).pGraph();
+    SharedPtr<Graph> pGraph = GraphCompiler(readFile(path, kGraphBound)).pGraph();
     report(pGraph->errorsAndWarnings(), path);
     return pGraph;
 }
@@ -39,6 +42,75 @@ ConcatenatedOutput unfused(const KernelPtr& pKernel) {
     NameMap names;
     for (const auto& [name, info] : pKernel->kernelInterface().parameterMap()) names[name] = name;
     return {pKernel, {names}};
+}
+
+/// Whether the source declares a function library: its first word behind the language version is `library`. A source
+/// that begins with the preprocessor is read as a kernel.
+bool declaresLibrary(std::string_view source) {
+    const auto skipBlanks = [&] {
+        for (;;) {
+            source.remove_prefix(std::min(source.find_first_not_of(" \t\r\n\f\v"), source.size()));
+            if (source.starts_with("//")) {
+                source.remove_prefix(std::min(source.find('\n'), source.size()));
+            } else if (source.starts_with("/*")) {
+                source.remove_prefix(std::min(source.find("*/", 2), source.size() - 2) + 2);
+            } else {
+                return;
+            }
+        }
+    };
+    skipBlanks();
+    if (source.starts_with('<')) source.remove_prefix(std::min(source.find('>'), source.size() - 1) + 1);
+    skipBlanks();
+    constexpr std::string_view kKeyword = "library";
+    return source.starts_with(kKeyword) &&
+           (source.size() == kKeyword.size() ||
+            !(std::isalnum(static_cast<unsigned char>(source[kKeyword.size()])) || source[kKeyword.size()] == '_'));
+}
+
+/// The libraries of these files, all free of errors. Each diagnostic is printed under its file.
+SharedPtr<const FunctionLibrary> compileLibraries(const std::vector<std::string>& paths,
+                                                  const TarnVector<TarnString>& sources) {
+    SharedPtr<const FunctionLibrary> pLibraries = LibraryFrontEndCompiler(sources).functionLibrary();
+
+    // A diagnostic names its library by its place in the list; one without a line, such as a circle of imports, is
+    // about the libraries together.
+    std::vector<std::string> faulty;
+    for (const ErrorWarningInfo& info : pLibraries->errorsAndWarnings()) {
+        const bool bOfOne = info.line != 0 && info.inputStringId >= 0 && info.inputStringId < std::ssize(sources);
+        const std::string what = bOfOne ? paths[info.inputStringId] : "the libraries";
+        std::cerr << what << ": " << info << '\n';
+        if (bOfOne && isError(info) && std::ranges::find(faulty, what) == faulty.end()) faulty.push_back(what);
+    }
+    if (nErrors(pLibraries->errorsAndWarnings()) == 0) return pLibraries;
+    if (faulty.empty()) throw std::runtime_error("the libraries have errors");
+    std::string names = faulty.front();
+    for (std::size_t i = 1; i < faulty.size(); ++i) names += (i + 1 == faulty.size() ? " and " : ", ") + faulty[i];
+    throw std::runtime_error(names + (faulty.size() == 1 ? " has errors" : " have errors"));
+}
+
+TarnVector<TarnString> readLibraries(const Command& command) {
+    TarnVector<TarnString> sources;
+    for (const std::string& path : command.libraries) sources.push_back(readFile(path, kSourceBound));
+    return sources;
+}
+
+/// The chain of the command, whose first kernel has this source.
+ConcatenatedOutput compileChain(const Command& command, const TarnString& source) {
+    const SharedPtr<const FunctionLibrary> pLibraries = compileLibraries(command);
+    const auto compile = [&](const std::string& file, const TarnString& text) {
+        KernelPtr pKernel = KernelFrontEndCompiler(text, pLibraries).kernel();
+        report(pKernel->errorsAndWarnings(), file);
+        return pKernel;
+    };
+
+    TarnVector<KernelPtr> kernels{compile(command.file, source)};
+    for (const std::string& file : command.fused) {
+        const KernelPtr pNext = compile(file, readFile(file, kSourceBound));
+        report(canBeConcatenated(kernels.back(), pNext), "the fusion with " + file);
+        kernels.push_back(pNext);
+    }
+    return command.fused.empty() ? unfused(kernels.front()) : concatenate(kernels);
 }
 
 std::string fusionName(const Command& command) {
@@ -58,17 +130,39 @@ OBCPerPixelCompiledFunctions compileByteCode(const Command& command) {
 
 }  // namespace
 
-TarnString readFile(const std::string& path) {
+TarnString readFile(const std::string& path, const FileBound& bound) {
     // A folder opens as a stream, and fails only once it is read.
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) throw std::runtime_error(path + " is a directory, not a file");
     std::ifstream file(path, std::ios::binary);
     if (!file) throw std::runtime_error("cannot read " + path + ": " + std::generic_category().message(errno));
+
+    // A pipe has no size to ask for, and a file may grow as it is read: it is read in pieces, up to one byte beyond
+    // the bound, and nothing is copied until all of it is in.
+    constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+    std::vector<std::unique_ptr<char[]>> pieces;
+    std::size_t size = 0;
+    file.exceptions(std::ios::badbit);
     try {
-        return {std::istreambuf_iterator<char>(file), {}};
+        while (file && size <= bound.bytes) {
+            const std::size_t wanted = std::min(kPieceBytes, bound.bytes + 1 - size);
+            file.read(pieces.emplace_back(std::make_unique_for_overwrite<char[]>(wanted)).get(),
+                      static_cast<std::streamsize>(wanted));
+            size += file.gcount();
+        }
     } catch (const std::ios_base::failure& failure) {
         throw std::runtime_error("cannot read " + path + ": " + failure.code().message());
     }
+    if (size > bound.bytes) {
+        throw std::runtime_error(path + ": " + bound.what + " may be at most " + std::to_string(bound.bytes) +
+                                 " bytes");
+    }
+
+    TarnString text;
+    text.reserve(size);
+    for (const std::unique_ptr<char[]>& piece : pieces)
+        text.append(piece.get(), std::min(kPieceBytes, size - text.size()));
+    return text;
 }
 
 void writeFile(const std::string& path, std::string_view bytes) {
@@ -77,8 +171,10 @@ void writeFile(const std::string& path, std::string_view bytes) {
     file << bytes;
     file.close();
     if (file) return;
+    // Taken before the half-written file is removed, which may set errno anew.
+    const int reason = errno;
     if (bOpened && std::filesystem::is_regular_file(path)) std::filesystem::remove(path);
-    throw std::runtime_error("cannot write " + path);
+    throw std::runtime_error("cannot write " + path + ": " + std::generic_category().message(reason));
 }
 
 void report(const Diagnostics& diagnostics, const std::string& what) {
@@ -87,41 +183,11 @@ void report(const Diagnostics& diagnostics, const std::string& what) {
 }
 
 SharedPtr<const FunctionLibrary> compileLibraries(const Command& command) {
-    TarnVector<TarnString> sources;
-    for (const std::string& path : command.libraries) sources.push_back(readFile(path));
-    SharedPtr<const FunctionLibrary> pLibraries = LibraryFrontEndCompiler(sources).functionLibrary();
-
-    // A diagnostic names its library by its place in the list; one without a line, such as a circle of imports, is
-    // about the libraries together.
-    std::vector<std::string> faulty;
-    for (const ErrorWarningInfo& info : pLibraries->errorsAndWarnings()) {
-        const bool bOfOne = info.line != 0 && info.inputStringId >= 0 && info.inputStringId < std::ssize(sources);
-        const std::string what = bOfOne ? command.libraries[info.inputStringId] : "the libraries";
-        std::cerr << what << ": " << info << '\n';
-        if (bOfOne && isError(info) && std::ranges::find(faulty, what) == faulty.end()) faulty.push_back(what);
-    }
-    if (nErrors(pLibraries->errorsAndWarnings()) == 0) return pLibraries;
-    if (faulty.empty()) throw std::runtime_error("the libraries have errors");
-    std::string names = faulty.front();
-    for (std::size_t i = 1; i < faulty.size(); ++i) names += (i + 1 == faulty.size() ? " and " : ", ") + faulty[i];
-    throw std::runtime_error(names + (faulty.size() == 1 ? " has errors" : " have errors"));
+    return compileLibraries(command.libraries, readLibraries(command));
 }
 
 ConcatenatedOutput compileChain(const Command& command) {
-    const SharedPtr<const FunctionLibrary> pLibraries = compileLibraries(command);
-    const auto compile = [&](const std::string& file) {
-        KernelPtr pKernel = KernelFrontEndCompiler(readFile(file), pLibraries).kernel();
-        report(pKernel->errorsAndWarnings(), file);
-        return pKernel;
-    };
-
-    TarnVector<KernelPtr> kernels{compile(command.file)};
-    for (const std::string& file : command.fused) {
-        const KernelPtr pNext = compile(file);
-        report(canBeConcatenated(kernels.back(), pNext), "the fusion with " + file);
-        kernels.push_back(pNext);
-    }
-    return command.fused.empty() ? unfused(kernels.front()) : concatenate(kernels);
+    return compileChain(command, readFile(command.file, kSourceBound));
 }
 
 KernelPtr compileKernel(const Command& command) {
@@ -129,11 +195,20 @@ KernelPtr compileKernel(const Command& command) {
 }
 
 void check(const Command& command) {
-    if (command.file.ends_with(".xml")) {
-        checkGraph(command);
-    } else {
-        compileKernel(command);
+    if (command.file.ends_with(".xml")) return checkGraph(command);
+    // The file is read once: it may be a pipe.
+    const TarnString source = readFile(command.file, kSourceBound);
+    if (!declaresLibrary(source)) {
+        compileChain(command, source);
+        return;
     }
+    // A library is checked as a kernel's compile would take it, with the libraries it may import.
+    if (!command.fused.empty()) throw std::runtime_error(command.file + " is a function library; --then takes kernels");
+    std::vector<std::string> paths = command.libraries;
+    paths.push_back(command.file);
+    TarnVector<TarnString> sources = readLibraries(command);
+    sources.push_back(source);
+    compileLibraries(paths, sources);
 }
 
 void printInterface(const Command& command) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <climits>
+#include <cstddef>
 #include <string>
 
 #include "CommandLine.h"
@@ -10,7 +12,19 @@ namespace Host {
 
 using KernelPtr = Tarn::SharedPtr<Tarn::DazedIdarodar::Kernel>;
 
-Tarn::TarnString readFile(const std::string& path);
+/// The longest file of a kind that the host reads. It stops reading one byte beyond, so that an endless source, which
+/// has no size to ask for beforehand, ends in a message.
+struct FileBound {
+    const char* what;
+    std::size_t bytes;
+};
+
+/// The library sets no bound on source text; this one is far beyond any kernel or library.
+inline constexpr FileBound kSourceBound{"a kernel or library", std::size_t{64} << 20};
+/// The library takes no longer description of a graph.
+inline constexpr FileBound kGraphBound{"a graph", INT_MAX};
+
+Tarn::TarnString readFile(const std::string& path, const FileBound& bound);
 /// Leaves no file behind when it fails.
 void writeFile(const std::string& path, std::string_view bytes);
 

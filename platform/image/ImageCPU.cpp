@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
 
 namespace Tarn {
 namespace {
@@ -31,7 +32,9 @@ ImageCPU::ImageCPU(int width, int height, PixelFormat format, void* pPixels, int
       physicalWidth_(physicalWidth),
       pixelBytes_(pixelSizeBytes(format)),
       pView_(pPixels) {
-    TARN_CHECK(pPixels && physicalWidth >= width, "pPixels && physicalWidth >= width");
+    TARN_CHECK(pPixels, "pPixels: an image over a buffer was given a null buffer");
+    TARN_CHECK(physicalWidth >= width, "physicalWidth >= width: a row length of " + std::to_string(physicalWidth) +
+                                           " pixels is below the width of " + std::to_string(width));
 }
 
 ImageCPU::ImageCPU(const ImageBase& other, Layout layout)

@@ -22,7 +22,7 @@ void KernelData::construct(const TarnMap<TarnString, SharedPtr<TVariable>>& glob
     globalData_.clear();
     for (const auto& [name, pVariable] : globalVariables) {
         const TType& type = pVariable->getType();
-        globalData_.push_back({name, type.getQualifier(), type, pVariable->getUniqueId()});
+        globalData_.push_back({name, type.getQualifier(), type, pVariable->getUniqueId(), pVariable->sourceLoc()});
     }
     constructFromGlobalData(pRoot, codeSource);
 }
@@ -153,10 +153,15 @@ void KernelData::checkGlobals() {
         report(Warning, "global dependent variable '" + pDependent->name() +
                             "' is declared but is not being initialized or used");
     }
+    const auto declaration = [&](const ParameterData& record) {
+        const auto found = std::ranges::find(globalData_, record.id(), &GlobalData::id);
+        return found != globalData_.end() ? found->loc : TSourceLoc{};
+    };
     for (const auto* pList : {&globals_, &outputs_}) {
         for (const ParameterDataPtr& pGlobal : *pList) {
             if (isUsed(pGlobal)) continue;
-            report(Warning, "global variable '" + pGlobal->name() + "' is declared but is not being used");
+            report(Warning, "global variable '" + pGlobal->name() + "' is declared but is not being used",
+                   declaration(*pGlobal));
         }
     }
 }

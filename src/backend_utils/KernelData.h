@@ -25,6 +25,7 @@ public:
         TQualifier qualifier;
         TType type;
         int id;
+        TSourceLoc loc;  ///< where the source declares it
     };
 
     using FunctionList = TarnVector<SharedPtr<FunctionData>>;

@@ -136,6 +136,18 @@ TEST(AnalysisRules, WarningsFollowTheOrderOfTheSource) {
     }
 }
 
+TEST(AnalysisRules, AnUnusedGlobalIsWarnedOfAtItsDeclaration) {
+    std::vector<std::string> warnings;
+    for (const ErrorWarningInfo& info :
+         diagnosticsOf("dst = float4(0.0);", "\nparameter float p;\n\ninput image1 other;")) {
+        warnings.push_back(std::to_string(info.line) + ": " + std::string(info.message));
+    }
+    EXPECT_THAT(warnings,
+                testing::UnorderedElementsAre("1: global variable 'src' is declared but is not being used",
+                                              "2: global variable 'p' is declared but is not being used",
+                                              "4: global variable 'other' is declared but is not being used"));
+}
+
 TEST(AnalysisRules, AGeneralPurposeProgramSkipsTheKernelChecksButHasNoVariablesOfItsOwn) {
     const auto errors = [](const char* source) {
         const GeneralPurposeFrontEndCompiler compiler(source, {{"a", Type::FLOAT}}, {{"r", Type::FLOAT}});
@@ -148,7 +160,8 @@ TEST(AnalysisRules, AGeneralPurposeProgramSkipsTheKernelChecksButHasNoVariablesO
     // Only the CPU runs such a program, so it keeps to what the CPU translates.
     EXPECT_THAT(errors("void main() { float2 v = float2(a); v.y++; r = v.y; }"),
                 ElementsAre("1: only a whole scalar variable can be incremented or decremented"));
-    EXPECT_THAT(errors("void main() { r = outCoord().x; }"), ElementsAre("1: Cannot call outCoord() from function: main"));
+    EXPECT_THAT(errors("void main() { r = outCoord().x; }"),
+                ElementsAre("1: Cannot call outCoord() from function: main"));
 }
 
 }  // namespace

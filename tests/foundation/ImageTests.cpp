@@ -16,6 +16,13 @@ TEST(Images, SayWhatIsWrongWithTheirSizeOrFormat) {
         {[] { ImageCPU(2, 2, static_cast<PixelFormat>(3)); }, undefined + "3 is no pixel format"},
         {[] { ImageCPU(2, 2, PIXEL_FORMAT_UNDEFINED); }, undefined + "19 is no pixel format"},
         {[] { nChannels(static_cast<PixelFormat>(-1)); }, undefined + "-1 is no pixel format"},
+        {[] { ImageCPU(4, 4, PIXEL_FORMAT_FLOAT4, nullptr, 4); },
+         "pPixels: an image over a buffer was given a null buffer"},
+        {[] {
+             float buffer[32];
+             ImageCPU(4, 4, PIXEL_FORMAT_FLOAT4, buffer, 2);
+         },
+         "physicalWidth >= width: a row length of 2 pixels is below the width of 4"},
     };
     for (const auto& [make, expected] : kCases) EXPECT_EQ(internalErrorOf(make), expected);
 }

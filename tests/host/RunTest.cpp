@@ -27,10 +27,13 @@ protected:
     }
     ~SampleHost() override { fs::remove_all(folder_); }
 
-    int host(const std::string& arguments) const {
-        const std::string command =
-            "cd '" + folder_.string() + "' && '" HOST_PROGRAM "' " + arguments + " >stdout 2>stderr";
-        const int status = std::system(command.c_str());
+    /// The host's exit status; what it prints goes to `out` and to the file stderr.
+    int host(const std::string& arguments, const std::string& out = "stdout") const {
+        return shell("'" HOST_PROGRAM "' " + arguments + " >" + out + " 2>stderr");
+    }
+
+    int shell(const std::string& line) const {
+        const int status = std::system(("cd '" + folder_.string() + "' && " + line).c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
@@ -112,7 +115,12 @@ TEST_F(SampleHost, AMistakeGivesAReasonAndNoFile) {
     write("bad.vornik", pixelKernelSource("dst = float4(x);"));
     write("good.lib", "<languageVersion: 1.0;> library Good { float one() { return 1.0; } }");
     write("bad.lib", "<languageVersion: 1.0;>\nlibrary Bad { float two() { return x; } }");
+    write("dark.vornik", kernelSource("output pixel1 dst; void evaluatePixel() { dst = 0.0; }"));
+    write("grey.vornik", kernelSource("input image1 src; output pixel1 dst;"
+                                      "void evaluatePixel() { dst = sampleNearest(src, outCoord()); }"));
     fs::create_directory(folder_ / "folder.png");
+    fs::create_symlink("/dev/zero", folder_ / "zero.npy");
+    fs::create_symlink("/dev/zero", folder_ / "zero.png");
 
     const std::pair<const char*, const char*> kCases[] = {
         {"paint.vornik", "needs --size"},
@@ -124,6 +132,8 @@ TEST_F(SampleHost, AMistakeGivesAReasonAndNoFile) {
         {"copy.vornik", "needs --in src=FILE"},
         {"copy.vornik --in src=text.png", "text.png: "},
         {"copy.vornik --in src=four.npy", "wants 3 channels"},
+        {"grey.vornik --in src=four.npy", "four.npy: the kernel wants 1 channel\n"},
+        {"dark.vornik --size 100000x100000", "--size: an image of 100000x100000 pixels of 1 channel is too large"},
         {"copy.vornik --in src=cut.npy", "do not fill the shape"},
         {"paint.vornik --size 100000x100000", "--size: an image of 100000x100000 pixels of 4 channels is too large"},
         {"copy.vornik --in src=huge.png", "huge.png: an image of 1000000x1000000 pixels of 3 channels is too large"},
@@ -147,11 +157,84 @@ TEST_F(SampleHost, AMistakeGivesAReasonAndNoFile) {
         {"paint.vornik --size 1x1 --library folder.png", "vornik: folder.png is a directory, not a file\n"},
         {"paint.vornik --size 1x1 --then folder.png", "vornik: folder.png is a directory, not a file\n"},
         {"paint.vornik --size 1x1 --then gone.vornik", "vornik: cannot read gone.vornik: No such file or directory\n"},
+        {"/dev/zero --size 1x1", "vornik: /dev/zero: a kernel or library may be at most 67108864 bytes\n"},
+        {"paint.vornik --size 1x1 --library /dev/zero",
+         "vornik: /dev/zero: a kernel or library may be at most 67108864 bytes\n"},
+        {"copy.vornik --in src=zero.npy", "vornik: zero.npy: an image file may be at most 1074790400 bytes\n"},
+        {"copy.vornik --in src=zero.png", "vornik: zero.png: an image file may be at most 1074790400 bytes\n"},
     };
     for (const auto& [arguments, reason] : kCases) {
         EXPECT_EQ(host(std::string("run --on gpu --out out.png ") + arguments), 1) << arguments;
         EXPECT_THAT(read("stderr"), HasSubstr(reason));
         EXPECT_FALSE(fs::exists(folder_ / "out.png")) << arguments;
+    }
+}
+
+// Pipes and process substitution have no size to read beforehand.
+TEST_F(SampleHost, SourcesMayComeThroughAPipe) {
+    ASSERT_EQ(shell("cat paint.vornik | '" HOST_PROGRAM "' print interface /dev/stdin >stdout 2>stderr"), 0)
+        << read("stderr");
+    EXPECT_THAT(read("stdout"), HasSubstr("3 parameters:\n  m\n  on\n  w\n"));
+}
+
+TEST_F(SampleHost, AFailedWriteGivesTheSystemsReason) {
+    ASSERT_EQ(host("run paint.vornik --size 2x2 --out paint.png"), 0) << read("stderr");
+    fs::create_directory(folder_ / "folder.png");
+    fs::create_symlink("/dev/full", folder_ / "full.png");
+    fs::create_symlink("/dev/full", folder_ / "full.obc");
+    const std::string kFull = "vornik: cannot write standard output: No space left on device\n";
+    const std::string kGraph = "'" EXAMPLE_GRAPHS "/glow.xml'";
+
+    const struct {
+        std::string arguments;
+        const char* out;
+        std::string reason;
+    } kCases[] = {
+        {"run paint.vornik --size 1x1 --out folder.png", "stdout", "vornik: cannot write folder.png: Is a directory\n"},
+        {"run paint.vornik --size 1x1 --out gone/out.png", "stdout",
+         "vornik: cannot write gone/out.png: No such file or directory\n"},
+        {"run paint.vornik --size 1x1 --out full.png", "stdout",
+         "vornik: cannot write full.png: No space left on device\n"},
+        {"bytecode copy.vornik --out folder.png", "stdout", "vornik: cannot write folder.png: Is a directory\n"},
+        {"bytecode copy.vornik --out full.obc", "stdout", "vornik: cannot write full.obc: No space left on device\n"},
+        {"print interface copy.vornik", "/dev/full", kFull},
+        {"print tree copy.vornik", "/dev/full", kFull},
+        {"print ir copy.vornik", "/dev/full", kFull},
+        {"print glsl copy.vornik", "/dev/full", kFull},
+        {"print bytecode copy.vornik", "/dev/full", kFull},
+        {"print sm4 copy.vornik", "/dev/full", kFull},
+        {"print asm copy.vornik", "/dev/full", kFull},
+        {"print graph " + kGraph, "/dev/full", kFull},
+        {"regions copy.vornik --in src=paint.png --region 0,0,1,1", "/dev/full", kFull},
+    };
+    for (const auto& [arguments, out, reason] : kCases) {
+        EXPECT_EQ(host(arguments, out), 1) << arguments;
+        EXPECT_EQ(read("stderr"), reason) << arguments;
+    }
+    EXPECT_FALSE(fs::exists(folder_ / "gone"));
+}
+
+TEST_F(SampleHost, ChecksALibraryAsAKernelsCompileWouldTakeIt) {
+    write("good.lib", "<languageVersion: 1.0;> library Good { float one() { return 1.0; } }");
+    write("uses.lib",
+          "/* Doubles. */ <languageVersion: 1.0;>\n// Needs Good.\n"
+          "library Uses { import Good; float two() { return Good::one() * 2.0; } }");
+    write("bad.lib", "<languageVersion: 1.0;>\nlibrary Bad { float two() { return x; } }");
+
+    const struct {
+        const char* arguments;
+        int status;
+        const char* errors;
+    } kCases[] = {
+        {"good.lib", 0, ""},
+        {"uses.lib --library good.lib", 0, ""},
+        {"bad.lib --library good.lib", 1,
+         "bad.lib: (1:2) ERROR: 'x' : undeclared identifier \nvornik: bad.lib has errors\n"},
+        {"good.lib --then paint.vornik", 1, "vornik: good.lib is a function library; --then takes kernels\n"},
+    };
+    for (const auto& [arguments, status, errors] : kCases) {
+        EXPECT_EQ(host(std::string("check ") + arguments), status) << arguments;
+        EXPECT_EQ(read("stderr"), errors) << arguments;
     }
 }
 
@@ -220,6 +303,10 @@ TEST_F(SampleHost, ChecksAndPrintsGraphs) {
         EXPECT_EQ(host(std::string("check ") + folder), 1);
         EXPECT_EQ(read("stderr"), "vornik: " + std::string(folder) + " is a directory, not a file\n");
     }
+
+    fs::create_symlink("/dev/zero", folder_ / "zero.xml");
+    EXPECT_EQ(host("check zero.xml"), 1);
+    EXPECT_EQ(read("stderr"), "vornik: zero.xml: a graph may be at most 2147483647 bytes\n");
 
     write("bad.xml", "<graph/>");
     EXPECT_EQ(host("check bad.xml"), 1);
