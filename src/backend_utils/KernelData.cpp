@@ -141,22 +141,26 @@ void KernelData::checkGlobals() {
     const auto isUsed = [&](const ParameterDataPtr& pRecord) { return used.contains(pRecord.get()); };
 
     if (std::ranges::none_of(outputs_, isUsed)) report(Error, "Filter does not produce output!");
-    for (const ParameterDataPtr& pDependent : initializedDependents_) {
-        if (isUsed(pDependent)) continue;
-        const Type& type = pDependent->type();
-        const bool bHasParts = type.isArray() || type.isVector() || type.isMatrix();
-        report(Warning, "global dependent variable '" + pDependent->name() + "' is initialized" +
-                            (bHasParts ? " or partially initialized" : "") + ", but not used");
-    }
-    for (const ParameterDataPtr& pDependent : dependents_) {
-        if (isUsed(pDependent) || findInitializedDependent(pDependent->name())) continue;
-        report(Warning, "global dependent variable '" + pDependent->name() +
-                            "' is declared but is not being initialized or used");
-    }
     const auto declaration = [&](const ParameterData& record) {
         const auto found = std::ranges::find(globalData_, record.id(), &GlobalData::id);
         return found != globalData_.end() ? found->loc : TSourceLoc{};
     };
+    for (const ParameterDataPtr& pDependent : initializedDependents_) {
+        if (isUsed(pDependent)) continue;
+        const Type& type = pDependent->type();
+        const bool bHasParts = type.isArray() || type.isVector() || type.isMatrix();
+        report(Warning,
+               "global dependent variable '" + pDependent->name() + "' is initialized" +
+                   (bHasParts ? " or partially initialized" : "") + ", but not used",
+               declaration(*pDependent));
+    }
+    for (const ParameterDataPtr& pDependent : dependents_) {
+        if (isUsed(pDependent) || findInitializedDependent(pDependent->name())) continue;
+        report(
+            Warning,
+            "global dependent variable '" + pDependent->name() + "' is declared but is not being initialized or used",
+            declaration(*pDependent));
+    }
     for (const auto* pList : {&globals_, &outputs_}) {
         for (const ParameterDataPtr& pGlobal : *pList) {
             if (isUsed(pGlobal)) continue;

@@ -139,13 +139,18 @@ TEST(AnalysisRules, WarningsFollowTheOrderOfTheSource) {
 TEST(AnalysisRules, AnUnusedGlobalIsWarnedOfAtItsDeclaration) {
     std::vector<std::string> warnings;
     for (const ErrorWarningInfo& info :
-         diagnosticsOf("dst = float4(0.0);", "\nparameter float p;\n\ninput image1 other;")) {
+         diagnosticsOf("dst = float4(0.0);",
+                       "\nparameter float p;\n\ninput image1 other;\ndependent float unset;\ndependent float2 set;\n"
+                       "void evaluateDependents() { set = float2(1.0); }")) {
         warnings.push_back(std::to_string(info.line) + ": " + std::string(info.message));
     }
     EXPECT_THAT(warnings,
-                testing::UnorderedElementsAre("1: global variable 'src' is declared but is not being used",
-                                              "2: global variable 'p' is declared but is not being used",
-                                              "4: global variable 'other' is declared but is not being used"));
+                testing::UnorderedElementsAre(
+                    "1: global variable 'src' is declared but is not being used",
+                    "2: global variable 'p' is declared but is not being used",
+                    "4: global variable 'other' is declared but is not being used",
+                    "5: global dependent variable 'unset' is declared but is not being initialized or used",
+                    "6: global dependent variable 'set' is initialized or partially initialized, but not used"));
 }
 
 TEST(AnalysisRules, AGeneralPurposeProgramSkipsTheKernelChecksButHasNoVariablesOfItsOwn) {
