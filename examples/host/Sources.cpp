@@ -99,6 +99,12 @@ TarnVector<TarnString> readLibraries(const Command& command) {
 ConcatenatedOutput compileChain(const Command& command, const TarnString& source) {
     const SharedPtr<const FunctionLibrary> pLibraries = compileLibraries(command);
     const auto compile = [&](const std::string& file, const TarnString& text) {
+        if (declaresLibrary(text)) {
+            throw std::runtime_error(file +
+                                     " is a function library, not a kernel: a kernel takes it with `import` and "
+                                     "the host with --library " +
+                                     file);
+        }
         KernelPtr pKernel = KernelFrontEndCompiler(text, pLibraries).kernel();
         report(pKernel->errorsAndWarnings(), file);
         return pKernel;

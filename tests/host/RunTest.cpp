@@ -236,6 +236,16 @@ TEST_F(SampleHost, ChecksALibraryAsAKernelsCompileWouldTakeIt) {
         EXPECT_EQ(host(std::string("check ") + arguments), status) << arguments;
         EXPECT_EQ(read("stderr"), errors) << arguments;
     }
+
+    // The other commands want a kernel, and say how a library is taken.
+    for (const char* arguments : {"print ir good.lib", "run good.lib --size 1x1 --out good.png",
+                                  "run paint.vornik --then good.lib --size 1x1 --out good.png"}) {
+        EXPECT_EQ(host(arguments), 1) << arguments;
+        EXPECT_EQ(read("stderr"),
+                  "vornik: good.lib is a function library, not a kernel: a kernel takes it with "
+                  "`import` and the host with --library good.lib\n")
+            << arguments;
+    }
 }
 
 TEST_F(SampleHost, ARegionIsTwoCornersInOrder) {
