@@ -1,10 +1,29 @@
 #include "data_flow/Parameter.h"
 
+#include <algorithm>
+#include <cmath>
 #include <ostream>
 
 #include "data_flow/Inputs.h"
 
 namespace Tarn::DataFlow {
+namespace {
+
+// The two zeros compare equal, yet a kernel tells them apart (atan, a division, a sign), so a float is the same
+// value only with the same sign as well. A NaN is never the same, as before.
+bool isSameValue(float a, float b) {
+    return a == b && std::signbit(a) == std::signbit(b);
+}
+
+template <class T>
+bool isSameValue(const T& a, const T& b) {
+    if constexpr (std::ranges::range<T>)
+        return std::ranges::equal(a, b, [](const auto& x, const auto& y) { return isSameValue(x, y); });
+    else
+        return a == b;
+}
+
+}  // namespace
 
 template <class T>
 Parameter<T>::Parameter(const T& value, const TarnString& name, const TarnString& description)
@@ -67,7 +86,7 @@ void Parameter<T>::resetToDefault() {
 
 template <class T>
 void Parameter<T>::setValue(const T& value) {
-    if (value_ == value) return;
+    if (isSameValue(value_, value)) return;
     value_ = value;
     markChanged();
 }

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <functional>
+#include <numbers>
 
 #include "backend_jex/Compilers.h"
 #include "backend_jex/runtime/IR2JEXGeneralPurposeRuntime.h"
@@ -127,7 +128,7 @@ TEST(Language, AConstantBelowTheSmallestNormalFloatIsAZeroOfItsSign) {
     const std::string kDeclarations = R"(
         const float tiny = 2.0e-39;
         parameter float p <defaultValue: -1.0e-40;>;)";
-    const std::string kDependent = "dependent float d; void evaluateDependents() { d = 1.0e-40; }";
+    const std::string kDependent = "dependent float d; void evaluateDependents() { d = -1.0e-40; }";
     const struct {
         const char* statements;
         Pixels expected;
@@ -138,7 +139,7 @@ TEST(Language, AConstantBelowTheSmallestNormalFloatIsAZeroOfItsSign) {
         {"float2x2 m = float2x2(-1.0e-40); dst.xy = m[0]; dst.zw = m[1];", {-0.0f, 0.0f, 0.0f, -0.0f}},
         {"dst = float4(-1.0e-40); dst.yz = float2(1.17549435e-38, -1.17549435e-38);",
          {-0.0f, FLT_MIN, -FLT_MIN, -0.0f}},
-        {"dst = float4(d, -1.0e-40, 0.0, 0.0);", {0.0f, -0.0f, 0.0f, 0.0f}, kDependent},
+        {"dst = float4(d, -1.0e-40, 0.0, 0.0);", {-0.0f, -0.0f, 0.0f, 0.0f}, kDependent},
     };
     for (const auto& [statements, expected, declarations] : kCases) {
         const KernelPtr pKernel = compileKernel(pixelKernelSource(statements, kDeclarations + declarations));
@@ -157,7 +158,7 @@ TEST(Language, AConstantBelowTheSmallestNormalFloatIsAZeroOfItsSign) {
         DazedIdarodar::findMetadata(pKernel->kernelInterface().parameterMap().at("p").metadata(), "defaultValue");
     EXPECT_THAT(DataFlow::valueIf<float>(pDefault.get()), testing::Pointee(-1.0e-40f));
 
-    const DazedIdarodar::GeneralPurposeFrontEndCompiler frontEnd("void main() { r = 1.0e-40; }", {},
+    const DazedIdarodar::GeneralPurposeFrontEndCompiler frontEnd("void main() { r = -1.0e-40; }", {},
                                                                  {{"r", DazedIdarodar::Type::FLOAT}});
     DazedIdarodar::IR2JEXGeneralPurposeRuntime runtime(
         DazedIdarodar::IR2JEXGeneralPurposeBackEndCompiler(frontEnd.pIntermediate(), "main").pCompiledFunctions());
@@ -165,7 +166,37 @@ TEST(Language, AConstantBelowTheSmallestNormalFloatIsAZeroOfItsSign) {
     runtime.runFunction(DataFlow::ParameterSet(), outputs);
     const float* pResult = DataFlow::valueIf<float>(outputs.find("r").get());
     ASSERT_TRUE(pResult);
-    EXPECT_EQ(std::bit_cast<uint32_t>(*pResult), 0u);
+    EXPECT_EQ(std::bit_cast<uint32_t>(*pResult), 0x80000000u);
+}
+
+// A dependent or a program's output that is set to minus zero hands that zero on as it is, which atan and a
+// division tell from the other; negating a float flips its sign, so the negated zero is minus zero too.
+TEST(Language, AValueSetToMinusZeroKeepsItsSign) {
+    const float pi = std::numbers::pi_v<float>;
+    for (const char* minusZero : {"-0.0", "-z", "-(0.0)", "-p"}) {
+        const std::string declarations = "parameter float p; dependent float d; dependent float2 e; "
+                                         "void evaluateDependents() { float z = 0.0; d = " +
+                                         std::string(minusZero) + "; e = float2(1.0, " + minusZero + "); }";
+        const KernelPtr pKernel =
+            compileKernel(pixelKernelSource("dst = float4(d, e.y, atan(d, -1.0), -d);", declarations));
+        for (Road road : {Road::cpu, Road::cpuSIMD, Road::gpu}) {
+            EXPECT_EQ(bitsOf(runKernel(road, pKernel)), bitsOf({-0.0f, -0.0f, -pi, 0.0f}))
+                << minusZero << " on the " << road;
+        }
+
+        const DazedIdarodar::GeneralPurposeFrontEndCompiler frontEnd(
+            TarnString("void main() { float z = 0.0; r = ") + minusZero + "; s = float2(1.0, " + minusZero + "); }",
+            {{"p", DazedIdarodar::Type::FLOAT}},
+            {{"r", DazedIdarodar::Type::FLOAT}, {"s", DazedIdarodar::Type::FLOAT2}});
+        DazedIdarodar::IR2JEXGeneralPurposeRuntime runtime(
+            DazedIdarodar::IR2JEXGeneralPurposeBackEndCompiler(frontEnd.pIntermediate(), "main").pCompiledFunctions());
+        DataFlow::ParameterSet outputs;
+        runtime.runFunction({DataFlow::Parameter<float>::create(0, "p")}, outputs);
+        const float* pR = DataFlow::valueIf<float>(outputs.find("r").get());
+        const float2* pS = DataFlow::valueIf<float2>(outputs.find("s").get());
+        ASSERT_TRUE(pR && pS) << minusZero;
+        EXPECT_EQ(bitsOf({*pR, (*pS)[1]}), bitsOf({-0.0f, -0.0f})) << minusZero << " in a program";
+    }
 }
 
 TEST(Language, MatricesAndComponents) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "data_flow/Inputs.h"
 #include "platform/data_flow/ParameterSet.h"
 #include "support/Expect.h"
@@ -39,6 +41,25 @@ TEST(Parameter, MarksOnlyRealChangesAndCopiesItself) {
     const ParameterSet set = {pGain, pClone};
     EXPECT_EQ(set.size(), 1u);
     EXPECT_EQ(set.find("gain"), pClone);
+}
+
+// The two zeros compare equal, but a kernel tells them apart.
+TEST(Parameter, TakesTheOtherZeroAsAChange) {
+    const auto pFloat = Parameter<float>::create(0, "d");
+    pFloat->setValue(-0.0f);
+    EXPECT_TRUE(std::signbit(pFloat->value()));
+    EXPECT_TRUE(pFloat->hasChanged());
+    EXPECT_TRUE(std::signbit(dynamic_pointer_cast<Parameter<float>>(pFloat->clone())->value()));
+
+    const auto pVector = Parameter<float4>::create({}, "v");
+    pVector->assign(*Parameter<float4>::create({1, -0.0f, 0, 0}, "other"));
+    EXPECT_TRUE(std::signbit(pVector->value()[1]));
+    const auto pArray = Parameter<TarnVector<float>>::create({-0.0f, 0}, "a");
+    pArray->setValue({-0.0f, -0.0f});
+    EXPECT_TRUE(std::signbit(pArray->value()[1]));
+    pArray->clearChanged();
+    pArray->setValue({-0.0f, -0.0f});
+    EXPECT_FALSE(pArray->hasChanged());
 }
 
 TEST(Parameter, TakesValuesFromAConnectedOutput) {
