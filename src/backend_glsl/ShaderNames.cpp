@@ -2,12 +2,7 @@
 
 #include <span>
 
-#include "backend_glsl/BilinearSampling.h"
-#include "backend_glsl/BranchNesting.h"
 #include "backend_glsl/GLSLTypes.h"
-#include "backend_glsl/IntegerDivision.h"
-#include "backend_glsl/InverseTrigonometry.h"
-#include "backend_glsl/Power.h"
 #include "backend_utils/BackEndTypeUtils.h"
 #include "backend_utils/IntermediateUtils.h"
 #include "backend_utils/LocalsTraverser.h"
@@ -42,12 +37,7 @@ constexpr std::string_view kReservedWords[] = {
 // clang-format on
 static_assert(std::ranges::is_sorted(kReservedWords));
 
-// clang-format off
-constexpr std::string_view kReservedPrefixes[] = {
-    "gl_", "GL_", "__", "_PROFILE_", kOutOffsetUniform, kOutPixelExtentUniform, kOutCoordVariable, kBilinearFunctionPrefix,
-    kDivideFunction, kAsinFunction, kAcosFunction, kAtanFunction, kPowFunction, kChainTakenFlag, kLoopEndedFlag,
-    kLoopRoundFlag};
-// clang-format on
+constexpr std::string_view kReservedPrefixes[] = {"gl_", "GL_", "__", "_PROFILE_", kHelperPrefix};
 
 bool isReserved(std::string_view name) {
     return std::ranges::binary_search(kReservedWords, name) ||

@@ -8,10 +8,14 @@
 
 namespace Tarn::DazedIdarodar {
 
+/// Every function, flag, uniform and variable that the back end adds to the shader begins with this, and no name of the
+/// kernel's is left to begin with it, so that a name added later cannot collide with one of the kernel's.
+inline constexpr char kHelperPrefix[] = "_Tarn_";
+
 /// The output's offset in pixels, which moves the centre of a pixel of the output from the output's origin to its own.
-inline constexpr char kOutOffsetUniform[] = "_outOffset";
+inline constexpr char kOutOffsetUniform[] = "_Tarn_OutOffset";
 /// The world-space size of one output pixel, by which that centre is scaled into world space.
-inline constexpr char kOutPixelExtentUniform[] = "_outPixelExtent";
+inline constexpr char kOutPixelExtentUniform[] = "_Tarn_OutPixelExtent";
 /// The centre of the pixel in world space, as `outCoord()` gives it.
 inline constexpr char kOutCoordVariable[] = "_Tarn_OutCoord";
 

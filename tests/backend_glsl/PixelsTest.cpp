@@ -180,16 +180,16 @@ TEST(GPUPixels, AFunctionMayBeDefinedAfterItsCaller) {
 TEST(GPUPixels, NamesThatCollideInGLSLStillMeanWhatTheyDid) {
     const KernelPtr pKernel = compileKernel(pixelKernelSource(R"(
         float gl = src_offset + temp_dst;
-        dst.r = gl + vec2 + dmat3x4 + _outOffset + texture2D[1] + GL_ARB_draw_buffers;
+        dst.r = gl + vec2 + dmat3x4 + _Tarn_OutOffset + texture2D[1] + GL_ARB_draw_buffers;
         dst.g = first(src) + first(wide) + sum(texture2D) + sum(src_delta);
-        dst.b = float(min(7, 9)) + min(gl, 1.0);
+        dst.b = float(min(7, 9)) + min(gl, 1.0) + _Tarn_Int(float(int(gl * 1.5)));
         dst.a = Lib::f(1.0) + Libxxf(1.0, 0) + Libxxf(1.0) + shadow(1.0, src);)",
                                                               R"(
         import Lib;
         input image1 src; input image2 wide;
         parameter float src_offset <defaultValue: 1.0;>; parameter float temp_dst <defaultValue: 2.0;>;
         parameter float vec2 <defaultValue: 3.0;>; parameter float dmat3x4 <defaultValue: 1.0;>;
-        parameter float _outOffset <defaultValue: 8.0;>;
+        parameter float _Tarn_OutOffset <defaultValue: 8.0;>;
         parameter float GL_ARB_draw_buffers <defaultValue: 32.0;>;
         parameter float texture2D[2] <defaultValue: 16.0;>; parameter float src_delta[3] <defaultValue: 100.0;>;
         float first(image1 i) { return sampleNearest(i, outCoord()); }
@@ -197,12 +197,13 @@ TEST(GPUPixels, NamesThatCollideInGLSLStillMeanWhatTheyDid) {
         float sum(float a[2]) { return a[0] + a[1]; }
         float sum(float a[3]) { return a[0] + a[1] + a[2]; }
         int min(int a, int b) { return a < b ? a : b; }
+        float _Tarn_Int(float v) { return 10.0 * v; }
         float Libxxf(float x) { return 20.0; }
         float Libxxf(float, int) { return 300.0; }
         float shadow(float wide_delta, image1 i) { return 4000.0 * wide_delta * first(wide) / 5.0; })"),
                                             {"<languageVersion: 1.0;> library Lib { float f(float x) { return x; } }"});
     const Scene scene{.inputs = {{"src", makeImage(1, 1, {3})}, {"wide", makeImage(1, 2, {0, 5})}}};
-    for (const Road road : kGPURoads) EXPECT_EQ(runKernel(road, pKernel, scene), (Pixels{63, 340, 8, 4321})) << road;
+    for (const Road road : kGPURoads) EXPECT_EQ(runKernel(road, pKernel, scene), (Pixels{63, 340, 48, 4321})) << road;
 }
 
 TEST(GPUPixels, LinearSamplesBlendNeighboursAndFadeAtTheEdge) {

@@ -245,6 +245,103 @@ TEST(GLSLRuntime, TheHostsFixedFunctionSettingsNeitherReachThePixelsNorChange) {
     }
 }
 
+/// A framebuffer of the host's, with a texture of its own colour at each of three attachments.
+class HostsFramebuffer {
+public:
+    static constexpr int kAttachments = 3;
+    static constexpr int kTexels = 2 * 4;
+
+    HostsFramebuffer() {
+        glGenFramebuffers(1, &name_);
+        glGenTextures(kAttachments, textures_);
+        glBindFramebuffer(GL_FRAMEBUFFER, name_);
+        for (int i = 0; i < kAttachments; ++i) {
+            glBindTexture(GL_TEXTURE_2D, textures_[i]);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, kTexels / 4, 1, 0, GL_RGBA, GL_FLOAT, nullptr);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, textures_[i], 0);
+            const GLenum attachment = GL_COLOR_ATTACHMENT0 + i;
+            glDrawBuffers(1, &attachment);
+            const GLfloat colour[4] = {shade(i), shade(i), shade(i), shade(i)};
+            glClearBufferfv(GL_COLOR, 0, colour);
+        }
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    ~HostsFramebuffer() {
+        glDeleteTextures(kAttachments, textures_);
+        glDeleteFramebuffers(1, &name_);
+    }
+
+    GLuint name() const { return name_; }
+
+    static float shade(int attachment) { return 0.25f * float(attachment + 1); }
+    Pixels texels(int attachment) const {
+        Pixels texels(kTexels);
+        glGetTextureImage(textures_[attachment], 0, GL_RGBA, GL_FLOAT, GLsizei(texels.size() * sizeof(float)),
+                          texels.data());
+        return texels;
+    }
+
+private:
+    GLuint name_ = 0;
+    GLuint textures_[kAttachments] = {};
+};
+
+/// How the host draws and reads through its framebuffer, or through the default one where it is not bound.
+struct HostsBinding {
+    const char* binding;
+    bool bDraws;
+    bool bReads;
+    std::vector<GLenum> drawBuffers;
+    GLenum readBuffer;
+};
+
+// The draw buffers are the framebuffer's own, and one that names an attachment would be refused by the default one.
+TEST(GLSLRuntime, AFramebufferOfTheHostsStaysBoundWithItsOwnBuffersAndTexels) {
+    useOpenGL();
+    const HostsBinding kCases[] = {
+        {"GL_COLOR_ATTACHMENT0", true, true, {GL_COLOR_ATTACHMENT0}, GL_COLOR_ATTACHMENT0},
+        {"GL_COLOR_ATTACHMENT2, reading 1", true, true, {GL_COLOR_ATTACHMENT2}, GL_COLOR_ATTACHMENT1},
+        {"glDrawBuffers(3, ...)",
+         true,
+         true,
+         {GL_COLOR_ATTACHMENT1, GL_NONE, GL_COLOR_ATTACHMENT0},
+         GL_COLOR_ATTACHMENT2},
+        {"bound for drawing only", true, false, {GL_COLOR_ATTACHMENT1}, GL_COLOR_ATTACHMENT0},
+        {"bound for reading only", false, true, {GL_COLOR_ATTACHMENT0}, GL_COLOR_ATTACHMENT2},
+    };
+    for (const auto& [binding, bDraws, bReads, drawBuffers, readBuffer] : kCases) {
+        for (const bool bLoops : {false, true}) {
+            const std::string run = std::string(binding) + (bLoops ? ", with a loop" : "");
+            const KernelPtr& pKernel = plainOrLooping(bLoops);
+            const Pixels expected = runKernel(Road::cpu, pKernel, kPlaced);
+            const HostsFramebuffer host;
+            glBindFramebuffer(GL_FRAMEBUFFER, host.name());
+            glDrawBuffers(GLsizei(drawBuffers.size()), drawBuffers.data());
+            glReadBuffer(readBuffer);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, bDraws ? host.name() : 0);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, bReads ? host.name() : 0);
+            ASSERT_EQ(glGetError(), GLenum{GL_NO_ERROR}) << run;
+
+            EXPECT_NO_THROW(EXPECT_EQ(runKernel(Road::gpu, pKernel, kPlaced), expected) << run) << run;
+            EXPECT_EQ(glGetError(), GLenum{GL_NO_ERROR}) << run;
+            EXPECT_EQ(GLuint(state(GL_DRAW_FRAMEBUFFER_BINDING)), bDraws ? host.name() : 0) << run;
+            EXPECT_EQ(GLuint(state(GL_READ_FRAMEBUFFER_BINDING)), bReads ? host.name() : 0) << run;
+            glBindFramebuffer(GL_FRAMEBUFFER, host.name());
+            for (std::size_t i = 0; i < drawBuffers.size(); ++i) {
+                EXPECT_EQ(GLenum(state(GL_DRAW_BUFFER0 + GLenum(i))), drawBuffers[i]) << run << ", draw buffer " << i;
+            }
+            EXPECT_EQ(GLenum(state(GL_READ_BUFFER)), readBuffer) << run;
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            for (int i = 0; i < HostsFramebuffer::kAttachments; ++i) {
+                EXPECT_EQ(host.texels(i), Pixels(HostsFramebuffer::kTexels, HostsFramebuffer::shade(i)))
+                    << run << ", attachment " << i;
+            }
+        }
+    }
+    expectNothingBound();
+}
+
 // A push onto a full stack would fail, and the pop after the run would take off the host's own settings.
 TEST(GLSLRuntime, AFullAttributeStackIsRefused) {
     useOpenGL();
