@@ -43,7 +43,6 @@ Framebuffer::Target::Target(const Framebuffer& framebuffer, const Texture2D& tex
     requireRoomOnAttributeStacks();
     glPushAttrib(kSavedAttributes);
     host_.drawFramebuffer = getInteger(GL_DRAW_FRAMEBUFFER_BINDING);
-    host_.readFramebuffer = getInteger(GL_READ_FRAMEBUFFER_BINDING);
     host_.bRasterizerDiscard = glIsEnabled(GL_RASTERIZER_DISCARD);
     host_.bHasClipControl = ExtensionManager::Instance().supports(4, 5, "GL_ARB_clip_control");
     host_.clipOrigin = host_.bHasClipControl ? getInteger(GL_CLIP_ORIGIN) : GL_LOWER_LEFT;
@@ -77,13 +76,13 @@ void Framebuffer::Target::release() const {
     // The pop gives the saved draw buffers to the framebuffer bound for drawing then, which must be the one that they
     // came from: the default framebuffer refuses an attachment, and another of the host's would take the wrong ones.
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, host_.drawFramebuffer);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, host_.readFramebuffer);
     loadMatrix(GL_PROJECTION, host_.projection);
     loadMatrix(GL_MODELVIEW, host_.modelview);
     if (host_.bHasClipControl) glClipControl(host_.clipOrigin, host_.clipDepthMode);
     if (host_.bRasterizerDiscard) glEnable(GL_RASTERIZER_DISCARD);
-    // Last, for it gives back the matrix mode.
+    // Last but for the binding, for it gives back the matrix mode.
     glPopAttrib();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 void Framebuffer::Target::clearToTransparentBlack() const {

@@ -10,8 +10,8 @@ class Framebuffer : public Object {
 public:
     /// Sends drawing to a texture for the length of a scope, with nothing between the shader and the texels: no
     /// stage of the fixed-function path that drops fragments, moves them or changes their colour is in force, and
-    /// the host's settings of them, its matrices, its viewport and the framebuffers that it draws and reads through
-    /// come back when the scope ends.
+    /// the host's settings of them, its matrices and its viewport come back when the scope ends. It leaves no
+    /// framebuffer bound, and one of the host's with the draw and read buffers that it had.
     class Target : Scope {
     public:
         /// The texture receives gl_FragData[`index`]. Throws `Exception` when the GPU cannot draw into its format, or
@@ -30,7 +30,6 @@ public:
             using Matrix = std::array<float, 16>;
 
             unsigned drawFramebuffer;
-            unsigned readFramebuffer;
             bool bRasterizerDiscard;
             bool bHasClipControl;
             int clipOrigin;

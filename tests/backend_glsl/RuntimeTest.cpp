@@ -297,7 +297,7 @@ struct HostsBinding {
 };
 
 // The draw buffers are the framebuffer's own, and one that names an attachment would be refused by the default one.
-TEST(GLSLRuntime, AFramebufferOfTheHostsStaysBoundWithItsOwnBuffersAndTexels) {
+TEST(GLSLRuntime, AFramebufferOfTheHostsKeepsItsOwnBuffersAndTexels) {
     useOpenGL();
     const HostsBinding kCases[] = {
         {"GL_COLOR_ATTACHMENT0", true, true, {GL_COLOR_ATTACHMENT0}, GL_COLOR_ATTACHMENT0},
@@ -325,8 +325,8 @@ TEST(GLSLRuntime, AFramebufferOfTheHostsStaysBoundWithItsOwnBuffersAndTexels) {
 
             EXPECT_NO_THROW(EXPECT_EQ(runKernel(Road::gpu, pKernel, kPlaced), expected) << run) << run;
             EXPECT_EQ(glGetError(), GLenum{GL_NO_ERROR}) << run;
-            EXPECT_EQ(GLuint(state(GL_DRAW_FRAMEBUFFER_BINDING)), bDraws ? host.name() : 0) << run;
-            EXPECT_EQ(GLuint(state(GL_READ_FRAMEBUFFER_BINDING)), bReads ? host.name() : 0) << run;
+            EXPECT_EQ(state(GL_DRAW_FRAMEBUFFER_BINDING), 0) << run;
+            EXPECT_EQ(state(GL_READ_FRAMEBUFFER_BINDING), 0) << run;
             glBindFramebuffer(GL_FRAMEBUFFER, host.name());
             for (std::size_t i = 0; i < drawBuffers.size(); ++i) {
                 EXPECT_EQ(GLenum(state(GL_DRAW_BUFFER0 + GLenum(i))), drawBuffers[i]) << run << ", draw buffer " << i;
