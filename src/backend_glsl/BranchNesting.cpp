@@ -39,9 +39,12 @@ bool shortCircuits(const TIntermNode& node) {
 // Mesa's llvmpipe, the driver the tests run, takes about twice as long to compile a shader with each further loop of a
 // row, whatever the loops' form: loops that hold no loop and run one after another, in branches or in called functions
 // alike. Eight in a row take a tenth of a second, 14 three seconds, 20 over half an hour; after a loop that holds a
-// loop the growth is slower, but 40 still take two seconds. A loop that holds a loop ends the row, and so does a loop
-// of one round around the last of a row, which costs the driver little. Only a loop that holds none is set apart, so
-// the shader nests loops one level deeper at most.
+// loop the growth is slower, but 40 still take two seconds. What it counts is the shader left once it has unrolled
+// the loops it can, those of a constant bound among them, and a loop that holds only such loops holds none. So a loop
+// ends the row only if it holds a loop that the driver certainly keeps: one of one round of ours, around the last of a
+// row, which costs the driver little; any other loop inside it may be unrolled, and counts as none. The driver keeps
+// the loop of one round, and the loop inside it too, whose variables enter through the round's start. Only a loop that
+// holds no loop of ours is set apart, so the shader nests loops one level deeper at most.
 constexpr int kLoopsInARow = 8;
 
 /// The one statement of a block that holds nothing else, or the statement itself.
@@ -72,16 +75,17 @@ public:
         TARN_CHECK(definition != definitions_.end(), "the called function is defined");
         deepest_[function] = {};  // Ends the walk should a function reach itself.
 
-        // A function may be called after any row of loops, so its first loop is set apart wherever it is called.
+        // A function may be called after any row of loops, so its first loop is set apart wherever it is called, unless
+        // it holds a loop that the driver keeps; either way a function with loops holds a loop that the driver keeps.
         const bool bKernel = definition->second->as<TIntermAggregate>()->getOp() == EOpKernelFunction;
         const Nesting outer = std::exchange(current_, {});
         const Nesting outerDeepest = std::exchange(deepestSoFar_, {});
         const int outerRow = std::exchange(loopsInARow_, bKernel ? 0 : kLoopsInARow - 1);
-        const bool bOuterHoldsLoop = std::exchange(bHoldsLoop_, false);
+        const bool bOuterHoldsKeptLoop = std::exchange(bHoldsKeptLoop_, false);
         walk(*definition->second);
         const Nesting measured = deepestSoFar_;
         rowAtEnd_[function] = std::exchange(loopsInARow_, outerRow);
-        bHoldsLoop_ = bOuterHoldsLoop;
+        bHoldsKeptLoop_ = bOuterHoldsKeptLoop;
         current_ = outer;
         deepestSoFar_ = outerDeepest;
         return deepest_[function] = measured;
@@ -105,17 +109,13 @@ private:
     // The loops inside a loop begin a row of their own.
     void walkLoop(const TIntermLoop& loop) {
         const int row = std::exchange(loopsInARow_, 0);
-        bHoldsLoop_ = false;
+        const bool bOuterHoldsKeptLoop = std::exchange(bHoldsKeptLoop_, false);
         deeper(&Nesting::loops, [&] { forEachChild(loop, [&](const TIntermNode& child) { walk(child); }); });
-        if (bHoldsLoop_) {
-            loopsInARow_ = 0;
-        } else if (row + 1 < kLoopsInARow) {
-            loopsInARow_ = row + 1;
-        } else {
-            loopsApart_.insert(&loop);
-            loopsInARow_ = 0;
-        }
-        bHoldsLoop_ = true;
+        const bool bSetApart = !bHoldsKeptLoop_ && row + 1 == kLoopsInARow;
+        if (bSetApart) loopsApart_.insert(&loop);
+        const bool bEndsRow = bHoldsKeptLoop_ || bSetApart;
+        loopsInARow_ = bEndsRow ? 0 : row + 1;
+        bHoldsKeptLoop_ = bOuterHoldsKeptLoop || bEndsRow;
     }
 
     void walkCall(const TarnString& function) {
@@ -123,7 +123,7 @@ private:
         reach(current_.plus(callee));
         if (callee.loops == 0) return;
         loopsInARow_ = rowAtEnd_.at(function);
-        bHoldsLoop_ = true;
+        bHoldsKeptLoop_ = true;
     }
 
     // The links of an `else if` chain stand side by side; each link's preamble is a branch of its own, and each
@@ -164,7 +164,9 @@ private:
     Nesting current_;
     Nesting deepestSoFar_;
     int loopsInARow_ = 0;
-    bool bHoldsLoop_ = false;  ///< The walk has met a loop since the innermost loop around it began.
+    /// Since the innermost loop around it began, the walk has met a loop that the driver keeps: one set apart, or one
+    /// that holds such a loop.
+    bool bHoldsKeptLoop_ = false;
     LoopsApart loopsApart_;
 };
 

@@ -135,12 +135,14 @@ const std::string kRow = nested(24, kLoopOfARow, "", "");
 
 /// `count(x)` holds one loop, `rows()` a row of them.
 const std::string kFunctionsWithLoops =
+    "parameter int m <defaultValue: 3;>; "
     "float count(float x) { float n = 0.0; for (int i = 0; float(i) < x; i++) n += 1.0; return n; } "
     "float rows() { float t = 0.0; " +
     kRow + " return t; }";
 
 // The driver takes twice as long to compile with each further loop that follows another, unless the shader sets
-// loops apart: 24 in a row would take it hours.
+// loops apart: 24 in a row would take it hours. A loop that holds only loops of a constant bound, which the driver
+// unrolls, is to it a loop that holds none.
 TEST(GPUNesting, LoopsInARowCompileQuicklyAndGiveTheCPUsPixels) {
     const std::string kStatements[] = {
         kRow,
@@ -150,6 +152,18 @@ TEST(GPUNesting, LoopsInARowCompileQuicklyAndGiveTheCPUsPixels) {
         nested(6, kLoop) + kRow,
         nested(5, kLoop, kRow),
         nested(5, kLoop, "t += count(outCoord().x);"),
+        nested(24, "for (int i# = 0; i# < m; i#++) { for (int k# = 0; k# < 2; k#++) t += #.0; }", "", ""),
+        nested(24, "for (int i# = 0; float(i#) < outCoord().x; i#++) { for (int k# = 0; k# < 1; k#++) t += #.0; }", "",
+               ""),
+        nested(24, "for (int i# = 0; i# < m; i#++) { if (t < #.5) { for (int k# = 0; k# < 2; k#++) t += 0.5; } }", "",
+               ""),
+        nested(24,
+               "int i# = 0; do { for (int k# = 0; k# < 2; k#++) t += #.0; i#++; } while (float(i#) < outCoord().x);",
+               "", ""),
+        nested(24,
+               "for (int i# = 0; i# < m; i#++) { for (int k# = 0; k# < 2; k#++) { for (int l# = 0; l# < 2; l#++) "
+               "t += #.0; } }",
+               "", ""),
     };
     for (const std::string& statements : kStatements) {
         const KernelPtr pKernel =
