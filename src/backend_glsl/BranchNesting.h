@@ -21,8 +21,8 @@ inline constexpr int kMaxBranchNesting = 64;
 inline constexpr int kMaxLoopNesting = 6;
 
 /// The most loops that the GPU road takes, counted through the calls that the driver inlines. llvmpipe's compile time
-/// grows by some 5 ms with each loop, whatever else the shader holds: 256 take about a second, and a few calls of
-/// functions that loop, each called a few times, would make thousands of 64 loops.
+/// grows by some 5 ms with each loop, whatever else the shader holds: 256 take one to two seconds, and functions that
+/// call one another a few times each would make thousands of loops out of a few dozen.
 inline constexpr int kMaxLoops = 256;
 
 /// The next link of an `else if` chain: an `if` statement that ends another's false branch, and the statements before
