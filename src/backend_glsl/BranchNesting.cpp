@@ -39,10 +39,20 @@ bool shortCircuits(const TIntermNode& node) {
 // Mesa's llvmpipe, the driver the tests run, takes about twice as long to compile a shader with each further loop of a
 // row, whatever the loops' form: loops that hold no loop and run one after another, in branches or in called functions
 // alike. Eight in a row take a tenth of a second, 14 three seconds, 20 over half an hour; after a loop that holds a
-// loop the growth is slower, but 40 still take two seconds. A loop that holds a loop ends the row, and so does a loop
-// of one round around the last of a row, which costs the driver little. Only a loop that holds none is set apart, so
-// the shader nests loops one level deeper at most.
+// loop the growth is slower, but 40 still take two seconds. What it counts is the shader left once it has unrolled
+// the loops it can, those of a constant bound among them, and a loop that holds only such loops holds none. So a loop
+// ends the row only if it holds a loop that the driver certainly keeps: one of one round of ours, around the last of a
+// row, which costs the driver little; any other loop inside it may be unrolled, and counts as none. The driver keeps
+// the loop of one round, and the loop inside it too, whose variables enter through the round's start. Only a loop that
+// holds no loop of ours is set apart, so the shader nests loops one level deeper at most.
 constexpr int kLoopsInARow = 8;
+
+/// Calls may multiply loops beyond any integer, so the count stops here.
+constexpr int kMostCountedLoops = 1'000'000;
+
+int loopsAdded(int nLoops, int nMore) {
+    return std::min(nLoops + nMore, kMostCountedLoops);
+}
 
 /// The one statement of a block that holds nothing else, or the statement itself.
 const TIntermNode* withoutBraces(const TIntermNode* pStatement) {
@@ -54,10 +64,10 @@ const TIntermNode* withoutBraces(const TIntermNode* pStatement) {
     return pStatement;
 }
 
-/// Measures how deep each function nests, its callees' nesting included: the driver inlines every call, so a call
-/// nests its callee as deep as the call stands. Every `?:`, `&&` and `||` counts, as a driver may well branch for it.
-/// On the way it counts the loops in a row, in the order they run, the branches of an `if` one after the other as the
-/// driver runs them, and chooses the loops to set apart.
+/// Measures how deep each function nests, and how many loops it holds, its callees' included: the driver inlines every
+/// call, so a call nests its callee as deep as the call stands, and repeats its loops. Every `?:`, `&&` and `||`
+/// counts, as a driver may well branch for it. On the way it counts the loops in a row, in the order they run, the
+/// branches of an `if` one after the other as the driver runs them, and chooses the loops to set apart.
 class NestingMeter {
 public:
     explicit NestingMeter(const TIntermNode& root) {
@@ -71,21 +81,28 @@ public:
         const auto definition = definitions_.find(function);
         TARN_CHECK(definition != definitions_.end(), "the called function is defined");
         deepest_[function] = {};  // Ends the walk should a function reach itself.
+        loops_[function] = 0;
 
-        // A function may be called after any row of loops, so its first loop is set apart wherever it is called.
+        // A function may be called after any row of loops, so its first loop is set apart wherever it is called, unless
+        // it holds a loop that the driver keeps; either way a function with loops holds a loop that the driver keeps.
         const bool bKernel = definition->second->as<TIntermAggregate>()->getOp() == EOpKernelFunction;
         const Nesting outer = std::exchange(current_, {});
         const Nesting outerDeepest = std::exchange(deepestSoFar_, {});
         const int outerRow = std::exchange(loopsInARow_, bKernel ? 0 : kLoopsInARow - 1);
-        const bool bOuterHoldsLoop = std::exchange(bHoldsLoop_, false);
+        const bool bOuterHoldsKeptLoop = std::exchange(bHoldsKeptLoop_, false);
+        const int nOuterLoops = std::exchange(nLoops_, 0);
         walk(*definition->second);
         const Nesting measured = deepestSoFar_;
+        loops_[function] = std::exchange(nLoops_, nOuterLoops);
         rowAtEnd_[function] = std::exchange(loopsInARow_, outerRow);
-        bHoldsLoop_ = bOuterHoldsLoop;
+        bHoldsKeptLoop_ = bOuterHoldsKeptLoop;
         current_ = outer;
         deepestSoFar_ = outerDeepest;
         return deepest_[function] = measured;
     }
+
+    /// The loops that `function` holds, counted through calls, once `deepestOf` has measured it.
+    int loopsOf(const TarnString& function) const { return loops_.at(function); }
 
     LoopsApart takeLoopsApart() { return std::move(loopsApart_); }
 
@@ -105,25 +122,23 @@ private:
     // The loops inside a loop begin a row of their own.
     void walkLoop(const TIntermLoop& loop) {
         const int row = std::exchange(loopsInARow_, 0);
-        bHoldsLoop_ = false;
+        const bool bOuterHoldsKeptLoop = std::exchange(bHoldsKeptLoop_, false);
+        nLoops_ = loopsAdded(nLoops_, 1);
         deeper(&Nesting::loops, [&] { forEachChild(loop, [&](const TIntermNode& child) { walk(child); }); });
-        if (bHoldsLoop_) {
-            loopsInARow_ = 0;
-        } else if (row + 1 < kLoopsInARow) {
-            loopsInARow_ = row + 1;
-        } else {
-            loopsApart_.insert(&loop);
-            loopsInARow_ = 0;
-        }
-        bHoldsLoop_ = true;
+        const bool bSetApart = !bHoldsKeptLoop_ && row + 1 == kLoopsInARow;
+        if (bSetApart) loopsApart_.insert(&loop);
+        const bool bEndsRow = bHoldsKeptLoop_ || bSetApart;
+        loopsInARow_ = bEndsRow ? 0 : row + 1;
+        bHoldsKeptLoop_ = bOuterHoldsKeptLoop || bEndsRow;
     }
 
     void walkCall(const TarnString& function) {
         const Nesting callee = deepestOf(function);
         reach(current_.plus(callee));
+        nLoops_ = loopsAdded(nLoops_, loops_.at(function));
         if (callee.loops == 0) return;
         loopsInARow_ = rowAtEnd_.at(function);
-        bHoldsLoop_ = true;
+        bHoldsKeptLoop_ = true;
     }
 
     // The links of an `else if` chain stand side by side; each link's preamble is a branch of its own, and each
@@ -160,11 +175,15 @@ private:
 
     TarnHashMap<TarnString, const TIntermNode*> definitions_;
     TarnHashMap<TarnString, Nesting> deepest_;
+    TarnHashMap<TarnString, int> loops_;     ///< The loops that each function holds, counted through calls.
     TarnHashMap<TarnString, int> rowAtEnd_;  ///< The loops in a row at each function's end.
     Nesting current_;
     Nesting deepestSoFar_;
     int loopsInARow_ = 0;
-    bool bHoldsLoop_ = false;  ///< The walk has met a loop since the innermost loop around it began.
+    int nLoops_ = 0;  ///< The loops met so far in the function being measured, counted through calls.
+    /// Since the innermost loop around it began, the walk has met a loop that the driver keeps: one set apart, or one
+    /// that holds such a loop.
+    bool bHoldsKeptLoop_ = false;
     LoopsApart loopsApart_;
 };
 
@@ -189,8 +208,12 @@ ElseIf elseIfOf(const TIntermSelection& statement) {
 LoopsApart refuseNestingBeyondTheDriver(const TIntermNode& root) {
     NestingMeter meter(root);
     Nesting deepest;
+    int nLoops = 0;
     forEachChild(root, [&](const TIntermNode& child) {
-        if (isDefinition(child)) deepest = deepest.deepest(meter.deepestOf(child.as<TIntermAggregate>()->getName()));
+        if (!isDefinition(child)) return;
+        const TarnString& function = child.as<TIntermAggregate>()->getName();
+        deepest = deepest.deepest(meter.deepestOf(function));
+        nLoops = std::max(nLoops, meter.loopsOf(function));
     });
     if (deepest.branches > kMaxBranchNesting) {
         TARN_FAIL("Branches are nested too deeply for the GPU: an if, ?:, && or || may nest " +
@@ -199,6 +222,11 @@ LoopsApart refuseNestingBeyondTheDriver(const TIntermNode& root) {
     if (deepest.loops > kMaxLoopNesting) {
         TARN_FAIL("Loops are nested too deeply for the GPU: they may nest " + toText(kMaxLoopNesting) +
                   " deep, counted through calls; these nest " + toText(deepest.loops));
+    }
+    if (nLoops > kMaxLoops) {
+        TARN_FAIL("Loops are too many for the GPU to compile in time: there may be " + toText(kMaxLoops) +
+                  ", counted through calls; these are " + (nLoops < kMostCountedLoops ? "" : "at least ") +
+                  toText(nLoops) + "; run this kernel on the CPU");
     }
     return meter.takeLoopsApart();
 }

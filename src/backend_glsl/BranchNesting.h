@@ -20,6 +20,11 @@ inline constexpr char kLoopRoundFlag[] = "_Tarn_Round";
 inline constexpr int kMaxBranchNesting = 64;
 inline constexpr int kMaxLoopNesting = 6;
 
+/// The most loops that the GPU road takes, counted through the calls that the driver inlines. llvmpipe's compile time
+/// grows by some 5 ms with each loop, whatever else the shader holds: 256 take one to two seconds, and functions that
+/// call one another a few times each would make thousands of loops out of a few dozen.
+inline constexpr int kMaxLoops = 256;
+
 /// The next link of an `else if` chain: an `if` statement that ends another's false branch, and the statements before
 /// it there, which evaluate the parts of its condition that have effects.
 struct ElseIf {
@@ -33,8 +38,9 @@ ElseIf elseIfOf(const TIntermSelection& statement);
 /// The loops that the shader writes inside a loop of one round each, which ends the row of loops before them.
 using LoopsApart = TarnHashSet<const TIntermLoop*>;
 
-/// Throws `InternalException` for a tree whose branches or loops nest deeper than the limits above, counted through
-/// the calls that the driver inlines; an `else if` chain counts as one level, as the shader writes it. Returns the
+/// Throws `InternalException` for a tree whose branches or loops nest deeper than the limits above, or that holds more
+/// loops, counted through the calls that the driver inlines; an `else if` chain counts as one level, as the shader
+/// writes it. Returns the
 /// loops to set apart, so that no more than a few loops follow one another in the shader.
 LoopsApart refuseNestingBeyondTheDriver(const TIntermNode& root);
 

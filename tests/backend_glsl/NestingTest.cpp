@@ -135,12 +135,25 @@ const std::string kRow = nested(24, kLoopOfARow, "", "");
 
 /// `count(x)` holds one loop, `rows()` a row of them.
 const std::string kFunctionsWithLoops =
+    "parameter int m <defaultValue: 3;>; "
     "float count(float x) { float n = 0.0; for (int i = 0; float(i) < x; i++) n += 1.0; return n; } "
     "float rows() { float t = 0.0; " +
     kRow + " return t; }";
 
+/// `doubled0(x)` holds one loop, and each further `doubledN(x)` calls the one before it twice: 2 to the N in all.
+std::string doubledLoops(int nLevels) {
+    std::string text = "float doubled0(float x) { for (int i = 0; float(i) < outCoord().x; i++) x += 1.0; return x; } ";
+    for (int level = 1; level <= nLevels; ++level) {
+        const std::string callee = "doubled" + std::to_string(level - 1);
+        text +=
+            "float doubled" + std::to_string(level) + "(float x) { return " + callee + "(x) + " + callee + "(x); } ";
+    }
+    return text;
+}
+
 // The driver takes twice as long to compile with each further loop that follows another, unless the shader sets
-// loops apart: 24 in a row would take it hours.
+// loops apart: 24 in a row would take it hours. A loop that holds only loops of a constant bound, which the driver
+// unrolls, is to it a loop that holds none.
 TEST(GPUNesting, LoopsInARowCompileQuicklyAndGiveTheCPUsPixels) {
     const std::string kStatements[] = {
         kRow,
@@ -150,14 +163,45 @@ TEST(GPUNesting, LoopsInARowCompileQuicklyAndGiveTheCPUsPixels) {
         nested(6, kLoop) + kRow,
         nested(5, kLoop, kRow),
         nested(5, kLoop, "t += count(outCoord().x);"),
+        nested(24, "for (int i# = 0; i# < m; i#++) { for (int k# = 0; k# < 2; k#++) t += #.0; }", "", ""),
+        nested(24, "for (int i# = 0; float(i#) < outCoord().x; i#++) { for (int k# = 0; k# < 1; k#++) t += #.0; }", "",
+               ""),
+        nested(24, "for (int i# = 0; i# < m; i#++) { if (t < #.5) { for (int k# = 0; k# < 2; k#++) t += 0.5; } }", "",
+               ""),
+        nested(24,
+               "int i# = 0; do { for (int k# = 0; k# < 2; k#++) t += #.0; i#++; } while (float(i#) < outCoord().x);",
+               "", ""),
+        nested(24,
+               "for (int i# = 0; i# < m; i#++) { for (int k# = 0; k# < 2; k#++) { for (int l# = 0; l# < 2; l#++) "
+               "t += #.0; } }",
+               "", ""),
+        "t = doubled8(t);",
     };
     for (const std::string& statements : kStatements) {
-        const KernelPtr pKernel =
-            compileKernel(pixelKernelSource("float t = 0.0;" + statements + " dst = float4(t);", kFunctionsWithLoops));
+        const KernelPtr pKernel = compileKernel(pixelKernelSource("float t = 0.0;" + statements + " dst = float4(t);",
+                                                                  kFunctionsWithLoops + doubledLoops(8)));
         const auto start = std::chrono::steady_clock::now();
         const Pixels gpu = runKernel(Road::gpu, pKernel, {.width = 3});
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << statements;
         EXPECT_EQ(gpu, runKernel(Road::cpu, pKernel, {.width = 3})) << statements;
+    }
+}
+
+// Calls repeat their callees' loops in the shader, and each costs the driver some 5 ms.
+TEST(GPUNesting, MoreLoopsThanTheGPUCompilesInTimeAreRefusedBeforeAnythingIsDrawn) {
+    const std::pair<std::string, std::string> kCases[] = {
+        {nested(257, kLoopOfARow, "", ""), "257"},
+        {"t = doubled8(t) + doubled0(t);", "257"},
+        {"t = doubled40(t);", "at least 1000000"},
+    };
+    for (const auto& [statements, count] : kCases) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(refusalOf("float t = 0.0;" + statements + " dst = float4(t);", doubledLoops(40)),
+                  "Loops are too many for the GPU to compile in time: there may be 256, counted through calls; these "
+                  "are " +
+                      count + "; run this kernel on the CPU")
+            << statements;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << statements;
     }
 }
 
