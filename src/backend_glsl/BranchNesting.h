@@ -40,8 +40,7 @@ using LoopsApart = TarnHashSet<const TIntermLoop*>;
 
 /// Throws `InternalException` for a tree whose branches or loops nest deeper than the limits above, or that holds more
 /// loops, counted through the calls that the driver inlines; an `else if` chain counts as one level, as the shader
-/// writes it. Returns the
-/// loops to set apart, so that no more than a few loops follow one another in the shader.
+/// writes it. Returns the loops to set apart, so that no more than a few loops follow one another in the shader.
 LoopsApart refuseNestingBeyondTheDriver(const TIntermNode& root);
 
 }  // namespace Tarn::DazedIdarodar
