@@ -7,6 +7,11 @@
 #include "platform/core/Exceptions.h"
 
 namespace Tarn::Test {
+namespace {
+
+constexpr int kMostRounds = 100;
+
+}  // namespace
 
 TwoThreadRuns takeTurnsOnTwoThreads(int nTurns, const std::function<std::string(int)>& turn) {
     std::vector<std::string> alone;
@@ -23,8 +28,10 @@ TwoThreadRuns takeTurnsOnTwoThreads(int nTurns, const std::function<std::string(
         const std::lock_guard lock(mutex);
         outcome.wrong.push_back("turn " + std::to_string(i) + ' ' + what.substr(0, 120));
     };
-    std::latch start(2);
-    {
+    // A busy machine may run the two threads one after the other, so they take their turns again until their runs have
+    // met at least once.
+    for (int round = 0; round < kMostRounds && outcome.nRefused == 0 && outcome.wrong.empty(); ++round) {
+        std::latch start(2);
         std::vector<std::jthread> threads;
         for (int first = 0; first < 2; ++first) {
             threads.emplace_back([&, first] {

@@ -21,7 +21,8 @@ struct TwoThreadRuns {
 };
 
 /// Takes each turn on this thread first; then takes every even turn on one thread and every odd one on another, which
-/// start together, and compares each result with what the turn gave alone. Any other exception ends the process.
+/// start together, and compares each result with what the turn gave alone. The two threads take all their turns again
+/// until one run has been refused or has gone wrong, a hundred times at the most. Any other exception ends the process.
 TwoThreadRuns takeTurnsOnTwoThreads(int nTurns, const std::function<std::string(int)>& turn);
 
 }  // namespace Tarn::Test
