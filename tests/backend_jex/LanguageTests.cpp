@@ -318,6 +318,9 @@ TEST(Language, EffectsHappenFromLeftToRight) {
          {3, 1, 2, 4},
          functions},
         {"float x = v.x; scale(x, x++); float y = v.y; y += g(y); dst = float4(x, y, 0.0, 0.0);", {11, 6, 0, 0}, functions},
+        {"float x = v.x; scale(x, g(x)); float y = v.y; scale(y, g(y) + g(y)); dst = float4(x, y, 0.0, 0.0);",
+         {12, 27, 0, 0},
+         functions},
         {"dst = v; int q = 1; dst[q] = float(q++) + dst[q]; int i = 0; dst[i++] += float(i) + 0.5;", {1.5, 2, 4, 4}},
         {"int i = 0; int s = 0; while (i + bump(i) < 9) s++; int j = 0; int t = 0; "
          "do { t++; if (t == 12) continue; t += 10; } while (j++ + j < 5); "

@@ -91,7 +91,8 @@ private:
 
     // converter/Calls.cpp
     void walkFunctionCall(const TIntermAggregatePtr& pCall) override;
-    const Variable& pushSymbolAddressToExpressionStack(const TIntermNodePtr& pArgument);
+    /// Pushes the variable's value as the argument reads it; the call stores it in the variable's home.
+    const Variable& pushSymbolValueToExpressionStack(const TIntermNodePtr& pArgument);
     void spill(const Variable& variable);
     void reload(const Variable& variable);
 

@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 
 #include "parser/tree/Nodes.h"
 #include "tarnir/build/FrontEndToIRConverter.h"
@@ -19,33 +20,41 @@ void FrontEndToIRConverter::walkFunctionCall(const TIntermAggregatePtr& pCall) {
 
     const TIntermSequence& arguments = pCall->getSequence();
     const TarnVector<ArgumentPtr>& parameters = callee.pFunction->arguments();
-    TarnVector<const Variable*> spilled;
+    // An out or inout argument is read where it stands, but stored only once every argument has been evaluated: in
+    // `f(x, g(x))` the later call would otherwise leave its own result where `f` looks for the first `x`.
+    TarnVector<std::pair<std::size_t, const Variable*>> passedByAddress;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         if (i < parameters.size() && parameters[i]->type()->isPointer()) {
-            spilled.push_back(&pushSymbolAddressToExpressionStack(arguments[i]));
+            passedByAddress.emplace_back(i, &pushSymbolValueToExpressionStack(arguments[i]));
         } else {
             walkExpression(castNodeToTyped(arguments[i]));
         }
+    }
+    ValueVector operands = pop(arguments.size());
+    TarnVector<const Variable*> spilled;
+    for (const auto& [i, pVariable] : passedByAddress) {
+        InstructionBuilder::createStore(operands[i], pVariable->pHome, getOrGenerateCurrentBasicBlock());
+        operands[i] = pVariable->pHome;
+        spilled.push_back(pVariable);
     }
     for (const VariableValuePtr& pGlobal : callee.spilledGlobals) {
         spilled.push_back(&pFrame_->lookupGlobal(pGlobal));
         spill(*spilled.back());
     }
 
-    const InstructionPtr pResult = InstructionBuilder::createFunctionCall(callee.pFunction, pop(arguments.size()),
-                                                                          getOrGenerateCurrentBasicBlock());
+    const InstructionPtr pResult =
+        InstructionBuilder::createFunctionCall(callee.pFunction, std::move(operands), getOrGenerateCurrentBasicBlock());
     if (!pResult->type()->isVoid()) push(pResult);
     for (const Variable* pVariable : spilled) reload(*pVariable);
 }
 
-const Variable& FrontEndToIRConverter::pushSymbolAddressToExpressionStack(const TIntermNodePtr& pArgument) {
+const Variable& FrontEndToIRConverter::pushSymbolValueToExpressionStack(const TIntermNodePtr& pArgument) {
     const auto* pSymbol = pArgument->as<TIntermSymbol>();
     TARN_CHECK(pSymbol, "In/out parameters must take whole values at present: line " +
                             std::to_string(pArgument->sourceLoc().line) + " gives a part of one");
     const Variable& variable = pFrame_->lookupSymbol(*pSymbol);
     TARN_CHECK(variable.hasStorage(), "pVarRecord->mutability() != VariableValue::Read");
-    spill(variable);
-    push(variable.pHome);
+    push(pFrame_->getInteriorValue(variable));
     return variable;
 }
 
