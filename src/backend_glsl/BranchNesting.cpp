@@ -110,21 +110,23 @@ double numberOf(const constUnion& value) {
     return value.getType() == EbtFloat ? double(value.getFloat()) : double(value.getInt());
 }
 
-/// The constant that the statement just before a loop gives `symbol`, as the start of a `for` or `int i = 0;` do.
-const TIntermConstantUnion* startOf(const TIntermSymbol& symbol, const TIntermNode* pBefore) {
-    if (!pBefore) return nullptr;
-    if (isSequence(*pBefore)) {
-        const TIntermSequence& statements = pBefore->as<TIntermAggregate>()->getSequence();
-        for (auto pStatement = statements.rbegin(); pStatement != statements.rend(); ++pStatement) {
-            if (const auto* pStart = *pStatement ? startOf(symbol, pStatement->get()) : nullptr) return pStart;
+/// The constants that a function's assignments give each of its variables, by the variable's id: the driver carries
+/// them to the tests of the loops that follow.
+using Starts = TarnHashMap<int, TarnVector<double>>;
+
+Starts startsIn(const TIntermNode& function) {
+    Starts starts;
+    anyNode(function, [&](const TIntermNode& node) {
+        const auto* pAssignment = node.as<TIntermBinary>();
+        if (!pAssignment || pAssignment->getOp() != EOpAssign) return false;
+        const auto* pTarget = pAssignment->getLeft()->as<TIntermSymbol>();
+        const auto* pValue = pAssignment->getRight()->as<TIntermConstantUnion>();
+        if (pTarget && pValue && pValue->value().getType() != EbtBool) {
+            starts[pTarget->getId()].push_back(numberOf(pValue->value()));
         }
-        return nullptr;
-    }
-    const auto* pAssignment = pBefore->as<TIntermBinary>();
-    if (!pAssignment || pAssignment->getOp() != EOpAssign) return nullptr;
-    const auto* pTarget = pAssignment->getLeft()->as<TIntermSymbol>();
-    if (!pTarget || pTarget->getId() != symbol.getId()) return nullptr;
-    return pAssignment->getRight()->as<TIntermConstantUnion>();
+        return false;
+    });
+    return starts;
 }
 
 /// The step of a loop's variable in its terminal expression, or, where that says nothing, one towards the bound.
@@ -148,9 +150,9 @@ double stepOf(const TIntermLoop& loop, const TIntermSymbol& symbol, bool bUpward
     return bUpwards ? 1.0 : -1.0;
 }
 
-/// Whether a loop runs one round at most by its test alone, as the driver works out before it unrolls the loop: a test
-/// of `false`, or of its variable against a constant from a constant start.
-bool testsOutAfterARound(const TIntermLoop& loop, const TIntermNode* pBefore) {
+/// Whether a loop may run one round at most by its test alone, as the driver works out before it unrolls the loop: a
+/// test of `false`, or of its variable against a constant from any constant that the function gives the variable.
+bool testsOutAfterARound(const TIntermLoop& loop, const Starts& starts) {
     if (!loop.testFirst() || !loop.getCondition()) return false;
     if (const auto* pConstant = loop.getCondition()->as<TIntermConstantUnion>()) return !pConstant->value().getBool();
     const auto* pTest = loop.getCondition()->as<TIntermBinary>();
@@ -165,19 +167,18 @@ bool testsOutAfterARound(const TIntermLoop& loop, const TIntermNode* pBefore) {
         pSymbol = pTest->getRight()->as<TIntermSymbol>();
         pBound = pTest->getLeft()->as<TIntermConstantUnion>();
     }
-    const TIntermConstantUnion* pStart = pSymbol ? startOf(*pSymbol, pBefore) : nullptr;
-    if (!pBound || !pStart || pBound->value().getType() == EbtBool || pStart->value().getType() == EbtBool) {
-        return false;
-    }
+    const auto known = pSymbol ? starts.find(pSymbol->getId()) : starts.end();
+    if (!pBound || pBound->value().getType() == EbtBool || known == starts.end()) return false;
     const double bound = numberOf(pBound->value());
-    const double start = numberOf(pStart->value());
-    return !compares(op, start, bound) || !compares(op, start + stepOf(loop, *pSymbol, start < bound), bound);
+    return std::ranges::any_of(known->second, [&](double start) {
+        return !compares(op, start, bound) || !compares(op, start + stepOf(loop, *pSymbol, start < bound), bound);
+    });
 }
 
 // The driver writes a loop that runs one round at most as plain code, loops inside it and all: one that always leaves
 // its body, by `break` or `return`, or whose test fails after a round.
-bool runsOnceAtMost(const TIntermLoop& loop, const TIntermNode* pBefore) {
-    return (loop.getBody() && jumpOf(*loop.getBody()) == Jump::out) || testsOutAfterARound(loop, pBefore);
+bool runsOnceAtMost(const TIntermLoop& loop, const Starts& starts) {
+    return (loop.getBody() && jumpOf(*loop.getBody()) == Jump::out) || testsOutAfterARound(loop, starts);
 }
 
 /// The one statement of a block that holds nothing else, or the statement itself.
@@ -219,7 +220,9 @@ public:
         const int outerRow = std::exchange(loopsInARow_, bKernel ? 0 : kLoopsInARow - 1);
         const bool bOuterHoldsKeptLoop = std::exchange(bHoldsKeptLoop_, false);
         const int nOuterLoops = std::exchange(nLoops_, 0);
+        Starts outerStarts = std::exchange(starts_, startsIn(*definition->second));
         walk(*definition->second);
+        starts_ = std::move(outerStarts);
         const Nesting measured = deepestSoFar_;
         loops_[function] = std::exchange(nLoops_, nOuterLoops);
         rowAtEnd_[function] = std::exchange(loopsInARow_, outerRow);
@@ -242,7 +245,7 @@ private:
             walk(*binary.getLeft());
             return walkDeeper(&Nesting::branches, binary.getRight().get());
         }
-        if (const auto* pLoop = node.as<TIntermLoop>()) return walkLoop(*pLoop, nullptr);
+        if (const auto* pLoop = node.as<TIntermLoop>()) return walkLoop(*pLoop);
         if (isSequence(node)) return walkSequence(*node.as<TIntermAggregate>());
         forEachChild(node, [&](const TIntermNode& child) { walk(child); });
         if (isCall(node)) walkCall(node.as<TIntermAggregate>()->getName());
@@ -250,27 +253,24 @@ private:
 
     // What follows a jump never runs, and the driver drops it: a loop there neither joins a row nor ends one.
     void walkSequence(const TIntermAggregate& sequence) {
-        const TIntermNode* pBefore = nullptr;
         bool bReached = true;
         for (const TIntermNodePtr& pStatement : sequence.getSequence()) {
             if (!pStatement) continue;
             const int row = loopsInARow_;
             const bool bHoldsKeptLoop = bHoldsKeptLoop_;
-            const auto* pLoop = pStatement->as<TIntermLoop>();
-            pLoop ? walkLoop(*pLoop, pBefore) : walk(*pStatement);
+            walk(*pStatement);
             if (!bReached) {
                 loopsInARow_ = row;
                 bHoldsKeptLoop_ = bHoldsKeptLoop;
             }
             bReached = bReached && jumpOf(*pStatement) == Jump::none;
-            pBefore = pStatement.get();
         }
     }
 
     // The loops inside a loop begin a row of their own, unless the driver writes the loop as plain code.
-    void walkLoop(const TIntermLoop& loop, const TIntermNode* pBefore) {
+    void walkLoop(const TIntermLoop& loop) {
         nLoops_ = loopsAdded(nLoops_, 1);
-        if (runsOnceAtMost(loop, pBefore)) {
+        if (runsOnceAtMost(loop, starts_)) {
             return deeper(&Nesting::loops, [&] { forEachChild(loop, [&](const TIntermNode& child) { walk(child); }); });
         }
         const int row = std::exchange(loopsInARow_, 0);
@@ -329,6 +329,7 @@ private:
     TarnHashMap<TarnString, int> loops_;       ///< The loops that each function holds, counted through calls.
     TarnHashMap<TarnString, int> rowAtEnd_;    ///< The loops in a row at each function's end.
     TarnHashMap<TarnString, bool> keepsLoop_;  ///< Whether each function holds a loop that the driver keeps.
+    Starts starts_;                            ///< Those of the function being measured.
     Nesting current_;
     Nesting deepestSoFar_;
     int loopsInARow_ = 0;

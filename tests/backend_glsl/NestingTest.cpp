@@ -188,6 +188,7 @@ TEST(GPUNesting, LoopsInARowCompileQuicklyAndGiveTheCPUsPixels) {
         nested(24, std::string(kLoopOfARow) + " t = returned(t);", "", ""),
         nested(2, roundOfSeven("for (int k# = 0; k# < 1; k#++) { ") + roundOfSeven("while (true) { ", " break; }"), "",
                ""),
+        nested(3, roundOfSeven("int n# = 0; t += 0.5; while (n# < 1) { ", " n#++; }"), "", ""),
     };
     for (const std::string& statements : kStatements) {
         const KernelPtr pKernel = compileKernel(pixelKernelSource("float t = 0.0;" + statements + " dst = float4(t);",
