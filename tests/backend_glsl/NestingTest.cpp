@@ -133,12 +133,19 @@ constexpr char kLoopOfARow[] =
 
 const std::string kRow = nested(24, kLoopOfARow, "", "");
 
-/// `count(x)` holds one loop, `rows()` a row of them.
+/// `count(x)` holds one loop, `rows()` a row of them, and `returned(x)` a loop that never runs.
 const std::string kFunctionsWithLoops =
     "parameter int m <defaultValue: 3;>; "
     "float count(float x) { float n = 0.0; for (int i = 0; float(i) < x; i++) n += 1.0; return n; } "
     "float rows() { float t = 0.0; " +
-    kRow + " return t; }";
+    kRow +
+    " return t; } "
+    "float returned(float x) { return x + 1.0; for (int i = 0; float(i) < x; i++) x += 1.0; return x; }";
+
+/// A loop of one round, `open` with its level for "#" and then `close`, around seven loops of a row.
+std::string roundOfSeven(std::string_view open, std::string_view close = "}") {
+    return std::string(open) + nested(7, kLoopOfARow, "", "") + std::string(close);
+}
 
 /// `doubled0(x)` holds one loop, and each further `doubledN(x)` calls the one before it twice: 2 to the N in all.
 std::string doubledLoops(int nLevels) {
@@ -153,7 +160,7 @@ std::string doubledLoops(int nLevels) {
 
 // The driver takes twice as long to compile with each further loop that follows another, unless the shader sets
 // loops apart: 24 in a row would take it hours. A loop that holds only loops of a constant bound, which the driver
-// unrolls, is to it a loop that holds none.
+// unrolls, is to it a loop that holds none; a loop that runs one round at most, or never, is no loop to it at all.
 TEST(GPUNesting, LoopsInARowCompileQuicklyAndGiveTheCPUsPixels) {
     const std::string kStatements[] = {
         kRow,
@@ -176,6 +183,12 @@ TEST(GPUNesting, LoopsInARowCompileQuicklyAndGiveTheCPUsPixels) {
                "t += #.0; } }",
                "", ""),
         "t = doubled8(t);",
+        nested(24, std::string(kLoopOfARow) + " while (true) { t += 0.5; break; }", "", ""),
+        nested(24, std::string(kLoopOfARow) + " while (false) t += 0.5;", "", ""),
+        nested(24, std::string(kLoopOfARow) + " t = returned(t);", "", ""),
+        nested(2, roundOfSeven("for (int k# = 0; k# < 1; k#++) { ") + roundOfSeven("while (true) { ", " break; }"), "",
+               ""),
+        nested(3, roundOfSeven("int n# = 0; t += 0.5; while (n# < 1) { ", " n#++; }"), "", ""),
     };
     for (const std::string& statements : kStatements) {
         const KernelPtr pKernel = compileKernel(pixelKernelSource("float t = 0.0;" + statements + " dst = float4(t);",
