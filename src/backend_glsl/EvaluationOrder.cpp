@@ -381,6 +381,14 @@ private:
         return pTarget;
     }
 
+    /// Keeps the indices of a target that is written after later effects, which could change them.
+    void pinIndices(TIntermTyped& target) {
+        auto* pAccess = target.as<TIntermBinary>();
+        if (!pAccess) return;
+        if (pAccess->isIndex()) pAccess->setRight(keep(pAccess->getRight()));
+        pinIndices(*pAccess->getLeft());
+    }
+
     TIntermTypedPtr evaluateChoice(const TIntermTypedPtr& pExpression, TIntermSelection& selection) {
         const TIntermTypedPtr pCondition = evaluate(selection.getCondition());
         const TIntermTypedPtr pOnTrue = castNodeToTyped(selection.getTrueBlock());
@@ -454,6 +462,7 @@ private:
             if (bWrittenThrough) {
                 parts[i] = evaluateTarget(parts[i]);
                 if ((bLast && !bCopyEvery) || !pCopiesBack) continue;
+                pinIndices(*parts[i]);
                 const TIntermTypedPtr pCopy = keepAlways(parts[i]->clone());
                 pCopiesBack->emplace_back(parts[i], pCopy);
                 parts[i] = pCopy->clone();
