@@ -32,6 +32,23 @@ const TIntermSymbol* variableOf(const TIntermTyped& target) {
     return pAccess ? variableOf(*pAccess->getLeft()) : nullptr;
 }
 
+/// Whether one variable is passed to more than one out or inout parameter. GLSL leaves open the order in which the
+/// parameters are copied back, and the language writes them back from left to right.
+bool passesOneVariableTwice(const TarnVector<const TIntermTyped*>& arguments,
+                            const TarnVector<TQualifier>& qualifiers) {
+    TarnVector<const TIntermSymbol*> passed;
+    for (std::size_t i = 0; i < arguments.size() && i < qualifiers.size(); ++i) {
+        const TIntermSymbol* pVariable = writesThrough(qualifiers[i]) ? variableOf(*arguments[i]) : nullptr;
+        if (!pVariable) continue;
+        const auto isSame = [&](const TIntermSymbol* pOther) {
+            return pOther->getId() == pVariable->getId() && pOther->getName() == pVariable->getName();
+        };
+        if (std::ranges::any_of(passed, isSame)) return true;
+        passed.push_back(pVariable);
+    }
+    return false;
+}
+
 bool isWrite(const TIntermNode& node) {
     const auto* pOperator = node.as<TIntermOperator>();
     return pOperator && (pOperator->isAssignment() || pOperator->isIncrementOrDecrement());
@@ -220,10 +237,11 @@ private:
             return needsOrder(*pSelection->getCondition()) || needsOrder(*castNodeToTyped(pSelection->getTrueBlock())) ||
                    needsOrder(*castNodeToTyped(pSelection->getFalseBlock()));
         }
+        const auto& aggregate = *expression.as<TIntermAggregate>();
         TarnVector<const TIntermTyped*> parts;
-        for (const TIntermNodePtr& pPart : expression.as<TIntermAggregate>()->getSequence())
-            parts.push_back(pPart->as<TIntermTyped>());
-        return partsNeedOrder(parts);
+        for (const TIntermNodePtr& pPart : aggregate.getSequence()) parts.push_back(pPart->as<TIntermTyped>());
+        return partsNeedOrder(parts) ||
+               (isCall(aggregate) && passesOneVariableTwice(parts, aggregate.getQualifierList()));
     }
 
     bool partsNeedOrder(const TarnVector<const TIntermTyped*>& parts) const {
@@ -363,6 +381,14 @@ private:
         return pTarget;
     }
 
+    /// Keeps the indices of a target that is written after later effects, which could change them.
+    void pinIndices(TIntermTyped& target) {
+        auto* pAccess = target.as<TIntermBinary>();
+        if (!pAccess) return;
+        if (pAccess->isIndex()) pAccess->setRight(keep(pAccess->getRight()));
+        pinIndices(*pAccess->getLeft());
+    }
+
     TIntermTypedPtr evaluateChoice(const TIntermTypedPtr& pExpression, TIntermSelection& selection) {
         const TIntermTypedPtr pCondition = evaluate(selection.getCondition());
         const TIntermTypedPtr pOnTrue = castNodeToTyped(selection.getTrueBlock());
@@ -397,7 +423,8 @@ private:
     }
 
     // An argument that is written through is passed as it is, unless a later argument could change the variable
-    // before the call: then the call takes a copy made in its place, and the copy goes back after the call.
+    // before the call, or another argument that is written through names the same variable: then the call takes a
+    // copy made in its place, and the copies go back after the call from left to right.
     TIntermTypedPtr call(const TIntermTypedPtr& pExpression, TIntermAggregate& call, bool bValueUsed) {
         TIntermSequence& arguments = call.getSequence();
         TarnVector<TIntermTypedPtr> parts;
@@ -425,11 +452,17 @@ private:
             return hasEffect(*pPart);
         });
         const auto nEvaluated = static_cast<std::size_t>(parts.rend() - lastEffect);
-        for (std::size_t i = 0; i < nEvaluated; ++i) {
+        TarnVector<const TIntermTyped*> arguments;
+        for (const TIntermTypedPtr& pPart : parts) arguments.push_back(pPart.get());
+        const bool bCopyEvery = pCopiesBack && passesOneVariableTwice(arguments, qualifiers);
+        for (std::size_t i = 0; i < parts.size(); ++i) {
             const bool bLast = i + 1 == nEvaluated;
-            if (i < qualifiers.size() && writesThrough(qualifiers[i])) {
+            const bool bWrittenThrough = i < qualifiers.size() && writesThrough(qualifiers[i]);
+            if (i >= nEvaluated && !(bCopyEvery && bWrittenThrough)) continue;
+            if (bWrittenThrough) {
                 parts[i] = evaluateTarget(parts[i]);
-                if (bLast || !pCopiesBack) continue;
+                if ((bLast && !bCopyEvery) || !pCopiesBack) continue;
+                pinIndices(*parts[i]);
                 const TIntermTypedPtr pCopy = keepAlways(parts[i]->clone());
                 pCopiesBack->emplace_back(parts[i], pCopy);
                 parts[i] = pCopy->clone();

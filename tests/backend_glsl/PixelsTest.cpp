@@ -56,10 +56,13 @@ TEST(GPUPixels, StatementsKeepTheirMeaning) {
         // Two infinities lie on a diagonal.
         {"float n = dst.r * 1e38 * 1e38; dst = float4(atan(n, n), atan(-n, n), atan(n, -n), atan(-n, -n));",
          {kPi / 4, -kPi / 4, 3 * kPi / 4, -3 * kPi / 4}},
+        // An element passed as `inout` is written back where it was read, though a later argument moves the index.
+        {"int i = 0; add(dst[i], float(i = 1)); int j = 2; add(dst.zw[j - 2], float(j++));", {11, 2, 23, 4}},
     };
     for (const auto& [statements, expected] : kCases) {
         EXPECT_EQ(runPixelKernel(Road::gpu, std::string("dst = float4(1.0, 2.0, 3.0, 4.0);") + statements,
-                                 "float4 bump() { dst.r += 1.0; return dst; }"),
+                                 "float4 bump() { dst.r += 1.0; return dst; }"
+                                 "void add(inout float a, float y) { a += 10.0 * y; }"),
                   expected)
             << statements;
     }

@@ -310,7 +310,9 @@ TEST(Language, EffectsHappenFromLeftToRight) {
     const std::string functions =
         "float g(inout float x) { x += 1.0; return x; }"
         "int bump(inout int n) { n = n + 2; return n; }"
-        "void scale(inout float a, float b) { a = a * 10.0 + b; }";
+        "void scale(inout float a, float b) { a = a * 10.0 + b; }"
+        "float first(inout float a, float y, out float b) { b = a + 100.0; return a; }"
+        "float both(inout float a, float y, inout float b) { a = a + 1.0; b = b * 3.0; return y; }";
     expectOnEveryRoad({
         {"int i = 1; int k = i + i++; float j = v.x; float m = j + j++ * 10.0 + j; dst = float4(float(k), m, 0.0, 0.0);",
          {2, 13, 0, 0}},
@@ -326,6 +328,12 @@ TEST(Language, EffectsHappenFromLeftToRight) {
          "do { t++; if (t == 12) continue; t += 10; } while (j++ + j < 5); "
          "dst = float4(float(i), float(s), float(j), float(t));",
          {6, 2, 3, 23},
+         functions},
+        // One variable passed to two parameters that write back: each reads it where it stands, and the rightmost
+        // write wins.
+        {"float x = v.x; float r = first(x, x = 5.0, x); float z = v.y; float s = both(z, z = 5.0, z); "
+         "dst = float4(r, x, s, z);",
+         {1, 101, 5, 15},
          functions},
     });
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -31,11 +32,19 @@ void FrontEndToIRConverter::walkFunctionCall(const TIntermAggregatePtr& pCall) {
         }
     }
     ValueVector operands = pop(arguments.size());
+    // A variable passed to more than one of them would give them all one storage: each takes a copy of its own
+    // instead, and the copies go back after the call from left to right, so that the rightmost write wins.
     TarnVector<const Variable*> spilled;
+    TarnVector<std::pair<Variable, const Variable*>> copiesBack;
     for (const auto& [i, pVariable] : passedByAddress) {
-        InstructionBuilder::createStore(operands[i], pVariable->pHome, getOrGenerateCurrentBasicBlock());
-        operands[i] = pVariable->pHome;
-        spilled.push_back(pVariable);
+        const auto sharesHome = [&](const auto& other) { return other.second->pHome == pVariable->pHome; };
+        ValuePtr pHome = pVariable->pHome;
+        if (std::ranges::count_if(passedByAddress, sharesHome) > 1) {
+            pHome = copiesBack.emplace_back(pFrame_->allocateCopy(*pVariable), pVariable).first.pHome;
+        }
+        InstructionBuilder::createStore(operands[i], pHome, getOrGenerateCurrentBasicBlock());
+        operands[i] = pHome;
+        if (std::ranges::find(spilled, pVariable) == spilled.end()) spilled.push_back(pVariable);
     }
     for (const VariableValuePtr& pGlobal : callee.spilledGlobals) {
         spilled.push_back(&pFrame_->lookupGlobal(pGlobal));
@@ -45,6 +54,11 @@ void FrontEndToIRConverter::walkFunctionCall(const TIntermAggregatePtr& pCall) {
     const InstructionPtr pResult =
         InstructionBuilder::createFunctionCall(callee.pFunction, std::move(operands), getOrGenerateCurrentBasicBlock());
     if (!pResult->type()->isVoid()) push(pResult);
+    for (const auto& [copy, pVariable] : copiesBack) {
+        reload(copy);
+        InstructionBuilder::createStore(pFrame_->getInteriorValue(copy), pVariable->pHome,
+                                        getOrGenerateCurrentBasicBlock());
+    }
     for (const Variable* pVariable : spilled) reload(*pVariable);
 }
 

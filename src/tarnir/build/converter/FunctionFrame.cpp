@@ -135,6 +135,11 @@ const Variable& FunctionFrame::lookupGlobal(const VariableValuePtr& pGlobal) {
     return variable;
 }
 
+Variable FunctionFrame::allocateCopy(const Variable& variable) {
+    return allocate(variable.pRecord->id().name(), VariableValue::kNoParseTreeId,
+                    variable.pRecord->loadedTypeOfMutableVariable());
+}
+
 Variable FunctionFrame::allocate(const TarnString& sourceName, int id, const TypePtr& pType) {
     const TarnString name = claimName(sourceName);
     const InstructionPtr pAllocation = InstructionBuilder::createAlloc(pType, name, pEntryBasicBlock_);

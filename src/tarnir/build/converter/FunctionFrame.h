@@ -46,6 +46,8 @@ public:
     /// Locals and globals join the function at their first use.
     const Variable& lookupSymbol(const TIntermSymbol& symbol);
     const Variable& lookupGlobal(const VariableValuePtr& pGlobal);
+    /// Storage of its own for a value of the variable, such as an argument that a call must not share.
+    Variable allocateCopy(const Variable& variable);
 
     /// Holds the result of a function that has one.
     const Variable& returnVariable() const { return returnVariable_; }
