@@ -320,7 +320,9 @@ private:
         closeBlock();
     }
 
-    /// Writes a loop set apart inside a loop of one round; a pixel whose round the driver skipped is discarded.
+    /// Writes a loop set apart inside a loop of one round, which holds an empty round of its own before the loop: the
+    /// driver keeps both whatever becomes of the loop, so the round ends a row of loops by itself. A pixel whose round
+    /// the driver skipped is discarded.
     template <class Emit>
     void emitInARoundIf(bool bApart, Emit&& emitLoopItself) {
         if (!bApart) return emitLoopItself();
@@ -328,7 +330,7 @@ private:
         out_.writeLine("bool ", round, " = true;");
         out_.writeLine("while (", round, ") {");
         out_.indent();
-        out_.writeLine(round, " = false;");
+        out_.writeLine("while (", round, ") ", round, " = false;");
         emitLoopItself();
         out_.outdent();
         out_.writeLine('}');

@@ -160,7 +160,8 @@ std::string doubledLoops(int nLevels) {
 
 // The driver takes twice as long to compile with each further loop that follows another, unless the shader sets
 // loops apart: 24 in a row would take it hours. A loop that holds only loops of a constant bound, which the driver
-// unrolls, is to it a loop that holds none; a loop that runs one round at most, or never, is no loop to it at all.
+// unrolls, is to it a loop that holds none; a loop that runs one round at most, by its test, its start or its jumps,
+// or never, is no loop to it at all, and neither may be the loop that the shader sets apart.
 TEST(GPUNesting, LoopsInARowCompileQuicklyAndGiveTheCPUsPixels) {
     const std::string kStatements[] = {
         kRow,
@@ -189,6 +190,9 @@ TEST(GPUNesting, LoopsInARowCompileQuicklyAndGiveTheCPUsPixels) {
         nested(2, roundOfSeven("for (int k# = 0; k# < 1; k#++) { ") + roundOfSeven("while (true) { ", " break; }"), "",
                ""),
         nested(3, roundOfSeven("int n# = 0; t += 0.5; while (n# < 1) { ", " n#++; }"), "", ""),
+        nested(3, roundOfSeven("int n# = 0; n# += 1; while (n# < 2) { ", " n#++; }"), "", ""),
+        nested(3, roundOfSeven("int n# = 1; n# = n# * 5; while (n# < 6) { ", " n#++; }"), "", ""),
+        nested(3, nested(7, kLoopOfARow, "", "") + " while (true) { t += 0.5; break; }", "", ""),
     };
     for (const std::string& statements : kStatements) {
         const KernelPtr pKernel = compileKernel(pixelKernelSource("float t = 0.0;" + statements + " dst = float4(t);",

@@ -89,7 +89,7 @@ float f(sampler2D src_sampler, vec2 src_offset, vec2 src_delta, vec4 src_texelSp
       bool _Tarn_Ended1 = false;
       bool _Tarn_Round1 = true;
       while (_Tarn_Round1) {
-        _Tarn_Round1 = false;
+        while (_Tarn_Round1) _Tarn_Round1 = false;
         while ((i_)<(3)) {
           (s)+=(texture1D(w_sampler, (float(i_)+0.5)*w_delta).r);
           (i_)++;
