@@ -158,6 +158,14 @@ std::string doubledLoops(int nLevels) {
     return text;
 }
 
+// A shader whose rows are set apart takes the driver a second or two at most, and a row of 24 unbroken takes it hours.
+// Under the sanitizers every allocation, the driver's among them, takes several times as long.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr auto kCompileBudget = std::chrono::seconds(15);
+#else
+constexpr auto kCompileBudget = std::chrono::seconds(5);
+#endif
+
 // The driver takes twice as long to compile with each further loop that follows another, unless the shader sets
 // loops apart: 24 in a row would take it hours. A loop that holds only loops of a constant bound, which the driver
 // unrolls, is to it a loop that holds none; a loop that runs one round at most, by its test, its start or its jumps,
@@ -199,7 +207,7 @@ TEST(GPUNesting, LoopsInARowCompileQuicklyAndGiveTheCPUsPixels) {
                                                                   kFunctionsWithLoops + doubledLoops(8)));
         const auto start = std::chrono::steady_clock::now();
         const Pixels gpu = runKernel(Road::gpu, pKernel, {.width = 3});
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << statements;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kCompileBudget) << statements;
         EXPECT_EQ(gpu, runKernel(Road::cpu, pKernel, {.width = 3})) << statements;
     }
 }
