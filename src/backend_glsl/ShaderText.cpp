@@ -20,10 +20,12 @@
 namespace Tarn::DazedIdarodar {
 namespace {
 
+// An out parameter starts with the caller's value, so that whatever the function leaves unwritten, on any path or in
+// any component, goes back unchanged. GLSL's own out parameter starts undefined and would write back anything.
 const char* parameterPrefix(TQualifier qualifier) {
     switch (qualifier) {
         case EvqIn: return "";
-        case EvqOut: return "out ";
+        case EvqOut:
         case EvqInOut: return "inout ";
         case EvqConstParameter: return "const ";
         default: TARN_FAIL("qualifier == EvqIn");

@@ -58,13 +58,46 @@ TEST(GPUPixels, StatementsKeepTheirMeaning) {
          {kPi / 4, -kPi / 4, 3 * kPi / 4, -3 * kPi / 4}},
         // An element passed as `inout` is written back where it was read, though a later argument moves the index.
         {"int i = 0; add(dst[i], float(i = 1)); int j = 2; add(dst.zw[j - 2], float(j++));", {11, 2, 23, 4}},
+        // A component or an element that a function leaves unwritten as `out` keeps its value.
+        {"int i = 1; maybe(dst[i], 0.0); maybe(dst.a, 5.0); maybe(dst.zw[i - 1], 0.0);", {1, 2, 3, 5}},
     };
     for (const auto& [statements, expected] : kCases) {
         EXPECT_EQ(runPixelKernel(Road::gpu, std::string("dst = float4(1.0, 2.0, 3.0, 4.0);") + statements,
                                  "float4 bump() { dst.r += 1.0; return dst; }"
-                                 "void add(inout float a, float y) { a += 10.0 * y; }"),
+                                 "void add(inout float a, float y) { a += 10.0 * y; }"
+                                 "void maybe(out float a, float y) { if (y > 1.0) a = y; }"),
                   expected)
             << statements;
+    }
+}
+
+// What a function leaves of an out argument, on a path it does not take or in a component it does not write, keeps
+// the caller's value on every road. Half of the row takes each branch.
+TEST(GPUPixels, OutArgumentsKeepWhatTheFunctionLeaves) {
+    const std::pair<const char*, const char*> kCases[] = {
+        {"void maybe(out float a, out float4 b, float t) { if (t > 0.5) { a = t * 2.0; b.yw = float2(t, 1.0); } }",
+         "float x = c.b; float4 v = c.wzyx; maybe(x, v, c.r); dst = float4(x, v.y, v.z, v.w);"},
+        {"void some(out int n, out bool b, out float2x2 m, float t) {"
+         "    if (t > 0.4) n = 7; if (t < 0.6) b = !b; m[1].y = t; }",
+         "int n = int(c.g * 10.0); bool b = c.b > 0.5; float2x2 m = float2x2(c.r, c.g, c.b, c.a);"
+         "some(n, b, m, c.r); some(n, b, m, c.g);"
+         "dst = float4(float(n), b ? 1.0 : 0.0, m[0][0] + m[0][1], m[1][0] + m[1][1]);"},
+        // Written inside a loop, called inside a loop, and passed on to a call that leaves it too.
+        {"void inner(out float a, inout float3 s, float t) {"
+         "    for (int i = 0; i < 3; i++) { if (float(i) < t * 3.0) s[i] += 0.125; if (i == 2 && t > 0.7) a = t; } }"
+         "void outer(out float a, out float3 s, float t) { inner(a, s, t); if (t < 0.2) s.y = 0.5; }",
+         "float a = c.a; float3 s = c.rgb; for (int k = 0; k < 3; k++) outer(a, s, c.r + float(k) * 0.2);"
+         "dst = float4(a, s.x, s.y, s.z);"},
+        // One variable for two out parameters, of which the function writes one.
+        {"void either(out float a, out float b, float t) { if (t > 0.5) a = t; else b = -t; }",
+         "float x = c.g; either(x, x, c.r); dst = float4(x);"},
+    };
+    const Scene scene{.width = 8, .height = 2};
+    for (const auto& [functions, statements] : kCases) {
+        const KernelPtr pKernel = compileKernel(pixelKernelSource(
+            std::string("float4 c = float4(outCoord().x / 8.0, 0.7, 0.3, outCoord().y / 2.0);") + statements,
+            functions));
+        EXPECT_EQ(runKernel(Road::gpu, pKernel, scene), runKernel(Road::cpu, pKernel, scene)) << statements;
     }
 }
 

@@ -77,7 +77,7 @@ TEST(ShaderText, FunctionsAndStatements) {
             return s;
         })"),
                 HasSubstr(R"(
-float f(sampler2D src_sampler, vec2 src_offset, vec2 src_delta, vec4 src_texelSpace, vec2 src_texelSize, sampler1D w_sampler, float w_delta, out float s)
+float f(sampler2D src_sampler, vec2 src_offset, vec2 src_delta, vec4 src_texelSpace, vec2 src_texelSize, sampler1D w_sampler, float w_delta, inout float s)
 {
   int i_;
   float t_;
