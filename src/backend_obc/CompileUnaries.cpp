@@ -10,6 +10,10 @@ namespace {
 
 constexpr double kRadiansPerDegree = std::numbers::pi / 180;
 
+// Negation subtracts from a zero of the minus sign: -0 - x is exactly -x for every float x, where 0 - x would give +0
+// for x = +0. The integer file reads the same constant as 0.
+constexpr double kNegationBase = -0.0;
+
 OBCValue compileIncrementDecrement(OBCCompilerState& state, const OBCValue& variable, TOperator op) {
     const bool bIncrements = op == EOpPreIncrement || op == EOpPostIncrement;
     const bool bGivesOldValue = op == EOpPostIncrement || op == EOpPostDecrement;
@@ -35,7 +39,7 @@ OBCValue compileUnaryOperator(OBCCompilerState& state, const OBCValue& operand, 
     };
 
     switch (op) {
-        case EOpNegative: return apply(Opcode::sub, filledTemporary(state, operand, 0));
+        case EOpNegative: return apply(Opcode::sub, filledTemporary(state, operand, kNegationBase));
         case EOpRadians: return apply(Opcode::mul, filledTemporary(state, operand, kRadiansPerDegree));
         case EOpDegrees: return apply(Opcode::mul, filledTemporary(state, operand, 1 / kRadiansPerDegree));
         case EOpConvIntToBool: return convert(Opcode::intToBool, REGISTER_INT);

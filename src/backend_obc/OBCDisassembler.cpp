@@ -1,6 +1,7 @@
 #include "backend_obc/OBCDisassembler.h"
 
 #include <algorithm>
+#include <cmath>
 #include <locale>
 #include <sstream>
 
@@ -52,7 +53,7 @@ TarnString registerText(unsigned operand) {
 }
 
 TarnString floatText(float value) {
-    if (value == 0) return "0.0";
+    if (value == 0) return std::signbit(value) ? "-0.0" : "0.0";
     std::ostringstream text;
     text.imbue(std::locale::classic());
     text << std::showpoint << value;

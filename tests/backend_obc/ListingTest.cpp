@@ -20,7 +20,8 @@ TEST(ByteCodeListing, TheTextOfTheLastItem) {
     const std::pair<const char*, const char*> kCases[] = {
         {"a4 0200 09 'a'", "Comment length = 2  09a"},
         {"a5 ffffffff", "version -1"},
-        {"a0 02 'k' 00 80000000 42c80000", "float2 k : 0.0 100.000 "},
+        {"a0 03 'k' 00 80000000 00000000 42c80000", "float3 k : -0.0 0.0 100.000 "},
+        {"32 0100 40 80000000", "f1.y = -0.0"},
         {"a1 01 02 0100 0c 'p' 00  07 0100 c1 0100 40 00", "f1.xy{p} = pow( f1.xy{p}, f1.yx{p} )"},
         {"a1 01 02 0100 0c 'p' 00  17 0100 80 0100 40 00", "f1.x = 1.0 / sqrt( f1.y )"},
         {"a1 01 05 0200 02 'm' 00  21 0100 34 0200 00 00", "f1.zw *= f2[2x2]{m}"},

@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
+
 #include "ByteCode.h"
 #include "backend_obc/OBCKernelAnalyzer.h"
 #include "support/ByteCodePlayer.h"
@@ -242,6 +244,36 @@ TEST(ByteCodePixels, ConditionsThatTheirBlocksChange) {
         },
         Road::cpu);
     expectSamePixels({"n4++; n3--; dst = n4 * a; dst.xyz += n3 * a.xyz;"});
+}
+
+/// Zeros of either sign, known only when the program runs, and the signs of what each statement gives: "-" for a
+/// sign bit that is set.
+TEST(ByteCodePixels, NegationFlipsTheSignOfZeros) {
+    const std::pair<std::string_view, std::string_view> kCases[] = {
+        {"dst = float4(-z, -n, -(-z), -(-n));", "-++-"},
+        {"dst = -float4(z, n, n, z);", "-++-"},
+        {"float4 v = float4(z, n, z, n); dst = -v.wzyx;", "+-+-"},
+        {"float2x2 m = float2x2(z, n, n, z); m = -m; dst.xy = m[0]; dst.zw = m[1];", "-++-"},
+        {"float3x3 m = -float3x3(z, n, z, n, z, n, z, n, z); dst.xyz = m[0]; dst.w = m[2].z;", "-+--"},
+        {"float4x4 m = -float4x4(n); dst = m[1];", "-+--"},
+        {"dst = float4(-(z - z), -(n - n), -(n * 2.0), -(n + z));", "--+-"},
+        {"dst.xy = float2(-0.0, -(-0.0)); dst.zw = -float2(0.0, -0.0);", "-+-+"},
+        {"int i = int(z); dst = float4(float(-i), -float(i), float(-(-i)), 0.0);", "+-++"},
+    };
+    constexpr std::string_view kDeclarations =
+        "parameter float z <defaultValue: 0.0;>; parameter float n <defaultValue: -0.0;>;";
+    const auto signsOf = [](const Pixels& pixels) {
+        std::string signs;
+        for (const float value : pixels) signs += value != 0 ? '?' : std::signbit(value) ? '-' : '+';
+        return signs;
+    };
+    for (const auto& [statements, signs] : kCases) {
+        const KernelPtr pKernel = compileKernel(pixelKernelSource(statements, kDeclarations));
+        OBCKernelAnalyzer().analyze(pKernel);
+        ASSERT_THAT(errorsOf(pKernel->errorsAndWarnings()), testing::IsEmpty()) << statements;
+        EXPECT_EQ(signsOf(playByteCode(byteCodeOf(pKernel))), signs) << statements;
+        EXPECT_EQ(signsOf(runPixelKernel(Road::cpu, statements, kDeclarations)), signs) << statements;
+    }
 }
 
 /// As many variables as a register file holds beside the temporaries, each made from the one before and on a line of
