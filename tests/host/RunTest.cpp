@@ -44,10 +44,16 @@ protected:
         return {std::istreambuf_iterator<char>(file), {}};
     }
 
+    /// A NumPy array of version 1.0 with this header and these values.
+    void writeNpy(const char* name, const std::string& header, const Pixels& values = {}) const {
+        const std::string size{static_cast<char>(header.size()), static_cast<char>(header.size() >> 8)};
+        const std::string bytes(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(float));
+        write(name, std::string("\x93NUMPY\1\0", 8) + size + header + bytes);
+    }
+
     /// A file that holds no more than the header of a NumPy array of this shape.
     void writeNpyHeader(const char* name, const std::string& shape) const {
-        const std::string header = "{'descr': '<f4', 'fortran_order': False, 'shape': " + shape + ", }\n";
-        write(name, std::string("\x93NUMPY\1\0", 8) + static_cast<char>(header.size()) + '\0' + header);
+        writeNpy(name, "{'descr': '<f4', 'fortran_order': False, 'shape': " + shape + ", }\n");
     }
 
     /// A PNG of this size whose pixels are missing; its header alone is well formed.
@@ -167,6 +173,50 @@ TEST_F(SampleHost, AMistakeGivesAReasonAndNoFile) {
         EXPECT_EQ(host(std::string("run --on gpu --out out.png ") + arguments), 1) << arguments;
         EXPECT_THAT(read("stderr"), HasSubstr(reason));
         EXPECT_FALSE(fs::exists(folder_ / "out.png")) << arguments;
+    }
+}
+
+// The header is a Python dictionary, which may be written in any of the ways that Python reads; none of its keys or
+// values may be missing, doubled, of the wrong kind or hidden inside another value.
+TEST_F(SampleHost, ANpyHeaderIsReadAsTheDictionaryThatItIs) {
+    const Pixels kValues{1, 2, 3, 4, 5, 6};
+    const char* kGood[] = {
+        "{'descr': '<f4', 'fortran_order': False, 'shape': (1, 2, 3), }\n",
+        "{\"shape\":(1,2,3),\"fortran_order\":False,\"descr\":\"<f4\"}",
+        "{ 'shape' : ( 1 , 2 , 3 , ) ,\n 'descr':'<f4', 'fortran_order':False }   \n",
+    };
+    for (const char* header : kGood) {
+        writeNpy("in.npy", header, kValues);
+        EXPECT_EQ(host("run copy.vornik --in src=in.npy --out out.npy"), 0) << header << read("stderr");
+        EXPECT_EQ(npyValues("out.npy"), kValues) << header;
+    }
+
+    const std::string kF4 = "'descr': '<f4', ";
+    const std::string kOrder = "'fortran_order': False, ";
+    const std::pair<std::string, std::string> kBad[] = {
+        {"{" + kF4 + kOrder + "'shape': (1, 2, 3, 1), }",
+         "gives the shape (1, 2, 3, 1), not (height, width, channels)"},
+        {"{" + kF4 + kOrder + "'shape': (6,), }", "gives the shape (6,), not (height, width, channels)"},
+        {"{" + kF4 + kOrder + "'shape': (1, 2, 3, }", "gives 'shape' no tuple of sizes"},
+        {"{" + kF4 + kOrder + "'shape': (1, -2, 3)}", "gives 'shape' no tuple of sizes"},
+        {"{" + kF4 + kOrder + "'shape': (0, 2, 3)}", "gives the shape (0, 2, 3), which holds no pixel"},
+        {"{" + kOrder + "'shape': (1, 2, 3), 'note': \"'descr': '<f4'\"}",
+         "holds the key 'note', which is none of 'descr', 'fortran_order' and 'shape'"},
+        {"{" + kOrder + "'shape': (1, 2, 3)}", "lacks 'descr'"},
+        {"{" + kF4 + kF4 + kOrder + "'shape': (1, 2, 3)}", "gives 'descr' twice"},
+        {"{'descr': '<f8', " + kOrder + "'shape': (1, 2, 3)}", "gives values of '<f8'; the host reads '<f4'"},
+        {"{" + kF4 + "'fortran_order': True, 'shape': (1, 2, 3)}", "gives the values in Fortran order"},
+        {"{" + kF4 + "'fortran_order': 0, 'shape': (1, 2, 3)}", "gives 'fortran_order' neither False nor True"},
+        {"{'descr': '<f4' " + kOrder + "'shape': (1, 2, 3)}", "wants ',' or '}' behind the value of 'descr'"},
+        {"{'descr' '<f4', " + kOrder + "'shape': (1, 2, 3)}", "wants ':' behind the key 'descr'"},
+        {"{" + kF4 + kOrder + "'shape': (1, 2, 3)", "wants ',' or '}' behind the value of 'shape'"},
+        {"{" + kF4 + kOrder + "'shape': (1, 2, 3)} 0", "holds more than blanks behind its dictionary"},
+        {"['descr', '<f4']", "is not a dictionary"},
+    };
+    for (const auto& [header, reason] : kBad) {
+        writeNpy("in.npy", header, kValues);
+        EXPECT_EQ(host("run copy.vornik --in src=in.npy --out out.npy"), 1) << header;
+        EXPECT_THAT(read("stderr"), HasSubstr("vornik: in.npy: the header " + reason)) << header;
     }
 }
 
