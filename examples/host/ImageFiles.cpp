@@ -6,8 +6,8 @@
 #include <cstring>
 #include <span>
 
+#include "Files.h"
 #include "NpyHeader.h"
-#include "Sources.h"
 
 namespace Host {
 

@@ -2,12 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
-#include <memory>
 #include <vector>
 
 #include "GraphCheck.h"
@@ -135,53 +130,6 @@ OBCPerPixelCompiledFunctions compileByteCode(const Command& command) {
 }
 
 }  // namespace
-
-TarnString readFile(const std::string& path, const FileBound& bound) {
-    // A folder opens as a stream, and fails only once it is read.
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) throw std::runtime_error(path + " is a directory, not a file");
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw std::runtime_error("cannot read " + path + ": " + std::generic_category().message(errno));
-
-    // A pipe has no size to ask for, and a file may grow as it is read: it is read in pieces, up to one byte beyond
-    // the bound, and nothing is copied until all of it is in.
-    constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
-    std::vector<std::unique_ptr<char[]>> pieces;
-    std::size_t size = 0;
-    file.exceptions(std::ios::badbit);
-    try {
-        while (file && size <= bound.bytes) {
-            const std::size_t wanted = std::min(kPieceBytes, bound.bytes + 1 - size);
-            file.read(pieces.emplace_back(std::make_unique_for_overwrite<char[]>(wanted)).get(),
-                      static_cast<std::streamsize>(wanted));
-            size += file.gcount();
-        }
-    } catch (const std::ios_base::failure& failure) {
-        throw std::runtime_error("cannot read " + path + ": " + failure.code().message());
-    }
-    if (size > bound.bytes) {
-        throw std::runtime_error(path + ": " + bound.what + " may be at most " + std::to_string(bound.bytes) +
-                                 " bytes");
-    }
-
-    TarnString text;
-    text.reserve(size);
-    for (const std::unique_ptr<char[]>& piece : pieces)
-        text.append(piece.get(), std::min(kPieceBytes, size - text.size()));
-    return text;
-}
-
-void writeFile(const std::string& path, std::string_view bytes) {
-    std::ofstream file(path, std::ios::binary);
-    const bool bOpened = file.is_open();
-    file << bytes;
-    file.close();
-    if (file) return;
-    // Taken before the half-written file is removed, which may set errno anew.
-    const int reason = errno;
-    if (bOpened && std::filesystem::is_regular_file(path)) std::filesystem::remove(path);
-    throw std::runtime_error("cannot write " + path + ": " + std::generic_category().message(reason));
-}
 
 void report(const Diagnostics& diagnostics, const std::string& what) {
     for (const ErrorWarningInfo& info : diagnostics) std::cerr << what << ": " << info << '\n';

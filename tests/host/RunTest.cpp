@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "support/Roads.h"
 
@@ -54,6 +55,12 @@ protected:
     /// A file that holds no more than the header of a NumPy array of this shape.
     void writeNpyHeader(const char* name, const std::string& shape) const {
         writeNpy(name, "{'descr': '<f4', 'fortran_order': False, 'shape': " + shape + ", }\n");
+    }
+
+    std::set<std::string> namesInFolder() const {
+        std::set<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder_)) names.insert(entry.path().filename());
+        return names;
     }
 
     /// A PNG of this size whose pixels are missing; its header alone is well formed.
@@ -247,6 +254,8 @@ TEST_F(SampleHost, AFailedWriteGivesTheSystemsReason) {
          "vornik: cannot write full.png: No space left on device\n"},
         {"bytecode copy.vornik --out folder.png", "stdout", "vornik: cannot write folder.png: Is a directory\n"},
         {"bytecode copy.vornik --out full.obc", "stdout", "vornik: cannot write full.obc: No space left on device\n"},
+        {"bytecode copy.vornik --out gone/", "stdout", "vornik: cannot write gone/: Is a directory\n"},
+        {"--help", "/dev/full", kFull},
         {"print interface copy.vornik", "/dev/full", kFull},
         {"print tree copy.vornik", "/dev/full", kFull},
         {"print ir copy.vornik", "/dev/full", kFull},
@@ -261,7 +270,44 @@ TEST_F(SampleHost, AFailedWriteGivesTheSystemsReason) {
         EXPECT_EQ(host(arguments, out), 1) << arguments;
         EXPECT_EQ(read("stderr"), reason) << arguments;
     }
+    for (const char* command : {"check", "print", "bytecode", "run", "regions"}) {
+        EXPECT_EQ(host(command + std::string(" --help"), "/dev/full"), 1) << command;
+        EXPECT_EQ(read("stderr"), kFull) << command;
+    }
     EXPECT_FALSE(fs::exists(folder_ / "gone"));
+}
+
+// A write that fails past a limit on the size of files must leave the old file as it was, and no other file.
+TEST_F(SampleHost, AFileIsReplacedOnlyOnceItIsWhole) {
+    ASSERT_EQ(host("run paint.vornik --size 2x1 --out keep.npy"), 0) << read("stderr");
+    const std::string kept = read("keep.npy");
+    const std::set<std::string> names = namesInFolder();
+    for (const char* out : {"keep.npy", "new.npy"}) {
+        const std::string run = "run paint.vornik --size 64x64 --out " + std::string(out);
+        EXPECT_EQ(shell("trap '' XFSZ; ulimit -f 1; " + std::string("'" HOST_PROGRAM "' ") + run + " 2>stderr"), 1);
+        EXPECT_EQ(read("stderr"), "vornik: cannot write " + std::string(out) + ": File too large\n");
+        EXPECT_EQ(read("keep.npy"), kept) << out;
+        EXPECT_EQ(namesInFolder(), names) << out;
+    }
+
+    // The new file has the mode of the one that it replaces, or else what a plain create gives.
+    fs::permissions(folder_ / "keep.npy", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    ASSERT_EQ(shell("umask 077 && '" HOST_PROGRAM "' run paint.vornik --size 1x1 --out keep.npy"), 0);
+    ASSERT_EQ(shell("umask 027 && '" HOST_PROGRAM "' run paint.vornik --size 1x1 --out new.npy"), 0);
+    EXPECT_NE(read("keep.npy"), kept);
+    EXPECT_EQ(fs::status(folder_ / "keep.npy").permissions(), fs::perms(0604));
+    EXPECT_EQ(fs::status(folder_ / "new.npy").permissions(), fs::perms(0640));
+
+    // What a link or another name reaches is written where it stands, and a device too.
+    fs::create_symlink("keep.npy", folder_ / "link.npy");
+    fs::create_hard_link(folder_ / "new.npy", folder_ / "twin.npy");
+    fs::create_symlink("/dev/null", folder_ / "null.npy");
+    for (const char* out : {"link.npy", "twin.npy", "null.npy"}) {
+        EXPECT_EQ(host("run paint.vornik --size 3x1 --out " + std::string(out)), 0) << out << read("stderr");
+    }
+    EXPECT_TRUE(fs::is_symlink(folder_ / "link.npy"));
+    EXPECT_THAT(read("keep.npy"), HasSubstr("'shape': (1, 3, 4)"));
+    EXPECT_THAT(read("new.npy"), HasSubstr("'shape': (1, 3, 4)"));
 }
 
 TEST_F(SampleHost, ChecksALibraryAsAKernelsCompileWouldTakeIt) {
