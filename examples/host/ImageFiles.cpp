@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <span>
 
 #include "Files.h"
@@ -34,6 +35,10 @@ std::string channels(int n) {
 }
 
 bool isPNG(const std::string& path) {
+    // Such a name is a folder's, whatever it ends in.
+    if (!std::filesystem::path(path).has_filename()) {
+        throw std::runtime_error(path + " names a directory, not an image");
+    }
     if (!path.ends_with(".png") && !path.ends_with(".npy")) fail(path, "an image's name must end in .png or .npy");
     return path.ends_with(".png");
 }

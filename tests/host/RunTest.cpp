@@ -254,6 +254,9 @@ TEST_F(SampleHost, AFailedWriteGivesTheSystemsReason) {
          "vornik: cannot write full.png: No space left on device\n"},
         {"bytecode copy.vornik --out folder.png", "stdout", "vornik: cannot write folder.png: Is a directory\n"},
         {"bytecode copy.vornik --out full.obc", "stdout", "vornik: cannot write full.obc: No space left on device\n"},
+        {"run paint.vornik --size 1x1 --out folder.png/", "stdout",
+         "vornik: folder.png/ names a directory, not an image\n"},
+        {"run paint.vornik --size 1x1 --out gone/", "stdout", "vornik: gone/ names a directory, not an image\n"},
         {"bytecode copy.vornik --out gone/", "stdout", "vornik: cannot write gone/: Is a directory\n"},
         {"--help", "/dev/full", kFull},
         {"print interface copy.vornik", "/dev/full", kFull},
@@ -316,6 +319,7 @@ TEST_F(SampleHost, ChecksALibraryAsAKernelsCompileWouldTakeIt) {
           "/* Doubles. */ <languageVersion: 1.0;>\n// Needs Good.\n"
           "library Uses { import Good; float two() { return Good::one() * 2.0; } }");
     write("bad.lib", "<languageVersion: 1.0;>\nlibrary Bad { float two() { return x; } }");
+    write("defines.lib", "#define TWO 2.0\n<languageVersion: 1.0;>\nlibrary Defines { float two() { return TWO; } }");
 
     const struct {
         const char* arguments;
@@ -323,6 +327,7 @@ TEST_F(SampleHost, ChecksALibraryAsAKernelsCompileWouldTakeIt) {
         const char* errors;
     } kCases[] = {
         {"good.lib", 0, ""},
+        {"defines.lib", 0, ""},
         {"uses.lib --library good.lib", 0, ""},
         {"bad.lib --library good.lib", 1,
          "bad.lib: (1:2) ERROR: 'x' : undeclared identifier \nvornik: bad.lib has errors\n"},
@@ -334,13 +339,16 @@ TEST_F(SampleHost, ChecksALibraryAsAKernelsCompileWouldTakeIt) {
     }
 
     // The other commands want a kernel, and say how a library is taken.
-    for (const char* arguments : {"print ir good.lib", "run good.lib --size 1x1 --out good.png",
-                                  "run paint.vornik --then good.lib --size 1x1 --out good.png"}) {
-        EXPECT_EQ(host(arguments), 1) << arguments;
-        EXPECT_EQ(read("stderr"),
-                  "vornik: good.lib is a function library, not a kernel: a kernel takes it with "
-                  "`import` and the host with --library good.lib\n")
-            << arguments;
+    for (const std::string library : {"good.lib", "defines.lib"}) {
+        for (const std::string& arguments : {"print ir " + library, "run " + library + " --size 1x1 --out good.png",
+                                             "run paint.vornik --then " + library + " --size 1x1 --out good.png"}) {
+            EXPECT_EQ(host(arguments), 1) << arguments;
+            EXPECT_EQ(read("stderr"), "vornik: " + library +
+                                          " is a function library, not a kernel: a kernel takes it with `import` and "
+                                          "the host with --library " +
+                                          library + "\n")
+                << arguments;
+        }
     }
 }
 
@@ -408,6 +416,22 @@ TEST_F(SampleHost, ChecksAndPrintsGraphs) {
         fs::create_directory(folder_ / folder);
         EXPECT_EQ(host(std::string("check ") + folder), 1);
         EXPECT_EQ(read("stderr"), "vornik: " + std::string(folder) + " is a directory, not a file\n");
+    }
+
+    // The other commands want kernels and libraries, and say what takes a graph.
+    const std::string kGraph = "'" EXAMPLE_GRAPHS "/glow.xml'";
+    const std::string kTakes = " the host takes a graph with check and print graph\n";
+    const std::pair<std::string, std::string> kMisplaced[] = {
+        {"run " + kGraph + " --size 1x1 --out glow.png", "is a graph, not a kernel:"},
+        {"print ir " + kGraph, "is a graph, not a kernel:"},
+        {"bytecode " + kGraph + " --out glow.obc", "is a graph, not a kernel:"},
+        {"regions " + kGraph + " --region 0,0,1,1", "is a graph, not a kernel:"},
+        {"check copy.vornik --then " + kGraph, "is a graph, not a kernel:"},
+        {"check copy.vornik --library " + kGraph, "is a graph, not a function library:"},
+    };
+    for (const auto& [arguments, reason] : kMisplaced) {
+        EXPECT_EQ(host(arguments), 1) << arguments;
+        EXPECT_EQ(read("stderr"), "vornik: " EXAMPLE_GRAPHS "/glow.xml " + reason + kTakes) << arguments;
     }
 
     fs::create_symlink("/dev/zero", folder_ / "zero.xml");
