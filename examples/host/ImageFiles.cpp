@@ -3,11 +3,12 @@
 #include <png.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <span>
 
-#include "Sources.h"
+#include "Files.h"
+#include "NpyHeader.h"
 
 namespace Host {
 
@@ -34,6 +35,10 @@ std::string channels(int n) {
 }
 
 bool isPNG(const std::string& path) {
+    // Such a name is a folder's, whatever it ends in.
+    if (!std::filesystem::path(path).has_filename()) {
+        throw std::runtime_error(path + " names a directory, not an image");
+    }
     if (!path.ends_with(".png") && !path.ends_with(".npy")) fail(path, "an image's name must end in .png or .npy");
     return path.ends_with(".png");
 }
@@ -89,17 +94,9 @@ ImageCPU decodeNpy(const std::string& path, std::string_view bytes, int nChannel
     if (!bytes.starts_with(kNpyMagic) || bytes.size() < kNpyHeaderStart) fail(path, "not a NumPy file of version 1.0");
     std::uint16_t headerSize;
     std::memcpy(&headerSize, bytes.data() + kNpyMagic.size(), sizeof headerSize);
-    std::string header(bytes.substr(kNpyHeaderStart, headerSize));
+    const std::string_view header = bytes.substr(kNpyHeaderStart, headerSize);
     const std::string_view values = bytes.substr(kNpyHeaderStart + header.size());
-    std::erase(header, ' ');
-
-    const std::size_t shape = header.find("'shape':");
-    int height = 0, width = 0, nStored = 0;
-    if (header.find("'descr':'<f4'") == header.npos || header.find("'fortran_order':False") == header.npos ||
-        shape == header.npos || std::sscanf(&header[shape], "'shape':(%9d,%9d,%9d)", &height, &width, &nStored) != 3 ||
-        height <= 0 || width <= 0) {
-        fail(path, "expected an array of '<f4' with the shape (height, width, channels)");
-    }
+    const auto [height, width, nStored] = readNpyHeader(header, path);
     if (nStored != nChannels) fail(path, "the kernel wants " + channels(nChannels));
     checkImageSize(path, width, height, nChannels);
     if (values.size() != sizeof(float) * nChannels * width * height) fail(path, "the values do not fill the shape");

@@ -50,7 +50,11 @@ void perform(const Command& command) {
 
 int main(int argc, char** argv) try {
     const auto parsed = Host::parseCommandLine(argc, argv);
-    if (const int* pStatus = std::get_if<int>(&parsed)) return *pStatus;
+    if (const int* pStatus = std::get_if<int>(&parsed)) {
+        // The help, too, may fail to arrive.
+        Host::finishStandardOutput();
+        return *pStatus;
+    }
     Host::perform(std::get<Host::Command>(parsed));
     return EXIT_SUCCESS;
 } catch (const std::exception& exception) {

@@ -1,13 +1,7 @@
 #include "Sources.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
-#include <memory>
 #include <vector>
 
 #include "GraphCheck.h"
@@ -44,79 +38,85 @@ ConcatenatedOutput unfused(const KernelPtr& pKernel) {
     return {pKernel, {names}};
 }
 
-/// Whether the source declares a function library: its first word behind the language version is `library`. A source
-/// that begins with the preprocessor is read as a kernel.
-bool declaresLibrary(std::string_view source) {
-    const auto skipBlanks = [&] {
-        for (;;) {
-            source.remove_prefix(std::min(source.find_first_not_of(" \t\r\n\f\v"), source.size()));
-            if (source.starts_with("//")) {
-                source.remove_prefix(std::min(source.find('\n'), source.size()));
-            } else if (source.starts_with("/*")) {
-                source.remove_prefix(std::min(source.find("*/", 2), source.size() - 2) + 2);
-            } else {
-                return;
-            }
-        }
-    };
-    skipBlanks();
-    if (source.starts_with('<')) source.remove_prefix(std::min(source.find('>'), source.size() - 1) + 1);
-    skipBlanks();
-    constexpr std::string_view kKeyword = "library";
-    return source.starts_with(kKeyword) &&
-           (source.size() == kKeyword.size() ||
-            !(std::isalnum(static_cast<unsigned char>(source[kKeyword.size()])) || source[kKeyword.size()] == '_'));
+/// The host knows a graph by its name, as `check` does.
+bool isGraph(const std::string& file) {
+    return file.ends_with(".xml");
 }
 
-/// The libraries of these files, all free of errors. Each diagnostic is printed under its file.
-SharedPtr<const FunctionLibrary> compileLibraries(const std::vector<std::string>& paths,
-                                                  const TarnVector<TarnString>& sources) {
-    SharedPtr<const FunctionLibrary> pLibraries = LibraryFrontEndCompiler(sources).functionLibrary();
+/// The text of a kernel's or a library's file; `what` names which, should a graph stand in its place.
+TarnString readSource(const std::string& file, const std::string& what) {
+    if (isGraph(file)) {
+        throw std::runtime_error(file + " is a graph, not " + what +
+                                 ": the host takes a graph with check and print graph");
+    }
+    return readFile(file, kSourceBound);
+}
 
+/// Whether the front end, reading a source as a kernel's, met the declaration of a function library, which it refuses
+/// once the declaration has been read. The text alone cannot tell: the preprocessor may stand before the declaration.
+bool declaresLibrary(const Kernel& kernel) {
+    constexpr std::string_view kKeyword = "'library' :";
+    constexpr std::string_view kRefusal = "supported in library code only";
+    return std::ranges::any_of(kernel.errorsAndWarnings(), [&](const ErrorWarningInfo& info) {
+        return isError(info) && info.message.starts_with(kKeyword) && info.message.find(kRefusal) != TarnString::npos;
+    });
+}
+
+/// Prints the diagnostics of the libraries of these files, each under its file, and throws if there is an error
+/// among them.
+void reportLibraries(const std::vector<std::string>& paths, const FunctionLibrary& libraries) {
     // A diagnostic names its library by its place in the list; one without a line, such as a circle of imports, is
     // about the libraries together.
     std::vector<std::string> faulty;
-    for (const ErrorWarningInfo& info : pLibraries->errorsAndWarnings()) {
-        const bool bOfOne = info.line != 0 && info.inputStringId >= 0 && info.inputStringId < std::ssize(sources);
+    for (const ErrorWarningInfo& info : libraries.errorsAndWarnings()) {
+        const bool bOfOne = info.line != 0 && info.inputStringId >= 0 && info.inputStringId < std::ssize(paths);
         const std::string what = bOfOne ? paths[info.inputStringId] : "the libraries";
         std::cerr << what << ": " << info << '\n';
         if (bOfOne && isError(info) && std::ranges::find(faulty, what) == faulty.end()) faulty.push_back(what);
     }
-    if (nErrors(pLibraries->errorsAndWarnings()) == 0) return pLibraries;
+    if (nErrors(libraries.errorsAndWarnings()) == 0) return;
     if (faulty.empty()) throw std::runtime_error("the libraries have errors");
     std::string names = faulty.front();
     for (std::size_t i = 1; i < faulty.size(); ++i) names += (i + 1 == faulty.size() ? " and " : ", ") + faulty[i];
     throw std::runtime_error(names + (faulty.size() == 1 ? " has errors" : " have errors"));
 }
 
+SharedPtr<const FunctionLibrary> compileLibraries(const std::vector<std::string>& paths,
+                                                  const TarnVector<TarnString>& sources) {
+    SharedPtr<const FunctionLibrary> pLibraries = LibraryFrontEndCompiler(sources).functionLibrary();
+    reportLibraries(paths, *pLibraries);
+    return pLibraries;
+}
+
 TarnVector<TarnString> readLibraries(const Command& command) {
     TarnVector<TarnString> sources;
-    for (const std::string& path : command.libraries) sources.push_back(readFile(path, kSourceBound));
+    for (const std::string& path : command.libraries) sources.push_back(readSource(path, "a function library"));
     return sources;
 }
 
-/// The chain of the command, whose first kernel has this source.
-ConcatenatedOutput compileChain(const Command& command, const TarnString& source) {
-    const SharedPtr<const FunctionLibrary> pLibraries = compileLibraries(command);
-    const auto compile = [&](const std::string& file, const TarnString& text) {
-        if (declaresLibrary(text)) {
-            throw std::runtime_error(file +
-                                     " is a function library, not a kernel: a kernel takes it with `import` and "
-                                     "the host with --library " +
-                                     file);
-        }
-        KernelPtr pKernel = KernelFrontEndCompiler(text, pLibraries).kernel();
-        report(pKernel->errorsAndWarnings(), file);
-        return pKernel;
-    };
+/// The kernel that the front end has made of a file, free of errors. A function library is refused by name.
+KernelPtr validKernel(const std::string& file, const KernelPtr& pKernel) {
+    if (declaresLibrary(*pKernel)) {
+        throw std::runtime_error(file +
+                                 " is a function library, not a kernel: a kernel takes it with `import` and the host "
+                                 "with --library " +
+                                 file);
+    }
+    report(pKernel->errorsAndWarnings(), file);
+    return pKernel;
+}
 
-    TarnVector<KernelPtr> kernels{compile(command.file, source)};
+/// The chain of the command, whose first kernel is given; those of `--then` are fused behind it.
+ConcatenatedOutput fuse(const Command& command, const KernelPtr& pFirst,
+                        const SharedPtr<const FunctionLibrary>& pLibraries) {
+    TarnVector<KernelPtr> kernels{pFirst};
     for (const std::string& file : command.fused) {
-        const KernelPtr pNext = compile(file, readFile(file, kSourceBound));
+        const KernelPtr pNext =
+            validKernel(file, KernelFrontEndCompiler(readSource(file, "a kernel"), pLibraries).kernel());
         report(canBeConcatenated(kernels.back(), pNext), "the fusion with " + file);
         kernels.push_back(pNext);
     }
-    return command.fused.empty() ? unfused(kernels.front()) : concatenate(kernels);
+    return command.fused.empty() ? unfused(pFirst) : concatenate(kernels);
 }
 
 std::string fusionName(const Command& command) {
@@ -136,53 +136,6 @@ OBCPerPixelCompiledFunctions compileByteCode(const Command& command) {
 
 }  // namespace
 
-TarnString readFile(const std::string& path, const FileBound& bound) {
-    // A folder opens as a stream, and fails only once it is read.
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) throw std::runtime_error(path + " is a directory, not a file");
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw std::runtime_error("cannot read " + path + ": " + std::generic_category().message(errno));
-
-    // A pipe has no size to ask for, and a file may grow as it is read: it is read in pieces, up to one byte beyond
-    // the bound, and nothing is copied until all of it is in.
-    constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
-    std::vector<std::unique_ptr<char[]>> pieces;
-    std::size_t size = 0;
-    file.exceptions(std::ios::badbit);
-    try {
-        while (file && size <= bound.bytes) {
-            const std::size_t wanted = std::min(kPieceBytes, bound.bytes + 1 - size);
-            file.read(pieces.emplace_back(std::make_unique_for_overwrite<char[]>(wanted)).get(),
-                      static_cast<std::streamsize>(wanted));
-            size += file.gcount();
-        }
-    } catch (const std::ios_base::failure& failure) {
-        throw std::runtime_error("cannot read " + path + ": " + failure.code().message());
-    }
-    if (size > bound.bytes) {
-        throw std::runtime_error(path + ": " + bound.what + " may be at most " + std::to_string(bound.bytes) +
-                                 " bytes");
-    }
-
-    TarnString text;
-    text.reserve(size);
-    for (const std::unique_ptr<char[]>& piece : pieces)
-        text.append(piece.get(), std::min(kPieceBytes, size - text.size()));
-    return text;
-}
-
-void writeFile(const std::string& path, std::string_view bytes) {
-    std::ofstream file(path, std::ios::binary);
-    const bool bOpened = file.is_open();
-    file << bytes;
-    file.close();
-    if (file) return;
-    // Taken before the half-written file is removed, which may set errno anew.
-    const int reason = errno;
-    if (bOpened && std::filesystem::is_regular_file(path)) std::filesystem::remove(path);
-    throw std::runtime_error("cannot write " + path + ": " + std::generic_category().message(reason));
-}
-
 void report(const Diagnostics& diagnostics, const std::string& what) {
     for (const ErrorWarningInfo& info : diagnostics) std::cerr << what << ": " << info << '\n';
     if (nErrors(diagnostics) != 0) throw std::runtime_error(what + " has errors");
@@ -193,7 +146,9 @@ SharedPtr<const FunctionLibrary> compileLibraries(const Command& command) {
 }
 
 ConcatenatedOutput compileChain(const Command& command) {
-    return compileChain(command, readFile(command.file, kSourceBound));
+    const TarnString source = readSource(command.file, "a kernel");
+    const SharedPtr<const FunctionLibrary> pLibraries = compileLibraries(command);
+    return fuse(command, validKernel(command.file, KernelFrontEndCompiler(source, pLibraries).kernel()), pLibraries);
 }
 
 KernelPtr compileKernel(const Command& command) {
@@ -201,18 +156,21 @@ KernelPtr compileKernel(const Command& command) {
 }
 
 void check(const Command& command) {
-    if (command.file.ends_with(".xml")) return checkGraph(command);
-    // The file is read once: it may be a pipe.
+    if (isGraph(command.file)) return checkGraph(command);
+    // The file is read once: it may be a pipe. Whether it holds a kernel or a library, the front end tells.
     const TarnString source = readFile(command.file, kSourceBound);
-    if (!declaresLibrary(source)) {
-        compileChain(command, source);
+    std::vector<std::string> paths = command.libraries;
+    TarnVector<TarnString> sources = readLibraries(command);
+    const SharedPtr<const FunctionLibrary> pLibraries = LibraryFrontEndCompiler(sources).functionLibrary();
+    const KernelPtr pKernel = KernelFrontEndCompiler(source, pLibraries).kernel();
+    if (!declaresLibrary(*pKernel)) {
+        reportLibraries(paths, *pLibraries);
+        fuse(command, validKernel(command.file, pKernel), pLibraries);
         return;
     }
     // A library is checked as a kernel's compile would take it, with the libraries it may import.
     if (!command.fused.empty()) throw std::runtime_error(command.file + " is a function library; --then takes kernels");
-    std::vector<std::string> paths = command.libraries;
     paths.push_back(command.file);
-    TarnVector<TarnString> sources = readLibraries(command);
     sources.push_back(source);
     compileLibraries(paths, sources);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "CommandLine.h"
+#include "Files.h"
 #include "concatenation/Concatenation.h"
 #include "parser/FunctionLibrary.h"
 
@@ -12,21 +13,10 @@ namespace Host {
 
 using KernelPtr = Tarn::SharedPtr<Tarn::DazedIdarodar::Kernel>;
 
-/// The longest file of a kind that the host reads. It stops reading one byte beyond, so that an endless source, which
-/// has no size to ask for beforehand, ends in a message.
-struct FileBound {
-    const char* what;
-    std::size_t bytes;
-};
-
 /// The library sets no bound on source text; this one is far beyond any kernel or library.
 inline constexpr FileBound kSourceBound{"a kernel or library", std::size_t{64} << 20};
 /// The library takes no longer description of a graph.
 inline constexpr FileBound kGraphBound{"a graph", INT_MAX};
-
-Tarn::TarnString readFile(const std::string& path, const FileBound& bound);
-/// Leaves no file behind when it fails.
-void writeFile(const std::string& path, std::string_view bytes);
 
 /// Prints the diagnostics of `what`, each under its name, and throws if there is an error among them.
 void report(const Tarn::DazedIdarodar::Diagnostics& diagnostics, const std::string& what);

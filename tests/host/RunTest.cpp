@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "support/Roads.h"
 
@@ -44,10 +45,22 @@ protected:
         return {std::istreambuf_iterator<char>(file), {}};
     }
 
+    /// A NumPy array of version 1.0 with this header and these values.
+    void writeNpy(const char* name, const std::string& header, const Pixels& values = {}) const {
+        const std::string size{static_cast<char>(header.size()), static_cast<char>(header.size() >> 8)};
+        const std::string bytes(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(float));
+        write(name, std::string("\x93NUMPY\1\0", 8) + size + header + bytes);
+    }
+
     /// A file that holds no more than the header of a NumPy array of this shape.
     void writeNpyHeader(const char* name, const std::string& shape) const {
-        const std::string header = "{'descr': '<f4', 'fortran_order': False, 'shape': " + shape + ", }\n";
-        write(name, std::string("\x93NUMPY\1\0", 8) + static_cast<char>(header.size()) + '\0' + header);
+        writeNpy(name, "{'descr': '<f4', 'fortran_order': False, 'shape': " + shape + ", }\n");
+    }
+
+    std::set<std::string> namesInFolder() const {
+        std::set<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder_)) names.insert(entry.path().filename());
+        return names;
     }
 
     /// A PNG of this size whose pixels are missing; its header alone is well formed.
@@ -170,6 +183,50 @@ TEST_F(SampleHost, AMistakeGivesAReasonAndNoFile) {
     }
 }
 
+// The header is a Python dictionary, which may be written in any of the ways that Python reads; none of its keys or
+// values may be missing, doubled, of the wrong kind or hidden inside another value.
+TEST_F(SampleHost, ANpyHeaderIsReadAsTheDictionaryThatItIs) {
+    const Pixels kValues{1, 2, 3, 4, 5, 6};
+    const char* kGood[] = {
+        "{'descr': '<f4', 'fortran_order': False, 'shape': (1, 2, 3), }\n",
+        "{\"shape\":(1,2,3),\"fortran_order\":False,\"descr\":\"<f4\"}",
+        "{ 'shape' : ( 1 , 2 , 3 , ) ,\n 'descr':'<f4', 'fortran_order':False }   \n",
+    };
+    for (const char* header : kGood) {
+        writeNpy("in.npy", header, kValues);
+        EXPECT_EQ(host("run copy.vornik --in src=in.npy --out out.npy"), 0) << header << read("stderr");
+        EXPECT_EQ(npyValues("out.npy"), kValues) << header;
+    }
+
+    const std::string kF4 = "'descr': '<f4', ";
+    const std::string kOrder = "'fortran_order': False, ";
+    const std::pair<std::string, std::string> kBad[] = {
+        {"{" + kF4 + kOrder + "'shape': (1, 2, 3, 1), }",
+         "gives the shape (1, 2, 3, 1), not (height, width, channels)"},
+        {"{" + kF4 + kOrder + "'shape': (6,), }", "gives the shape (6,), not (height, width, channels)"},
+        {"{" + kF4 + kOrder + "'shape': (1, 2, 3, }", "gives 'shape' no tuple of sizes"},
+        {"{" + kF4 + kOrder + "'shape': (1, -2, 3)}", "gives 'shape' no tuple of sizes"},
+        {"{" + kF4 + kOrder + "'shape': (0, 2, 3)}", "gives the shape (0, 2, 3), which holds no pixel"},
+        {"{" + kOrder + "'shape': (1, 2, 3), 'note': \"'descr': '<f4'\"}",
+         "holds the key 'note', which is none of 'descr', 'fortran_order' and 'shape'"},
+        {"{" + kOrder + "'shape': (1, 2, 3)}", "lacks 'descr'"},
+        {"{" + kF4 + kF4 + kOrder + "'shape': (1, 2, 3)}", "gives 'descr' twice"},
+        {"{'descr': '<f8', " + kOrder + "'shape': (1, 2, 3)}", "gives values of '<f8'; the host reads '<f4'"},
+        {"{" + kF4 + "'fortran_order': True, 'shape': (1, 2, 3)}", "gives the values in Fortran order"},
+        {"{" + kF4 + "'fortran_order': 0, 'shape': (1, 2, 3)}", "gives 'fortran_order' neither False nor True"},
+        {"{'descr': '<f4' " + kOrder + "'shape': (1, 2, 3)}", "wants ',' or '}' behind the value of 'descr'"},
+        {"{'descr' '<f4', " + kOrder + "'shape': (1, 2, 3)}", "wants ':' behind the key 'descr'"},
+        {"{" + kF4 + kOrder + "'shape': (1, 2, 3)", "wants ',' or '}' behind the value of 'shape'"},
+        {"{" + kF4 + kOrder + "'shape': (1, 2, 3)} 0", "holds more than blanks behind its dictionary"},
+        {"['descr', '<f4']", "is not a dictionary"},
+    };
+    for (const auto& [header, reason] : kBad) {
+        writeNpy("in.npy", header, kValues);
+        EXPECT_EQ(host("run copy.vornik --in src=in.npy --out out.npy"), 1) << header;
+        EXPECT_THAT(read("stderr"), HasSubstr("vornik: in.npy: the header " + reason)) << header;
+    }
+}
+
 // Pipes and process substitution have no size to read beforehand.
 TEST_F(SampleHost, SourcesMayComeThroughAPipe) {
     ASSERT_EQ(shell("cat paint.vornik | '" HOST_PROGRAM "' print interface /dev/stdin >stdout 2>stderr"), 0)
@@ -197,6 +254,11 @@ TEST_F(SampleHost, AFailedWriteGivesTheSystemsReason) {
          "vornik: cannot write full.png: No space left on device\n"},
         {"bytecode copy.vornik --out folder.png", "stdout", "vornik: cannot write folder.png: Is a directory\n"},
         {"bytecode copy.vornik --out full.obc", "stdout", "vornik: cannot write full.obc: No space left on device\n"},
+        {"run paint.vornik --size 1x1 --out folder.png/", "stdout",
+         "vornik: folder.png/ names a directory, not an image\n"},
+        {"run paint.vornik --size 1x1 --out gone/", "stdout", "vornik: gone/ names a directory, not an image\n"},
+        {"bytecode copy.vornik --out gone/", "stdout", "vornik: cannot write gone/: Is a directory\n"},
+        {"--help", "/dev/full", kFull},
         {"print interface copy.vornik", "/dev/full", kFull},
         {"print tree copy.vornik", "/dev/full", kFull},
         {"print ir copy.vornik", "/dev/full", kFull},
@@ -211,7 +273,44 @@ TEST_F(SampleHost, AFailedWriteGivesTheSystemsReason) {
         EXPECT_EQ(host(arguments, out), 1) << arguments;
         EXPECT_EQ(read("stderr"), reason) << arguments;
     }
+    for (const char* command : {"check", "print", "bytecode", "run", "regions"}) {
+        EXPECT_EQ(host(command + std::string(" --help"), "/dev/full"), 1) << command;
+        EXPECT_EQ(read("stderr"), kFull) << command;
+    }
     EXPECT_FALSE(fs::exists(folder_ / "gone"));
+}
+
+// A write that fails past a limit on the size of files must leave the old file as it was, and no other file.
+TEST_F(SampleHost, AFileIsReplacedOnlyOnceItIsWhole) {
+    ASSERT_EQ(host("run paint.vornik --size 2x1 --out keep.npy"), 0) << read("stderr");
+    const std::string kept = read("keep.npy");
+    const std::set<std::string> names = namesInFolder();
+    for (const char* out : {"keep.npy", "new.npy"}) {
+        const std::string run = "run paint.vornik --size 64x64 --out " + std::string(out);
+        EXPECT_EQ(shell("trap '' XFSZ; ulimit -f 1; " + std::string("'" HOST_PROGRAM "' ") + run + " 2>stderr"), 1);
+        EXPECT_EQ(read("stderr"), "vornik: cannot write " + std::string(out) + ": File too large\n");
+        EXPECT_EQ(read("keep.npy"), kept) << out;
+        EXPECT_EQ(namesInFolder(), names) << out;
+    }
+
+    // The new file has the mode of the one that it replaces, or else what a plain create gives.
+    fs::permissions(folder_ / "keep.npy", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    ASSERT_EQ(shell("umask 077 && '" HOST_PROGRAM "' run paint.vornik --size 1x1 --out keep.npy"), 0);
+    ASSERT_EQ(shell("umask 027 && '" HOST_PROGRAM "' run paint.vornik --size 1x1 --out new.npy"), 0);
+    EXPECT_NE(read("keep.npy"), kept);
+    EXPECT_EQ(fs::status(folder_ / "keep.npy").permissions(), fs::perms(0604));
+    EXPECT_EQ(fs::status(folder_ / "new.npy").permissions(), fs::perms(0640));
+
+    // What a link or another name reaches is written where it stands, and a device too.
+    fs::create_symlink("keep.npy", folder_ / "link.npy");
+    fs::create_hard_link(folder_ / "new.npy", folder_ / "twin.npy");
+    fs::create_symlink("/dev/null", folder_ / "null.npy");
+    for (const char* out : {"link.npy", "twin.npy", "null.npy"}) {
+        EXPECT_EQ(host("run paint.vornik --size 3x1 --out " + std::string(out)), 0) << out << read("stderr");
+    }
+    EXPECT_TRUE(fs::is_symlink(folder_ / "link.npy"));
+    EXPECT_THAT(read("keep.npy"), HasSubstr("'shape': (1, 3, 4)"));
+    EXPECT_THAT(read("new.npy"), HasSubstr("'shape': (1, 3, 4)"));
 }
 
 TEST_F(SampleHost, ChecksALibraryAsAKernelsCompileWouldTakeIt) {
@@ -220,6 +319,7 @@ TEST_F(SampleHost, ChecksALibraryAsAKernelsCompileWouldTakeIt) {
           "/* Doubles. */ <languageVersion: 1.0;>\n// Needs Good.\n"
           "library Uses { import Good; float two() { return Good::one() * 2.0; } }");
     write("bad.lib", "<languageVersion: 1.0;>\nlibrary Bad { float two() { return x; } }");
+    write("defines.lib", "#define TWO 2.0\n<languageVersion: 1.0;>\nlibrary Defines { float two() { return TWO; } }");
 
     const struct {
         const char* arguments;
@@ -227,6 +327,7 @@ TEST_F(SampleHost, ChecksALibraryAsAKernelsCompileWouldTakeIt) {
         const char* errors;
     } kCases[] = {
         {"good.lib", 0, ""},
+        {"defines.lib", 0, ""},
         {"uses.lib --library good.lib", 0, ""},
         {"bad.lib --library good.lib", 1,
          "bad.lib: (1:2) ERROR: 'x' : undeclared identifier \nvornik: bad.lib has errors\n"},
@@ -238,13 +339,16 @@ TEST_F(SampleHost, ChecksALibraryAsAKernelsCompileWouldTakeIt) {
     }
 
     // The other commands want a kernel, and say how a library is taken.
-    for (const char* arguments : {"print ir good.lib", "run good.lib --size 1x1 --out good.png",
-                                  "run paint.vornik --then good.lib --size 1x1 --out good.png"}) {
-        EXPECT_EQ(host(arguments), 1) << arguments;
-        EXPECT_EQ(read("stderr"),
-                  "vornik: good.lib is a function library, not a kernel: a kernel takes it with "
-                  "`import` and the host with --library good.lib\n")
-            << arguments;
+    for (const std::string library : {"good.lib", "defines.lib"}) {
+        for (const std::string& arguments : {"print ir " + library, "run " + library + " --size 1x1 --out good.png",
+                                             "run paint.vornik --then " + library + " --size 1x1 --out good.png"}) {
+            EXPECT_EQ(host(arguments), 1) << arguments;
+            EXPECT_EQ(read("stderr"), "vornik: " + library +
+                                          " is a function library, not a kernel: a kernel takes it with `import` and "
+                                          "the host with --library " +
+                                          library + "\n")
+                << arguments;
+        }
     }
 }
 
@@ -312,6 +416,22 @@ TEST_F(SampleHost, ChecksAndPrintsGraphs) {
         fs::create_directory(folder_ / folder);
         EXPECT_EQ(host(std::string("check ") + folder), 1);
         EXPECT_EQ(read("stderr"), "vornik: " + std::string(folder) + " is a directory, not a file\n");
+    }
+
+    // The other commands want kernels and libraries, and say what takes a graph.
+    const std::string kGraph = "'" EXAMPLE_GRAPHS "/glow.xml'";
+    const std::string kTakes = " the host takes a graph with check and print graph\n";
+    const std::pair<std::string, std::string> kMisplaced[] = {
+        {"run " + kGraph + " --size 1x1 --out glow.png", "is a graph, not a kernel:"},
+        {"print ir " + kGraph, "is a graph, not a kernel:"},
+        {"bytecode " + kGraph + " --out glow.obc", "is a graph, not a kernel:"},
+        {"regions " + kGraph + " --region 0,0,1,1", "is a graph, not a kernel:"},
+        {"check copy.vornik --then " + kGraph, "is a graph, not a kernel:"},
+        {"check copy.vornik --library " + kGraph, "is a graph, not a function library:"},
+    };
+    for (const auto& [arguments, reason] : kMisplaced) {
+        EXPECT_EQ(host(arguments), 1) << arguments;
+        EXPECT_EQ(read("stderr"), "vornik: " EXAMPLE_GRAPHS "/glow.xml " + reason + kTakes) << arguments;
     }
 
     fs::create_symlink("/dev/zero", folder_ / "zero.xml");

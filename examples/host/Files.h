@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/core/Containers.h"
+
+namespace Host {
+
+/// The longest file of a kind that the host reads. It stops reading one byte beyond, so that an endless source, which
+/// has no size to ask for beforehand, ends in a message.
+struct FileBound {
+    const char* what;
+    std::size_t bytes;
+};
+
+Tarn::TarnString readFile(const std::string& path, const FileBound& bound);
+
+/// A file that may be replaced is written anew beside it and takes its place only once every byte is in, so that a
+/// failure leaves the old file as it was and no other. A device, a pipe, or a file reached through a link or by more
+/// than one name is written where it stands.
+void writeFile(const std::string& path, std::string_view bytes);
+
+}  // namespace Host
