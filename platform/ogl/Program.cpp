@@ -48,12 +48,17 @@ int Program::getUniformLocation(const char* uniformName) const {
     return glGetUniformLocation(name(), uniformName);
 }
 
-Program::Use::Use(const Program& program) : program_(program) {
+Program::Use::Use(const Program& program)
+    : program_(program), hostsProgram_(static_cast<GLuint>(getInteger(GL_CURRENT_PROGRAM))) {
     glUseProgram(program.name());
 }
 
 Program::Use::~Use() {
-    glUseProgram(0);
+    // A program that the host deleted while using it is gone once another takes its place, and one whose last link
+    // failed cannot be taken up again: either way the host is left with none, and with no error on its flag.
+    GLint bLinked = GL_FALSE;
+    if (glIsProgram(hostsProgram_)) glGetProgramiv(hostsProgram_, GL_LINK_STATUS, &bLinked);
+    glUseProgram(bLinked ? hostsProgram_ : 0);
 }
 
 void Program::Use::setUniform(const char* name, std::span<const float> components) const {

@@ -10,7 +10,8 @@ namespace Tarn::OGL {
 /// A linked program of fragment shaders; vertices take the fixed-function path.
 class Program : public Object {
 public:
-    /// Draws with the program, and lets its uniforms be set, for the length of a scope.
+    /// Draws with the program, and lets its uniforms be set, for the length of a scope; then gives the host back the
+    /// program that it was using.
     class Use : Scope {
     public:
         explicit Use(const Program& program);
@@ -27,6 +28,7 @@ public:
 
     private:
         const Program& program_;
+        unsigned hostsProgram_;
     };
 
     /// Throws `Exception` with the driver's log when a source does not compile or the program does not link.

@@ -30,6 +30,11 @@ GLenum channelOrder(TexelFormat format) {
     return kChannelOrders[format.nChannels - 1];
 }
 
+/// What asks for the texture bound on the active unit for `target`.
+GLenum textureBinding(GLenum target) {
+    return target == GL_TEXTURE_1D ? GL_TEXTURE_BINDING_1D : GL_TEXTURE_BINDING_2D;
+}
+
 bool keepsLabels() {
     return ExtensionManager::Instance().supports(4, 3, "GL_KHR_debug");
 }
@@ -153,18 +158,23 @@ Texture::Binding::Binding(int unit, const Texture& texture, Filter filter, WrapM
     glSamplerParameteri(sampler_.name(), GL_TEXTURE_MAG_FILTER, glFilter);
     glSamplerParameteri(sampler_.name(), GL_TEXTURE_WRAP_S, glWrap);
     glSamplerParameteri(sampler_.name(), GL_TEXTURE_WRAP_T, glWrap);
-    bind(texture.name(), sampler_.name());
+    host_ = exchange({texture.name(), sampler_.name()});
 }
 
 Texture::Binding::~Binding() {
-    bind(0, 0);
+    exchange(host_);
 }
 
-void Texture::Binding::bind(unsigned texture, unsigned sampler) const {
+// The host binds its next texture on the unit that it left active.
+Texture::Binding::OnUnit Texture::Binding::exchange(OnUnit next) const {
+    const GLint hostsUnit = getInteger(GL_ACTIVE_TEXTURE);
     glActiveTexture(GL_TEXTURE0 + unit_);
-    glBindTexture(target_, texture);
-    glBindSampler(unit_, sampler);
-    glActiveTexture(GL_TEXTURE0);
+    const OnUnit previous{static_cast<unsigned>(getInteger(textureBinding(target_))),
+                          static_cast<unsigned>(getInteger(GL_SAMPLER_BINDING))};
+    glBindTexture(target_, next.texture);
+    glBindSampler(unit_, next.sampler);
+    glActiveTexture(hostsUnit);
+    return previous;
 }
 
 Texture1D::Texture1D(int width, TexelFormat format) : Texture(GL_TEXTURE_1D, width, 1, format) {}

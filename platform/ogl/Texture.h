@@ -24,18 +24,26 @@ public:
     enum class WrapMode { transparentBorder, clampToEdge };
 
     /// Puts a texture on a unit for the length of a scope. The filter belongs to the unit, so one texture can be
-    /// sampled in two ways by one draw. Unit 0 is left active.
+    /// sampled in two ways by one draw. The host's active unit stays active, and the unit gets back the texture and
+    /// the sampler that the host had bound on it.
     class Binding : Scope {
     public:
         Binding(int unit, const Texture& texture, Filter filter, WrapMode wrapMode);
         ~Binding();
 
     private:
-        void bind(unsigned texture, unsigned sampler) const;
+        struct OnUnit {
+            unsigned texture;
+            unsigned sampler;
+        };
+
+        /// Puts `next` on the unit, and answers what was there.
+        OnUnit exchange(OnUnit next) const;
 
         int unit_;
         unsigned target_;
         Object sampler_;
+        OnUnit host_{};
     };
 
     int width() const { return width_; }

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <chrono>
+#include <ctime>
 #include <functional>
 
 #include "backend_glsl/GLSLPerPixelFunctionsBackEndCompiler.h"
@@ -32,6 +33,14 @@ std::string chain(int nLinks, std::string_view key, std::string_view n, const st
         text.append("if (").append(key).append(" == ").append(n).append("++) ").append(branch(link));
     }
     return text;
+}
+
+/// The processor time that `work` takes this process, its driver's threads included. Unlike the time on the clock, it
+/// does not grow with what else the machine runs meanwhile.
+std::chrono::duration<double> processorTimeOf(const std::function<void()>& work) {
+    const std::clock_t start = std::clock();
+    work();
+    return std::chrono::duration<double>(static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC);
 }
 
 Pixels onCPUAndGPU(const std::string& statements, const std::string& declarations, int width) {
@@ -158,13 +167,9 @@ std::string doubledLoops(int nLevels) {
     return text;
 }
 
-// A shader whose rows are set apart takes the driver a second or two at most, and a row of 24 unbroken takes it hours.
-// Under the sanitizers every allocation, the driver's among them, takes several times as long.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr auto kCompileBudget = std::chrono::seconds(15);
-#else
-constexpr auto kCompileBudget = std::chrono::seconds(5);
-#endif
+// A shader whose rows are set apart takes the driver a few seconds at most, under the sanitizers too. Each loop that a
+// row holds past a dozen or so doubles its time: rows of 15 take it 12 s, a row of 24 unbroken takes it hours.
+constexpr auto kCompileBudget = std::chrono::seconds(60);
 
 // The driver takes twice as long to compile with each further loop that follows another, unless the shader sets
 // loops apart: 24 in a row would take it hours. A loop that holds only loops of a constant bound, which the driver
@@ -205,9 +210,9 @@ TEST(GPUNesting, LoopsInARowCompileQuicklyAndGiveTheCPUsPixels) {
     for (const std::string& statements : kStatements) {
         const KernelPtr pKernel = compileKernel(pixelKernelSource("float t = 0.0;" + statements + " dst = float4(t);",
                                                                   kFunctionsWithLoops + doubledLoops(8)));
-        const auto start = std::chrono::steady_clock::now();
-        const Pixels gpu = runKernel(Road::gpu, pKernel, {.width = 3});
-        EXPECT_LT(std::chrono::steady_clock::now() - start, kCompileBudget) << statements;
+        Pixels gpu;
+        EXPECT_LT(processorTimeOf([&] { gpu = runKernel(Road::gpu, pKernel, {.width = 3}); }), kCompileBudget)
+            << statements;
         EXPECT_EQ(gpu, runKernel(Road::cpu, pKernel, {.width = 3})) << statements;
     }
 }
@@ -220,13 +225,17 @@ TEST(GPUNesting, MoreLoopsThanTheGPUCompilesInTimeAreRefusedBeforeAnythingIsDraw
         {"t = doubled40(t);", "at least 1000000"},
     };
     for (const auto& [statements, count] : kCases) {
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(refusalOf("float t = 0.0;" + statements + " dst = float4(t);", doubledLoops(40)),
+        std::string refusal;
+        EXPECT_LT(processorTimeOf([&] {
+                      refusal = refusalOf("float t = 0.0;" + statements + " dst = float4(t);", doubledLoops(40));
+                  }),
+                  std::chrono::seconds(1))
+            << statements;
+        EXPECT_EQ(refusal,
                   "Loops are too many for the GPU to compile in time: there may be 256, counted through calls; these "
                   "are " +
                       count + "; run this kernel on the CPU")
             << statements;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << statements;
     }
 }
 

@@ -13,6 +13,7 @@
 #include "platform/headless/HeadlessContext.h"
 #include "platform/image/TexturePool.h"
 #include "platform/ogl/ExtensionManager.h"
+#include "platform/ogl/Program.h"
 #include "support/Expect.h"
 #include "support/Roads.h"
 
@@ -131,17 +132,75 @@ TEST(GLSLRuntime, ARunThatThrowsLeavesNoTraceAndTheNextSucceeds) {
               "The input 'src' has the wrong number of channels: 1, where the kernel declares 4");
 }
 
+/// A texture of the host's for each target and a sampler of its own on each unit from 0 to the one that it leaves
+/// active, which the run of `TwoFilters` takes for itself too, and a program of the host's in use.
+class HostsUnits {
+public:
+    static constexpr int kActiveUnit = 3;
+    static constexpr int kUnits = kActiveUnit + 1;
+    static constexpr GLenum kTargets[] = {GL_TEXTURE_1D, GL_TEXTURE_2D};
+    static constexpr GLenum kBindings[] = {GL_TEXTURE_BINDING_1D, GL_TEXTURE_BINDING_2D};
+
+    HostsUnits() {
+        glGenTextures(std::size(textures_), textures_);
+        glGenSamplers(kUnits, samplers_);
+        for (int unit = 0; unit < kUnits; ++unit) {
+            glActiveTexture(GL_TEXTURE0 + unit);
+            for (int target = 0; target < 2; ++target) glBindTexture(kTargets[target], textures_[2 * unit + target]);
+            glBindSampler(unit, samplers_[unit]);
+        }
+        glUseProgram(program_.name());
+    }
+    ~HostsUnits() {
+        glUseProgram(0);
+        for (int unit = 0; unit < kUnits; ++unit) glBindSampler(unit, 0);
+        glDeleteSamplers(kUnits, samplers_);
+        glDeleteTextures(std::size(textures_), textures_);
+        glActiveTexture(GL_TEXTURE0);
+    }
+
+    void expectBack() const {
+        EXPECT_EQ(state(GL_ACTIVE_TEXTURE), GL_TEXTURE0 + kActiveUnit);
+        EXPECT_EQ(GLuint(state(GL_CURRENT_PROGRAM)), program_.name());
+        for (int unit = 0; unit < kUnits; ++unit) {
+            glActiveTexture(GL_TEXTURE0 + unit);
+            for (int target = 0; target < 2; ++target) {
+                EXPECT_EQ(GLuint(state(kBindings[target])), textures_[2 * unit + target]) << "unit " << unit;
+            }
+            EXPECT_EQ(GLuint(state(GL_SAMPLER_BINDING)), samplers_[unit]) << "unit " << unit;
+        }
+        glActiveTexture(GL_TEXTURE0 + kActiveUnit);
+    }
+
+private:
+    GLuint textures_[2 * kUnits] = {};
+    GLuint samplers_[kUnits] = {};
+    OGL::Program program_{std::vector<std::string>{"void main(void) { gl_FragColor = vec4(1.0); }"}};
+};
+
+// The images are made, uploaded and read back, and the inputs and the array bound, on units of the host's.
 TEST(GLSLRuntime, TheHostsOwnSettingsNeitherMatterNorChange) {
     useOpenGL();
     GLSLPerPixelRuntime runtime(compile(TwoFilters::kSource));
+    const HostsUnits host;
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glBlendFunc(GL_ZERO, GL_ZERO);
     glScissor(0, 0, 0, 0);
     for (const GLenum stage : {GL_BLEND, GL_CULL_FACE, GL_SCISSOR_TEST}) glEnable(stage);
 
     EXPECT_EQ(TwoFilters().run(runtime), TwoFilters::kExpected);
+    EXPECT_EQ(glGetError(), GLenum{GL_NO_ERROR});
     EXPECT_TRUE(glIsEnabled(GL_BLEND) && glIsEnabled(GL_CULL_FACE) && glIsEnabled(GL_SCISSOR_TEST));
+    host.expectBack();
     glPopAttrib();
+
+    // A program that the host deleted while using it goes once the run's takes its place.
+    std::optional<OGL::Program> deleted(std::in_place, std::vector<std::string>{"void main(void) {}"});
+    glUseProgram(deleted->name());
+    deleted.reset();
+    EXPECT_EQ(TwoFilters().run(runtime), TwoFilters::kExpected);
+    EXPECT_EQ(glGetError(), GLenum{GL_NO_ERROR});
+    EXPECT_EQ(state(GL_CURRENT_PROGRAM), 0);
 }
 
 GLfloat floatState(GLenum name, int index = 0) {

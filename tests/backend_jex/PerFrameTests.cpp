@@ -290,19 +290,42 @@ TEST(PerFrameAndGeneralPurposeRuntimes, ARunThatStartsWhileAnotherIsUnderWayThro
         return textOf(outputs);
     };
 
+    // Each region function grows or shrinks a region by its turn's value.
+    const std::string sum = "float s = 0.0; for (int k = 0; k < 500; k++) s += x * float(k);";
     const std::string kernel = pixelKernelSource(
-        "dst = float4(r);", "parameter float x; dependent float r; void evaluateDependents() { " + loop + " }");
+        "dst = sampleNearest(src, outCoord()) * r;",
+        "input image4 src; parameter float x; dependent float r; void evaluateDependents() { " + loop + " }" +
+            " region needed(region o, imageRef i) { " + sum + " return outset(o, float2(s)); }" +
+            " region changed(region o, imageRef i) { " + sum + " return inset(o, float2(s)); }" +
+            " region generated() { " + sum + " return outset(dod(src), float2(s)); }");
     SharedPtr<JEXRuntimeConstantsBase> pConstants;
     JEXPerFrameRuntime perFrame(
         IR2JEXPerFrameFunctionsBackEndCompiler(compileKernel(kernel)).perFrameCompiledFunctions(), pConstants);
-    const auto perFrameTurn = [&](int turn) {
+    const JEXPerFrameRuntime::DomainMap domains = {{"src", {{-1, -1}, {1, 1}}}};
+    const BoundingRegion wide({-1e9F, -1e9F}, {1e9F, 1e9F});
+    const auto valueOf = [](int turn) { return ParameterSet{Parameter<float>::create(static_cast<float>(turn), "x")}; };
+    const auto evaluateDependentsTurn = [&](int turn) {
         ParameterSet dependents;
-        perFrame.evaluateDependents({Parameter<float>::create(static_cast<float>(turn), "x")}, dependents, nullptr);
+        perFrame.evaluateDependents(valueOf(turn), dependents, nullptr);
         return textOf(dependents);
+    };
+    const auto neededTurn = [&](int turn) {
+        return printed(perFrame.needed({{0, 0}, {1, 1}}, "src", domains, valueOf(turn), {}, nullptr));
+    };
+    const auto changedTurn = [&](int turn) {
+        return printed(perFrame.changed(wide, "src", domains, valueOf(turn), {}, nullptr));
+    };
+    const auto generatedTurn = [&](int turn) {
+        return printed(perFrame.generated(domains, valueOf(turn), {}, nullptr));
     };
 
     const std::pair<const char*, std::function<std::string(int)>> kRuntimes[] = {
-        {"general-purpose", generalPurposeTurn}, {"per-frame", perFrameTurn}};
+        {"general-purpose", generalPurposeTurn},
+        {"evaluateDependents", evaluateDependentsTurn},
+        {"needed", neededTurn},
+        {"changed", changedTurn},
+        {"generated", generatedTurn},
+    };
     for (const auto& [name, turn] : kRuntimes) {
         const TwoThreadRuns outcome = takeTurnsOnTwoThreads(kTurns, turn);
         EXPECT_THAT(outcome.wrong, IsEmpty()) << name;
