@@ -274,6 +274,29 @@ TEST(GeneralPurposeRuntime, RunsAFunctionUnderAnyNameTheProgramGivesIt) {
               "pFunction_: the function 'h' takes parameters, which a host cannot give it");
 }
 
+// A run starts every output at zero, so one that it passes over gives neither what the last run left nor what another
+// program left in the pooled context.
+TEST(GeneralPurposeRuntime, AnOutputThatARunDoesNotWriteIsZero) {
+    const auto compile = [](const char* source) {
+        const GeneralPurposeFrontEndCompiler frontEnd(source, {{"x", Type::FLOAT}},
+                                                      {{"r", Type::FLOAT}, {"s", Type::FLOAT2}, {"a", {Type::FLOAT, 2}}});
+        return IR2JEXGeneralPurposeBackEndCompiler(frontEnd.pIntermediate(), "main").pCompiledFunctions();
+    };
+    const auto run = [](IR2JEXGeneralPurposeRuntime& runtime, float x) {
+        ParameterSet outputs = {Parameter<float>::create(9, "r")};
+        runtime.runFunction({Parameter<float>::create(x, "x")}, outputs);
+        return textOf(outputs);
+    };
+
+    {
+        IR2JEXGeneralPurposeRuntime writer(compile("void main() { r = x; s = float2(x); a[0] = x; a[1] = x; }"));
+        EXPECT_EQ(run(writer, 7), "a  (7, 7);r  7;s  (7, 7);");
+    }
+    IR2JEXGeneralPurposeRuntime runtime(compile("void main() { if (x > 0.0) { r = x; a[1] = x; } s.y += x; }"));
+    EXPECT_EQ(run(runtime, 2), "a  (0, 2);r  2;s  (0, 2);");
+    EXPECT_EQ(run(runtime, -1), "a  (0, 0);r  0;s  (0, -1);");
+}
+
 // Two threads run one runtime, each turn with a value of its own: a run that starts while the other thread's is under
 // way is refused, and each run that returns gives what it gives alone.
 TEST(PerFrameAndGeneralPurposeRuntimes, ARunThatStartsWhileAnotherIsUnderWayThrowsAndLeavesThatOneRight) {
