@@ -167,9 +167,10 @@ std::string doubledLoops(int nLevels) {
     return text;
 }
 
-// A shader whose rows are set apart takes the driver a few seconds at most, under the sanitizers too. Each loop that a
-// row holds past a dozen or so doubles its time: rows of 15 take it 12 s, a row of 24 unbroken takes it hours.
-constexpr auto kCompileBudget = std::chrono::seconds(60);
+// A shader whose rows are set apart takes the driver 5 s of processor time at most, under the sanitizers too. Each loop
+// that a row holds past a dozen or so doubles its time: rows of 15 take it 12 s, of 16 some 24 s, and a row of 24
+// unbroken takes it hours.
+constexpr auto kCompileBudget = std::chrono::seconds(20);
 
 // The driver takes twice as long to compile with each further loop that follows another, unless the shader sets
 // loops apart: 24 in a row would take it hours. A loop that holds only loops of a constant bound, which the driver
