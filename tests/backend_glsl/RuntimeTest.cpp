@@ -140,13 +140,15 @@ public:
     static constexpr int kUnits = kActiveUnit + 1;
     static constexpr GLenum kTargets[] = {GL_TEXTURE_1D, GL_TEXTURE_2D};
     static constexpr GLenum kBindings[] = {GL_TEXTURE_BINDING_1D, GL_TEXTURE_BINDING_2D};
+    static constexpr int kTargetCount = std::size(kTargets);
 
     HostsUnits() {
         glGenTextures(std::size(textures_), textures_);
         glGenSamplers(kUnits, samplers_);
         for (int unit = 0; unit < kUnits; ++unit) {
             glActiveTexture(GL_TEXTURE0 + unit);
-            for (int target = 0; target < 2; ++target) glBindTexture(kTargets[target], textures_[2 * unit + target]);
+            for (int target = 0; target < kTargetCount; ++target)
+                glBindTexture(kTargets[target], textures_[kTargetCount * unit + target]);
             glBindSampler(unit, samplers_[unit]);
         }
         glUseProgram(program_.name());
@@ -164,8 +166,8 @@ public:
         EXPECT_EQ(GLuint(state(GL_CURRENT_PROGRAM)), program_.name());
         for (int unit = 0; unit < kUnits; ++unit) {
             glActiveTexture(GL_TEXTURE0 + unit);
-            for (int target = 0; target < 2; ++target) {
-                EXPECT_EQ(GLuint(state(kBindings[target])), textures_[2 * unit + target]) << "unit " << unit;
+            for (int target = 0; target < kTargetCount; ++target) {
+                EXPECT_EQ(GLuint(state(kBindings[target])), textures_[kTargetCount * unit + target]) << "unit " << unit;
             }
             EXPECT_EQ(GLuint(state(GL_SAMPLER_BINDING)), samplers_[unit]) << "unit " << unit;
         }
@@ -173,7 +175,7 @@ public:
     }
 
 private:
-    GLuint textures_[2 * kUnits] = {};
+    GLuint textures_[kTargetCount * kUnits] = {};
     GLuint samplers_[kUnits] = {};
     OGL::Program program_{std::vector<std::string>{"void main(void) { gl_FragColor = vec4(1.0); }"}};
 };
