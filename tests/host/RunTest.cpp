@@ -218,6 +218,12 @@ TEST_F(SampleHost, ANpyHeaderIsReadAsTheDictionaryThatItIs) {
         {"{'descr' '<f4', " + kOrder + "'shape': (1, 2, 3)}", "wants ':' behind the key 'descr'"},
         {"{" + kF4 + kOrder + "'shape': (1, 2, 3)", "wants ',' or '}' behind the value of 'shape'"},
         {"{" + kF4 + kOrder + "'shape': (1, 2, 3)} 0", "holds more than blanks behind its dictionary"},
+        {"{" + kF4 + kOrder + "'shape': (18446744073709551616, 2, 3)}",
+         "gives the shape (18446744073709551616, 2, 3), whose size 18446744073709551616 is too large"},
+        {"{" + kF4 + kOrder + "'shape': (1, 2, 3), 'de\nscr': 1}",
+         "holds the key 'de\\nscr', which is none of 'descr', 'fortran_order' and 'shape'\n"},
+        {"{'descr': '\x1b[31m\xff\t', " + kOrder + "'shape': (1, 2, 3)}",
+         "gives values of '\\x1b[31m\\xff\\t'; the host reads '<f4'"},
         {"['descr', '<f4']", "is not a dictionary"},
     };
     for (const auto& [header, reason] : kBad) {
