@@ -185,8 +185,8 @@ TEST_F(SampleHost, AMistakeGivesAReasonAndNoFile) {
         {"/dev/zero --size 1x1", "vornik: /dev/zero: a kernel or library may be at most 67108864 bytes\n"},
         {"paint.vornik --size 1x1 --library /dev/zero",
          "vornik: /dev/zero: a kernel or library may be at most 67108864 bytes\n"},
-        {"copy.vornik --in src=zero.npy", "vornik: zero.npy: an image file may be at most 1074790400 bytes\n"},
-        {"copy.vornik --in src=zero.png", "vornik: zero.png: an image file may be at most 1074790400 bytes\n"},
+        {"copy.vornik --in src=zero.npy", "vornik: zero.npy: not a NumPy file of version 1.0\n"},
+        {"copy.vornik --in src=zero.png", "vornik: zero.png: Not a PNG file\n"},
     };
     for (const auto& [arguments, reason] : kCases) {
         EXPECT_EQ(host(std::string("run --on gpu --out out.png ") + arguments), 1) << arguments;
@@ -244,6 +244,31 @@ TEST_F(SampleHost, ANpyHeaderIsReadAsTheDictionaryThatItIs) {
         EXPECT_THAT(read("stderr"), HasSubstr("vornik: in.npy: the header " + reason)) << header;
     }
 
+    // The length of the header is given in the file, and may be more than it holds.
+    write("in.npy", std::string("\x93NUMPY\1\0\xc8\0", 10) + std::string(50, ' '));
+    EXPECT_EQ(host("run copy.vornik --in src=in.npy --out out.npy"), 1);
+    EXPECT_EQ(read("stderr"), "vornik: in.npy: the length of the header is 200 bytes, but only 50 follow it\n");
+}
+
+// An image of the largest size that the host takes needs more memory than a process may be given.
+TEST_F(SampleHost, AFailedAllocationNamesTheImage) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than a limit that refuses the image leaves";
+#endif
+    writeNpyHeader("huge.npy", "(8192, 8192, 4)");
+    fs::resize_file(folder_ / "huge.npy", fs::file_size(folder_ / "huge.npy") + (std::uintmax_t{1} << 30));
+    write("scale.vornik", pixelKernelSource("dst = sampleNearest(src, outCoord());", "input image4 src;"));
+    const std::pair<const char*, const char*> kCases[] = {
+        {"paint.vornik --size 8192x8192 --out out.npy", "out.npy"},
+        {"scale.vornik --in src=huge.npy --out out.npy", "huge.npy"},
+    };
+    for (const auto& [arguments, what] : kCases) {
+        EXPECT_EQ(shell("ulimit -v 400000 && '" HOST_PROGRAM "' run " + std::string(arguments) + " 2>stderr"), 1);
+        EXPECT_EQ(read("stderr"),
+                  std::string("vornik: ") + what + ": not enough memory for an image of 8192 x 8192 x 4 floats\n")
+            << arguments;
+        EXPECT_FALSE(fs::exists(folder_ / "out.npy"));
+    }
 }
 
 // Pipes and process substitution have no size to read beforehand.
