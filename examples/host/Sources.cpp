@@ -32,6 +32,15 @@ SharedPtr<Graph> readGraph(const std::string& path) {
     return pGraph;
 }
 
+/// Refuses by name an option that would go unused: a graph names its kernels, and the libraries only serve a check.
+void refuseWithGraph(const Command& command, const std::vector<std::string>& given, const std::string& option) {
+    if (given.empty()) return;
+    // A missing file or a folder is said to be so before anything is said of what it holds.
+    openToRead(command.file);
+    const std::string verb = command.what.empty() ? command.verb : command.verb + ' ' + command.what;
+    throw std::runtime_error(command.file + " is a graph, with which " + verb + " takes no " + option);
+}
+
 /// What `concatenate` would say of a chain of one.
 ConcatenatedOutput unfused(const KernelPtr& pKernel) {
     NameMap names;
@@ -182,10 +191,7 @@ KernelPtr compileKernel(const Command& command) {
 
 void check(const Command& command) {
     if (isGraph(command.file)) {
-        if (!command.fused.empty()) {
-            openToRead(command.file);
-            throw std::runtime_error(command.file + " is a graph, and check of a graph takes no --then");
-        }
+        refuseWithGraph(command, command.fused, "--then");
         return checkGraph(command);
     }
     // The file is read once: it may be a pipe. Whether it holds a kernel or a library, the front end tells.
@@ -251,6 +257,8 @@ void printAssembly(const Command& command) {
 }
 
 void printGraph(const Command& command) {
+    refuseWithGraph(command, command.libraries, "--library");
+    refuseWithGraph(command, command.fused, "--then");
     std::cout << *readGraph(command.file);
 }
 

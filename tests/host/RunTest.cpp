@@ -469,8 +469,14 @@ TEST_F(SampleHost, ChecksAndPrintsGraphs) {
     EXPECT_EQ(host("check '" EXAMPLE_GRAPHS "/glow.xml'"), 0) << read("stderr");
     EXPECT_EQ(host("print graph '" EXAMPLE_GRAPHS "/glow.xml'"), 0);
     EXPECT_THAT(read("stdout"), HasSubstr("soften::dst -> brighten::src\n"));
-    EXPECT_EQ(host("check '" EXAMPLE_GRAPHS "/glow.xml' --then copy.vornik"), 1);
-    EXPECT_EQ(read("stderr"), "vornik: " EXAMPLE_GRAPHS "/glow.xml is a graph, and check of a graph takes no --then\n");
+    // An option that a graph leaves unused is refused, not ignored.
+    const std::string kGlow = EXAMPLE_GRAPHS "/glow.xml";
+    for (const std::string verb : {"check", "print graph"}) {
+        EXPECT_EQ(host(verb + " '" + kGlow + "' --then copy.vornik"), 1) << verb;
+        EXPECT_EQ(read("stderr"), "vornik: " + kGlow + " is a graph, with which " + verb + " takes no --then\n");
+    }
+    EXPECT_EQ(host("print graph '" + kGlow + "' --library good.lib"), 1);
+    EXPECT_EQ(read("stderr"), "vornik: " + kGlow + " is a graph, with which print graph takes no --library\n");
 
     for (const char* folder : {"kernels", "graph.xml"}) {
         fs::create_directory(folder_ / folder);
