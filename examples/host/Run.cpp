@@ -152,7 +152,11 @@ void run(const Command& command) {
         runOnGPU(job, command.out);
     else
         runOnCPU(job, command.out, command.bSIMD);
-    writeImage(command.out, job.output);
+    try {
+        writeImage(command.out, job.output);
+    } catch (const std::bad_alloc&) {
+        throw std::runtime_error("not enough memory to write " + command.out);
+    }
 }
 
 void regions(const Command& command) {
