@@ -194,7 +194,7 @@ void check(const Command& command) {
         refuseWithGraph(command, command.fused, "--then");
         return checkGraph(command);
     }
-    // The file is read once: it may be a pipe. Whether it holds a kernel or a library, the front end tells.
+    // The file is read once: it may be a pipe. Whether it holds a kernel or a library, its declaration tells.
     const TarnString source = readFile(command.file, kSourceBound);
     std::vector<std::string> paths = command.libraries;
     TarnVector<TarnString> sources = readLibraries(command);
