@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <stdexcept>
+
 #include "ImageFiles.h"
 
 namespace Host {
@@ -23,8 +25,11 @@ void addSource(CLI::App& verb, Command& command) {
 void addImagesAndParameters(CLI::App& verb, Command& command) {
     addList(verb, "--in", command.inputs, "NAME=FILE", "An input image, .png or .npy, of " + kImageBound);
     addList(verb, "--set", command.settings, "NAME=V,V,...", "A parameter's components; otherwise its default");
-    addList(verb, "--offset", command.offsets, "NAME=X,Y", "Where an input or the output lies; otherwise 0,0");
-    addList(verb, "--pixel-size", command.pixelSizes, "NAME=X,Y", "The size of its pixels; otherwise 1,1");
+    // An image lies on the grid of its pixels: the library takes its offset in whole pixels.
+    addList(verb, "--offset", command.offsets, "NAME=X,Y",
+            "Where an input or the output lies, in whole pixels (integers, such as -2,3); otherwise 0,0");
+    addList(verb, "--pixel-size", command.pixelSizes, "NAME=X,Y",
+            "The size of its pixels (finite numbers no smaller than 1.17549435e-38, such as 2,0.5); otherwise 1,1");
 }
 
 }  // namespace
@@ -72,6 +77,9 @@ std::variant<Command, int> parseCommandLine(int argc, char** argv) {
         return app.exit(error) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
     }
     command.verb = app.get_subcommands().front()->get_name();
+    if ((command.verb == "run" || command.verb == "bytecode") && command.out.empty()) {
+        throw std::runtime_error("an output needs a name");
+    }
     return command;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -16,6 +18,17 @@ struct FileBound {
 };
 
 Tarn::TarnString readFile(const std::string& path, const FileBound& bound);
+
+struct FileCloser {
+    void operator()(std::FILE* pFile) const { std::fclose(pFile); }
+};
+using InputFile = std::unique_ptr<std::FILE, FileCloser>;
+
+/// The file open for reading, or a message that it is missing, a folder, or not the user's to read.
+InputFile openToRead(const std::string& path);
+
+/// Reads exactly the bytes wanted from a file that `openToRead` gave, and gives how many there were.
+std::size_t readBytes(const std::string& path, std::FILE* pFile, void* pBytes, std::size_t nBytes);
 
 /// A file that may be replaced is written anew beside it and takes its place only once every byte is in, so that a
 /// failure leaves the old file as it was and no other. A device, a pipe, or a file reached through a link or by more

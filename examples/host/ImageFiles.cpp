@@ -23,9 +23,6 @@ constexpr std::string_view kNpyMagic("\x93NUMPY\1\0", 8);
 constexpr std::size_t kNpyHeaderStart = kNpyMagic.size() + 2;
 constexpr std::size_t kNpyAlignment = 64;
 
-/// An array of the most values that an image may hold, and room for its header.
-constexpr FileBound kImageFileBound{"an image file", sizeof(float) * kMaxImageValues + (std::size_t{1} << 20)};
-
 std::string channels(int n) {
     return std::to_string(n) + (n == 1 ? " channel" : " channels");
 }
@@ -53,22 +50,28 @@ struct Png : png_image {
     ~Png() { png_image_free(this); }
 };
 
-ImageCPU decodePNG(const std::string& path, std::string_view bytes, int nChannels) {
+/// Decodes the samples into the memory of their image, where a pixel's floats take more room than its bytes, and
+/// widens them from the last pixel back, so that no sample is overwritten before it is read.
+ImageCPU readPNG(const std::string& path, std::FILE* pFile, int nChannels) {
     Png png;
-    if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) fail(path, png.message);
+    if (!png_image_begin_read_from_stdio(&png, pFile)) fail(path, png.message);
     checkImageSize(path, png.width, png.height, nChannels);
-    ImageCPU image(png.width, png.height, floatPixelFormat(nChannels));
+    ImageCPU image = newImage(path, png.width, png.height, nChannels);
 
     // Alpha is read even when it is not wanted, or libpng would blend the colours with a background.
     png.format = pngFormat(nChannels) | PNG_FORMAT_FLAG_ALPHA;
     png.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
     const std::size_t nRead = PNG_IMAGE_PIXEL_CHANNELS(png.format);
-    std::vector<png_byte> samples(nRead * png.width * png.height);
-    if (!png_image_finish_read(&png, nullptr, samples.data(), 0, nullptr)) fail(path, png.message);
+    if (!png_image_finish_read(&png, nullptr, image.data(), 0, nullptr)) fail(path, png.message);
 
-    float* pChannel = image.pixel(0, 0);
-    for (std::size_t first = 0; first < samples.size(); first += nRead) {
-        for (int channel = 0; channel < nChannels; ++channel) *pChannel++ = samples[first + channel] / kByteScale;
+    const auto* pSamples = static_cast<const png_byte*>(image.data());
+    float* pValues = image.pixel(0, 0);
+    for (std::size_t pixel = std::size_t{png.width} * png.height; pixel-- > 0;) {
+        png_byte samples[4];
+        std::memcpy(samples, pSamples + pixel * nRead, nRead);
+        for (int channel = 0; channel < nChannels; ++channel) {
+            pValues[pixel * nChannels + channel] = samples[channel] / kByteScale;
+        }
     }
     return image;
 }
@@ -90,19 +93,42 @@ std::string encodePNG(const std::string& path, const ImageCPU& image, std::span<
     return bytes;
 }
 
-ImageCPU decodeNpy(const std::string& path, std::string_view bytes, int nChannels) {
-    if (!bytes.starts_with(kNpyMagic) || bytes.size() < kNpyHeaderStart) fail(path, "not a NumPy file of version 1.0");
+/// Reads the values straight into their image, once the header, and the file's length where it has one, have shown
+/// that they fill it.
+ImageCPU readNpy(const std::string& path, std::FILE* pFile, int nChannels) {
+    char start[kNpyHeaderStart];
+    if (readBytes(path, pFile, start, sizeof start) != sizeof start ||
+        !std::string_view(start, sizeof start).starts_with(kNpyMagic)) {
+        fail(path, "not a NumPy file of version 1.0");
+    }
     std::uint16_t headerSize;
-    std::memcpy(&headerSize, bytes.data() + kNpyMagic.size(), sizeof headerSize);
-    const std::string_view header = bytes.substr(kNpyHeaderStart, headerSize);
-    const std::string_view values = bytes.substr(kNpyHeaderStart + header.size());
+    std::memcpy(&headerSize, start + kNpyMagic.size(), sizeof headerSize);
+    std::string header(headerSize, '\0');
+    if (const std::size_t nRead = readBytes(path, pFile, header.data(), header.size()); nRead != header.size()) {
+        fail(path, "the length of the header is " + std::to_string(header.size()) + " bytes, but only " +
+                       std::to_string(nRead) + " follow it");
+    }
     const auto [height, width, nStored] = readNpyHeader(header, path);
     if (nStored != nChannels) fail(path, "the kernel wants " + channels(nChannels));
     checkImageSize(path, width, height, nChannels);
-    if (values.size() != sizeof(float) * nChannels * width * height) fail(path, "the values do not fill the shape");
 
-    ImageCPU image(width, height, floatPixelFormat(nChannels));
-    std::memcpy(image.data(), values.data(), values.size());
+    const std::size_t nValueBytes = sizeof(float) * nChannels * width * height;
+    const auto refuseLength = [&](const std::string& nBytes) {
+        fail(path, "the values do not fill the shape exactly: it takes " + std::to_string(nValueBytes) +
+                       " bytes, and " + nBytes + " follow the header");
+    };
+    // A pipe has no length to ask for: it shows only as it is read.
+    std::error_code error;
+    if (std::filesystem::is_regular_file(path, error)) {
+        const std::uintmax_t size = std::filesystem::file_size(path, error);
+        const std::uintmax_t nBehind = size - std::min<std::uintmax_t>(size, kNpyHeaderStart + header.size());
+        if (!error && nBehind != nValueBytes) refuseLength(std::to_string(nBehind));
+    }
+    ImageCPU image = newImage(path, width, height, nChannels);
+    if (const std::size_t nRead = readBytes(path, pFile, image.data(), nValueBytes); nRead != nValueBytes) {
+        refuseLength(std::to_string(nRead));
+    }
+    if (char beyond; readBytes(path, pFile, &beyond, 1) != 0) refuseLength("more");
     return image;
 }
 
@@ -126,8 +152,21 @@ void checkImageSize(const std::string& what, std::int64_t width, std::int64_t he
                    std::to_string(kMaxImageValues) + " (1 GiB of floats)");
 }
 
+ImageCPU newImage(const std::string& what, std::int64_t width, std::int64_t height, int nChannels) try {
+    return ImageCPU(static_cast<int>(width), static_cast<int>(height), floatPixelFormat(nChannels));
+} catch (const std::bad_alloc&) {
+    fail(what, notEnoughMemory(width, height, nChannels));
+}
+
+std::string notEnoughMemory(std::int64_t width, std::int64_t height, int nChannels) {
+    return "not enough memory for an image of " + std::to_string(width) + " x " + std::to_string(height) + " x " +
+           std::to_string(nChannels) + " floats";
+}
+
 ImageCPU readImage(const std::string& path, int nChannels) {
-    return (isPNG(path) ? decodePNG : decodeNpy)(path, readFile(path, kImageFileBound), nChannels);
+    const bool bPNG = isPNG(path);
+    const InputFile file = openToRead(path);
+    return (bPNG ? readPNG : readNpy)(path, file.get(), nChannels);
 }
 
 void writeImage(const std::string& path, const ImageCPU& image) {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <iostream>
 #include <map>
+#include <new>
 #include <system_error>
 
 #include "CommandLine.h"
@@ -57,6 +58,10 @@ int main(int argc, char** argv) try {
     }
     Host::perform(std::get<Host::Command>(parsed));
     return EXIT_SUCCESS;
+} catch (const std::bad_alloc&) {
+    // The images, the largest allocations, say which one failed; this is what remains, such as a compile.
+    std::cerr << "vornik: not enough memory\n";
+    return EXIT_FAILURE;
 } catch (const std::exception& exception) {
     std::cerr << "vornik: " << exception.what() << '\n';
     return EXIT_FAILURE;

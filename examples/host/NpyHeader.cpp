@@ -10,7 +10,8 @@
 namespace Host {
 namespace {
 
-using Sizes = std::vector<std::int64_t>;
+/// The sizes of a shape as they are written, so that a message shows a size too large to hold as it stands.
+using Sizes = std::vector<std::string_view>;
 
 /// The header's text, taken token by token from the front. Blanks may stand between any two.
 class Reader {
@@ -40,19 +41,17 @@ public:
         return std::nullopt;
     }
 
-    /// A tuple of whole numbers, such as `(4, 5, 3)` or `(4,)`. One too large to hold stands as the largest.
+    /// A tuple of whole numbers, such as `(4, 5, 3)` or `(4,)`.
     std::optional<Sizes> sizes() {
         if (!take("(")) return std::nullopt;
         Sizes values;
         if (take(")")) return values;
         for (;;) {
             skipBlanks();
-            std::int64_t value = 0;
-            const auto [end, error] = std::from_chars(rest_.data(), rest_.data() + rest_.size(), value);
-            if (end == rest_.data() || rest_.starts_with('-')) return std::nullopt;
-            values.push_back(error == std::errc::result_out_of_range ? std::numeric_limits<std::int64_t>::max()
-                                                                     : value);
-            rest_.remove_prefix(end - rest_.data());
+            const std::size_t length = std::min(rest_.find_first_not_of("0123456789"), rest_.size());
+            if (length == 0) return std::nullopt;
+            values.push_back(rest_.substr(0, length));
+            rest_.remove_prefix(length);
             const bool bComma = take(",");
             if (take(")")) return values;
             if (!bComma) return std::nullopt;
@@ -72,8 +71,27 @@ private:
 
 std::string shapeText(const Sizes& sizes) {
     std::string text = "(";
-    for (std::size_t i = 0; i < sizes.size(); ++i) text += (i == 0 ? "" : ", ") + std::to_string(sizes[i]);
+    for (std::size_t i = 0; i < sizes.size(); ++i) text += (i == 0 ? "" : ", ") + std::string(sizes[i]);
     return text + (sizes.size() == 1 ? ",)" : ")");
+}
+
+/// The header's text as one line of printable ASCII, whatever bytes it holds: a message goes to a terminal.
+std::string quoted(std::string_view text) {
+    std::string line;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\') {
+            line += "\\\\";
+        } else if (byte >= 0x20 && byte < 0x7F) {
+            line += c;
+        } else if (c == '\n' || c == '\r' || c == '\t') {
+            line += c == '\n' ? "\\n" : c == '\r' ? "\\r" : "\\t";
+        } else {
+            constexpr char kDigits[] = "0123456789abcdef";
+            line += {'\\', 'x', kDigits[byte >> 4], kDigits[byte & 0xF]};
+        }
+    }
+    return "'" + line + "'";
 }
 
 }  // namespace
@@ -89,7 +107,7 @@ NpyShape readNpyHeader(std::string_view header, const std::string& what) {
     for (bool bEnded = reader.take("}"); !bEnded;) {
         const std::optional<std::string_view> key = reader.string();
         if (!key) refuse("wants a key in quotes, or the '}' that ends its dictionary");
-        const std::string name = "'" + std::string(*key) + "'";
+        const std::string name = quoted(*key);
         if (!reader.take(":")) refuse("wants ':' behind the key " + name);
 
         const auto once = [&](const auto& value) {
@@ -123,12 +141,19 @@ NpyShape readNpyHeader(std::string_view header, const std::string& what) {
     if (!fortranOrder) refuse("lacks 'fortran_order'");
     if (!shape) refuse("lacks 'shape'");
     if (*descr != "<f4") {
-        refuse("gives values of '" + std::string(*descr) + "'; the host reads '<f4', little-endian floats, only");
+        refuse("gives values of " + quoted(*descr) + "; the host reads '<f4', little-endian floats, only");
     }
     if (*fortranOrder) refuse("gives the values in Fortran order; the host reads rows in C order only");
     if (shape->size() != 3) refuse("gives the shape " + shapeText(*shape) + ", not (height, width, channels)");
-    if ((*shape)[0] == 0 || (*shape)[1] == 0) refuse("gives the shape " + shapeText(*shape) + ", which holds no pixel");
-    return {(*shape)[0], (*shape)[1], (*shape)[2]};
+    std::int64_t sizes[3];
+    for (int i = 0; i < 3; ++i) {
+        const std::string_view text = (*shape)[i];
+        if (std::from_chars(text.data(), text.data() + text.size(), sizes[i]).ec != std::errc()) {
+            refuse("gives the shape " + shapeText(*shape) + ", whose size " + std::string(text) + " is too large");
+        }
+    }
+    if (sizes[0] == 0 || sizes[1] == 0) refuse("gives the shape " + shapeText(*shape) + ", which holds no pixel");
+    return {sizes[0], sizes[1], sizes[2]};
 }
 
 }  // namespace Host

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <new>
+#include <stdexcept>
 
 #include "ImageFiles.h"
 #include "Settings.h"
@@ -52,7 +54,7 @@ Job makeJob(const Command& command) {
 
     Images inputs = readInputs(command, kernelInterface);
     const int2 size = outputSize(command, kernelInterface, inputs, outputType.channels);
-    ImageCPU output(size[0], size[1], floatPixelFormat(outputType.channels));
+    ImageCPU output = newImage(command.out, size[0], size[1], outputType.channels);
     place(command, outputName, output);
     return {pKernel, makeParameters(command, chain), {}, std::move(inputs), outputName, std::move(output)};
 }
@@ -73,11 +75,26 @@ JEXPerFrameRuntime evaluateDependents(Job& job) {
     return runtime;
 }
 
-void runOnCPU(Job& job, bool bSIMD) {
+/// What `make` gives of the image, or a message in the name of `what` that there is not enough memory for the new one.
+template <class Make>
+ImageCPU remade(const std::string& what, const ImageCPU& image, const Make& make) {
+    try {
+        return make(image);
+    } catch (const std::bad_alloc&) {
+        throw std::runtime_error(what + ": " +
+                                 notEnoughMemory(image.width(), image.height(), nChannels(image.pixelFormat())));
+    }
+}
+
+ImageCPU inSIMDLayout(const ImageCPU& image) {
+    return ImageCPU(image, ImageCPU::Layout::simdOptimized);
+}
+
+void runOnCPU(Job& job, const std::string& out, bool bSIMD) {
     using Compiler = IR2JEXPerPixelFunctionsBackEndCompiler;
     if (bSIMD) {
-        for (auto& [name, image] : job.inputs) image = ImageCPU(image, ImageCPU::Layout::simdOptimized);
-        job.output = ImageCPU(job.output, ImageCPU::Layout::simdOptimized);
+        for (auto& [name, image] : job.inputs) image = remade("input " + std::string(name), image, inSIMDLayout);
+        job.output = remade(out, job.output, inSIMDLayout);
     }
     const auto pImages = makeShared<CPUInputOutputImageSet>();
     for (const auto& [name, image] : job.inputs) pImages->inputImages[name] = &image;
@@ -90,7 +107,7 @@ void runOnCPU(Job& job, bool bSIMD) {
     JEXPerPixelRuntime(init).run(pImages, job.output.wholeRegion());
 }
 
-void runOnGPU(Job& job) {
+void runOnGPU(Job& job, const std::string& out) {
     const HeadlessContext context;
     TarnList<ImageGPU> inputs;
     ImageGPU output(job.output);
@@ -103,7 +120,7 @@ void runOnGPU(Job& job) {
 
     GLSLPerPixelRuntime runtime(GLSLPerPixelFunctionsBackEndCompiler(job.pKernel).perPixelCompiledFunctions());
     runtime.run(job.parameters, job.dependents, pImages);
-    job.output = output.download();
+    job.output = remade(out, job.output, [&](const ImageCPU&) { return output.download(); });
 }
 
 /// The corners of `--region`, lower left and upper right. NaN would pass through the region functions unnoticed.
@@ -132,10 +149,14 @@ void run(const Command& command) {
     Job job = makeJob(command);
     evaluateDependents(job);
     if (command.on == "gpu")
-        runOnGPU(job);
+        runOnGPU(job, command.out);
     else
-        runOnCPU(job, command.bSIMD);
-    writeImage(command.out, job.output);
+        runOnCPU(job, command.out, command.bSIMD);
+    try {
+        writeImage(command.out, job.output);
+    } catch (const std::bad_alloc&) {
+        throw std::runtime_error("not enough memory to write " + command.out);
+    }
 }
 
 void regions(const Command& command) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "GraphCheck.h"
+#include "SourceKind.h"
 
 #include "backend_glsl/GLSLPerPixelFunctionsBackEndCompiler.h"
 #include "backend_jex/Compilers.h"
@@ -31,6 +32,15 @@ SharedPtr<Graph> readGraph(const std::string& path) {
     return pGraph;
 }
 
+/// Refuses by name an option that would go unused: a graph names its kernels, and the libraries only serve a check.
+void refuseWithGraph(const Command& command, const std::vector<std::string>& given, const std::string& option) {
+    if (given.empty()) return;
+    // A missing file or a folder is said to be so before anything is said of what it holds.
+    openToRead(command.file);
+    const std::string verb = command.what.empty() ? command.verb : command.verb + ' ' + command.what;
+    throw std::runtime_error(command.file + " is a graph, with which " + verb + " takes no " + option);
+}
+
 /// What `concatenate` would say of a chain of one.
 ConcatenatedOutput unfused(const KernelPtr& pKernel) {
     NameMap names;
@@ -46,6 +56,8 @@ bool isGraph(const std::string& file) {
 /// The text of a kernel's or a library's file; `what` names which, should a graph stand in its place.
 TarnString readSource(const std::string& file, const std::string& what) {
     if (isGraph(file)) {
+        // A missing file or a folder is said to be so before anything is said of what it holds.
+        openToRead(file);
         throw std::runtime_error(file + " is a graph, not " + what +
                                  ": the host takes a graph with check and print graph");
     }
@@ -53,13 +65,21 @@ TarnString readSource(const std::string& file, const std::string& what) {
 }
 
 /// Whether the front end, reading a source as a kernel's, met the declaration of a function library, which it refuses
-/// once the declaration has been read. The text alone cannot tell: the preprocessor may stand before the declaration.
-bool declaresLibrary(const Kernel& kernel) {
+/// once the declaration has been read.
+bool refusesLibrary(const Kernel& kernel) {
     constexpr std::string_view kKeyword = "'library' :";
     constexpr std::string_view kRefusal = "supported in library code only";
     return std::ranges::any_of(kernel.errorsAndWarnings(), [&](const ErrorWarningInfo& info) {
         return isError(info) && info.message.starts_with(kKeyword) && info.message.find(kRefusal) != TarnString::npos;
     });
+}
+
+/// Whether the source, which the front end has made into the kernel, declares a function library. The declaration's
+/// keyword tells, even of a text that breaks off behind it. Where a directive leaves that unsure, the front end's
+/// refusal tells of a declaration that it has read whole.
+bool declaresLibrary(const TarnString& source, const Kernel& kernel) {
+    const SourceKind kind = declaredKind(source);
+    return kind == SourceKind::library || (kind == SourceKind::unsure && refusesLibrary(kernel));
 }
 
 /// Prints the diagnostics of the libraries of these files, each under its file, and throws if there is an error
@@ -88,15 +108,28 @@ SharedPtr<const FunctionLibrary> compileLibraries(const std::vector<std::string>
     return pLibraries;
 }
 
+/// The sources of the command's libraries. A kernel is refused by name, and a byte-order mark as the kernel front end
+/// refuses it; the library front end would read the mark as three unrelated errors.
 TarnVector<TarnString> readLibraries(const Command& command) {
     TarnVector<TarnString> sources;
-    for (const std::string& path : command.libraries) sources.push_back(readSource(path, "a function library"));
+    for (const std::string& path : command.libraries) {
+        const TarnString& source = sources.emplace_back(readSource(path, "a function library"));
+        if (declaredKind(source) == SourceKind::kernel) {
+            throw std::runtime_error(path +
+                                     " is a kernel, not a function library: the host takes a kernel as its FILE "
+                                     "or with --then");
+        }
+        // The kernel front end refuses UTF-8's byte-order mark before it reads anything else.
+        constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+        if (source.starts_with(kByteOrderMark))
+            report(KernelFrontEndCompiler(source).kernel()->errorsAndWarnings(), path);
+    }
     return sources;
 }
 
-/// The kernel that the front end has made of a file, free of errors. A function library is refused by name.
-KernelPtr validKernel(const std::string& file, const KernelPtr& pKernel) {
-    if (declaresLibrary(*pKernel)) {
+/// The kernel that the front end has made of a file's source, free of errors. A function library is refused by name.
+KernelPtr validKernel(const std::string& file, const TarnString& source, const KernelPtr& pKernel) {
+    if (declaresLibrary(source, *pKernel)) {
         throw std::runtime_error(file +
                                  " is a function library, not a kernel: a kernel takes it with `import` and the host "
                                  "with --library " +
@@ -111,8 +144,8 @@ ConcatenatedOutput fuse(const Command& command, const KernelPtr& pFirst,
                         const SharedPtr<const FunctionLibrary>& pLibraries) {
     TarnVector<KernelPtr> kernels{pFirst};
     for (const std::string& file : command.fused) {
-        const KernelPtr pNext =
-            validKernel(file, KernelFrontEndCompiler(readSource(file, "a kernel"), pLibraries).kernel());
+        const TarnString source = readSource(file, "a kernel");
+        const KernelPtr pNext = validKernel(file, source, KernelFrontEndCompiler(source, pLibraries).kernel());
         report(canBeConcatenated(kernels.back(), pNext), "the fusion with " + file);
         kernels.push_back(pNext);
     }
@@ -148,7 +181,8 @@ SharedPtr<const FunctionLibrary> compileLibraries(const Command& command) {
 ConcatenatedOutput compileChain(const Command& command) {
     const TarnString source = readSource(command.file, "a kernel");
     const SharedPtr<const FunctionLibrary> pLibraries = compileLibraries(command);
-    return fuse(command, validKernel(command.file, KernelFrontEndCompiler(source, pLibraries).kernel()), pLibraries);
+    return fuse(command, validKernel(command.file, source, KernelFrontEndCompiler(source, pLibraries).kernel()),
+                pLibraries);
 }
 
 KernelPtr compileKernel(const Command& command) {
@@ -156,16 +190,19 @@ KernelPtr compileKernel(const Command& command) {
 }
 
 void check(const Command& command) {
-    if (isGraph(command.file)) return checkGraph(command);
-    // The file is read once: it may be a pipe. Whether it holds a kernel or a library, the front end tells.
+    if (isGraph(command.file)) {
+        refuseWithGraph(command, command.fused, "--then");
+        return checkGraph(command);
+    }
+    // The file is read once: it may be a pipe. Whether it holds a kernel or a library, its declaration tells.
     const TarnString source = readFile(command.file, kSourceBound);
     std::vector<std::string> paths = command.libraries;
     TarnVector<TarnString> sources = readLibraries(command);
     const SharedPtr<const FunctionLibrary> pLibraries = LibraryFrontEndCompiler(sources).functionLibrary();
     const KernelPtr pKernel = KernelFrontEndCompiler(source, pLibraries).kernel();
-    if (!declaresLibrary(*pKernel)) {
+    if (!declaresLibrary(source, *pKernel)) {
         reportLibraries(paths, *pLibraries);
-        fuse(command, validKernel(command.file, pKernel), pLibraries);
+        fuse(command, validKernel(command.file, source, pKernel), pLibraries);
         return;
     }
     // A library is checked as a kernel's compile would take it, with the libraries it may import.
@@ -220,6 +257,8 @@ void printAssembly(const Command& command) {
 }
 
 void printGraph(const Command& command) {
+    refuseWithGraph(command, command.libraries, "--library");
+    refuseWithGraph(command, command.fused, "--then");
     std::cout << *readGraph(command.file);
 }
 

@@ -105,6 +105,11 @@ TEST_F(SampleHost, ValuesAndPlacementPassThroughBothKindsOfFile) {
     EXPECT_THAT(read("moved.npy"), HasSubstr("'shape': (1, 3, 3)"));
     EXPECT_THAT(npyValues("moved.npy"),
                 testing::Pointwise(testing::FloatNear(0.5f / 255), Pixels{0, 0, 0, 0.375, 1, 0.6, 0.625, 1, 0.6}));
+
+    // An offset is a whole number of pixels, as the library's images take it.
+    ASSERT_EQ(host("run --help"), 0);
+    EXPECT_THAT(read("stdout"), HasSubstr("in whole pixels (integers, such as -2,3)"));
+    EXPECT_THAT(read("stdout"), HasSubstr("(finite numbers no smaller than 1.17549435e-38, such as 2,0.5)"));
 }
 
 TEST_F(SampleHost, OneSettingReachesEveryFusedKernelThatDeclaresIt) {
@@ -132,6 +137,7 @@ TEST_F(SampleHost, AMistakeGivesAReasonAndNoFile) {
     write("grey.vornik", kernelSource("input image1 src; output pixel1 dst;"
                                       "void evaluatePixel() { dst = sampleNearest(src, outCoord()); }"));
     fs::create_directory(folder_ / "folder.png");
+    fs::create_directory(folder_ / "folder.xml");
     fs::create_symlink("/dev/zero", folder_ / "zero.npy");
     fs::create_symlink("/dev/zero", folder_ / "zero.png");
 
@@ -170,11 +176,17 @@ TEST_F(SampleHost, AMistakeGivesAReasonAndNoFile) {
         {"paint.vornik --size 1x1 --library folder.png", "vornik: folder.png is a directory, not a file\n"},
         {"paint.vornik --size 1x1 --then folder.png", "vornik: folder.png is a directory, not a file\n"},
         {"paint.vornik --size 1x1 --then gone.vornik", "vornik: cannot read gone.vornik: No such file or directory\n"},
+        {"gone.xml --size 1x1", "vornik: cannot read gone.xml: No such file or directory\n"},
+        {"folder.xml --size 1x1", "vornik: folder.xml is a directory, not a file\n"},
+        {"paint.vornik --size 1x1 --library gone.xml", "vornik: cannot read gone.xml: No such file or directory\n"},
+        {"paint.vornik --size 1x1 --library folder.xml", "vornik: folder.xml is a directory, not a file\n"},
+        {"paint.vornik --size 1x1 --then gone.xml", "vornik: cannot read gone.xml: No such file or directory\n"},
+        {"paint.vornik --size 1x1 --then folder.xml", "vornik: folder.xml is a directory, not a file\n"},
         {"/dev/zero --size 1x1", "vornik: /dev/zero: a kernel or library may be at most 67108864 bytes\n"},
         {"paint.vornik --size 1x1 --library /dev/zero",
          "vornik: /dev/zero: a kernel or library may be at most 67108864 bytes\n"},
-        {"copy.vornik --in src=zero.npy", "vornik: zero.npy: an image file may be at most 1074790400 bytes\n"},
-        {"copy.vornik --in src=zero.png", "vornik: zero.png: an image file may be at most 1074790400 bytes\n"},
+        {"copy.vornik --in src=zero.npy", "vornik: zero.npy: not a NumPy file of version 1.0\n"},
+        {"copy.vornik --in src=zero.png", "vornik: zero.png: Not a PNG file\n"},
     };
     for (const auto& [arguments, reason] : kCases) {
         EXPECT_EQ(host(std::string("run --on gpu --out out.png ") + arguments), 1) << arguments;
@@ -218,12 +230,44 @@ TEST_F(SampleHost, ANpyHeaderIsReadAsTheDictionaryThatItIs) {
         {"{'descr' '<f4', " + kOrder + "'shape': (1, 2, 3)}", "wants ':' behind the key 'descr'"},
         {"{" + kF4 + kOrder + "'shape': (1, 2, 3)", "wants ',' or '}' behind the value of 'shape'"},
         {"{" + kF4 + kOrder + "'shape': (1, 2, 3)} 0", "holds more than blanks behind its dictionary"},
+        {"{" + kF4 + kOrder + "'shape': (18446744073709551616, 2, 3)}",
+         "gives the shape (18446744073709551616, 2, 3), whose size 18446744073709551616 is too large"},
+        {"{" + kF4 + kOrder + "'shape': (1, 2, 3), 'de\nscr': 1}",
+         "holds the key 'de\\nscr', which is none of 'descr', 'fortran_order' and 'shape'\n"},
+        {"{'descr': '\x1b[31m\xff\t', " + kOrder + "'shape': (1, 2, 3)}",
+         "gives values of '\\x1b[31m\\xff\\t'; the host reads '<f4'"},
         {"['descr', '<f4']", "is not a dictionary"},
     };
     for (const auto& [header, reason] : kBad) {
         writeNpy("in.npy", header, kValues);
         EXPECT_EQ(host("run copy.vornik --in src=in.npy --out out.npy"), 1) << header;
         EXPECT_THAT(read("stderr"), HasSubstr("vornik: in.npy: the header " + reason)) << header;
+    }
+
+    // The length of the header is given in the file, and may be more than it holds.
+    write("in.npy", std::string("\x93NUMPY\1\0\xc8\0", 10) + std::string(50, ' '));
+    EXPECT_EQ(host("run copy.vornik --in src=in.npy --out out.npy"), 1);
+    EXPECT_EQ(read("stderr"), "vornik: in.npy: the length of the header is 200 bytes, but only 50 follow it\n");
+}
+
+// An image of the largest size that the host takes needs more memory than a process may be given.
+TEST_F(SampleHost, AFailedAllocationNamesTheImage) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than a limit that refuses the image leaves";
+#endif
+    writeNpyHeader("huge.npy", "(8192, 8192, 4)");
+    fs::resize_file(folder_ / "huge.npy", fs::file_size(folder_ / "huge.npy") + (std::uintmax_t{1} << 30));
+    write("scale.vornik", pixelKernelSource("dst = sampleNearest(src, outCoord());", "input image4 src;"));
+    const std::pair<const char*, const char*> kCases[] = {
+        {"paint.vornik --size 8192x8192 --out out.npy", "out.npy"},
+        {"scale.vornik --in src=huge.npy --out out.npy", "huge.npy"},
+    };
+    for (const auto& [arguments, what] : kCases) {
+        EXPECT_EQ(shell("ulimit -v 400000 && '" HOST_PROGRAM "' run " + std::string(arguments) + " 2>stderr"), 1);
+        EXPECT_EQ(read("stderr"),
+                  std::string("vornik: ") + what + ": not enough memory for an image of 8192 x 8192 x 4 floats\n")
+            << arguments;
+        EXPECT_FALSE(fs::exists(folder_ / "out.npy"));
     }
 }
 
@@ -258,6 +302,8 @@ TEST_F(SampleHost, AFailedWriteGivesTheSystemsReason) {
          "vornik: folder.png/ names a directory, not an image\n"},
         {"run paint.vornik --size 1x1 --out gone/", "stdout", "vornik: gone/ names a directory, not an image\n"},
         {"bytecode copy.vornik --out gone/", "stdout", "vornik: cannot write gone/: Is a directory\n"},
+        {"run paint.vornik --size 1x1 --out ''", "stdout", "vornik: an output needs a name\n"},
+        {"bytecode copy.vornik --out ''", "stdout", "vornik: an output needs a name\n"},
         {"--help", "/dev/full", kFull},
         {"print interface copy.vornik", "/dev/full", kFull},
         {"print tree copy.vornik", "/dev/full", kFull},
@@ -320,6 +366,12 @@ TEST_F(SampleHost, ChecksALibraryAsAKernelsCompileWouldTakeIt) {
           "library Uses { import Good; float two() { return Good::one() * 2.0; } }");
     write("bad.lib", "<languageVersion: 1.0;>\nlibrary Bad { float two() { return x; } }");
     write("defines.lib", "#define TWO 2.0\n<languageVersion: 1.0;>\nlibrary Defines { float two() { return TWO; } }");
+    // The front end refuses a library in place of a kernel only once it has read the declaration whole.
+    write("cut.lib", "// Breaks off.\n<languageVersion: 1.0;>\nlibrary Cut { float two( }");
+    write("bom.lib", "\xEF\xBB\xBF<languageVersion: 1.0;> library Good { float one() { return 1.0; } }");
+    const std::string kBOM =
+        "bom.lib: (0:0) ERROR: Kernel starts with invalid character/s: possibly it is generated by Windows "
+        "programs(like Notepad)with UTF-8 encoding\nvornik: bom.lib has errors\n";
 
     const struct {
         const char* arguments;
@@ -332,6 +384,12 @@ TEST_F(SampleHost, ChecksALibraryAsAKernelsCompileWouldTakeIt) {
         {"bad.lib --library good.lib", 1,
          "bad.lib: (1:2) ERROR: 'x' : undeclared identifier \nvornik: bad.lib has errors\n"},
         {"good.lib --then paint.vornik", 1, "vornik: good.lib is a function library; --then takes kernels\n"},
+        {"cut.lib --then paint.vornik", 1, "vornik: cut.lib is a function library; --then takes kernels\n"},
+        {"good.lib --library bom.lib", 1, kBOM.c_str()},
+        {"paint.vornik --library bom.lib", 1, kBOM.c_str()},
+        {"good.lib --library paint.vornik", 1,
+         "vornik: paint.vornik is a kernel, not a function library: the host takes a kernel as its FILE or with "
+         "--then\n"},
     };
     for (const auto& [arguments, status, errors] : kCases) {
         EXPECT_EQ(host(std::string("check ") + arguments), status) << arguments;
@@ -339,7 +397,7 @@ TEST_F(SampleHost, ChecksALibraryAsAKernelsCompileWouldTakeIt) {
     }
 
     // The other commands want a kernel, and say how a library is taken.
-    for (const std::string library : {"good.lib", "defines.lib"}) {
+    for (const std::string library : {"good.lib", "defines.lib", "cut.lib"}) {
         for (const std::string& arguments : {"print ir " + library, "run " + library + " --size 1x1 --out good.png",
                                              "run paint.vornik --then " + library + " --size 1x1 --out good.png"}) {
             EXPECT_EQ(host(arguments), 1) << arguments;
@@ -411,6 +469,14 @@ TEST_F(SampleHost, ChecksAndPrintsGraphs) {
     EXPECT_EQ(host("check '" EXAMPLE_GRAPHS "/glow.xml'"), 0) << read("stderr");
     EXPECT_EQ(host("print graph '" EXAMPLE_GRAPHS "/glow.xml'"), 0);
     EXPECT_THAT(read("stdout"), HasSubstr("soften::dst -> brighten::src\n"));
+    // An option that a graph leaves unused is refused, not ignored.
+    const std::string kGlow = EXAMPLE_GRAPHS "/glow.xml";
+    for (const std::string verb : {"check", "print graph"}) {
+        EXPECT_EQ(host(verb + " '" + kGlow + "' --then copy.vornik"), 1) << verb;
+        EXPECT_EQ(read("stderr"), "vornik: " + kGlow + " is a graph, with which " + verb + " takes no --then\n");
+    }
+    EXPECT_EQ(host("print graph '" + kGlow + "' --library good.lib"), 1);
+    EXPECT_EQ(read("stderr"), "vornik: " + kGlow + " is a graph, with which print graph takes no --library\n");
 
     for (const char* folder : {"kernels", "graph.xml"}) {
         fs::create_directory(folder_ / folder);
