@@ -38,6 +38,8 @@ constexpr int kUserStops[] = {SIGINT, SIGTERM, SIGHUP};
 /// Any reason that a rename gives for not replacing what is there, where writing over it may still work: a mount
 /// point, another file system, a folder whose sticky bit guards another user's file.
 constexpr int kRenameRefusals[] = {EBUSY, EXDEV, EPERM};
+/// What a reservation says when the bytes would not fit.
+constexpr int kNoRoom[] = {ENOSPC, EDQUOT, EFBIG};
 /// What a folder that refuses a new file, or a disc without room for one, says.
 constexpr int kNoNewFile[] = {EACCES, EPERM, EROFS, ENOSPC, EDQUOT};
 
@@ -133,8 +135,8 @@ Place split(std::string_view path) {
 /// Writes all the bytes, at an offset or else where the file stands; false, with errno set, if they do not go.
 bool putAll(int fd, std::string_view bytes, std::int64_t offset) {
     while (!bytes.empty()) {
-        const ssize_t n = offset < 0 ? ::write(fd, bytes.data(), bytes.size())
-                                     : pwrite(fd, bytes.data(), bytes.size(), offset);
+        const ssize_t n =
+            offset < 0 ? ::write(fd, bytes.data(), bytes.size()) : pwrite(fd, bytes.data(), bytes.size(), offset);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         bytes.remove_prefix(n);
@@ -160,7 +162,8 @@ bool readAll(int fd, char* pBytes, std::size_t size, std::int64_t offset) {
 class OutputFile::Writer {
 public:
     Writer(const std::string& path, std::optional<std::uint64_t> size) : path_(path), size_(size) {
-        if (path.empty() || path.back() == '/') fail(EISDIR);
+        if (path.empty()) throw std::runtime_error("an output needs a name");
+        if (path.back() == '/') fail(EISDIR);
         // The destructor does not run for a constructor that throws.
         try {
             find();
@@ -182,11 +185,11 @@ public:
 
     void commit() {
         switch (road_) {
-        case Road::replace: return finishNewFile();
-        case Road::inPlace: return finishInPlace();
-        case Road::stream:
-            flush();
-            if (file_.closeNow() != 0) fail(errno);
+            case Road::replace: return finishNewFile();
+            case Road::inPlace: return finishInPlace();
+            case Road::stream:
+                flush();
+                if (file_.closeNow() != 0) fail(errno);
         }
     }
 
@@ -297,7 +300,8 @@ private:
                 errno = ENOSPC;
                 return false;
             }
-            if (errno != EOPNOTSUPP) fail(errno);
+            // Elsewhere the reservation is only a help: a file system may not know it.
+            if (isAmong(errno, kNoRoom)) fail(errno);
         }
         return true;
     }
@@ -323,13 +327,13 @@ private:
     /// Makes sure that `size` bytes fit before a byte of the old file changes, and holds a user's stops until they
     /// are all in.
     void prepareInPlace(std::uint64_t size) {
-        if (rlimit limit; getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-                          size > limit.rlim_cur)
+        if (rlimit limit;
+            getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur)
             fail(EFBIG);
         const auto oldSize = static_cast<std::uint64_t>(old_->st_size);
         const auto room = static_cast<off_t>(std::max(oldSize, size));
         if (room > 0 && fallocate(oldFile_.get(), FALLOC_FL_KEEP_SIZE, 0, room) != 0) {
-            if (errno != EOPNOTSUPP) fail(errno);
+            if (isAmong(errno, kNoRoom)) fail(errno);
             // A file system that cannot reserve gets zeros past the old end, which go again if they do not fit.
             if (size > oldSize) {
                 if (const int reason = posix_fallocate(oldFile_.get(), oldSize, size - oldSize); reason != 0) {
@@ -348,16 +352,16 @@ private:
 
     void put(std::string_view bytes) {
         switch (road_) {
-        case Road::replace:
-            if (putAll(file_.get(), bytes, written_)) break;
-            if (!old_ || (errno != ENOSPC && errno != EDQUOT)) fail(errno);
-            return holdWhatIsWritten(bytes);
-        case Road::inPlace:
-            if (!putAll(oldFile_.get(), bytes, written_)) fail(errno);
-            break;
-        case Road::stream:
-            if (!putAll(file_.get(), bytes, -1)) fail(errno);
-            break;
+            case Road::replace:
+                if (putAll(file_.get(), bytes, written_)) break;
+                if (!old_ || (errno != ENOSPC && errno != EDQUOT)) fail(errno);
+                return holdWhatIsWritten(bytes);
+            case Road::inPlace:
+                if (!putAll(oldFile_.get(), bytes, written_)) fail(errno);
+                break;
+            case Road::stream:
+                if (!putAll(file_.get(), bytes, -1)) fail(errno);
+                break;
         }
         written_ += bytes.size();
     }
