@@ -184,6 +184,8 @@ public:
     }
 
     void commit() {
+        // A disc without room for two copies may show it only with the last bytes, and turn the road.
+        if (road_ == Road::replace) flush();
         switch (road_) {
             case Road::replace: return finishNewFile();
             case Road::inPlace: return finishInPlace();
@@ -380,7 +382,6 @@ private:
     }
 
     void finishNewFile() {
-        flush();
         // A reservation may have made the file longer than what went in.
         if (ftruncate(file_.get(), static_cast<off_t>(written_)) != 0) fail(errno);
         if (old_) {

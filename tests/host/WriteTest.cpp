@@ -14,6 +14,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -36,11 +37,21 @@ protected:
         fs::permissions(folder_, fs::perms(0755));
         before_ = fs::current_path();
         fs::current_path(folder_);
-        std::ofstream("paint.vornik") << pixelKernelSource("dst = float4(outCoord().x, outCoord().y, 0.25, 1.0);");
+        // Noise, which a PNG cannot make much smaller than its samples.
+        std::ofstream("noise.vornik") << pixelKernelSource(
+            "float n = fract(sin(dot(outCoord(), float2(12.9898, 78.233))) * 43758.5453);"
+            "dst = float4(n, fract(n * 7.0), fract(n * 13.0), 1.0);");
+        // Quick to run, so that runs side by side reach their writes together.
+        std::ofstream("ramp.vornik") << pixelKernelSource("dst = float4(outCoord().x, outCoord().y, 0.25, 1.0);");
         for (std::size_t i = 0; i < old_.size(); ++i) old_[i] = static_cast<char>('a' + i * 7 % 26);
     }
 
     ~Rewrite() override {
+        // A run that a failed test left stopped.
+        for (const pid_t pid : running_) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
         unmountCase();
         fs::current_path(before_);
         fs::remove_all(folder_);
@@ -53,8 +64,8 @@ protected:
     }
 
     /// The host's command line, without a shell, for a run that a test stops or runs beside another.
-    static pid_t spawnHost(const std::string& size, const std::string& out) {
-        const std::string arguments[] = {HOST_PROGRAM, "run", "paint.vornik", "--size", size, "--out", out};
+    pid_t spawnHost(const std::string& size, const std::string& out) {
+        const std::string arguments[] = {HOST_PROGRAM, "run", "ramp.vornik", "--size", size, "--out", out};
         std::vector<char*> argv;
         for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
@@ -70,12 +81,29 @@ protected:
         pid_t pid = -1;
         EXPECT_EQ(posix_spawn(&pid, HOST_PROGRAM, nullptr, &attributes, argv.data(), environ), 0);
         posix_spawnattr_destroy(&attributes);
+        running_.insert(pid);
         return pid;
     }
 
-    static int wait(pid_t pid) {
+    /// Stops the host once its new file appears in `c`, which it writes until it renames it; nothing where the host
+    /// ends first.
+    static std::optional<fs::path> pauseMidWrite(pid_t pid) {
+        siginfo_t ended{};
+        while (waitid(P_PID, pid, &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == 0) {
+            for (const fs::directory_entry& entry : fs::directory_iterator("c")) {
+                if (!entry.path().filename().string().starts_with(".vornik-")) continue;
+                kill(pid, SIGSTOP);
+                return entry.path();
+            }
+            std::this_thread::sleep_for(100us);
+        }
+        return std::nullopt;
+    }
+
+    int wait(pid_t pid) {
         int status = 0;
         waitpid(pid, &status, 0);
+        running_.erase(pid);
         return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
     }
 
@@ -89,12 +117,13 @@ protected:
         fs::permissions("c/t.npy", fs::perms(0644));
     }
 
-    /// What the host writes for an output of this size, made once into a file of its own.
-    std::string output(const std::string& size) {
-        std::string& bytes = outputs_[size];
+    /// What the host writes for an output of this size and kind, made once into a file of its own.
+    std::string output(const std::string& size, const std::string& extension = ".npy",
+                       const std::string& kernel = "noise.vornik") {
+        const std::string name = "expected-" + kernel + "-" + size + extension;
+        std::string& bytes = outputs_[name];
         if (bytes.empty()) {
-            const std::string name = "expected-" + size + ".npy";
-            EXPECT_EQ(shell("'" HOST_PROGRAM "' run paint.vornik --size " + size + " --out " + name), 0);
+            EXPECT_EQ(shell("'" HOST_PROGRAM "' run " + kernel + " --size " + size + " --out " + name), 0);
             bytes = read(name);
         }
         return bytes;
@@ -146,6 +175,7 @@ protected:
     fs::path folder_;
     fs::path before_;
     std::map<std::string, std::string> outputs_;
+    std::set<pid_t> running_;
 };
 
 TEST_F(Rewrite, KeepsTheOldFileUntilTheNewIsWholeAndWritesOnlyWhatTheUserMay) {
@@ -197,6 +227,11 @@ TEST_F(Rewrite, KeepsTheOldFileUntilTheNewIsWholeAndWritesOnlyWhatTheUserMay) {
          "65534:100 664", anotherUser},
         {"on a disc with room for one copy and not two", kDisc, "", "disc/t.npy", "256x256", 0, "", "disc/t.npy", true,
          "", mounts},
+        {"of two names, past the size limit, as a picture, whose size is known only once it is made",
+         "ln t.npy twin.png", kTrappedLimit, "twin.png", "64x64", 1, "vornik: cannot write twin.png: File too large\n",
+         "t.npy", false, ""},
+        {"on a disc with room for one copy and not two, as a picture, which finds it out midway",
+         kDisc + " && mv disc/t.npy disc/t.png", "", "disc/t.png", "512x512", 0, "", "disc/t.png", true, "", mounts},
         {"through a link, past the room on the disc", kDisc + " && ln -s disc/t.npy l.npy", "", "l.npy", "512x256", 1,
          "vornik: cannot write l.npy: No space left on device\n", "disc/t.npy", false, "", mounts},
         {"mounted in its place, which refuses the rename", "cp t.npy s.npy && mount --bind s.npy t.npy", "", "t.npy",
@@ -218,11 +253,11 @@ TEST_F(Rewrite, KeepsTheOldFileUntilTheNewIsWholeAndWritesOnlyWhatTheUserMay) {
         const std::map<std::string, std::string> before = entries();
         // The host takes the shell's place, so that the shell does not report a signal where the host's errors go.
         EXPECT_EQ(shell("cd c && umask 027 && " + (run.empty() ? "exec " : run) +
-                        "'" HOST_PROGRAM "' run ../paint.vornik --size " + size + " --out " + out + " 2>../stderr"),
+                        "'" HOST_PROGRAM "' run ../noise.vornik --size " + size + " --out " + out + " 2>../stderr"),
                   status)
             << what;
         EXPECT_EQ(read("stderr"), errors) << what;
-        EXPECT_TRUE(read("c/" + target) == (bNew ? output(size) : old_)) << what;
+        EXPECT_TRUE(read("c/" + target) == (bNew ? output(size, out.substr(out.size() - 4)) : old_)) << what;
         // Nothing appears but a file that was asked for, and every link stays as it was.
         std::map<std::string, std::string> after = entries();
         if (bNew && !before.contains("c/" + target)) after.erase("c/" + target);
@@ -239,13 +274,7 @@ TEST_F(Rewrite, AStoppedRunLeavesTheOldFileAndNoOther) {
         makeCase();
         const std::map<std::string, std::string> before = entries();
         const pid_t pid = spawnHost("2048x2048", "c/t.npy");
-        std::optional<fs::path> newFile;
-        for (const auto deadline = std::chrono::steady_clock::now() + 30s;
-             !newFile && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(100us)) {
-            for (const fs::directory_entry& entry : fs::directory_iterator("c"))
-                if (entry.path().filename().string().starts_with(".vornik-")) newFile = entry.path();
-        }
-        kill(pid, SIGSTOP);
+        const std::optional<fs::path> newFile = pauseMidWrite(pid);
         ASSERT_TRUE(newFile) << "no new file appeared beside the target";
         EXPECT_EQ(owners(*newFile), "0:0 600") << strsignal(signal);
         kill(pid, signal);
@@ -256,22 +285,35 @@ TEST_F(Rewrite, AStoppedRunLeavesTheOldFileAndNoOther) {
     }
 }
 
-// Two runs that write one file at once, through a link or not, leave one run's whole file.
-TEST_F(Rewrite, TwoRunsAtOnceLeaveOneRunsWholeFile) {
-    const std::string kSizes[] = {"400x400", "401x400"};
-    const std::string kOutputs[] = {output(kSizes[0]), output(kSizes[1])};
+// Runs that write one file at once, through a link or not, leave one run's whole file: at worst, one writes all of
+// its file while the other is midway, and otherwise as they come.
+TEST_F(Rewrite, RunsAtOnceLeaveOneRunsWholeFile) {
+    const std::string kSizes[] = {"1024x1024", "400x400", "401x400"};
+    std::map<std::string, std::string> outputs;
+    for (const std::string& size : kSizes) outputs[size] = output(size, ".npy", "ramp.vornik");
     makeCase();
     fs::create_symlink("t.npy", "c/l.npy");
-    for (int round = 0; round < 24; ++round) {
-        const std::string out = round % 4 ? "c/l.npy" : "c/t.npy";
-        const pid_t first = spawnHost(kSizes[0], out);
-        const pid_t second = spawnHost(kSizes[1], out);
+    for (const char* out : {"c/l.npy", "c/t.npy"}) {
+        const pid_t paused = spawnHost(kSizes[0], out);
+        ASSERT_TRUE(pauseMidWrite(paused)) << "no new file appeared beside the target";
+        EXPECT_EQ(wait(spawnHost(kSizes[1], out)), 0);
+        EXPECT_TRUE(read("c/t.npy") == outputs[kSizes[1]]) << out;
+        kill(paused, SIGCONT);
+        EXPECT_EQ(wait(paused), 0);
+        EXPECT_TRUE(read("c/t.npy") == outputs[kSizes[0]]) << out;
+    }
+    for (int round = 0; round < 8; ++round) {
+        const std::string out = round % 2 ? "c/l.npy" : "c/t.npy";
+        const pid_t first = spawnHost(kSizes[1], out);
+        const pid_t second = spawnHost(kSizes[2], out);
         EXPECT_EQ(wait(first), 0);
         EXPECT_EQ(wait(second), 0);
         const std::string result = read("c/t.npy");
-        EXPECT_TRUE(result == kOutputs[0] || result == kOutputs[1]) << "round " << round << " through " << out;
-        EXPECT_TRUE(fs::is_symlink("c/l.npy"));
+        EXPECT_TRUE(result == outputs[kSizes[1]] || result == outputs[kSizes[2]])
+            << "round " << round << " through " << out;
     }
+    EXPECT_TRUE(fs::is_symlink("c/l.npy"));
+    EXPECT_EQ(entries().size(), 2);
 }
 
 }  // namespace
