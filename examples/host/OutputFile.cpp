@@ -32,8 +32,6 @@ constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 /// The signals that end the host by default and that may come while a new file exists: those that a user sends, a
 /// closed pipe and the size limit.
 constexpr int kStops[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
-/// Those that a user sends. The others come from a write, which the road in place does not let fail that way.
-constexpr int kUserStops[] = {SIGINT, SIGTERM, SIGHUP};
 
 /// Any reason that a rename gives for not replacing what is there, where writing over it may still work: a mount
 /// point, another file system, a folder whose sticky bit guards another user's file.
@@ -72,19 +70,28 @@ private:
     int fd_ = -1;
 };
 
-// The new file that a stop removes. Its name is set while no folder is, and the folder is set and cleared with every
-// stop held, so that the handler sees a name only while it is the host's own file.
+// What a stop finds, on whichever thread it comes. The name is set while no folder is, and the folder is set and
+// cleared while stops wait, so that the handler sees a name only while it is the host's own file.
 std::atomic<int> gNewFileFolder{-1};
 char gNewFileName[32];
+std::atomic<int> gWaits{0};
+std::atomic<int> gWaitingStop{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the handler may use no lock");
 
-extern "C" void removeNewFileAndStop(int signal) {
+void removeNewFileAndStop(int signal) {
     if (const int folder = gNewFileFolder.exchange(-1); folder >= 0) unlinkat(folder, gNewFileName, 0);
-    // The signal is held while its handler runs, and ends the host by default once the handler returns.
     struct sigaction byDefault {};
     byDefault.sa_handler = SIG_DFL;
     sigaction(signal, &byDefault, nullptr);
+    // In the handler the signal is held, and ends the host once the handler returns; elsewhere, at once.
     raise(signal);
+}
+
+extern "C" void onStop(int signal) {
+    if (gWaits.load() > 0)
+        gWaitingStop.store(signal);
+    else
+        removeNewFileAndStop(signal);
 }
 
 void catchStops() {
@@ -96,28 +103,26 @@ void catchStops() {
         // An ignored signal stays ignored: a write past the size limit then fails with a message.
         if (old.sa_handler != SIG_DFL) continue;
         struct sigaction action {};
-        action.sa_handler = removeNewFileAndStop;
+        action.sa_handler = onStop;
+        action.sa_flags = SA_RESTART;
         sigfillset(&action.sa_mask);
         sigaction(signal, &action, nullptr);
     }
 }
 
-/// Holds signals for its lifetime; one that comes meanwhile is delivered as it ends.
-class HeldSignals {
+/// Keeps a stop from cutting short what is done in its lifetime; one that comes meanwhile takes effect as it ends.
+/// Masks would not do: a stop goes to any thread that does not mask it, such as a driver's.
+class StopsWait {
 public:
-    explicit HeldSignals(std::span<const int> signals) {
-        sigset_t held;
-        sigemptyset(&held);
-        for (const int signal : signals) sigaddset(&held, signal);
-        pthread_sigmask(SIG_BLOCK, &held, &before_);
+    StopsWait() { ++gWaits; }
+    ~StopsWait() {
+        if (--gWaits == 0) {
+            if (const int signal = gWaitingStop.exchange(0)) removeNewFileAndStop(signal);
+        }
     }
-    ~HeldSignals() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
 
-    HeldSignals(const HeldSignals&) = delete;
-    HeldSignals& operator=(const HeldSignals&) = delete;
-
-private:
-    sigset_t before_;
+    StopsWait(const StopsWait&) = delete;
+    StopsWait& operator=(const StopsWait&) = delete;
 };
 
 /// A folder and a name in it. The folder is opened so that the name stays short however long the path.
@@ -276,7 +281,7 @@ private:
             std::snprintf(name, sizeof name, ".vornik-%08x", static_cast<unsigned>(random()));
             int reason = 0;
             {
-                const HeldSignals held(kStops);
+                const StopsWait wait;
                 std::memcpy(gNewFileName, name, sizeof name);
                 file_ = Descriptor(openat(folder_.get(), name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
                 if (file_) {
@@ -310,7 +315,7 @@ private:
 
     void dropNewFile() {
         if (newName_.empty()) return;
-        const HeldSignals held(kStops);
+        const StopsWait wait;
         unlinkat(folder_.get(), newName_.c_str(), 0);
         gNewFileFolder.store(-1);
         newName_.clear();
@@ -326,8 +331,8 @@ private:
             bHeld_ = true;
     }
 
-    /// Makes sure that `size` bytes fit before a byte of the old file changes, and holds a user's stops until they
-    /// are all in.
+    /// Makes sure that `size` bytes fit before a byte of the old file changes, and keeps a stop waiting until they are
+    /// all in.
     void prepareInPlace(std::uint64_t size) {
         if (rlimit limit;
             getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur)
@@ -344,7 +349,8 @@ private:
                 }
             }
         }
-        pUserStopsHeld_ = std::make_unique<HeldSignals>(kUserStops);
+        catchStops();
+        pStopsWait_ = std::make_unique<StopsWait>();
     }
 
     void flush() {
@@ -398,7 +404,7 @@ private:
 
         int refusal = 0;
         {
-            const HeldSignals held(kStops);
+            const StopsWait wait;
             if (renameat(folder_.get(), newName_.c_str(), folder_.get(), name_.c_str()) == 0) {
                 gNewFileFolder.store(-1);
                 newName_.clear();
@@ -455,7 +461,7 @@ private:
     std::string buffer_;
     /// On the road in place, where the size was not known beforehand, every byte waits until commit.
     bool bHeld_ = false;
-    std::unique_ptr<HeldSignals> pUserStopsHeld_;
+    std::unique_ptr<StopsWait> pStopsWait_;
 };
 
 OutputFile::OutputFile(const std::string& path, std::optional<std::uint64_t> size)
