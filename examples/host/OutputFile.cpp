@@ -1,4 +1,4 @@
-// The host's one file of operating-system calls: where an output goes, and how it gets there whole.
+// How an output reaches its place whole. The host makes its calls to the system for writing here, and only here.
 
 #include "OutputFile.h"
 
