@@ -4,98 +4,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <memory>
-#include <optional>
-#include <random>
 #include <system_error>
-#include <vector>
+
+#include "OutputFile.h"
 
 namespace Host {
 
 using Tarn::TarnString;
 namespace fs = std::filesystem;
-
-namespace {
-
-[[noreturn]] void cannotWrite(const std::string& path, int reason) {
-    throw std::runtime_error("cannot write " + path + ": " + std::generic_category().message(reason));
-}
-
-/// Whether a new file may take the path's place: nothing is there yet, or a file that no other name reaches. Renaming
-/// over a link would put a file in its place, and over one of several names would part it from the others.
-bool isReplaceable(const fs::path& path) {
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(path, error);
-    return status.type() == fs::file_type::not_found ||
-           (fs::is_regular_file(status) && fs::hard_link_count(path, error) == 1);
-}
-
-/// Writes what stands at the path, as a plain open does; it is not the host's to remove when that fails.
-void writeInPlace(const std::string& path, std::string_view bytes) {
-    std::ofstream file(path, std::ios::binary);
-    file << bytes;
-    file.close();
-    if (!file) cannotWrite(path, errno);
-}
-
-/// A new file in the target's folder, under a name of its own, which is removed unless it has taken the target's
-/// place. It is made as a plain create would make it, and given the mode of any file that it replaces.
-class Replacement {
-public:
-    explicit Replacement(const std::string& target) : target_(target) {
-        const fs::path folder = fs::path(target).parent_path();
-        std::random_device seed;
-        std::mt19937 random(seed());
-        // Another file of such a name may appear at any moment; only an exclusive create tells.
-        constexpr int kAttempts = 64;
-        for (int attempt = 0; attempt < kAttempts && !pFile_; ++attempt) {
-            char suffix[9];
-            std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-            name_ = folder / (".vornik-" + std::string(suffix));
-            pFile_.reset(std::fopen(name_.c_str(), "wbx"));
-            if (!pFile_ && errno != EEXIST) cannotWrite(target, errno);
-        }
-        if (!pFile_) cannotWrite(target, EEXIST);
-
-        std::error_code error;
-        if (const fs::file_status old = fs::status(target, error); fs::exists(old)) mode_ = old.permissions();
-    }
-
-    ~Replacement() {
-        pFile_.reset();
-        std::error_code ignored;
-        if (!bPlaced_) fs::remove(name_, ignored);
-    }
-
-    Replacement(const Replacement&) = delete;
-    Replacement& operator=(const Replacement&) = delete;
-
-    /// Puts the bytes in the new file and the file in the target's place.
-    void commit(std::string_view bytes) {
-        if (std::fwrite(bytes.data(), 1, bytes.size(), pFile_.get()) != bytes.size()) cannotWrite(target_, errno);
-        // Closing writes what the buffer holds, and a file system may report its faults only then.
-        if (std::fclose(pFile_.release()) != 0) cannotWrite(target_, errno);
-        std::error_code error;
-        if (mode_) fs::permissions(name_, *mode_, error);
-        if (!error) fs::rename(name_, target_, error);
-        if (error) cannotWrite(target_, error.value());
-        bPlaced_ = true;
-    }
-
-private:
-    struct Closer {
-        void operator()(std::FILE* pFile) const { std::fclose(pFile); }
-    };
-
-    std::string target_;
-    fs::path name_;
-    std::optional<fs::perms> mode_;
-    std::unique_ptr<std::FILE, Closer> pFile_;
-    bool bPlaced_ = false;
-};
-
-}  // namespace
 
 InputFile openToRead(const std::string& path) {
     // A folder opens as a stream, and fails only once it is read.
@@ -136,12 +52,9 @@ TarnString readFile(const std::string& path, const FileBound& bound) {
 }
 
 void writeFile(const std::string& path, std::string_view bytes) {
-    // A name that ends in a separator can only be a folder's.
-    if (!fs::path(path).has_filename()) cannotWrite(path, EISDIR);
-    if (isReplaceable(path))
-        Replacement(path).commit(bytes);
-    else
-        writeInPlace(path, bytes);
+    OutputFile file(path, bytes.size());
+    file.write(bytes);
+    file.commit();
 }
 
 }  // namespace Host

@@ -30,9 +30,7 @@ InputFile openToRead(const std::string& path);
 /// Reads exactly the bytes wanted from a file that `openToRead` gave, and gives how many there were.
 std::size_t readBytes(const std::string& path, std::FILE* pFile, void* pBytes, std::size_t nBytes);
 
-/// A file that may be replaced is written anew beside it and takes its place only once every byte is in, so that a
-/// failure leaves the old file as it was and no other. A device, a pipe, or a file reached through a link or by more
-/// than one name is written where it stands.
+/// Writes the bytes as an OutputFile does.
 void writeFile(const std::string& path, std::string_view bytes);
 
 }  // namespace Host

@@ -3,12 +3,17 @@
 #include <png.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <optional>
 #include <span>
+#include <vector>
 
 #include "Files.h"
 #include "NpyHeader.h"
+#include "OutputFile.h"
 
 namespace Host {
 
@@ -76,22 +81,76 @@ ImageCPU readPNG(const std::string& path, std::FILE* pFile, int nChannels) {
     return image;
 }
 
-std::string encodePNG(const std::string& path, const ImageCPU& image, std::span<const float> values) {
-    std::vector<png_byte> samples;
-    samples.reserve(values.size());
-    // Of two numbers, fmax gives the one that is not NaN.
-    for (const float value : values) samples.push_back(std::lrint(std::fmin(std::fmax(value, 0), 1) * kByteScale));
+/// A PNG made a row at a time, each row going to the output as libpng compresses it.
+class PngWriter {
+public:
+    PngWriter(const std::string& path, OutputFile& file)
+        : path_(path), file_(file), pPng_(png_create_write_struct(PNG_LIBPNG_VER_STRING, this, onError, onWarning)) {
+        if (pPng_) pInfo_ = png_create_info_struct(pPng_);
+        if (!pInfo_) throw std::bad_alloc();
+        png_set_write_fn(pPng_, this, onWrite, nullptr);
+    }
+    ~PngWriter() { png_destroy_write_struct(&pPng_, &pInfo_); }
 
-    Png png;
-    png.width = image.width();
-    png.height = image.height();
-    png.format = pngFormat(nChannels(image.pixelFormat()));
-    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(png);
-    std::string bytes(size, '\0');
-    if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, samples.data(), 0, nullptr)) fail(path, png.message);
-    bytes.resize(size);
-    return bytes;
-}
+    PngWriter(const PngWriter&) = delete;
+    PngWriter& operator=(const PngWriter&) = delete;
+
+    void write(const ImageCPU& image) {
+        samples_.resize(static_cast<std::size_t>(image.width()) * nChannels(image.pixelFormat()));
+        if (writeRows(image)) return;
+        if (pFailure_) std::rethrow_exception(pFailure_);
+        fail(path_, message_);
+    }
+
+private:
+    /// False where libpng jumps back to report a failure, which nothing in this frame needs to be destroyed for.
+    bool writeRows(const ImageCPU& image) {
+        if (setjmp(png_jmpbuf(pPng_))) return false;
+        constexpr int kColourTypes[] = {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
+                                        PNG_COLOR_TYPE_RGBA};
+        png_set_IHDR(pPng_, pInfo_, image.width(), image.height(), 8, kColourTypes[nChannels(image.pixelFormat()) - 1],
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_sRGB(pPng_, pInfo_, PNG_sRGB_INTENT_PERCEPTUAL);
+        png_write_info(pPng_, pInfo_);
+        for (int y = 0; y < image.height(); ++y) {
+            const float* pValue = image.pixel(0, y);
+            // Of two numbers, fmax gives the one that is not NaN.
+            for (png_byte& sample : samples_) sample = std::lrint(std::fmin(std::fmax(*pValue++, 0), 1) * kByteScale);
+            png_write_row(pPng_, samples_.data());
+        }
+        png_write_end(pPng_, pInfo_);
+        return true;
+    }
+
+    static PngWriter& self(png_structp pPng) { return *static_cast<PngWriter*>(png_get_io_ptr(pPng)); }
+
+    // An exception cannot pass through libpng: it is kept, and libpng is told to give up.
+    static void onWrite(png_structp pPng, png_bytep pBytes, std::size_t size) {
+        try {
+            self(pPng).file_.write({reinterpret_cast<const char*>(pBytes), size});
+            return;
+        } catch (...) {
+            self(pPng).pFailure_ = std::current_exception();
+        }
+        png_error(pPng, "the output failed");
+    }
+
+    static void onError(png_structp pPng, png_const_charp message) {
+        PngWriter& writer = *static_cast<PngWriter*>(png_get_error_ptr(pPng));
+        std::snprintf(writer.message_, sizeof writer.message_, "%s", message);
+        png_longjmp(pPng, 1);
+    }
+
+    static void onWarning(png_structp, png_const_charp) {}
+
+    const std::string& path_;
+    OutputFile& file_;
+    png_structp pPng_;
+    png_infop pInfo_ = nullptr;
+    std::vector<png_byte> samples_;
+    std::exception_ptr pFailure_;
+    char message_[256] = "";
+};
 
 /// Reads the values straight into their image, once the header, and the file's length where it has one, have shown
 /// that they fill it.
@@ -132,14 +191,14 @@ ImageCPU readNpy(const std::string& path, std::FILE* pFile, int nChannels) {
     return image;
 }
 
-std::string encodeNpy(const ImageCPU& image, std::span<const float> values) {
+std::string npyHeader(const ImageCPU& image) {
     std::string header = "{'descr': '<f4', 'fortran_order': False, 'shape': (" + std::to_string(image.height()) + ", " +
                          std::to_string(image.width()) + ", " + std::to_string(nChannels(image.pixelFormat())) + "), }";
     header.append(kNpyAlignment - 1 - (kNpyHeaderStart + header.size()) % kNpyAlignment, ' ') += '\n';
 
     std::string bytes(kNpyMagic);
     bytes += {static_cast<char>(header.size()), static_cast<char>(header.size() >> 8)};
-    return bytes.append(header).append(reinterpret_cast<const char*>(values.data()), values.size_bytes());
+    return bytes.append(header);
 }
 
 }  // namespace
@@ -170,9 +229,19 @@ ImageCPU readImage(const std::string& path, int nChannels) {
 }
 
 void writeImage(const std::string& path, const ImageCPU& image) {
-    const ImageCPU packed(image, ImageCPU::Layout::packed);
-    const std::span values(packed.pixel(0, 0), packed.rowBytes() / sizeof(float) * packed.height());
-    writeFile(path, isPNG(path) ? encodePNG(path, packed, values) : encodeNpy(packed, values));
+    // The rows go out one at a time, so that no copy of the whole output is made beside the image.
+    if (isPNG(path)) {
+        OutputFile file(path, std::nullopt);
+        PngWriter(path, file).write(image);
+        file.commit();
+        return;
+    }
+    const std::string header = npyHeader(image);
+    const std::size_t rowBytes = sizeof(float) * nChannels(image.pixelFormat()) * image.width();
+    OutputFile file(path, header.size() + rowBytes * image.height());
+    file.write(header);
+    for (int y = 0; y < image.height(); ++y) file.write({reinterpret_cast<const char*>(image.pixel(0, y)), rowBytes});
+    file.commit();
 }
 
 }  // namespace Host

@@ -347,7 +347,7 @@ TEST_F(SampleHost, AFileIsReplacedOnlyOnceItIsWhole) {
     EXPECT_EQ(fs::status(folder_ / "keep.npy").permissions(), fs::perms(0604));
     EXPECT_EQ(fs::status(folder_ / "new.npy").permissions(), fs::perms(0640));
 
-    // What a link or another name reaches is written where it stands, and a device too.
+    // A link is followed, what another name reaches is written where it stands, and a device too.
     fs::create_symlink("keep.npy", folder_ / "link.npy");
     fs::create_hard_link(folder_ / "new.npy", folder_ / "twin.npy");
     fs::create_symlink("/dev/null", folder_ / "null.npy");

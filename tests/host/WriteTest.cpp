@@ -1,0 +1,320 @@
+#include <gmock/gmock.h>
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "support/Kernels.h"
+
+namespace Tarn::Test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+/// Rewrites of one file by the sample host. Each case starts from a folder `c` that holds `t.npy`, 1 MiB of known
+/// bytes, owned by root with mode 0644, and looks at what the host leaves there.
+class Rewrite : public testing::Test {
+protected:
+    Rewrite() : old_(std::size_t{1} << 20, '\0') {
+        std::string pattern = fs::temp_directory_path() / "vornik-XXXXXX";
+        folder_ = mkdtemp(pattern.data());
+        // Another user is let in, to try what he may do.
+        fs::permissions(folder_, fs::perms(0755));
+        before_ = fs::current_path();
+        fs::current_path(folder_);
+        // Noise, which a PNG cannot make much smaller than its samples.
+        std::ofstream("noise.vornik") << pixelKernelSource(
+            "float n = fract(sin(dot(outCoord(), float2(12.9898, 78.233))) * 43758.5453);"
+            "dst = float4(n, fract(n * 7.0), fract(n * 13.0), 1.0);");
+        // Quick to run, so that runs side by side reach their writes together.
+        std::ofstream("ramp.vornik") << pixelKernelSource("dst = float4(outCoord().x, outCoord().y, 0.25, 1.0);");
+        for (std::size_t i = 0; i < old_.size(); ++i) old_[i] = static_cast<char>('a' + i * 7 % 26);
+    }
+
+    ~Rewrite() override {
+        // A run that a failed test left stopped.
+        for (const pid_t pid : running_) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        unmountCase();
+        fs::current_path(before_);
+        fs::remove_all(folder_);
+    }
+
+    /// The exit status as a shell gives it: 128 and the number of a signal that ended the host.
+    static int shell(const std::string& line) {
+        const int status = std::system(line.c_str());
+        return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+    }
+
+    /// The host's command line, without a shell, for a run that a test stops or runs beside another.
+    pid_t spawnHost(const std::string& size, const std::string& out) {
+        const std::string arguments[] = {HOST_PROGRAM, "run", "ramp.vornik", "--size", size, "--out", out};
+        std::vector<char*> argv;
+        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        // The host gets the signals' default actions, whatever the test program was given.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t signals;
+        sigfillset(&signals);
+        posix_spawnattr_setsigdefault(&attributes, &signals);
+        sigemptyset(&signals);
+        posix_spawnattr_setsigmask(&attributes, &signals);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        pid_t pid = -1;
+        EXPECT_EQ(posix_spawn(&pid, HOST_PROGRAM, nullptr, &attributes, argv.data(), environ), 0);
+        posix_spawnattr_destroy(&attributes);
+        running_.insert(pid);
+        return pid;
+    }
+
+    /// Stops the host once its new file appears in `c`, which it writes until it renames it; nothing where the host
+    /// ends first.
+    static std::optional<fs::path> pauseMidWrite(pid_t pid) {
+        siginfo_t ended{};
+        while (waitid(P_PID, pid, &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == 0) {
+            for (const fs::directory_entry& entry : fs::directory_iterator("c")) {
+                if (!entry.path().filename().string().starts_with(".vornik-")) continue;
+                kill(pid, SIGSTOP);
+                return entry.path();
+            }
+            std::this_thread::sleep_for(100us);
+        }
+        return std::nullopt;
+    }
+
+    int wait(pid_t pid) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        running_.erase(pid);
+        return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+    }
+
+    /// A fresh folder `c` with `t.npy` in it.
+    void makeCase() {
+        unmountCase();
+        fs::remove_all("c");
+        fs::create_directory("c");
+        fs::permissions("c", fs::perms(0755));
+        write("c/t.npy", old_);
+        fs::permissions("c/t.npy", fs::perms(0644));
+    }
+
+    /// What the host writes for an output of this size and kind, made once into a file of its own.
+    std::string output(const std::string& size, const std::string& extension = ".npy",
+                       const std::string& kernel = "noise.vornik") {
+        const std::string name = "expected-" + kernel + "-" + size + extension;
+        std::string& bytes = outputs_[name];
+        if (bytes.empty()) {
+            EXPECT_EQ(shell("'" HOST_PROGRAM "' run " + kernel + " --size " + size + " --out " + name), 0);
+            bytes = read(name);
+        }
+        return bytes;
+    }
+
+    /// Every name under `c` and what it is, links not followed.
+    static std::map<std::string, std::string> entries() {
+        std::map<std::string, std::string> entries;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator("c")) {
+            entries[entry.path()] = entry.is_symlink()     ? "a link to " + fs::read_symlink(entry.path()).string()
+                                    : entry.is_directory() ? "a folder"
+                                                           : "a file";
+        }
+        return entries;
+    }
+
+    static std::string owners(const std::string& path) {
+        struct stat status {};
+        if (stat(path.c_str(), &status) != 0) return "missing";
+        char text[64];
+        std::snprintf(text, sizeof text, "%u:%u %o", status.st_uid, status.st_gid, status.st_mode & 07777);
+        return text;
+    }
+
+    static void write(const std::string& path, const std::string& bytes) { std::ofstream(path) << bytes; }
+
+    static std::string read(const std::string& path) {
+        std::ifstream file(path);
+        return {std::istreambuf_iterator<char>(file), {}};
+    }
+
+    /// Mounts are made in a namespace of the test program's own, and go with it whatever becomes of the test.
+    static bool hasMountsOfItsOwn() {
+        static const bool bOwn = geteuid() == 0 && unshare(CLONE_NEWNS) == 0 &&
+                                 mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        return bOwn;
+    }
+
+    /// Undoes what the cases mounted in their folder, the last first.
+    void unmountCase() const {
+        std::ifstream table("/proc/self/mounts");
+        std::vector<std::string> points;
+        for (std::string device, point, rest; table >> device >> point && std::getline(table, rest);)
+            if (point.starts_with((folder_ / "c/").string())) points.push_back(point);
+        for (auto point = points.rbegin(); point != points.rend(); ++point) umount2(point->c_str(), MNT_DETACH);
+    }
+
+    std::string old_;
+    fs::path folder_;
+    fs::path before_;
+    std::map<std::string, std::string> outputs_;
+    std::set<pid_t> running_;
+};
+
+TEST_F(Rewrite, KeepsTheOldFileUntilTheNewIsWholeAndWritesOnlyWhatTheUserMay) {
+    // Twenty folders of 200 characters and one more make a path of 4,090 characters, whose name fits.
+    std::string deep;
+    for (int i = 0; i < 20; ++i) deep += std::string(200, 'd') + '/';
+    deep += std::string(64, 'e');
+    const std::string kTrappedLimit = "trap '' XFSZ; ulimit -f 1; exec ";
+    const std::string kNobody = "exec setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+    const std::string kDisc = "mkdir disc && mount -t tmpfs -o size=1536k vornik disc && cp t.npy disc/";
+
+    enum Needs { nothing, anotherUser, mounts };
+    const struct {
+        const char* what;
+        std::string setUp;  ///< shell commands, run as root in `c`
+        std::string run;    ///< what runs the host in the shell, in place of `exec`
+        std::string out;
+        const char* size;
+        int status;
+        std::string errors;
+        std::string target;  ///< the file that must hold the new output, or else the old bytes
+        bool bNew;
+        std::string owners;  ///< of the target afterwards, where it matters
+        Needs needs = nothing;
+    } kCases[] = {
+        {"through a link, past the size limit", "ln -s t.npy l.npy", kTrappedLimit, "l.npy", "64x64", 1,
+         "vornik: cannot write l.npy: File too large\n", "t.npy", false, "0:0 644"},
+        {"through a chain of links in two folders, past the size limit",
+         "mkdir sub && ln -s ../t.npy sub/m.npy && ln -s sub/m.npy l.npy", kTrappedLimit, "l.npy", "64x64", 1,
+         "vornik: cannot write l.npy: File too large\n", "t.npy", false, ""},
+        {"through a dangling link, past the size limit", "ln -s gone.npy d.npy", kTrappedLimit, "d.npy", "64x64", 1,
+         "vornik: cannot write d.npy: File too large\n", "t.npy", false, ""},
+        {"through a dangling link, made as a plain create makes it", "mkdir sub && ln -s sub/new.npy d.npy", "",
+         "d.npy", "64x64", 0, "", "sub/new.npy", true, "0:0 640"},
+        {"past the size limit, untrapped", "", "ulimit -f 1; exec ", "t.npy", "64x64", 128 + SIGXFSZ, "", "t.npy",
+         false, "0:0 644"},
+        {"of two names, past the size limit", "ln t.npy twin.npy", kTrappedLimit, "twin.npy", "64x64", 1,
+         "vornik: cannot write twin.npy: File too large\n", "t.npy", false, ""},
+        {"of another user, by root", "chown 65534:100 t.npy && chmod 640 t.npy", "", "t.npy", "64x64", 0, "", "t.npy",
+         true, "65534:100 640"},
+        {"that the user may not write", "chmod 777 . && chmod 444 t.npy", kNobody, "t.npy", "64x64", 1,
+         "vornik: cannot write t.npy: Permission denied\n", "t.npy", false, "0:0 444", anotherUser},
+        {"in a folder that the user may not write", "chmod 666 t.npy", kNobody, "t.npy", "64x64", 0, "", "t.npy", true,
+         "0:0 666", anotherUser},
+        {"of another user in a sticky folder, which refuses the rename", "chmod 1777 . && chmod 666 t.npy", kNobody,
+         "t.npy", "64x64", 0, "", "t.npy", true, "0:0 666", anotherUser},
+        {"of a group that the user belongs to", "chmod 777 . && chown 0:100 t.npy && chmod 664 t.npy",
+         "exec setpriv --reuid=nobody --regid=nogroup --groups=100 ", "t.npy", "64x64", 0, "", "t.npy", true,
+         "65534:100 664", anotherUser},
+        {"on a disc with room for one copy and not two", kDisc, "", "disc/t.npy", "256x256", 0, "", "disc/t.npy", true,
+         "", mounts},
+        {"of two names, past the size limit, as a picture, whose size is known only once it is made",
+         "ln t.npy twin.png", kTrappedLimit, "twin.png", "64x64", 1, "vornik: cannot write twin.png: File too large\n",
+         "t.npy", false, ""},
+        {"on a disc with room for one copy and not two, as a picture, which finds it out midway",
+         kDisc + " && mv disc/t.npy disc/t.png", "", "disc/t.png", "512x512", 0, "", "disc/t.png", true, "", mounts},
+        {"through a link, past the room on the disc", kDisc + " && ln -s disc/t.npy l.npy", "", "l.npy", "512x256", 1,
+         "vornik: cannot write l.npy: No space left on device\n", "disc/t.npy", false, "", mounts},
+        {"mounted in its place, which refuses the rename", "cp t.npy s.npy && mount --bind s.npy t.npy", "", "t.npy",
+         "64x64", 0, "", "t.npy", true, "", mounts},
+        {"at the end of a long path", "mkdir -p " + deep + " && cp t.npy " + deep, "", deep + "/t.npy", "64x64", 0, "",
+         deep + "/t.npy", true, "0:0 644"},
+    };
+    for (const auto& [what, setUp, run, out, size, status, errors, target, bNew, targetOwners, needs] : kCases) {
+        if (needs == anotherUser && geteuid() != 0) {
+            std::cout << "Skipped a file " << what << ": only root may run the host as another user\n";
+            continue;
+        }
+        if (needs == mounts && !hasMountsOfItsOwn()) {
+            std::cout << "Skipped a file " << what << ": mounts need root and a namespace of the test's own\n";
+            continue;
+        }
+        makeCase();
+        ASSERT_EQ(shell("cd c && " + (setUp.empty() ? "true" : setUp)), 0) << what;
+        const std::map<std::string, std::string> before = entries();
+        // The host takes the shell's place, so that the shell does not report a signal where the host's errors go.
+        EXPECT_EQ(shell("cd c && umask 027 && " + (run.empty() ? "exec " : run) +
+                        "'" HOST_PROGRAM "' run ../noise.vornik --size " + size + " --out " + out + " 2>../stderr"),
+                  status)
+            << what;
+        EXPECT_EQ(read("stderr"), errors) << what;
+        EXPECT_TRUE(read("c/" + target) == (bNew ? output(size, out.substr(out.size() - 4)) : old_)) << what;
+        // Nothing appears but a file that was asked for, and every link stays as it was.
+        std::map<std::string, std::string> after = entries();
+        if (bNew && !before.contains("c/" + target)) after.erase("c/" + target);
+        EXPECT_EQ(after, before) << what;
+        if (!targetOwners.empty()) {
+            EXPECT_EQ(owners("c/" + target), targetOwners) << what;
+        }
+    }
+}
+
+// A run may be stopped while it writes: the new file, which only its owner may read meanwhile, goes with it.
+TEST_F(Rewrite, AStoppedRunLeavesTheOldFileAndNoOther) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) {
+        makeCase();
+        const std::map<std::string, std::string> before = entries();
+        const pid_t pid = spawnHost("2048x2048", "c/t.npy");
+        const std::optional<fs::path> newFile = pauseMidWrite(pid);
+        ASSERT_TRUE(newFile) << "no new file appeared beside the target";
+        EXPECT_EQ(owners(*newFile), "0:0 600") << strsignal(signal);
+        kill(pid, signal);
+        kill(pid, SIGCONT);
+        EXPECT_EQ(wait(pid), 128 + signal) << strsignal(signal);
+        EXPECT_EQ(entries(), before) << strsignal(signal);
+        EXPECT_TRUE(read("c/t.npy") == old_) << strsignal(signal);
+    }
+}
+
+// Runs that write one file at once, through a link or not, leave one run's whole file: at worst, one writes all of
+// its file while the other is midway, and otherwise as they come.
+TEST_F(Rewrite, RunsAtOnceLeaveOneRunsWholeFile) {
+    const std::string kSizes[] = {"1024x1024", "400x400", "401x400"};
+    std::map<std::string, std::string> outputs;
+    for (const std::string& size : kSizes) outputs[size] = output(size, ".npy", "ramp.vornik");
+    makeCase();
+    fs::create_symlink("t.npy", "c/l.npy");
+    for (const char* out : {"c/l.npy", "c/t.npy"}) {
+        const pid_t paused = spawnHost(kSizes[0], out);
+        ASSERT_TRUE(pauseMidWrite(paused)) << "no new file appeared beside the target";
+        EXPECT_EQ(wait(spawnHost(kSizes[1], out)), 0);
+        EXPECT_TRUE(read("c/t.npy") == outputs[kSizes[1]]) << out;
+        kill(paused, SIGCONT);
+        EXPECT_EQ(wait(paused), 0);
+        EXPECT_TRUE(read("c/t.npy") == outputs[kSizes[0]]) << out;
+    }
+    for (int round = 0; round < 8; ++round) {
+        const std::string out = round % 2 ? "c/l.npy" : "c/t.npy";
+        const pid_t first = spawnHost(kSizes[1], out);
+        const pid_t second = spawnHost(kSizes[2], out);
+        EXPECT_EQ(wait(first), 0);
+        EXPECT_EQ(wait(second), 0);
+        const std::string result = read("c/t.npy");
+        EXPECT_TRUE(result == outputs[kSizes[1]] || result == outputs[kSizes[2]])
+            << "round " << round << " through " << out;
+    }
+    EXPECT_TRUE(fs::is_symlink("c/l.npy"));
+    EXPECT_EQ(entries().size(), 2);
+}
+
+}  // namespace
+}  // namespace Tarn::Test
