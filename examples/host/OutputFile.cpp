@@ -88,10 +88,12 @@ void removeNewFileAndStop(int signal) {
 }
 
 extern "C" void onStop(int signal) {
-    if (gWaits.load() > 0)
-        gWaitingStop.store(signal);
-    else
-        removeNewFileAndStop(signal);
+    // Noted first and looked at after: a step that ends between the two either finds the stop or has ended before
+    // the look, which then acts on it. Whichever takes it from the note acts on it, once.
+    gWaitingStop.store(signal);
+    if (gWaits.load() == 0) {
+        if (const int waiting = gWaitingStop.exchange(0)) removeNewFileAndStop(waiting);
+    }
 }
 
 void catchStops() {
