@@ -8,6 +8,7 @@
 #include "backend_utils/InternalConstants.h"
 #include "backend_utils/KernelData.h"
 #include "backend_utils/ScopedValue.h"
+#include "common/Constants.h"
 #include "parser/tree/Nodes.h"
 #include "platform/core/Exceptions.h"
 
@@ -28,6 +29,12 @@ ParameterDataPtr required(ParameterDataPtr pRecord) {
 bool isReadOnlyGlobal(const TIntermTyped& expression) {
     const TQualifier qualifier = expression.getQualifier();
     return expression.as<TIntermSymbol>() && (qualifier == EvqGlobalParameter || qualifier == EvqGlobalInput);
+}
+
+/// A library's `main` is the host's as the kernel's is, though its name carries the library's.
+bool isMain(std::string_view name) {
+    const std::size_t separator = name.rfind("::");
+    return name.substr(separator == name.npos ? 0 : separator + 2) == Constants::mainFunctionName_;
 }
 
 /// The parser cannot tell: a prototype within a body has left its scope by the time the definition is read.
@@ -302,7 +309,7 @@ SharedPtr<FunctionData> FunctionData::resolveCallee(const TIntermAggregatePtr& p
         return nullptr;
     };
 
-    if (isEntryPoint(name)) return refuse("only the host may call this function");
+    if (isEntryPoint(name) || isMain(name)) return refuse("only the host may call this function");
     if (!pKernelData->definedFunctions_.contains(pCall->getName())) return refuse("called function has no body");
     // Callees come first, so one that is yet to be analysed is also among this function's callers.
     const auto found = pKernelData->functionsByIdentifier_.find(getFunctionIdentifier(pCall));

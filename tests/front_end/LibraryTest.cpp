@@ -107,5 +107,23 @@ TEST(Libraries, OneWithAnErrorOrWithoutFunctionsCannotBeImported) {
     EXPECT_EQ(pLibraries->nLibraries(), 0);
 }
 
+TEST(Libraries, TheirMainIsTheHostsAloneToCall) {
+    const std::string refused = "1: 'M::main' : only the host may call this function";
+    const struct {
+        const char* statements;
+        const char* functions;
+        std::vector<std::string> errors;
+    } kCases[] = {
+        {"dst = float4(M::f());", "float f() { return 1.0; }", {}},
+        {"M::main(); dst = float4(0.0);", "", {refused}},
+        {"dst = float4(0.0);", "float f() { main(); return 1.0; }", {refused}},
+    };
+    for (const auto& [statements, functions, errors] : kCases) {
+        const std::string main = librarySource("M", "void main() { float y = 1.0; } " + std::string(functions));
+        const KernelPtr pKernel = tryCompileKernel(pixelKernelSource(statements, "import M;"), {main});
+        EXPECT_EQ(errorsOf(pKernel->errorsAndWarnings()), errors) << statements << functions;
+    }
+}
+
 }  // namespace
 }  // namespace Tarn::Test

@@ -259,6 +259,10 @@ TEST(Diagnostics, OfLibraries) {
             {"float g = 1.0;", "1: 'g' : only constants allowed at library scope "},
             {"void f(int n) { f(n); }", "1: 'f' : recursive call not allowed "},
             {"int f(int n) { return n; } int f(float x) { return f(1); } int evaluatePixel(int n) { return n; }", ""},
+            // The rule for `main` holds in every kind of source, though a library's functions carry its name.
+            {"void main() { float y = 1.0; }", ""},
+            {"float main() { return 0.25; }", "1: 'float' :  main function cannot return a value"},
+            {"void main(float x) { float y = x; }", "1: 'L::main' : function cannot take any parameter(s) "},
         });
 }
 

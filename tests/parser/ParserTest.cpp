@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
+#include <thread>
 
 #include "Parsing.h"
 #include "data_flow/Parameter.h"
@@ -11,6 +13,7 @@
 #include "parser/tree/Nodes.h"
 #include "parser/tree/TreeDump.h"
 #include "support/Kernels.h"
+#include "support/Text.h"
 
 namespace Tarn::Test {
 namespace {
@@ -140,31 +143,60 @@ TEST(BuiltIns, BecomeOperatorsInEveryLanguage) {
     }
 }
 
-// The variable is read once in a process, so the parse runs in a new one.
-TEST(ParserTraceDeathTest, HasALineForEachReduction) {
+/// The trace that a new process writes, where the variable is read once, when it has made these parses.
+std::string traceOf(const std::function<void()>& parses) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string path = testing::TempDir() + "parser_trace_" + std::to_string(getpid());
     setenv("IC_PARSER_LOG", path.c_str(), /*overwrite=*/1);
-    EXPECT_EXIT(
-        (parse("<languageVersion : 1.0;> library L { void f() { { int2(1); } } }", EShLangLibrary), std::exit(0)),
-        testing::ExitedWithCode(0), "");
+    EXPECT_EXIT((parses(), std::exit(0)), testing::ExitedWithCode(0), "");
     unsetenv("IC_PARSER_LOG");
 
     std::ostringstream trace;
     trace << std::ifstream(path).rdbuf();
     std::filesystem::remove(path);
+    return trace.str();
+}
+
+TEST(ParserTraceDeathTest, HasALineForEachReduction) {
+    const std::string trace =
+        traceOf([] { parse("<languageVersion : 1.0;> library L { void f() { { int2(1); } } }", EShLangLibrary); });
     const auto line = [](const std::string& number, const std::string& name) {
         return "vornik.y, " + number + std::string(14, ' ') + name + "\n";
     };
-    EXPECT_THAT(trace.str(), HasSubstr(line("  2443", "language_version") + line("  2539", "library_definition")));
-    EXPECT_THAT(trace.str(), HasSubstr(line("   792", "function_identifier") +
-                                       "yyvsp[0].interm.type.type : EbtInt\n"
-                                       "yyvsp[0].interm.type.matrix : 0\nyyvsp[0].interm.type.size : 2\n" +
-                                       line("   784", "function_call_header")));
+    EXPECT_THAT(trace, HasSubstr(line("  2443", "language_version") + line("  2539", "library_definition")));
+    EXPECT_THAT(trace, HasSubstr(line("   792", "function_identifier") +
+                                 "yyvsp[0].interm.type.type : EbtInt\n"
+                                 "yyvsp[0].interm.type.matrix : 0\nyyvsp[0].interm.type.size : 2\n" +
+                                 line("   784", "function_call_header")));
     // The end of a block's scope has no name, and the block itself no line.
-    EXPECT_THAT(trace.str(),
-                HasSubstr(line("  2230", "statement_list") + line("  2205", "") + line("  2189", "statement")));
-    EXPECT_THAT(trace.str(), EndsWith(line("  2542", "library_definition") + line("  2432", "translation_unit")));
+    EXPECT_THAT(trace, HasSubstr(line("  2230", "statement_list") + line("  2205", "") + line("  2189", "statement")));
+    EXPECT_THAT(trace, EndsWith(line("  2542", "library_definition") + line("  2432", "translation_unit")));
+}
+
+TEST(ParserTraceDeathTest, HoldsEachParseWholeWhenThreadsParseAtOnce) {
+    constexpr int kThreads = 8;
+    constexpr int kParses = 10;
+    static const std::string source =
+        pixelKernelSource("float4 v = float4(1.0, 2.0, 3.0, 4.0); for (int i = 0; i < 3; i++) { v = v.wzyx * 2.0; }"
+                          "dst = v;");
+    // The library's start parses the built-in functions. A new process runs the test up to its own death test, so
+    // what the traces hold is looked at only when all three are there.
+    const std::string start = traceOf([] {});
+    const std::string once = traceOf([] { parse(source, EShLangKernel); });
+    const std::string all = traceOf([] {
+        std::vector<std::jthread> threads;
+        for (int thread = 0; thread < kThreads; ++thread) {
+            threads.emplace_back([] {
+                for (int i = 0; i < kParses; ++i) parse(source, EShLangKernel);
+            });
+        }
+    });
+    ASSERT_THAT(once, testing::StartsWith(start));
+    const std::string each = once.substr(start.size());
+    ASSERT_THAT(each, EndsWith("translation_unit\n"));
+    EXPECT_TRUE(all == start + repeated(each, kThreads * kParses)) << all.size() << " bytes where "
+                                                                   << start.size() + kThreads * kParses * each.size()
+                                                                   << " were due";
 }
 
 }  // namespace

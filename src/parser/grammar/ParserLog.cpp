@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iomanip>
+#include <mutex>
 #include <optional>
 
 #include "common/TType.h"
@@ -82,25 +83,41 @@ std::optional<std::ofstream>& parserLog() {
     return log;
 }
 
+std::mutex& parserLogMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 }  // namespace
 
 bool parserLogEnabled() {
     return parserLog().has_value();
 }
 
-void writeParserLog(int production, std::string_view leftSide) {
-    constexpr int kLineWidth = 6;
-    constexpr int kGapWidth = 14;
-    if (!parserLogEnabled() || contains(kUntraced, production)) return;
-    *parserLog() << "vornik.y, " << std::setw(kLineWidth) << kTraceLines[production - 1] << std::setw(kGapWidth) << ""
-                 << traceName(production, leftSide) << '\n';
+ParserTrace::ParserTrace() : bEnabled_(parserLogEnabled()) {
+    lines_.imbue(std::locale::classic());
 }
 
-void traceConstructorType(const TPublicType& type) {
-    if (!parserLogEnabled()) return;
-    *parserLog() << "yyvsp[0].interm.type.type : " << type.type << '\n'
-                 << "yyvsp[0].interm.type.matrix : " << type.matrix << '\n'
-                 << "yyvsp[0].interm.type.size : " << type.size << '\n';
+ParserTrace::~ParserTrace() {
+    if (!bEnabled_) return;
+    const std::lock_guard lock(parserLogMutex());
+    const std::string_view lines = lines_.view();
+    parserLog()->write(lines.data(), std::ssize(lines)).flush();
+}
+
+void ParserTrace::reduction(int production, std::string_view leftSide) {
+    constexpr int kLineWidth = 6;
+    constexpr int kGapWidth = 14;
+    if (!bEnabled_ || contains(kUntraced, production)) return;
+    lines_ << "vornik.y, " << std::setw(kLineWidth) << kTraceLines[production - 1] << std::setw(kGapWidth) << ""
+           << traceName(production, leftSide) << '\n';
+}
+
+void ParserTrace::constructorType(const TPublicType& type) {
+    if (!bEnabled_) return;
+    lines_ << "yyvsp[0].interm.type.type : " << type.type << '\n'
+           << "yyvsp[0].interm.type.matrix : " << type.matrix << '\n'
+           << "yyvsp[0].interm.type.size : " << type.size << '\n';
 }
 
 }  // namespace Tarn::DazedIdarodar

@@ -8,7 +8,7 @@
 %define api.location.type {Tarn::DazedIdarodar::TSourceLoc}
 %token-table
 %locations
-%parse-param {ParseContext& context} {Scanner& scanner} {KeptValues& keep}
+%parse-param {ParseContext& context} {Scanner& scanner} {KeptValues& keep} {ParserTrace& trace}
 %lex-param {Scanner& scanner}
 
 /* The dangling else, which shifts. */
@@ -21,6 +21,7 @@
 #include "parser/grammar/actions/Expressions.h"
 
 namespace Tarn::DazedIdarodar {
+class ParserTrace;
 class Scanner;
 }
 using namespace Tarn;
@@ -45,12 +46,12 @@ static_assert(std::is_trivial_v<YYSTYPE> && std::is_trivial_v<YYLTYPE>);
 #define YYLLOC_DEFAULT(loc, rhs, length)                                                                            \
     do {                                                                                                            \
         (loc) = (rhs)[(length) ? 1 : 0];                                                                            \
-        if (parserLogEnabled()) writeParserLog(yyn - 1, yysymbol_name(static_cast<yysymbol_kind_t>(yyr1[yyn])));    \
+        if (trace.enabled()) trace.reduction(yyn - 1, yysymbol_name(static_cast<yysymbol_kind_t>(yyr1[yyn])));      \
     } while (false)
 
 static int yylex(YYSTYPE* pValue, YYLTYPE* pLoc, Scanner& scanner) { return scanner.scan(*pValue, *pLoc); }
 
-static void yyerror(YYLTYPE*, ParseContext&, Scanner& scanner, KeptValues&, std::string_view what) {
+static void yyerror(YYLTYPE*, ParseContext&, Scanner& scanner, KeptValues&, ParserTrace&, std::string_view what) {
     scanner.reportSyntaxError(what == "syntax error" ? "parse error" : "parser stack overflow");
 }
 
@@ -187,7 +188,7 @@ function_call_header
     ;
 
 function_identifier
-    : type_specifier                      { traceConstructorType($1); $$ = keep(beginConstructor(context, $1)); }
+    : type_specifier                      { trace.constructorType($1); $$ = keep(beginConstructor(context, $1)); }
     | IDENTIFIER                          { $$ = keep(beginCall(context, *$1, @1)); }
     | IDENTIFIER DOUBLE_COLON IDENTIFIER  { $$ = keep(beginLibraryCall(context, *$1, *$3, @1)); }
     | FIELD_SELECTION                     { $$ = keep(beginCall(context, *$1, @1)); }

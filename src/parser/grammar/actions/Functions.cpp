@@ -171,7 +171,10 @@ TIntermNodePtr beginFunctionBody(ParseContext& context, const TFunction& functio
     const TFunctionPtr pDeclared = findDeclaration(context, function);
     if (pDeclared->isDefined()) context.reportParseError(loc, "function already has a body", function.getName());
     pDeclared->setDefined();
-    if (function.getName() == Constants::mainFunctionName_) checkMain(context, function, loc);
+    // A library's functions carry its name, but a `main` in one is held to the rule all the same.
+    if (function.getName() == context.qualifyLibraryName(Constants::mainFunctionName_)) {
+        checkMain(context, function, loc);
+    }
 
     context.symbolTable.push();
     context.insideFunction = true;
