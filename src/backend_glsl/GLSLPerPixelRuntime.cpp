@@ -6,6 +6,7 @@
 #include "common/NumberText.h"
 #include "platform/ogl/ExtensionManager.h"
 #include "platform/ogl/SampleCount.h"
+#include "platform/ogl/Uncaptured.h"
 
 namespace Tarn::DazedIdarodar {
 namespace {
@@ -45,8 +46,15 @@ const ImageOutputType& checkedOutputType(const KernelInterface& kernelInterface,
     return mapEntry->second;
 }
 
-void bindInputs(UniformBinder& binder, const KernelInterface& kernelInterface, Float16Filtering filtering,
-                const GPUInputOutputImageSet& images) {
+/// An input as the run binds it; the image is null when the host gave none.
+struct Input {
+    const TarnString* pName;
+    const ImageGPU* pImage;
+    OGL::Texture::Filter filter;
+};
+
+TarnVector<Input> checkedInputs(const KernelInterface& kernelInterface, Float16Filtering filtering,
+                                const GPUInputOutputImageSet& images) {
     for (const auto& [name, pImage] : images.inputImages) {
         const auto input = kernelInterface.inputMap().find(name);
         TARN_CHECK(input != kernelInterface.inputMap().end(),
@@ -58,6 +66,7 @@ void bindInputs(UniformBinder& binder, const KernelInterface& kernelInterface, F
         TARN_CHECK(!bIsOutput || input->second.sampleType == SampleType::unknown,
                    "the input '" + name + "' is also the output");
     }
+    TarnVector<Input> inputs;
     for (const auto& [name, input] : kernelInterface.inputMap()) {
         if (input.sampleType == SampleType::unknown && !input.usedInPixelSize && !input.usedInPixelAspectRatio)
             continue;
@@ -67,9 +76,44 @@ void bindInputs(UniformBinder& binder, const KernelInterface& kernelInterface, F
         TARN_CHECK(given == images.inputImages.end() || !given->second ||
                        nChannels(given->second->pixelFormat()) >= input.channels,
                    wrongChannelsText("input", name, nChannels(given->second->pixelFormat()), input.channels));
-        binder.bindInput(name, given != images.inputImages.end() ? given->second : nullptr,
-                         bLinear ? OGL::Texture::Filter::linear : OGL::Texture::Filter::nearest);
+        inputs.push_back({&name, given != images.inputImages.end() ? given->second : nullptr,
+                          bLinear ? OGL::Texture::Filter::linear : OGL::Texture::Filter::nearest});
     }
+    return inputs;
+}
+
+/// "an image", "2 images".
+TarnString countText(std::ptrdiff_t count, const char* one, const char* noun) {
+    return count == 1 ? TarnString(one) + " " + noun : toText(count) + " " + noun + "s";
+}
+
+/// Throws before anything is bound when the units of the context, but for unit 0, which the run leaves alone, cannot
+/// take each image that the shader samples and each of its arrays.
+void requireUnits(const TarnVector<Input>& inputs, const KernelInterface& kernelInterface, const GlobalStems& stems) {
+    const auto mentions = [&](TQualifier qualifier, const TarnString& name) {
+        return stems.contains(std::pair(qualifier, name));
+    };
+    // An image that is sampled in two ways takes two units, and two inputs of one image and one filter share one.
+    TarnVector<std::pair<const OGL::Texture*, OGL::Texture::Filter>> textures;
+    for (const auto& [pName, pImage, filter] : inputs) {
+        if (pImage && mentions(EvqGlobalInput, *pName)) textures.emplace_back(&pImage->texture(), filter);
+    }
+    std::ranges::sort(textures);
+    const auto nImages = std::distance(textures.begin(), std::ranges::unique(textures).begin());
+    std::ptrdiff_t nArrays = 0;
+    for (const auto& [name, info] : kernelInterface.perPixelFunctionsParameterMap())
+        nArrays += info.type().isArray() && mentions(EvqGlobalParameter, name);
+    for (const auto& [name, type] : kernelInterface.perPixelFunctionsDependentMap())
+        nArrays += type.isArray() && mentions(EvqGlobalDependent, name);
+
+    const int nUnits = OGL::ExtensionManager::Instance().numberOfTextureUnits();
+    if (UniformBinder::kFirstTextureUnit + nImages + nArrays <= nUnits) return;
+    TarnString sampled = nImages > 0 ? countText(nImages, "an", "image") : TarnString();
+    if (nArrays > 0) sampled += (nImages > 0 ? " and " : "") + countText(nArrays, "an", "array");
+    const TarnString message = "the kernel samples " + sampled + ", and this OpenGL context gives a fragment shader " +
+                               countText(nUnits, "1", "texture unit") +
+                               ", of which a run takes one for each but leaves unit 0 to the host";
+    throw OGL::Exception(message.c_str());
 }
 
 }  // namespace
@@ -115,17 +159,22 @@ void GLSLPerPixelRuntime::run(const DataFlow::ParameterSet& parameters, const Da
     OGL::requireCurrentContext();
     prepareShader();
     ShaderProgramProxyOGLAutoLock lock(shaderProgramProxy_);
-    const OGL::Program::Use program(lock.program());
+    OGL::Program& linked = lock.program();
     const KernelInterface& kernelInterface = pCompiledFunctions_->kernelInterface_;
-
     TARN_CHECK(pImages && pImages->pFramebuffer, TarnString("pImages && pImages->pFramebuffer: ") +
                                                      (pImages ? "no framebuffer is given" : "no images are given"));
     const ImageOutputType& outputType = checkedOutputType(kernelInterface, *pImages);
     const auto& [outputName, pOutput] = *pImages->outputImages.begin();
     pOutput->texture().requireItsContext("the output '" + outputName + "'");
+    pImages->pFramebuffer->requireItsContext("the framebuffer");
+    const TarnVector<Input> inputs = checkedInputs(kernelInterface, pCompiledFunctions_->float16Filtering_, *pImages);
+    requireUnits(inputs, kernelInterface, pCompiledFunctions_->stems_);
 
+    // Nothing is bound before this.
+    const OGL::Uncaptured uncaptured;
+    const OGL::Program::Use program(linked);
     UniformBinder binder(program, pCompiledFunctions_->stems_);
-    bindInputs(binder, kernelInterface, pCompiledFunctions_->float16Filtering_, *pImages);
+    for (const auto& [pName, pImage, filter] : inputs) binder.bindInput(*pName, pImage, filter);
     binder.describeOutput(outputName, *pOutput);
     for (const auto& [name, info] : kernelInterface.perPixelFunctionsParameterMap()) {
         binder.bindValue(EvqGlobalParameter, name, info.type(), parameters);
