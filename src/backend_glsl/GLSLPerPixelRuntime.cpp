@@ -1,6 +1,7 @@
 #include "backend_glsl/GLSLPerPixelRuntime.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "backend_glsl/UniformBinder.h"
 #include "common/NumberText.h"
@@ -53,6 +54,13 @@ struct Input {
     OGL::Texture::Filter filter;
 };
 
+/// Whether the run binds the input, and with what filter.
+std::optional<OGL::Texture::Filter> bindingOf(const ImageInputType& input, Float16Filtering filtering) {
+    if (input.sampleType == SampleType::unknown && !input.usedInPixelSize && !input.usedInPixelAspectRatio) return {};
+    const bool bLinear = filtering == FLOAT16_FILTERING_IN_HARDWARE && input.sampleType != SampleType::nearest;
+    return bLinear ? OGL::Texture::Filter::linear : OGL::Texture::Filter::nearest;
+}
+
 TarnVector<Input> checkedInputs(const KernelInterface& kernelInterface, Float16Filtering filtering,
                                 const GPUInputOutputImageSet& images) {
     for (const auto& [name, pImage] : images.inputImages) {
@@ -68,16 +76,14 @@ TarnVector<Input> checkedInputs(const KernelInterface& kernelInterface, Float16F
     }
     TarnVector<Input> inputs;
     for (const auto& [name, input] : kernelInterface.inputMap()) {
-        if (input.sampleType == SampleType::unknown && !input.usedInPixelSize && !input.usedInPixelAspectRatio)
-            continue;
-        const bool bLinear = filtering == FLOAT16_FILTERING_IN_HARDWARE && input.sampleType != SampleType::nearest;
+        const auto filter = bindingOf(input, filtering);
+        if (!filter) continue;
         const auto given = images.inputImages.find(name);
         // A texture gives 0 for a channel that it lacks, and 1 for alpha; the CPU has no such channels at all.
         TARN_CHECK(given == images.inputImages.end() || !given->second ||
                        nChannels(given->second->pixelFormat()) >= input.channels,
                    wrongChannelsText("input", name, nChannels(given->second->pixelFormat()), input.channels));
-        inputs.push_back({&name, given != images.inputImages.end() ? given->second : nullptr,
-                          bLinear ? OGL::Texture::Filter::linear : OGL::Texture::Filter::nearest});
+        inputs.push_back({&name, given != images.inputImages.end() ? given->second : nullptr, *filter});
     }
     return inputs;
 }
@@ -87,16 +93,20 @@ TarnString countText(std::ptrdiff_t count, const char* one, const char* noun) {
     return count == 1 ? TarnString(one) + " " + noun : toText(count) + " " + noun + "s";
 }
 
-/// Throws before anything is bound when the units of the context, but for unit 0, which the run leaves alone, cannot
-/// take each image that the shader samples and each of its arrays.
-void requireUnits(const TarnVector<Input>& inputs, const KernelInterface& kernelInterface, const GlobalStems& stems) {
+/// Throws before anything is made or bound when the units of the context, but for unit 0, which the run leaves alone,
+/// cannot take each image that the shader samples and each of its arrays. An image that is not given takes none.
+void requireUnits(const KernelInterface& kernelInterface, Float16Filtering filtering, const GlobalStems& stems,
+                  const GPUInputOutputImageSet* pImages) {
     const auto mentions = [&](TQualifier qualifier, const TarnString& name) {
         return stems.contains(std::pair(qualifier, name));
     };
     // An image that is sampled in two ways takes two units, and two inputs of one image and one filter share one.
-    TarnVector<std::pair<const OGL::Texture*, OGL::Texture::Filter>> textures;
-    for (const auto& [pName, pImage, filter] : inputs) {
-        if (pImage && mentions(EvqGlobalInput, *pName)) textures.emplace_back(&pImage->texture(), filter);
+    TarnVector<std::pair<const ImageGPU*, OGL::Texture::Filter>> textures;
+    for (const auto& [name, input] : kernelInterface.inputMap()) {
+        const auto filter = bindingOf(input, filtering);
+        if (!filter || !pImages || !mentions(EvqGlobalInput, name)) continue;
+        const auto given = pImages->inputImages.find(name);
+        if (given != pImages->inputImages.end() && given->second) textures.emplace_back(given->second, *filter);
     }
     std::ranges::sort(textures);
     const auto nImages = std::distance(textures.begin(), std::ranges::unique(textures).begin());
@@ -158,9 +168,11 @@ void GLSLPerPixelRuntime::run(const DataFlow::ParameterSet& parameters, const Da
     // Without one, every call would do nothing, and the run would seem to succeed.
     OGL::requireCurrentContext();
     prepareShader();
+    const KernelInterface& kernelInterface = pCompiledFunctions_->kernelInterface_;
+    // The driver would refuse to link a shader of too many samplers, without the numbers.
+    requireUnits(kernelInterface, pCompiledFunctions_->float16Filtering_, pCompiledFunctions_->stems_, pImages.get());
     ShaderProgramProxyOGLAutoLock lock(shaderProgramProxy_);
     OGL::Program& linked = lock.program();
-    const KernelInterface& kernelInterface = pCompiledFunctions_->kernelInterface_;
     TARN_CHECK(pImages && pImages->pFramebuffer, TarnString("pImages && pImages->pFramebuffer: ") +
                                                      (pImages ? "no framebuffer is given" : "no images are given"));
     const ImageOutputType& outputType = checkedOutputType(kernelInterface, *pImages);
@@ -168,7 +180,6 @@ void GLSLPerPixelRuntime::run(const DataFlow::ParameterSet& parameters, const Da
     pOutput->texture().requireItsContext("the output '" + outputName + "'");
     pImages->pFramebuffer->requireItsContext("the framebuffer");
     const TarnVector<Input> inputs = checkedInputs(kernelInterface, pCompiledFunctions_->float16Filtering_, *pImages);
-    requireUnits(inputs, kernelInterface, pCompiledFunctions_->stems_);
 
     // Nothing is bound before this.
     const OGL::Uncaptured uncaptured;
