@@ -17,9 +17,10 @@ struct GPUInputOutputImageSet {
     OGL::Framebuffer* pFramebuffer = nullptr;
 };
 
-/// Draws a compiled kernel into a GPU image, in the OpenGL context that is current on the calling thread. The program
-/// and the textures that it makes for a context serve that context only, and go with the runtime while it is current;
-/// those of a context that is not current then are deleted when it is current again, or go with it.
+/// Draws a compiled kernel into a GPU image, in the OpenGL context that is current on the calling thread, which may be
+/// another at each run. It links its program anew in each context, and draws in each with that context's own program
+/// and textures. When it goes, its program of the current context goes too; one of another context is deleted when the
+/// library is next used there, or goes with that context.
 class GLSLPerPixelRuntime {
 public:
     explicit GLSLPerPixelRuntime(SharedPtr<const GLSLPerPixelCompiledFunctions> pCompiledFunctions);

@@ -772,6 +772,11 @@ TEST(GLSLRuntime, ImagesOfAnotherContextAreRefused) {
         own.images.inputImages = job.images.inputImages;
         EXPECT_THAT([&] { own.run(runtime); }, belongsElsewhere("the input 'sharp'"));
         expectNothingBound();
+        // Framebuffers are not shared even between contexts that share their objects.
+        TwoFilters ownImages;
+        ownImages.images.pFramebuffer = &job.framebuffer;
+        EXPECT_THAT([&] { ownImages.run(runtime); }, belongsElsewhere("the framebuffer"));
+        expectNothingBound();
         EXPECT_EQ(TwoFilters().run(runtime), TwoFilters::kExpected);
     }).join();
 }
