@@ -56,6 +56,7 @@ OGL::Program& ShaderProgramProxyOGLAutoLock::program() {
     const auto found = std::ranges::find(programs, context_, &ShaderProgramProxyOGL::Linked::context);
     if (found != programs.end()) {
         if (found->program.isInCurrentContext()) return found->program;
+        // Its context went without a word, and this one took its key.
         found->program.forget();
         programs.erase(found);
     }

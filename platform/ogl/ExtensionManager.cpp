@@ -25,8 +25,8 @@ bool ExtensionManager::supports(int major, int minor, const char* extension) con
     return version() >= major * 10 + minor || supports(extension);
 }
 
-// Some drivers find the name of each extension by walking the list up to it, so that a walk over the names one by one
-// costs the square of their number. A compatibility context still lists them all in one string.
+// Asking for the names one by one takes tens of microseconds where there are some hundreds, on every run that asks; a
+// compatibility context still lists them all in one string, which is searched in one.
 bool ExtensionManager::supports(const char* extension) const {
     const bool bCompatibility =
         version() < 32 || (getInteger(GL_CONTEXT_PROFILE_MASK) & GL_CONTEXT_COMPATIBILITY_PROFILE_BIT);

@@ -13,7 +13,6 @@
 #include "backend_glsl/GLSLPerPixelRuntime.h"
 #include "data_flow/Parameter.h"
 #include "platform/headless/HeadlessContext.h"
-#include "platform/image/TexturePool.h"
 #include "platform/ogl/ExtensionManager.h"
 #include "platform/ogl/Program.h"
 #include "support/Expect.h"
@@ -232,8 +231,6 @@ struct HostSetting {
     bool (*isStillSet)();
     /// Ends what the attribute stacks do not, and checks what it gathered.
     void (*unset)() = nullptr;
-    /// Why a run is refused under the setting, if it is.
-    const char* refusal = nullptr;
 };
 
 const Scene kPlaced{.width = 6, .height = 3, .parameters = {Parameter<int>::create(1, "n")}};
@@ -259,11 +256,7 @@ constexpr AssemblyProgram kAssemblyPrograms[] = {
 // or take the quad in their place.
 TEST(GLSLRuntime, TheHostsFixedFunctionSettingsNeitherReachThePixelsNorChange) {
     useOpenGL();
-    static struct {
-        GLuint program, buffer, query;
-        GLfloat values[64];
-        GLuint hits[64];
-    } feedback;
+    static struct { GLuint program, buffer, query; } feedback;
     const HostSetting kCases[] = {
         {"GL_POLYGON_STIPPLE",
          [] {
@@ -370,39 +363,15 @@ TEST(GLSLRuntime, TheHostsFixedFunctionSettingsNeitherReachThePixelsNorChange) {
              glDeleteBuffers(1, &feedback.buffer);
              glDeleteQueries(1, &feedback.query);
          }},
-        {"glRenderMode(GL_FEEDBACK)",
-         [] {
-             glFeedbackBuffer(std::size(feedback.values), GL_2D, feedback.values);
-             glRenderMode(GL_FEEDBACK);
-         },
-         [] { return state(GL_RENDER_MODE) == GL_FEEDBACK; }, [] { EXPECT_EQ(glRenderMode(GL_RENDER), 0); },
-         "the host's render mode is GL_FEEDBACK, in which a draw goes into the host's buffer and reaches no pixel; a "
-         "run needs GL_RENDER"},
-        {"glRenderMode(GL_SELECT)",
-         [] {
-             glSelectBuffer(std::size(feedback.hits), feedback.hits);
-             glRenderMode(GL_SELECT);
-             glInitNames();
-             glPushName(1);
-         },
-         [] { return state(GL_RENDER_MODE) == GL_SELECT; }, [] { EXPECT_EQ(glRenderMode(GL_RENDER), 0); },
-         "the host's render mode is GL_SELECT, in which a draw goes into the host's buffer and reaches no pixel; a "
-         "run needs GL_RENDER"},
     };
-    for (const auto& [setting, set, isStillSet, unset, refusal] : kCases) {
+    for (const auto& [setting, set, isStillSet, unset] : kCases) {
         for (const bool bLoops : {false, true}) {
             const KernelPtr& pKernel = plainOrLooping(bLoops);
             const Pixels expected = runKernel(Road::cpu, pKernel, kPlaced);
             glPushAttrib(GL_ALL_ATTRIB_BITS);
             set();
             const std::string run = std::string(setting) + (bLoops ? ", with a loop" : "");
-            if (refusal) {
-                EXPECT_THAT([&] { runKernel(Road::gpu, pKernel, kPlaced); },
-                            testing::ThrowsMessage<OGL::Exception>(testing::StrEq(refusal)))
-                    << run;
-            } else {
-                EXPECT_NO_THROW(EXPECT_EQ(runKernel(Road::gpu, pKernel, kPlaced), expected) << run) << run;
-            }
+            EXPECT_NO_THROW(EXPECT_EQ(runKernel(Road::gpu, pKernel, kPlaced), expected) << run) << run;
             EXPECT_EQ(glGetError(), GLenum{GL_NO_ERROR}) << run;
             EXPECT_TRUE(isStillSet()) << run;
             if (unset) unset();
@@ -417,6 +386,37 @@ TEST(GLSLRuntime, TheHostsFixedFunctionSettingsNeitherReachThePixelsNorChange) {
             glPopAttrib();
             expectNothingBound();
         }
+    }
+}
+
+// In either mode a draw reaches no pixel, and goes into the host's buffer. Each has a context of its own: the driver
+// loses a little memory of a context that has been in both.
+TEST(GLSLRuntime, ARunIsRefusedInTheRenderModesThatDrawNothing) {
+    useOpenGL();
+    const std::pair<GLenum, std::string> kModes[] = {{GL_FEEDBACK, "GL_FEEDBACK"}, {GL_SELECT, "GL_SELECT"}};
+    for (const auto& [mode, name] : kModes) {
+        std::thread([&] {
+            const HeadlessContext context;
+            GLfloat values[64];
+            GLuint hits[64];
+            if (mode == GL_FEEDBACK) glFeedbackBuffer(std::size(values), GL_2D, values);
+            if (mode == GL_SELECT) glSelectBuffer(std::size(hits), hits);
+            glRenderMode(mode);
+            glInitNames();
+            glPushName(1);
+            for (const bool bLoops : {false, true}) {
+                EXPECT_THAT([&] { runKernel(Road::gpu, plainOrLooping(bLoops), kPlaced); },
+                            testing::ThrowsMessage<OGL::Exception>(testing::StrEq(
+                                "the host's render mode is " + name +
+                                ", in which a draw goes into the host's buffer and reaches no pixel; a run needs "
+                                "GL_RENDER")))
+                    << name;
+                EXPECT_EQ(glGetError(), GLenum{GL_NO_ERROR}) << name;
+                EXPECT_EQ(state(GL_RENDER_MODE), GLint(mode)) << name;
+            }
+            EXPECT_EQ(glRenderMode(GL_RENDER), 0) << name;
+            expectNothingBound();
+        }).join();
     }
 }
 
@@ -704,9 +704,8 @@ TEST(GLSLRuntime, InputsAndArraysEachNeedAUnitBesideUnitZero) {
 }
 
 TEST(GLSLRuntime, ARuntimeOutlastsItsContext) {
-    // The process-wide pool serves one context at a time.
+    // The process-wide pool keeps textures of the test program's own context meanwhile.
     useOpenGL();
-    TexturePool::Instance().clear();
     std::thread([] {
         GLSLPerPixelRuntime runtime(compile(TwoFilters::kSource));
         for (int i = 0; i < 2; ++i) {
@@ -748,7 +747,7 @@ TEST(GLSLRuntime, AContextMadeInsideAnotherGivesItBack) {
             const HeadlessContext inner;
             EXPECT_EQ(TwoFilters().run(runtime), TwoFilters::kExpected);
         }
-        // The outer context's images and framebuffer serve again, and the program links in it anew.
+        // The outer context's images, framebuffer and program serve again.
         EXPECT_NO_THROW(EXPECT_EQ(outerScene.run(runtime), TwoFilters::kExpected));
         expectNothingBound();
     }).join();
@@ -833,7 +832,7 @@ TEST(ImageGPU, TheHostsPixelSettingsNeitherReachTheTexelsNorChange) {
          }},
     };
     const Pixels kTexels = {1.5, 0.5, 0.25, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
-    for (const auto& [setting, set, isStillSet, unset, refusal] : kCases) {
+    for (const auto& [setting, set, isStillSet, unset] : kCases) {
         glPushAttrib(GL_ALL_ATTRIB_BITS);
         glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
         set();
