@@ -17,13 +17,6 @@ HeadlessContext::HeadlessContext()
       pDisplay_(eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)) {
     if (!eglInitialize(pDisplay_, nullptr, nullptr)) throw OGL::Exception("EGL has no surfaceless display");
 
-    // The programs and textures that the library keeps belong to the context that is current, and mean nothing in
-    // this one, which shares no objects with it: a draw with one of them would give wrong pixels and no error.
-    if (previous_.pContext != EGL_NO_CONTEXT) {
-        shaderManager_.releasePrograms();
-        texturePool_.clear();
-    }
-
     // With no attributes the driver gives its newest compatibility profile, which has the fixed-function vertex path.
     if (eglBindAPI(EGL_OPENGL_API)) pContext_ = eglCreateContext(pDisplay_, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, nullptr);
     if (!pContext_ || !eglMakeCurrent(pDisplay_, EGL_NO_SURFACE, EGL_NO_SURFACE, pContext_)) {
@@ -32,7 +25,8 @@ HeadlessContext::HeadlessContext()
     }
 }
 
-// The display is shared by the whole process, so it stays initialised.
+// The display is shared by the whole process, so it stays initialised. What the library keeps for this context goes
+// while it is current.
 HeadlessContext::~HeadlessContext() {
     shaderManager_.releasePrograms();
     texturePool_.clear();

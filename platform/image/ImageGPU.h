@@ -5,7 +5,8 @@
 
 namespace Tarn {
 
-/// An image in a texture of exactly its size. It belongs to the OpenGL context that was current when it was made.
+/// An image in a texture of exactly its size. It belongs to the OpenGL context that was current when it was made, and
+/// to those that share its objects; one that goes while no such context is current leaves its texture to its context.
 class ImageGPU : public ImageBase {
 public:
     /// The pixels are undefined until something is drawn.

@@ -12,6 +12,12 @@ public:
     int numberOfTextureUnits() const;
     /// Whether the context has OpenGL `major`.`minor`, or the extension that brings the feature to older versions.
     bool supports(int major, int minor, const char* extension) const;
+    /// Whether the context has an extension that no version of OpenGL took in.
+    bool supports(const char* extension) const;
+
+private:
+    /// Ten times the major version, plus the minor one.
+    int version() const;
 };
 
 }  // namespace Tarn::OGL

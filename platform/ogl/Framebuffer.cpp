@@ -15,6 +15,18 @@ constexpr GLenum kStages[] = {
     GL_POLYGON_STIPPLE, GL_POLYGON_SMOOTH, GL_COLOR_LOGIC_OP, GL_DITHER,
 };
 
+/// A vertex program of the host's would take the place of the fixed-function path that moves the quad; the run's
+/// fragment shader would take that of a fragment program, which is turned off all the same. The enable bits keep both.
+struct AssemblyProgram {
+    GLenum target;
+    const char* extension;
+};
+
+constexpr AssemblyProgram kAssemblyPrograms[] = {
+    {GL_VERTEX_PROGRAM_ARB, "GL_ARB_vertex_program"},
+    {GL_FRAGMENT_PROGRAM_ARB, "GL_ARB_fragment_program"},
+};
+
 /// The settings that the attribute stack keeps for the target.
 constexpr GLbitfield kSavedAttributes =
     GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_POLYGON_BIT | GL_TRANSFORM_BIT | GL_VIEWPORT_BIT;
@@ -33,7 +45,13 @@ void loadMatrix(GLenum mode, const std::array<float, 16>& elements) {
 }  // namespace
 
 Framebuffer::Framebuffer()
-    : Object(generateName(glGenFramebuffers), [](unsigned name) { glDeleteFramebuffers(1, &name); }) {}
+    : Object(generateName(glGenFramebuffers), [](unsigned name) { glDeleteFramebuffers(1, &name); }) {
+    // A name that was only generated is no framebuffer until it is first bound, and cannot be labelled.
+    const GLint hostsReadFramebuffer = getInteger(GL_READ_FRAMEBUFFER_BINDING);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, name());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, hostsReadFramebuffer);
+    label({GL_FRAMEBUFFER, glIsFramebuffer});
+}
 
 Framebuffer::Target::Target(const Framebuffer& framebuffer, const Texture2D& texture, int index)
     : texture_(texture), attachment_(GL_COLOR_ATTACHMENT0 + index) {
@@ -51,6 +69,9 @@ Framebuffer::Target::Target(const Framebuffer& framebuffer, const Texture2D& tex
     host_.projection = matrix(GL_PROJECTION_MATRIX);
 
     for (const GLenum stage : kStages) glDisable(stage);
+    for (const auto& [target, extension] : kAssemblyPrograms) {
+        if (ExtensionManager::Instance().supports(extension)) glDisable(target);
+    }
     for (GLint plane = 0; plane < getInteger(GL_MAX_CLIP_PLANES); ++plane) glDisable(GL_CLIP_PLANE0 + plane);
     glDisable(GL_RASTERIZER_DISCARD);
     if (host_.bHasClipControl) glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);

@@ -6,6 +6,8 @@
 
 namespace Tarn::OGL {
 
+/// Serves only in the context that was current when it was made: a context that shares its objects with that one does
+/// not share its framebuffers.
 class Framebuffer : public Object {
 public:
     /// Sends drawing to a texture for the length of a scope, with nothing between the shader and the texels: no

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <string_view>
 #include <utility>
 
 #include "platform/core/Exceptions.h"
@@ -17,6 +19,11 @@ inline constexpr char kNoCurrentContext[] = "no OpenGL context is current";
 /// Throws `Exception` unless an OpenGL context is current on the calling thread.
 void requireCurrentContext();
 
+/// The context that is current on the calling thread, as EGL or GLX tell it, whichever of them the host has loaded;
+/// null when neither has one. Two contexts that share their objects have keys of their own, and a context made after
+/// another went may have its key.
+const void* currentContext();
+
 /// Owns the name of an OpenGL object.
 class Object {
 public:
@@ -25,16 +32,40 @@ public:
     Object(unsigned name, Deleter deleter) : name_(name), deleter_(deleter) {
         if (name == 0) throw Exception(kNoCurrentContext);
     }
-    Object(Object&& other) noexcept : name_(std::exchange(other.name_, 0)), deleter_(other.deleter_) {}
-    ~Object() {
-        if (name_ != 0) deleter_(name_);
-    }
+    Object(Object&& other) noexcept
+        : name_(std::exchange(other.name_, 0)), deleter_(other.deleter_), kind_(other.kind_), serial_(other.serial_) {}
+    /// A labelled object is deleted only where a context is current that holds it: in another one, the name may be
+    /// an object of the host's. It is then left to its own context, which deletes it when it goes.
+    ~Object();
 
     unsigned name() const { return name_; }
+
+    /// Whether a context is current that holds the object: its own, or one that shares its objects. Always true of
+    /// an object that is not labelled, such as one that lives for one call.
+    bool isInCurrentContext() const;
+    /// Throws `Exception`, saying that `what` belongs elsewhere, unless `isInCurrentContext`.
+    void requireItsContext(std::string_view what) const;
+
+    /// Leaves the object to its context, which deletes it when it goes; the name is no longer this object's.
+    void forget() { name_ = 0; }
+
+protected:
+    /// Tells the driver's kind of object, for its labels, and its test of a name.
+    struct Kind {
+        unsigned identifier;
+        unsigned char (*isName)(unsigned name);
+    };
+
+    /// Gives the object a label of its own, which tells it from an object of the same name in another context, where
+    /// the driver keeps labels. The object must exist: a name that was only generated names nothing yet.
+    void label(Kind kind);
 
 private:
     unsigned name_;
     Deleter deleter_;
+    Kind kind_{};
+    /// 0 where the object is not labelled, or the driver keeps no labels.
+    std::uint64_t serial_ = 0;
 };
 
 /// The base of the classes that change OpenGL's state for as long as they live.

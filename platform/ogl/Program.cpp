@@ -38,6 +38,7 @@ void setVector(GLint location, std::span<const T> components, const Setter (&set
 }  // namespace
 
 Program::Program(std::span<const std::string> fragmentSources) : Object(glCreateProgram(), glDeleteProgram) {
+    label({GL_PROGRAM, glIsProgram});
     // An attached shader lives on, though deleted, until its program goes.
     for (const std::string& source : fragmentSources) glAttachShader(name(), compileFragmentShader(source).name());
     glLinkProgram(name());

@@ -1,10 +1,8 @@
 #include "platform/ogl/Texture.h"
 
-#include <atomic>
 #include <string>
 
 #include "platform/ogl/Api.h"
-#include "platform/ogl/ExtensionManager.h"
 
 namespace Tarn::OGL {
 namespace {
@@ -33,22 +31,6 @@ GLenum channelOrder(TexelFormat format) {
 /// What asks for the texture bound on the active unit for `target`.
 GLenum textureBinding(GLenum target) {
     return target == GL_TEXTURE_1D ? GL_TEXTURE_BINDING_1D : GL_TEXTURE_BINDING_2D;
-}
-
-bool keepsLabels() {
-    return ExtensionManager::Instance().supports(4, 3, "GL_KHR_debug");
-}
-
-std::string labelText(std::uint64_t serial) {
-    return "Vornik texture " + std::to_string(serial);
-}
-
-/// Empty for a texture without a label.
-std::string labelOf(GLuint texture) {
-    char text[64] = {};
-    GLsizei length = 0;
-    glGetObjectLabel(GL_TEXTURE, texture, sizeof text, &length, text);
-    return std::string(text, length);
 }
 
 /// A pixel-store setting for copies to memory and its twin for copies from memory, and its value for tight rows.
@@ -124,12 +106,7 @@ Texture::Texture(unsigned target, int width, int height, TexelFormat format)
                      nullptr);
     }
 
-    if (keepsLabels()) {
-        static std::atomic<std::uint64_t> lastSerial = 0;
-        serial_ = ++lastSerial;
-        const std::string label = labelText(serial_);
-        glObjectLabel(GL_TEXTURE, name(), static_cast<GLsizei>(label.size()), label.c_str());
-    }
+    label({GL_TEXTURE, glIsTexture});
 
     // Asking for the size leaves the error flags, which are the host's, alone.
     GLint allocatedWidth = 0;
@@ -138,13 +115,6 @@ Texture::Texture(unsigned target, int width, int height, TexelFormat format)
         throw Exception("the GPU has no room for a texture of " + std::to_string(width) + " x " +
                         std::to_string(height));
     }
-}
-
-void Texture::requireItsContext(std::string_view what) const {
-    OGL::requireCurrentContext();
-    // Another context may well have a texture of the same name.
-    if (glIsTexture(name()) && (serial_ == 0 || !keepsLabels() || labelOf(name()) == labelText(serial_))) return;
-    throw Exception(std::string(what) + " belongs to an OpenGL context that is not current, or that is gone");
 }
 
 Texture::Binding::Binding(int unit, const Texture& texture, Filter filter, WrapMode wrapMode)
@@ -192,7 +162,7 @@ void Texture2D::upload(const void* pTexels, int rowLength) {
 }
 
 void Texture2D::download(void* pTexels) const {
-    requireItsContext();
+    requireItsContext("the texture");
     const Transfer transfer(*this);
     glGetTexImage(GL_TEXTURE_2D, 0, channelOrder(format()), channelType(format()), pTexels);
 }

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <cstdint>
-#include <string_view>
-
 #include "platform/ogl/Object.h"
 
 namespace Tarn::OGL {
@@ -50,10 +47,6 @@ public:
     int height() const { return height_; }
     TexelFormat format() const { return format_; }
 
-    /// Throws `Exception`, saying that `what` belongs elsewhere, unless a context is current that holds the texture:
-    /// its own, or one that shares its objects.
-    void requireItsContext(std::string_view what = "the texture") const;
-
 protected:
     /// Throws `Exception` when the driver cannot make a texture that large.
     Texture(unsigned target, int width, int height, TexelFormat format);
@@ -65,9 +58,6 @@ private:
     int width_;
     int height_;
     TexelFormat format_;
-    /// The texture's label, which tells it from a texture of the same name in another context; 0 where the driver
-    /// keeps no labels.
-    std::uint64_t serial_ = 0;
 };
 
 class Texture1D : public Texture {

@@ -1,11 +1,13 @@
 #include "backend_glsl/GLSLPerPixelRuntime.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "backend_glsl/UniformBinder.h"
 #include "common/NumberText.h"
 #include "platform/ogl/ExtensionManager.h"
 #include "platform/ogl/SampleCount.h"
+#include "platform/ogl/Uncaptured.h"
 
 namespace Tarn::DazedIdarodar {
 namespace {
@@ -45,8 +47,22 @@ const ImageOutputType& checkedOutputType(const KernelInterface& kernelInterface,
     return mapEntry->second;
 }
 
-void bindInputs(UniformBinder& binder, const KernelInterface& kernelInterface, Float16Filtering filtering,
-                const GPUInputOutputImageSet& images) {
+/// An input as the run binds it; the image is null when the host gave none.
+struct Input {
+    const TarnString* pName;
+    const ImageGPU* pImage;
+    OGL::Texture::Filter filter;
+};
+
+/// Whether the run binds the input, and with what filter.
+std::optional<OGL::Texture::Filter> bindingOf(const ImageInputType& input, Float16Filtering filtering) {
+    if (input.sampleType == SampleType::unknown && !input.usedInPixelSize && !input.usedInPixelAspectRatio) return {};
+    const bool bLinear = filtering == FLOAT16_FILTERING_IN_HARDWARE && input.sampleType != SampleType::nearest;
+    return bLinear ? OGL::Texture::Filter::linear : OGL::Texture::Filter::nearest;
+}
+
+TarnVector<Input> checkedInputs(const KernelInterface& kernelInterface, Float16Filtering filtering,
+                                const GPUInputOutputImageSet& images) {
     for (const auto& [name, pImage] : images.inputImages) {
         const auto input = kernelInterface.inputMap().find(name);
         TARN_CHECK(input != kernelInterface.inputMap().end(),
@@ -58,18 +74,56 @@ void bindInputs(UniformBinder& binder, const KernelInterface& kernelInterface, F
         TARN_CHECK(!bIsOutput || input->second.sampleType == SampleType::unknown,
                    "the input '" + name + "' is also the output");
     }
+    TarnVector<Input> inputs;
     for (const auto& [name, input] : kernelInterface.inputMap()) {
-        if (input.sampleType == SampleType::unknown && !input.usedInPixelSize && !input.usedInPixelAspectRatio)
-            continue;
-        const bool bLinear = filtering == FLOAT16_FILTERING_IN_HARDWARE && input.sampleType != SampleType::nearest;
+        const auto filter = bindingOf(input, filtering);
+        if (!filter) continue;
         const auto given = images.inputImages.find(name);
         // A texture gives 0 for a channel that it lacks, and 1 for alpha; the CPU has no such channels at all.
         TARN_CHECK(given == images.inputImages.end() || !given->second ||
                        nChannels(given->second->pixelFormat()) >= input.channels,
                    wrongChannelsText("input", name, nChannels(given->second->pixelFormat()), input.channels));
-        binder.bindInput(name, given != images.inputImages.end() ? given->second : nullptr,
-                         bLinear ? OGL::Texture::Filter::linear : OGL::Texture::Filter::nearest);
+        inputs.push_back({&name, given != images.inputImages.end() ? given->second : nullptr, *filter});
     }
+    return inputs;
+}
+
+/// "an image", "2 images".
+TarnString countText(std::ptrdiff_t count, const char* one, const char* noun) {
+    return count == 1 ? TarnString(one) + " " + noun : toText(count) + " " + noun + "s";
+}
+
+/// Throws before anything is made or bound when the units of the context, but for unit 0, which the run leaves alone,
+/// cannot take each image that the shader samples and each of its arrays. An image that is not given takes none.
+void requireUnits(const KernelInterface& kernelInterface, Float16Filtering filtering, const GlobalStems& stems,
+                  const GPUInputOutputImageSet* pImages) {
+    const auto mentions = [&](TQualifier qualifier, const TarnString& name) {
+        return stems.contains(std::pair(qualifier, name));
+    };
+    // An image that is sampled in two ways takes two units, and two inputs of one image and one filter share one.
+    TarnVector<std::pair<const ImageGPU*, OGL::Texture::Filter>> textures;
+    for (const auto& [name, input] : kernelInterface.inputMap()) {
+        const auto filter = bindingOf(input, filtering);
+        if (!filter || !pImages || !mentions(EvqGlobalInput, name)) continue;
+        const auto given = pImages->inputImages.find(name);
+        if (given != pImages->inputImages.end() && given->second) textures.emplace_back(given->second, *filter);
+    }
+    std::ranges::sort(textures);
+    const auto nImages = std::distance(textures.begin(), std::ranges::unique(textures).begin());
+    std::ptrdiff_t nArrays = 0;
+    for (const auto& [name, info] : kernelInterface.perPixelFunctionsParameterMap())
+        nArrays += info.type().isArray() && mentions(EvqGlobalParameter, name);
+    for (const auto& [name, type] : kernelInterface.perPixelFunctionsDependentMap())
+        nArrays += type.isArray() && mentions(EvqGlobalDependent, name);
+
+    const int nUnits = OGL::ExtensionManager::Instance().numberOfTextureUnits();
+    if (UniformBinder::kFirstTextureUnit + nImages + nArrays <= nUnits) return;
+    TarnString sampled = nImages > 0 ? countText(nImages, "an", "image") : TarnString();
+    if (nArrays > 0) sampled += (nImages > 0 ? " and " : "") + countText(nArrays, "an", "array");
+    const TarnString message = "the kernel samples " + sampled + ", and this OpenGL context gives a fragment shader " +
+                               countText(nUnits, "1", "texture unit") +
+                               ", of which a run takes one for each but leaves unit 0 to the host";
+    throw OGL::Exception(message.c_str());
 }
 
 }  // namespace
@@ -114,18 +168,24 @@ void GLSLPerPixelRuntime::run(const DataFlow::ParameterSet& parameters, const Da
     // Without one, every call would do nothing, and the run would seem to succeed.
     OGL::requireCurrentContext();
     prepareShader();
-    ShaderProgramProxyOGLAutoLock lock(shaderProgramProxy_);
-    const OGL::Program::Use program(lock.program());
     const KernelInterface& kernelInterface = pCompiledFunctions_->kernelInterface_;
-
+    // The driver would refuse to link a shader of too many samplers, without the numbers.
+    requireUnits(kernelInterface, pCompiledFunctions_->float16Filtering_, pCompiledFunctions_->stems_, pImages.get());
+    ShaderProgramProxyOGLAutoLock lock(shaderProgramProxy_);
+    OGL::Program& linked = lock.program();
     TARN_CHECK(pImages && pImages->pFramebuffer, TarnString("pImages && pImages->pFramebuffer: ") +
                                                      (pImages ? "no framebuffer is given" : "no images are given"));
     const ImageOutputType& outputType = checkedOutputType(kernelInterface, *pImages);
     const auto& [outputName, pOutput] = *pImages->outputImages.begin();
     pOutput->texture().requireItsContext("the output '" + outputName + "'");
+    pImages->pFramebuffer->requireItsContext("the framebuffer");
+    const TarnVector<Input> inputs = checkedInputs(kernelInterface, pCompiledFunctions_->float16Filtering_, *pImages);
 
+    // Nothing is bound before this.
+    const OGL::Uncaptured uncaptured;
+    const OGL::Program::Use program(linked);
     UniformBinder binder(program, pCompiledFunctions_->stems_);
-    bindInputs(binder, kernelInterface, pCompiledFunctions_->float16Filtering_, *pImages);
+    for (const auto& [pName, pImage, filter] : inputs) binder.bindInput(*pName, pImage, filter);
     binder.describeOutput(outputName, *pOutput);
     for (const auto& [name, info] : kernelInterface.perPixelFunctionsParameterMap()) {
         binder.bindValue(EvqGlobalParameter, name, info.type(), parameters);

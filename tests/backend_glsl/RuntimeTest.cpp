@@ -1,6 +1,8 @@
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
 #include <GL/glext.h>
+#define EGL_NO_X11
+#include <EGL/egl.h>
 #include <gmock/gmock.h>
 
 #include <cstring>
@@ -11,7 +13,6 @@
 #include "backend_glsl/GLSLPerPixelRuntime.h"
 #include "data_flow/Parameter.h"
 #include "platform/headless/HeadlessContext.h"
-#include "platform/image/TexturePool.h"
 #include "platform/ogl/ExtensionManager.h"
 #include "platform/ogl/Program.h"
 #include "support/Expect.h"
@@ -228,13 +229,34 @@ struct HostSetting {
     const char* setting;
     void (*set)();
     bool (*isStillSet)();
+    /// Ends what the attribute stacks do not, and checks what it gathered.
+    void (*unset)() = nullptr;
 };
 
 const Scene kPlaced{.width = 6, .height = 3, .parameters = {Parameter<int>::create(1, "n")}};
 
-// Each setting, as the driver honours it, would drop fragments, move them or change them on their way to the texels.
+struct AssemblyProgram {
+    GLenum target;
+    const char* text;
+};
+
+/// The entry points of assembly programs, which come only through the window system.
+template <class Function>
+Function* entry(const char* name) {
+    return reinterpret_cast<Function*>(eglGetProcAddress(name));
+}
+
+// Positions pass untransformed, and every fragment is grey.
+constexpr AssemblyProgram kAssemblyPrograms[] = {
+    {GL_VERTEX_PROGRAM_ARB, "!!ARBvp1.0\nMOV result.position, vertex.position;\nEND\n"},
+    {GL_FRAGMENT_PROGRAM_ARB, "!!ARBfp1.0\nMOV result.color, {0.5, 0.5, 0.5, 0.5};\nEND\n"},
+};
+
+// Each setting, as the driver honours it, would drop fragments, move them or change them on their way to the texels,
+// or take the quad in their place.
 TEST(GLSLRuntime, TheHostsFixedFunctionSettingsNeitherReachThePixelsNorChange) {
     useOpenGL();
+    static struct { GLuint program, buffer, query; } feedback;
     const HostSetting kCases[] = {
         {"GL_POLYGON_STIPPLE",
          [] {
@@ -281,8 +303,68 @@ TEST(GLSLRuntime, TheHostsFixedFunctionSettingsNeitherReachThePixelsNorChange) {
              return state(GL_MATRIX_MODE) == GL_TEXTURE && floatState(GL_MODELVIEW_MATRIX, 13) == 5 &&
                     floatState(GL_PROJECTION_MATRIX, 0) == 0.5f && floatState(GL_VIEWPORT, 3) == 4;
          }},
+        // The quad's corners would reach the rasteriser as they are given, and every fragment would be grey.
+        {"GL_VERTEX_PROGRAM_ARB, GL_FRAGMENT_PROGRAM_ARB",
+         [] {
+             for (const auto& [target, text] : kAssemblyPrograms) {
+                 GLuint program = 0;
+                 entry<void(GLsizei, GLuint*)>("glGenProgramsARB")(1, &program);
+                 entry<void(GLenum, GLuint)>("glBindProgramARB")(target, program);
+                 entry<void(GLenum, GLenum, GLsizei, const void*)>("glProgramStringARB")(
+                     target, GL_PROGRAM_FORMAT_ASCII_ARB, GLsizei(std::strlen(text)), text);
+                 glEnable(target);
+             }
+         },
+         [] { return glIsEnabled(GL_VERTEX_PROGRAM_ARB) && glIsEnabled(GL_FRAGMENT_PROGRAM_ARB); },
+         [] {
+             for (const auto& [target, text] : kAssemblyPrograms) {
+                 GLint program = 0;
+                 entry<void(GLenum, GLenum, GLint*)>("glGetProgramivARB")(target, GL_PROGRAM_BINDING_ARB, &program);
+                 const auto name = GLuint(program);
+                 entry<void(GLsizei, const GLuint*)>("glDeleteProgramsARB")(1, &name);
+             }
+         }},
+        {"glBeginTransformFeedback",
+         [] {
+             const char* pText =
+                 "#version 130\nout vec4 corner;\n"
+                 "void main(void) { corner = gl_Vertex; gl_Position = ftransform(); }";
+             const GLuint shader = glCreateShader(GL_VERTEX_SHADER);
+             glShaderSource(shader, 1, &pText, nullptr);
+             glCompileShader(shader);
+             feedback.program = glCreateProgram();
+             glAttachShader(feedback.program, shader);
+             const char* const pCaptured = "corner";
+             glTransformFeedbackVaryings(feedback.program, 1, &pCaptured, GL_INTERLEAVED_ATTRIBS);
+             glLinkProgram(feedback.program);
+             glDeleteShader(shader);
+             glGenBuffers(1, &feedback.buffer);
+             glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, feedback.buffer);
+             glBufferData(GL_TRANSFORM_FEEDBACK_BUFFER, 1024, nullptr, GL_STATIC_READ);
+             glGenQueries(1, &feedback.query);
+             glUseProgram(feedback.program);
+             glBeginQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN, feedback.query);
+             glBeginTransformFeedback(GL_TRIANGLES);
+         },
+         [] {
+             GLboolean bActive = GL_FALSE, bPaused = GL_TRUE;
+             glGetBooleanv(GL_TRANSFORM_FEEDBACK_ACTIVE, &bActive);
+             glGetBooleanv(GL_TRANSFORM_FEEDBACK_PAUSED, &bPaused);
+             return bActive && !bPaused && GLuint(state(GL_CURRENT_PROGRAM)) == feedback.program;
+         },
+         [] {
+             glEndTransformFeedback();
+             glEndQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN);
+             GLuint nWritten = 1;
+             glGetQueryObjectuiv(feedback.query, GL_QUERY_RESULT, &nWritten);
+             EXPECT_EQ(nWritten, 0u);
+             glUseProgram(0);
+             glDeleteProgram(feedback.program);
+             glDeleteBuffers(1, &feedback.buffer);
+             glDeleteQueries(1, &feedback.query);
+         }},
     };
-    for (const auto& [setting, set, isStillSet] : kCases) {
+    for (const auto& [setting, set, isStillSet, unset] : kCases) {
         for (const bool bLoops : {false, true}) {
             const KernelPtr& pKernel = plainOrLooping(bLoops);
             const Pixels expected = runKernel(Road::cpu, pKernel, kPlaced);
@@ -292,6 +374,7 @@ TEST(GLSLRuntime, TheHostsFixedFunctionSettingsNeitherReachThePixelsNorChange) {
             EXPECT_NO_THROW(EXPECT_EQ(runKernel(Road::gpu, pKernel, kPlaced), expected) << run) << run;
             EXPECT_EQ(glGetError(), GLenum{GL_NO_ERROR}) << run;
             EXPECT_TRUE(isStillSet()) << run;
+            if (unset) unset();
 
             // The attribute stack does not give all of these back.
             glDisable(GL_RASTERIZER_DISCARD);
@@ -303,6 +386,37 @@ TEST(GLSLRuntime, TheHostsFixedFunctionSettingsNeitherReachThePixelsNorChange) {
             glPopAttrib();
             expectNothingBound();
         }
+    }
+}
+
+// In either mode a draw reaches no pixel, and goes into the host's buffer. Each has a context of its own: the driver
+// loses a little memory of a context that has been in both.
+TEST(GLSLRuntime, ARunIsRefusedInTheRenderModesThatDrawNothing) {
+    useOpenGL();
+    const std::pair<GLenum, std::string> kModes[] = {{GL_FEEDBACK, "GL_FEEDBACK"}, {GL_SELECT, "GL_SELECT"}};
+    for (const auto& [mode, name] : kModes) {
+        std::thread([&] {
+            const HeadlessContext context;
+            GLfloat values[64];
+            GLuint hits[64];
+            if (mode == GL_FEEDBACK) glFeedbackBuffer(std::size(values), GL_2D, values);
+            if (mode == GL_SELECT) glSelectBuffer(std::size(hits), hits);
+            glRenderMode(mode);
+            glInitNames();
+            glPushName(1);
+            for (const bool bLoops : {false, true}) {
+                EXPECT_THAT([&] { runKernel(Road::gpu, plainOrLooping(bLoops), kPlaced); },
+                            testing::ThrowsMessage<OGL::Exception>(testing::StrEq(
+                                "the host's render mode is " + name +
+                                ", in which a draw goes into the host's buffer and reaches no pixel; a run needs "
+                                "GL_RENDER")))
+                    << name;
+                EXPECT_EQ(glGetError(), GLenum{GL_NO_ERROR}) << name;
+                EXPECT_EQ(state(GL_RENDER_MODE), GLint(mode)) << name;
+            }
+            EXPECT_EQ(glRenderMode(GL_RENDER), 0) << name;
+            expectNothingBound();
+        }).join();
     }
 }
 
@@ -539,22 +653,59 @@ TEST(GLSLRuntime, LoopsThatTheDriverStopsEarlyAreRefused) {
     expectNothingBound();
 }
 
+// A kernel that samples more is refused before anything is bound, with the numbers.
 TEST(GLSLRuntime, InputsAndArraysEachNeedAUnitBesideUnitZero) {
     useOpenGL();
-    const auto fits = [](int nInputs) {
-        std::string declarations = "parameter float w[2];";
-        for (int i = 0; i < nInputs; ++i) declarations += "input image4 in" + std::to_string(i) + ";";
-        return GLSLPerPixelRuntime(compile(pixelKernelSource("dst.r = w[0];", declarations))).willRunInHardware();
-    };
     const int nUnits = OGL::ExtensionManager::Instance().numberOfTextureUnits();
-    EXPECT_TRUE(fits(nUnits - 2));
-    EXPECT_FALSE(fits(nUnits - 1));
+    const auto units = ", and this OpenGL context gives a fragment shader " + std::to_string(nUnits) +
+                       " texture units, of which a run takes one for each but leaves unit 0 to the host";
+    const auto count = [](int n, const char* noun) { return std::to_string(n) + " " + noun; };
+    const struct {
+        int nInputs;
+        int nArrays;
+        std::string refusal;
+    } kCases[] = {
+        {nUnits - 2, 1, ""},
+        {nUnits - 1, 1, "the kernel samples " + count(nUnits - 1, "images") + " and an array" + units},
+        {nUnits, 1, "the kernel samples " + count(nUnits, "images") + " and an array" + units},
+        {1, nUnits - 1, "the kernel samples an image and " + count(nUnits - 1, "arrays") + units},
+        {0, nUnits, "the kernel samples " + count(nUnits, "arrays") + units},
+    };
+    for (const auto& [nInputs, nArrays, refusal] : kCases) {
+        std::string declarations, statements = "float t = 0.0;";
+        Scene scene;
+        for (int i = 0; i < nInputs; ++i) {
+            const std::string name = "in" + std::to_string(i);
+            declarations += "input image1 " + name + ";";
+            statements += "t += sampleNearest(" + name + ", outCoord());";
+            scene.inputs.emplace(name, makeImage(1, 1, {1}));
+        }
+        for (int i = 0; i < nArrays; ++i) {
+            const std::string name = "a" + std::to_string(i);
+            declarations += "parameter float " + name + "[2];";
+            statements += "t += " + name + "[1];";
+            scene.parameters.insert(Parameter<TarnVector<float>>::create({0, 1}, name.c_str()));
+        }
+        const KernelPtr pKernel = compileKernel(pixelKernelSource(statements + "dst = float4(t);", declarations));
+        const std::string row = std::to_string(nInputs) + " inputs, " + std::to_string(nArrays) + " arrays";
+        EXPECT_EQ(GLSLPerPixelRuntime(compile(pixelKernelSource(statements + "dst = float4(t);", declarations)))
+                      .willRunInHardware(),
+                  refusal.empty())
+            << row;
+        if (refusal.empty()) {
+            EXPECT_EQ(runKernel(Road::gpu, pKernel, scene), Pixels(4, float(nInputs + nArrays))) << row;
+        } else {
+            EXPECT_THAT([&] { runKernel(Road::gpu, pKernel, scene); },
+                        testing::ThrowsMessage<OGL::Exception>(testing::StrEq(refusal)))
+                << row;
+        }
+        expectNothingBound();
+    }
 }
 
 TEST(GLSLRuntime, ARuntimeOutlastsItsContext) {
-    // The process-wide pool serves one context at a time.
+    // The process-wide pool keeps textures of the test program's own context meanwhile.
     useOpenGL();
-    TexturePool::Instance().clear();
     std::thread([] {
         GLSLPerPixelRuntime runtime(compile(TwoFilters::kSource));
         for (int i = 0; i < 2; ++i) {
@@ -596,7 +747,7 @@ TEST(GLSLRuntime, AContextMadeInsideAnotherGivesItBack) {
             const HeadlessContext inner;
             EXPECT_EQ(TwoFilters().run(runtime), TwoFilters::kExpected);
         }
-        // The outer context's images and framebuffer serve again, and the program links in it anew.
+        // The outer context's images, framebuffer and program serve again.
         EXPECT_NO_THROW(EXPECT_EQ(outerScene.run(runtime), TwoFilters::kExpected));
         expectNothingBound();
     }).join();
@@ -619,6 +770,11 @@ TEST(GLSLRuntime, ImagesOfAnotherContextAreRefused) {
         expectNothingBound();
         own.images.inputImages = job.images.inputImages;
         EXPECT_THAT([&] { own.run(runtime); }, belongsElsewhere("the input 'sharp'"));
+        expectNothingBound();
+        // Framebuffers are not shared even between contexts that share their objects.
+        TwoFilters ownImages;
+        ownImages.images.pFramebuffer = &job.framebuffer;
+        EXPECT_THAT([&] { ownImages.run(runtime); }, belongsElsewhere("the framebuffer"));
         expectNothingBound();
         EXPECT_EQ(TwoFilters().run(runtime), TwoFilters::kExpected);
     }).join();
@@ -676,7 +832,7 @@ TEST(ImageGPU, TheHostsPixelSettingsNeitherReachTheTexelsNorChange) {
          }},
     };
     const Pixels kTexels = {1.5, 0.5, 0.25, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
-    for (const auto& [setting, set, isStillSet] : kCases) {
+    for (const auto& [setting, set, isStillSet, unset] : kCases) {
         glPushAttrib(GL_ALL_ATTRIB_BITS);
         glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
         set();

@@ -56,13 +56,13 @@ void main(void)
 )");
 
     const std::string filtering = shaderOf(pKernel, FLOAT16_FILTERING_IN_SHADER);
-    EXPECT_THAT(filtering,
-                HasSubstr("uniform vec4 src_texelSpace;\nuniform vec2 src_texelSize;\nuniform vec2 src_pixelExtent;\n"));
-    EXPECT_THAT(filtering,
-                HasSubstr("vec2 _Tarn_OutCoord;\nfloat _Tarn_SampleLinear1( sampler2D s_sampler, vec2 s_offset"));
     EXPECT_THAT(
         filtering,
-        HasSubstr("_Tarn_SampleLinear4(src_sampler, src_offset, src_delta, src_pixelExtent, _Tarn_OutCoord)"));
+        HasSubstr("uniform vec4 src_texelSpace;\nuniform vec2 src_texelSize;\nuniform vec2 src_pixelExtent;\n"));
+    EXPECT_THAT(filtering,
+                HasSubstr("vec2 _Tarn_OutCoord;\nfloat _Tarn_SampleLinear1( sampler2D s_sampler, vec2 s_offset"));
+    EXPECT_THAT(filtering,
+                HasSubstr("_Tarn_SampleLinear4(src_sampler, src_offset, src_delta, src_pixelExtent, _Tarn_OutCoord)"));
     EXPECT_EQ(printed(*pKernel), before);
 }
 
@@ -126,10 +126,18 @@ void main(void)
 // Each is the shortest text that reads back as the same float; GLSL needs the point.
 TEST(ShaderText, FloatsReadBackAsThemselves) {
     const std::pair<const char*, const char*> kCases[] = {
-        {"0.0", "0.0"}, {"0.25", "0.25"}, {"0.1", "0.1"}, {"1.0000001", "1.0000001"},
-        {"16777216.0", "16777216.0"}, {"16777217.0", "16777216.0"}, {"12345678.0", "12345678.0"},
-        {"1e7", "1.0e+07"}, {"9999999.6", "1.0e+07"}, {"0.0001", "1.0e-04"},
-        {"1.5e-20", "1.5e-20"}, {"3.4028235e38", "3.4028235e+38"},
+        {"0.0", "0.0"},
+        {"0.25", "0.25"},
+        {"0.1", "0.1"},
+        {"1.0000001", "1.0000001"},
+        {"16777216.0", "16777216.0"},
+        {"16777217.0", "16777216.0"},
+        {"12345678.0", "12345678.0"},
+        {"1e7", "1.0e+07"},
+        {"9999999.6", "1.0e+07"},
+        {"0.0001", "1.0e-04"},
+        {"1.5e-20", "1.5e-20"},
+        {"3.4028235e38", "3.4028235e+38"},
     };
     for (const auto& [literal, expected] : kCases) {
         EXPECT_EQ(std::strtof(expected, nullptr), std::strtof(literal, nullptr)) << literal;

@@ -1,0 +1,225 @@
+#define GL_GLEXT_PROTOTYPES
+#include <GL/gl.h>
+#include <GL/glext.h>
+#define EGL_NO_X11
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <gmock/gmock.h>
+
+#include <latch>
+#include <list>
+#include <optional>
+#include <thread>
+
+#include "backend_glsl/GLSLPerPixelFunctionsBackEndCompiler.h"
+#include "backend_glsl/GLSLPerPixelRuntime.h"
+#include "data_flow/Parameter.h"
+#include "platform/headless/HeadlessContext.h"
+#include "platform/image/TexturePool.h"
+#include "support/Roads.h"
+
+namespace Tarn::Test {
+namespace {
+
+using namespace DazedIdarodar;
+using DataFlow::Parameter;
+using DataFlow::ParameterSet;
+
+/// Contexts of a host's own, current on the calling thread one at a time, each sharing its objects with the one named,
+/// if any. Before each goes, the library lets go of what it keeps for it, as a host does.
+class Contexts {
+public:
+    static constexpr int kNoSharing = -1;
+
+    explicit Contexts(std::initializer_list<int> sharing)
+        : pDisplay_(eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)) {
+        eglInitialize(pDisplay_, nullptr, nullptr);
+        eglBindAPI(EGL_OPENGL_API);
+        for (const int shared : sharing) {
+            contexts_.push_back(eglCreateContext(pDisplay_, EGL_NO_CONFIG_KHR,
+                                                 shared == kNoSharing ? EGL_NO_CONTEXT : contexts_[shared], nullptr));
+        }
+    }
+    ~Contexts() {
+        for (std::size_t i = 0; i < contexts_.size(); ++i) {
+            makeCurrent(int(i));
+            ShaderManagerOGL::Instance().releasePrograms();
+            TexturePool::Instance().clear();
+        }
+        eglMakeCurrent(pDisplay_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        for (EGLContext context : contexts_) eglDestroyContext(pDisplay_, context);
+    }
+
+    void makeCurrent(int i) const { eglMakeCurrent(pDisplay_, EGL_NO_SURFACE, EGL_NO_SURFACE, contexts_[i]); }
+
+private:
+    EGLDisplay pDisplay_;
+    std::vector<EGLContext> contexts_;
+};
+
+GLint state(GLenum name) {
+    GLint value = -1;
+    glGetIntegerv(name, &value);
+    return value;
+}
+
+/// `dst = float4(w[0], w[1], w[2], 1.0)` into an image of the current context.
+struct ArrayJob {
+    ArrayJob() {
+        pImages->outputImages = {{"dst", &output}};
+        pImages->pFramebuffer = &framebuffer;
+    }
+
+    Pixels run(GLSLPerPixelRuntime& runtime) {
+        runtime.run(parameters, {}, pImages);
+        return pixelsOf(output.download());
+    }
+
+    static SharedPtr<const GLSLPerPixelCompiledFunctions> compiled() {
+        return GLSLPerPixelFunctionsBackEndCompiler(
+                   compileKernel(pixelKernelSource("dst = float4(w[0], w[1], w[2], 1.0);", "parameter float w[3];")))
+            .perPixelCompiledFunctions();
+    }
+
+    ImageGPU output{1, 1, PIXEL_FORMAT_FLOAT4};
+    OGL::Framebuffer framebuffer;
+    SharedPtr<GPUInputOutputImageSet> pImages = makeShared<GPUInputOutputImageSet>();
+    ParameterSet parameters{Parameter<TarnVector<float>>::create({1, 2, 3}, "w")};
+};
+
+/// Programs and 1D textures of the host's, under the first names of a new context, which are those that the library
+/// took in the context that it ran in first. The host uses one program and has its textures bound.
+class HostsObjects {
+public:
+    static constexpr int kCount = 8;
+    static constexpr float kTexel = 9;
+
+    HostsObjects() {
+        const char* pText = "void main(void) { gl_FragColor = vec4(0.5); }";
+        for (GLuint& program : programs_) {
+            const GLuint shader = glCreateShader(GL_FRAGMENT_SHADER);
+            glShaderSource(shader, 1, &pText, nullptr);
+            glCompileShader(shader);
+            program = glCreateProgram();
+            glAttachShader(program, shader);
+            glLinkProgram(program);
+            glDeleteShader(shader);
+        }
+        glGenTextures(kCount, textures_);
+        const float texels[3] = {kTexel, kTexel, kTexel};
+        for (int unit = 0; unit < kCount; ++unit) {
+            glActiveTexture(GL_TEXTURE0 + unit);
+            glBindTexture(GL_TEXTURE_1D, textures_[unit]);
+            glTexImage1D(GL_TEXTURE_1D, 0, GL_R32F, 3, 0, GL_RED, GL_FLOAT, texels);
+        }
+        glActiveTexture(GL_TEXTURE0);
+        glUseProgram(programs_[0]);
+    }
+
+    void expectUntouched(const char* when) const {
+        EXPECT_EQ(GLuint(state(GL_CURRENT_PROGRAM)), programs_[0]) << when;
+        for (const GLuint program : programs_) EXPECT_TRUE(glIsProgram(program)) << when << ", program " << program;
+        for (int unit = 0; unit < kCount; ++unit) {
+            glActiveTexture(GL_TEXTURE0 + unit);
+            EXPECT_EQ(GLuint(state(GL_TEXTURE_BINDING_1D)), textures_[unit]) << when << ", unit " << unit;
+            float texels[3] = {};
+            glGetTexImage(GL_TEXTURE_1D, 0, GL_RED, GL_FLOAT, texels);
+            EXPECT_THAT(texels, testing::Each(kTexel)) << when << ", texture " << textures_[unit];
+        }
+        glActiveTexture(GL_TEXTURE0);
+        EXPECT_EQ(glGetError(), GLenum{GL_NO_ERROR}) << when;
+    }
+
+private:
+    GLuint programs_[kCount] = {};
+    GLuint textures_[kCount] = {};
+};
+
+/// The names below this that are programs in the current context.
+int countPrograms() {
+    int count = 0;
+    for (GLuint name = 1; name < 256; ++name) count += glIsProgram(name);
+    return count;
+}
+
+const Pixels kArray = {1, 2, 3, 1};
+
+// The second context shares nothing with the first and has objects of the host's under the names that the library
+// took in the first; the third shares the first's objects.
+TEST(GLSLRuntime, EachContextDrawsWithObjectsOfItsOwn) {
+    std::thread([] {
+        const Contexts contexts{Contexts::kNoSharing, Contexts::kNoSharing, 0};
+        std::optional<GLSLPerPixelRuntime> runtime(ArrayJob::compiled());
+        contexts.makeCurrent(0);
+        std::optional<ArrayJob> first(std::in_place);
+        EXPECT_EQ(first->run(*runtime), kArray);
+        EXPECT_EQ(countPrograms(), 1);
+
+        contexts.makeCurrent(1);
+        const HostsObjects host;
+        ArrayJob second;
+        EXPECT_EQ(second.run(*runtime), kArray);
+        host.expectUntouched("after a run");
+        EXPECT_EQ(second.run(*runtime), kArray);
+
+        // The third context links a program of its own, which the first can see too.
+        contexts.makeCurrent(2);
+        EXPECT_EQ(ArrayJob().run(*runtime), kArray);
+        EXPECT_EQ(glGetError(), GLenum{GL_NO_ERROR});
+
+        // The runtime and the first context's images go while the second is current, and delete nothing there.
+        contexts.makeCurrent(1);
+        runtime.reset();
+        first.reset();
+        TexturePool::Instance().clear();
+        host.expectUntouched("after the runtime went");
+
+        // The first context's program stays for it, until the library is next used there.
+        contexts.makeCurrent(0);
+        EXPECT_EQ(countPrograms(), 2);
+        GLSLPerPixelRuntime next(ArrayJob::compiled());
+        EXPECT_EQ(ArrayJob().run(next), kArray);
+        EXPECT_EQ(countPrograms(), 2);
+        EXPECT_EQ(glGetError(), GLenum{GL_NO_ERROR});
+    }).join();
+}
+
+// Each thread keeps its own context, with an input and an array to draw.
+TEST(GLSLRuntime, ContextsOnTwoThreadsDrawAtOnce) {
+    constexpr int kThreads = 2;
+    constexpr int kRuns = 150;
+    const auto pCompiled = GLSLPerPixelFunctionsBackEndCompiler(
+                               compileKernel(pixelKernelSource("float v = sampleNearest(src, outCoord()); "
+                                                               "dst = float4(v + w[0], v + w[1], v + w[2], v);",
+                                                               "input image1 src; parameter float w[3];")))
+                               .perPixelCompiledFunctions();
+    std::latch ready(kThreads);
+    const auto draw = [&](int thread, int& nWrong, GLenum& error) {
+        const HeadlessContext context;
+        // The contexts give their objects names of their own, as a host's would.
+        std::list<ImageGPU> others;
+        for (int i = 0; i < 3 * thread; ++i) others.emplace_back(1, 1, PIXEL_FORMAT_FLOAT4);
+        const float input = 10.0f * float(thread + 1);
+        GLSLPerPixelRuntime runtime(pCompiled);
+        ImageGPU source(makeImage(1, 1, {input}));
+        ArrayJob job;
+        job.pImages->inputImages = {{"src", &source}};
+        const Pixels expected = {input + 1, input + 2, input + 3, input};
+        ready.arrive_and_wait();
+        EXPECT_NO_THROW(for (int i = 0; i < kRuns; ++i) nWrong += job.run(runtime) != expected);
+        error = glGetError();
+    };
+    int nWrong[kThreads] = {};
+    GLenum errors[kThreads] = {};
+    {
+        std::jthread threads[kThreads];
+        for (int i = 0; i < kThreads; ++i) threads[i] = std::jthread(draw, i, std::ref(nWrong[i]), std::ref(errors[i]));
+    }
+    for (int i = 0; i < kThreads; ++i) {
+        EXPECT_EQ(nWrong[i], 0) << "thread " << i;
+        EXPECT_EQ(errors[i], GLenum{GL_NO_ERROR}) << "thread " << i;
+    }
+}
+
+}  // namespace
+}  // namespace Tarn::Test
