@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -336,6 +337,10 @@ private:
     /// Makes sure that `size` bytes fit before a byte of the old file changes, and keeps a stop waiting until they are
     /// all in.
     void prepareInPlace(std::uint64_t size) {
+        // Another run writing over the same file meanwhile would leave parts of both. The lock goes as the file closes;
+        // a file system that keeps no locks is written as a plain write would write it.
+        while (flock(oldFile_.get(), LOCK_EX) != 0 && errno == EINTR) {
+        }
         if (rlimit limit;
             getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur)
             fail(EFBIG);

@@ -317,6 +317,18 @@ TEST_F(Rewrite, RunsAtOnceLeaveOneRunsWholeFile) {
     }
     EXPECT_TRUE(fs::is_symlink("c/l.npy"));
     EXPECT_EQ(entries().size(), 2);
+
+    // A file of two names is written where it stands, by one run at a time.
+    fs::create_hard_link("c/t.npy", "c/twin.npy");
+    for (int round = 0; round < 16; ++round) {
+        const pid_t first = spawnHost(kSizes[1], "c/t.npy");
+        const pid_t second = spawnHost(kSizes[2], "c/twin.npy");
+        EXPECT_EQ(wait(first), 0);
+        EXPECT_EQ(wait(second), 0);
+        const std::string result = read("c/t.npy");
+        EXPECT_TRUE(result == outputs[kSizes[1]] || result == outputs[kSizes[2]]) << "round " << round << " in place";
+    }
+    EXPECT_EQ(fs::hard_link_count("c/t.npy"), 2);
 }
 
 }  // namespace
