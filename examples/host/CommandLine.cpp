@@ -2,9 +2,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include <iostream>
+#include <sstream>
 #include <stdexcept>
 
 #include "ImageFiles.h"
+#include "Printable.h"
 
 namespace Host {
 namespace {
@@ -74,7 +77,11 @@ std::variant<Command, int> parseCommandLine(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
-        return app.exit(error) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+        // A refusal may quote an argument, such as a file's name; the help goes out as it is.
+        std::stringstream refusal;
+        const int status = app.exit(error, std::cout, refusal);
+        for (std::string line; std::getline(refusal, line);) std::cerr << printable(line) << '\n';
+        return status == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
     }
     command.verb = app.get_subcommands().front()->get_name();
     if ((command.verb == "run" || command.verb == "bytecode") && command.out.empty()) {

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <optional>
 
+#include "Printable.h"
 #include "Sources.h"
 #include "backend_utils/KernelData.h"
 #include "data_flow/Parameter.h"
@@ -66,8 +67,9 @@ private:
         const TarnString part = "node " + node.id();
         const auto found = std::ranges::find_if(kernels_, [&](const auto& k) { return isNamedBy(k, node.metaData()); });
         if (found == kernels_.end()) {
-            std::cerr << file_ << ": " << part << ": (0:" << node.line() << ") WARNING: the graph does not hold kernel "
-                      << node.metaData().name << ", so evaluateParameters goes unchecked\n";
+            std::cerr << printable(file_) << ": " << printable(part) << ": (0:" << node.line()
+                      << ") WARNING: the graph does not hold kernel " << printable(node.metaData().name)
+                      << ", so evaluateParameters goes unchecked\n";
             return;
         }
         // Its own errors have been printed, and without an interface there is nothing to set.
@@ -97,7 +99,7 @@ private:
             const ErrorWarningInfo placed = info.inputStringId != 0 ? info
                                             : info.line == 0 ? ErrorWarningInfo(0, firstLine, info.message, info.type)
                                                              : adjustLineNumber(info, firstLine);
-            std::cerr << file_ << ": " << part << ": " << placed << '\n';
+            std::cerr << printable(file_) << ": " << printable(part) << ": " << placed << '\n';
         }
         nErrors_ += nErrors(diagnostics);
     }

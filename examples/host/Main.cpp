@@ -8,6 +8,7 @@
 
 #include "CommandLine.h"
 #include "Library.h"
+#include "Printable.h"
 #include "Run.h"
 #include "Sources.h"
 #include "platform/Siblings.h"
@@ -63,6 +64,7 @@ int main(int argc, char** argv) try {
     std::cerr << "vornik: not enough memory\n";
     return EXIT_FAILURE;
 } catch (const std::exception& exception) {
-    std::cerr << "vornik: " << exception.what() << '\n';
+    // A message may quote a file's name or what it holds.
+    std::cerr << "vornik: " << Host::printable(exception.what()) << '\n';
     return EXIT_FAILURE;
 }

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "Printable.h"
+
 namespace Host {
 namespace {
 
@@ -75,23 +77,14 @@ std::string shapeText(const Sizes& sizes) {
     return text + (sizes.size() == 1 ? ",)" : ")");
 }
 
-/// The header's text as one line of printable ASCII, whatever bytes it holds: a message goes to a terminal.
+/// The header's text in quotes. A backslash is doubled, so that it is not taken for the start of an escape.
 std::string quoted(std::string_view text) {
-    std::string line;
+    std::string doubled;
     for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\\') {
-            line += "\\\\";
-        } else if (byte >= 0x20 && byte < 0x7F) {
-            line += c;
-        } else if (c == '\n' || c == '\r' || c == '\t') {
-            line += c == '\n' ? "\\n" : c == '\r' ? "\\r" : "\\t";
-        } else {
-            constexpr char kDigits[] = "0123456789abcdef";
-            line += {'\\', 'x', kDigits[byte >> 4], kDigits[byte & 0xF]};
-        }
+        if (c == '\\') doubled += c;
+        doubled += c;
     }
-    return "'" + line + "'";
+    return "'" + printable(doubled) + "'";
 }
 
 }  // namespace

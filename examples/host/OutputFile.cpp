@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -336,12 +337,17 @@ private:
     /// Makes sure that `size` bytes fit before a byte of the old file changes, and keeps a stop waiting until they are
     /// all in.
     void prepareInPlace(std::uint64_t size) {
+        // Another run writing over the same file meanwhile would leave parts of both. The lock goes as the file closes;
+        // a file system that keeps no locks is written as a plain write would write it.
+        while (flock(oldFile_.get(), LOCK_EX) != 0 && errno == EINTR) {
+        }
         if (rlimit limit;
             getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur)
             fail(EFBIG);
         const auto oldSize = static_cast<std::uint64_t>(old_->st_size);
-        const auto room = static_cast<off_t>(std::max(oldSize, size));
-        if (room > 0 && fallocate(oldFile_.get(), FALLOC_FL_KEEP_SIZE, 0, room) != 0) {
+        // Only what the new bytes cover: the rest of the old file is cut, and a sparse one may be longer than the
+        // disc could ever hold.
+        if (size > 0 && fallocate(oldFile_.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0) {
             if (isAmong(errno, kNoRoom)) fail(errno);
             // A file system that cannot reserve gets zeros past the old end, which go again if they do not fit.
             if (size > oldSize) {

@@ -140,6 +140,8 @@ TEST_F(SampleHost, AMistakeGivesAReasonAndNoFile) {
     fs::create_directory(folder_ / "folder.xml");
     fs::create_symlink("/dev/zero", folder_ / "zero.npy");
     fs::create_symlink("/dev/zero", folder_ / "zero.png");
+    // A name may hold any byte but '/': quoted in a message, it must not move the cursor or begin a line.
+    write("bad\x1b[2J.vornik", pixelKernelSource("dst = float4(x);"));
 
     const std::pair<const char*, const char*> kCases[] = {
         {"paint.vornik", "needs --size"},
@@ -187,6 +189,14 @@ TEST_F(SampleHost, AMistakeGivesAReasonAndNoFile) {
          "vornik: /dev/zero: a kernel or library may be at most 67108864 bytes\n"},
         {"copy.vornik --in src=zero.npy", "vornik: zero.npy: not a NumPy file of version 1.0\n"},
         {"copy.vornik --in src=zero.png", "vornik: zero.png: Not a PNG file\n"},
+        {"\"$(printf 'gone\\033[31m\\n.vornik')\"",
+         "vornik: cannot read gone\\x1b[31m\\n.vornik: No such file or directory\n"},
+        {"copy.vornik --in \"src=$(printf 'gone\\r\\t.png')\"",
+         "vornik: cannot read gone\\r\\t.png: No such file or directory\n"},
+        {"\"$(printf 'bad\\033[2J.vornik')\" --size 1x1",
+         "bad\\x1b[2J.vornik: (0:1) ERROR: 'x' : undeclared identifier \nvornik: bad\\x1b[2J.vornik has errors\n"},
+        {"paint.vornik --size 1x1 \"$(printf 'stray\\033]0;title\\007')\"",
+         "The following argument was not expected: stray\\x1b]0;title\\x07\n"},
     };
     for (const auto& [arguments, reason] : kCases) {
         EXPECT_EQ(host(std::string("run --on gpu --out out.png ") + arguments), 1) << arguments;
@@ -537,6 +547,11 @@ kernel Gain <namespace : "n"; vendor : "v"; version : 1;>
     EXPECT_EQ(read("stderr"),
               "typos.xml: kernel Gain: (0:8) ERROR: 'gian' : undeclared identifier \n"
               "vornik: typos.xml has errors\n");
+    fs::copy_file(folder_ / "typos.xml", folder_ / "typos\x1b[2J.xml");
+    EXPECT_EQ(host("check \"$(printf 'typos\\033[2J.xml')\""), 1);
+    EXPECT_EQ(read("stderr"),
+              "typos\\x1b[2J.xml: kernel Gain: (0:8) ERROR: 'gian' : undeclared identifier \n"
+              "vornik: typos\\x1b[2J.xml has errors\n");
     write("setting.xml", graph(kPixel, "scale::gian = strength;"));
     EXPECT_EQ(host("check setting.xml"), 1);
     EXPECT_THAT(read("stderr"),

@@ -232,6 +232,9 @@ TEST_F(Rewrite, KeepsTheOldFileUntilTheNewIsWholeAndWritesOnlyWhatTheUserMay) {
          "t.npy", false, ""},
         {"on a disc with room for one copy and not two, as a picture, which finds it out midway",
          kDisc + " && mv disc/t.npy disc/t.png", "", "disc/t.png", "512x512", 0, "", "disc/t.png", true, "", mounts},
+        {"of two names, sparse and longer than the disc holds, which a plain write writes over",
+         kDisc + " && truncate -s 1G disc/t.npy && ln disc/t.npy disc/twin.npy", "", "disc/twin.npy", "64x64", 0, "",
+         "disc/t.npy", true, "", mounts},
         {"through a link, past the room on the disc", kDisc + " && ln -s disc/t.npy l.npy", "", "l.npy", "512x256", 1,
          "vornik: cannot write l.npy: No space left on device\n", "disc/t.npy", false, "", mounts},
         {"mounted in its place, which refuses the rename", "cp t.npy s.npy && mount --bind s.npy t.npy", "", "t.npy",
@@ -314,6 +317,18 @@ TEST_F(Rewrite, RunsAtOnceLeaveOneRunsWholeFile) {
     }
     EXPECT_TRUE(fs::is_symlink("c/l.npy"));
     EXPECT_EQ(entries().size(), 2);
+
+    // A file of two names is written where it stands, by one run at a time.
+    fs::create_hard_link("c/t.npy", "c/twin.npy");
+    for (int round = 0; round < 16; ++round) {
+        const pid_t first = spawnHost(kSizes[1], "c/t.npy");
+        const pid_t second = spawnHost(kSizes[2], "c/twin.npy");
+        EXPECT_EQ(wait(first), 0);
+        EXPECT_EQ(wait(second), 0);
+        const std::string result = read("c/t.npy");
+        EXPECT_TRUE(result == outputs[kSizes[1]] || result == outputs[kSizes[2]]) << "round " << round << " in place";
+    }
+    EXPECT_EQ(fs::hard_link_count("c/t.npy"), 2);
 }
 
 }  // namespace
