@@ -84,7 +84,7 @@ std::string quoted(std::string_view text) {
         if (c == '\\') doubled += c;
         doubled += c;
     }
-    return "'" + printable(doubled) + "'";
+    return "'" + printable(doubled, /*bAsciiOnly=*/true) + "'";
 }
 
 }  // namespace

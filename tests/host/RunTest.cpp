@@ -197,6 +197,9 @@ TEST_F(SampleHost, AMistakeGivesAReasonAndNoFile) {
          "bad\\x1b[2J.vornik: (0:1) ERROR: 'x' : undeclared identifier \nvornik: bad\\x1b[2J.vornik has errors\n"},
         {"paint.vornik --size 1x1 \"$(printf 'stray\\033]0;title\\007')\"",
          "The following argument was not expected: stray\\x1b]0;title\\x07\n"},
+        // Letters beyond ASCII stand as they are; the controls among them, and bytes of no letter, do not.
+        {"\"$(printf 'Stra\\303\\237e\\302\\233\\3032J\\342\\200\\250.vornik')\"",
+         "vornik: cannot read Stra\u00dfe\\xc2\\x9b\\xc32J\\xe2\\x80\\xa8.vornik: No such file or directory\n"},
     };
     for (const auto& [arguments, reason] : kCases) {
         EXPECT_EQ(host(std::string("run --on gpu --out out.png ") + arguments), 1) << arguments;
