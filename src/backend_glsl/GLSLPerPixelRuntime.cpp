@@ -1,6 +1,7 @@
 #include "backend_glsl/GLSLPerPixelRuntime.h"
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
 
 #include "backend_glsl/UniformBinder.h"
@@ -133,12 +134,13 @@ GLSLPerPixelRuntime::GLSLPerPixelRuntime(SharedPtr<const GLSLPerPixelCompiledFun
     TARN_CHECK(pCompiledFunctions_, "pCompiledFunctions_: no compiled GLSL functions were given");
 }
 
+// Two threads that run the runtime first at once would each add the source, and no program would link.
 void GLSLPerPixelRuntime::prepareShader() {
-    if (bShaderPrepared_) return;
-    TARN_CHECK(!pCompiledFunctions_->glslCode_.empty(), "pCompiledFunctions_->glslCode_ != \"\"");
-    shaderProgramProxy_.add(FragmentShaderSourceOGL(pCompiledFunctions_->glslCode_));
-    ShaderManagerOGL::Instance().RegisterShaderProgram(&shaderProgramProxy_);
-    bShaderPrepared_ = true;
+    std::call_once(shaderPrepared_, [&] {
+        TARN_CHECK(!pCompiledFunctions_->glslCode_.empty(), "pCompiledFunctions_->glslCode_ != \"\"");
+        shaderProgramProxy_.add(FragmentShaderSourceOGL(pCompiledFunctions_->glslCode_));
+        ShaderManagerOGL::Instance().RegisterShaderProgram(&shaderProgramProxy_);
+    });
 }
 
 bool GLSLPerPixelRuntime::textureUnitsSufficient() const {
@@ -152,6 +154,7 @@ bool GLSLPerPixelRuntime::textureUnitsSufficient() const {
 bool GLSLPerPixelRuntime::willRunInHardware() {
     // Without a context the question has no answer, and a remembered no would outlast the host's mistake.
     OGL::requireCurrentContext();
+    const std::lock_guard lock(answerMutex_);
     if (runsInHardware_) return *runsInHardware_;
     try {
         prepareShader();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mutex>
 #include <optional>
 
 #include "backend_glsl/GLSLPerPixelCompiledFunctions.h"
@@ -58,7 +59,9 @@ private:
 
     SharedPtr<const GLSLPerPixelCompiledFunctions> pCompiledFunctions_;
     ShaderProgramProxyOGL shaderProgramProxy_;
-    bool bShaderPrepared_ = false;
+    std::once_flag shaderPrepared_;
+    /// Guards the answer, for threads that ask at once.
+    std::mutex answerMutex_;
     std::optional<bool> runsInHardware_;
 };
 

@@ -6,6 +6,7 @@
 #include <EGL/eglext.h>
 #include <gmock/gmock.h>
 
+#include <barrier>
 #include <latch>
 #include <list>
 #include <optional>
@@ -216,6 +217,35 @@ TEST(GLSLRuntime, ContextsOnTwoThreadsDrawAtOnce) {
         for (int i = 0; i < kThreads; ++i) threads[i] = std::jthread(draw, i, std::ref(nWrong[i]), std::ref(errors[i]));
     }
     for (int i = 0; i < kThreads; ++i) {
+        EXPECT_EQ(nWrong[i], 0) << "thread " << i;
+        EXPECT_EQ(errors[i], GLenum{GL_NO_ERROR}) << "thread " << i;
+    }
+}
+
+// Each round starts a fresh runtime, whose first run the two threads make at once, each in its own context.
+TEST(GLSLRuntime, OneRuntimeServesTwoThreadsAtOnce) {
+    constexpr int kRounds = 20;
+    const auto pCompiled = ArrayJob::compiled();
+    std::optional<GLSLPerPixelRuntime> runtime;
+    std::barrier roundStarts(2, [&]() noexcept { runtime.emplace(pCompiled); });
+    const auto draw = [&](int& nWrong, GLenum& error) {
+        const HeadlessContext context;
+        ArrayJob job;
+        for (int round = 0; round < kRounds; ++round) {
+            roundStarts.arrive_and_wait();
+            EXPECT_NO_THROW(for (int i = 0; i < 3; ++i) nWrong += job.run(*runtime) != kArray) << "round " << round;
+            roundStarts.arrive_and_wait();
+        }
+        error = glGetError();
+    };
+    int nWrong[2] = {};
+    GLenum errors[2] = {};
+    {
+        const std::jthread first(draw, std::ref(nWrong[0]), std::ref(errors[0]));
+        const std::jthread second(draw, std::ref(nWrong[1]), std::ref(errors[1]));
+    }
+    runtime.reset();
+    for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(nWrong[i], 0) << "thread " << i;
         EXPECT_EQ(errors[i], GLenum{GL_NO_ERROR}) << "thread " << i;
     }
