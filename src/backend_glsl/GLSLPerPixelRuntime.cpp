@@ -157,6 +157,7 @@ bool GLSLPerPixelRuntime::willRunInHardware() {
     const std::lock_guard lock(answerMutex_);
     if (runsInHardware_) return *runsInHardware_;
     try {
+        OGL::requireCompatibilityProfile();
         prepareShader();
         ShaderProgramProxyOGLAutoLock(shaderProgramProxy_).program();
         runsInHardware_ = textureUnitsSufficient();
@@ -168,8 +169,8 @@ bool GLSLPerPixelRuntime::willRunInHardware() {
 
 void GLSLPerPixelRuntime::run(const DataFlow::ParameterSet& parameters, const DataFlow::ParameterSet& dependents,
                               const SharedPtr<GPUInputOutputImageSet>& pImages) {
-    // Without one, every call would do nothing, and the run would seem to succeed.
-    OGL::requireCurrentContext();
+    // Without one, or in a context of another profile, the calls would do nothing, and the run would seem to succeed.
+    OGL::requireCompatibilityProfile();
     prepareShader();
     const KernelInterface& kernelInterface = pCompiledFunctions_->kernelInterface_;
     // The driver would refuse to link a shader of too many samplers, without the numbers.

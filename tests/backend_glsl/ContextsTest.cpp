@@ -251,5 +251,47 @@ TEST(GLSLRuntime, OneRuntimeServesTwoThreadsAtOnce) {
     }
 }
 
+struct Profile {
+    const char* name;
+    EGLenum api;
+    std::vector<EGLint> attributes;
+};
+
+// The fixed-function path and the attribute stacks that a run and a copy take are not there: the calls would fail,
+// leave errors on the host's flag and draw nothing.
+TEST(GLSLRuntime, AContextWithoutTheCompatibilityProfileIsRefused) {
+    const Profile kProfiles[] = {
+        {"the core profile", EGL_OPENGL_API,
+         {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+          EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE}},
+        {"OpenGL ES", EGL_OPENGL_ES_API, {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_NONE}},
+    };
+    const auto refused = testing::ThrowsMessage<OGL::Exception>(
+        testing::HasSubstr("the library needs OpenGL 3.3 or later with the compatibility profile, and the current "
+                           "context gives "));
+    for (const auto& [name, api, attributes] : kProfiles) {
+        std::thread([&] {
+            const EGLDisplay pDisplay =
+                eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+            eglInitialize(pDisplay, nullptr, nullptr);
+            eglBindAPI(api);
+            const EGLContext context = eglCreateContext(pDisplay, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes.data());
+            ASSERT_NE(context, EGL_NO_CONTEXT) << name;
+            eglMakeCurrent(pDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, context);
+            {
+                GLSLPerPixelRuntime runtime(ArrayJob::compiled());
+                EXPECT_FALSE(runtime.willRunInHardware()) << name;
+                EXPECT_THAT([&] { runtime.run({}, {}, makeShared<GPUInputOutputImageSet>()); }, refused) << name;
+                EXPECT_THAT([] { ImageGPU(1, 1, PIXEL_FORMAT_FLOAT4); }, refused) << name;
+                EXPECT_EQ(glGetError(), GLenum{GL_NO_ERROR}) << name;
+                ShaderManagerOGL::Instance().releasePrograms();
+                TexturePool::Instance().clear();
+            }
+            eglMakeCurrent(pDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+            eglDestroyContext(pDisplay, context);
+        }).join();
+    }
+}
+
 }  // namespace
 }  // namespace Tarn::Test
