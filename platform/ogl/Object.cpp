@@ -55,21 +55,15 @@ void requireCurrentContext() {
     if (glGetString(GL_VERSION) == nullptr) throw Exception(kNoCurrentContext);
 }
 
-// The version string starts "OpenGL ES" in an OpenGL ES context, and with the version in any other; the profile can be
-// asked for from 3.2 on, and every one before it has the fixed-function path.
+// The profile can be asked for from 3.2 on; every context before it has the fixed-function path.
 void requireCompatibilityProfile() {
     requireCurrentContext();
-    const std::string_view version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    int major = 0, minor = 0;
-    if (!version.starts_with("OpenGL ES")) {
-        const char* pEnd = version.data() + version.size();
-        const char* pMinor = std::from_chars(version.data(), pEnd, major).ptr;
-        if (pMinor != pEnd && *pMinor == '.') std::from_chars(pMinor + 1, pEnd, minor);
+    if (ExtensionManager::Instance().version() >= 33 &&
+        (getInteger(GL_CONTEXT_PROFILE_MASK) & GL_CONTEXT_COMPATIBILITY_PROFILE_BIT)) {
+        return;
     }
-    const int tenfold = major * 10 + minor;
-    if (tenfold >= 33 && (getInteger(GL_CONTEXT_PROFILE_MASK) & GL_CONTEXT_COMPATIBILITY_PROFILE_BIT)) return;
     throw Exception("the library needs OpenGL 3.3 or later with the compatibility profile, and the current context "
-                    "gives " + std::string(version));
+                    "gives " + std::string(reinterpret_cast<const char*>(glGetString(GL_VERSION))));
 }
 
 // A host that loads a window system's library late finds it asked for once its context is current.

@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 
 #include <barrier>
+#include <cstdio>
+#include <cstdlib>
 #include <latch>
 #include <list>
 #include <optional>
@@ -255,41 +257,61 @@ struct Profile {
     const char* name;
     EGLenum api;
     std::vector<EGLint> attributes;
+    /// The version that the driver is told to give in place of its own, where no attribute asks for it.
+    const char* mesaVersion = nullptr;
 };
 
+/// What the library does in the profile's context that it should not, or nothing.
+std::string whatIsNotRefused(const Profile& profile) {
+    if (profile.mesaVersion) setenv("MESA_GL_VERSION_OVERRIDE", profile.mesaVersion, 1);
+    const EGLDisplay pDisplay = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    eglInitialize(pDisplay, nullptr, nullptr);
+    eglBindAPI(profile.api);
+    const EGLContext context = eglCreateContext(pDisplay, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, profile.attributes.data());
+    if (!eglMakeCurrent(pDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) return "no context";
+    std::string wrong;
+    const auto expectRefused = [&](const char* what, const auto& action) {
+        try {
+            action();
+            wrong += std::string(what) + " is not refused. ";
+        } catch (const OGL::Exception& exception) {
+            const std::string_view message = exception.what();
+            if (!message.starts_with("the library needs OpenGL 3.3 or later with the compatibility profile, and the "
+                                     "current context gives ")) {
+                wrong += std::string(what) + " is refused with " + exception.what() + ". ";
+            }
+        }
+    };
+    GLSLPerPixelRuntime runtime(ArrayJob::compiled());
+    if (runtime.willRunInHardware()) wrong += "willRunInHardware says yes. ";
+    expectRefused("a run", [&] { runtime.run({}, {}, makeShared<GPUInputOutputImageSet>()); });
+    expectRefused("an image", [] { ImageGPU(1, 1, PIXEL_FORMAT_FLOAT4); });
+    expectRefused("a framebuffer", [] { OGL::Framebuffer(); });
+    if (const GLenum error = glGetError()) wrong += "the error " + std::to_string(error) + " is left. ";
+    return wrong;
+}
+
 // The fixed-function path and the attribute stacks that a run and a copy take are not there: the calls would fail,
-// leave errors on the host's flag and draw nothing.
+// leave errors on the host's flag and draw nothing. Each context is made in a process of its own, which alone is told
+// the version.
 TEST(GLSLRuntime, AContextWithoutTheCompatibilityProfileIsRefused) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const Profile kProfiles[] = {
         {"the core profile", EGL_OPENGL_API,
          {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
           EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE}},
         {"OpenGL ES", EGL_OPENGL_ES_API, {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_NONE}},
+        {"OpenGL 2.1", EGL_OPENGL_API, {EGL_NONE}, "2.1"},
     };
-    const auto refused = testing::ThrowsMessage<OGL::Exception>(
-        testing::HasSubstr("the library needs OpenGL 3.3 or later with the compatibility profile, and the current "
-                           "context gives "));
-    for (const auto& [name, api, attributes] : kProfiles) {
-        std::thread([&] {
-            const EGLDisplay pDisplay =
-                eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-            eglInitialize(pDisplay, nullptr, nullptr);
-            eglBindAPI(api);
-            const EGLContext context = eglCreateContext(pDisplay, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes.data());
-            ASSERT_NE(context, EGL_NO_CONTEXT) << name;
-            eglMakeCurrent(pDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, context);
+    for (const Profile& profile : kProfiles) {
+        EXPECT_EXIT(
             {
-                GLSLPerPixelRuntime runtime(ArrayJob::compiled());
-                EXPECT_FALSE(runtime.willRunInHardware()) << name;
-                EXPECT_THAT([&] { runtime.run({}, {}, makeShared<GPUInputOutputImageSet>()); }, refused) << name;
-                EXPECT_THAT([] { ImageGPU(1, 1, PIXEL_FORMAT_FLOAT4); }, refused) << name;
-                EXPECT_EQ(glGetError(), GLenum{GL_NO_ERROR}) << name;
-                ShaderManagerOGL::Instance().releasePrograms();
-                TexturePool::Instance().clear();
-            }
-            eglMakeCurrent(pDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-            eglDestroyContext(pDisplay, context);
-        }).join();
+                const std::string wrong = whatIsNotRefused(profile);
+                std::fputs(wrong.c_str(), stderr);
+                std::exit(wrong.empty() ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "")
+            << profile.name;
     }
 }
 
