@@ -253,6 +253,26 @@ TEST(GLSLRuntime, OneRuntimeServesTwoThreadsAtOnce) {
     }
 }
 
+// The host makes a context of its own current before a headless context goes, which lets go of what the library keeps
+// for itself, not the host's.
+TEST(GLSLRuntime, AHeadlessContextThatGoesLeavesTheHostsCurrent) {
+    std::thread([] {
+        const Contexts contexts{Contexts::kNoSharing};
+        GLSLPerPixelRuntime runtime(ArrayJob::compiled());
+        std::optional<HeadlessContext> headless(std::in_place);
+        EXPECT_EQ(ArrayJob().run(runtime), kArray);
+        contexts.makeCurrent(0);
+        const EGLContext hosts = eglGetCurrentContext();
+        ArrayJob job;
+        EXPECT_EQ(job.run(runtime), kArray);
+        headless.reset();
+        EXPECT_EQ(eglGetCurrentContext(), hosts);
+        EXPECT_EQ(countPrograms(), 1);
+        EXPECT_EQ(job.run(runtime), kArray);
+        EXPECT_EQ(glGetError(), GLenum{GL_NO_ERROR});
+    }).join();
+}
+
 struct Profile {
     const char* name;
     EGLenum api;
