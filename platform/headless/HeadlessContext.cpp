@@ -26,15 +26,22 @@ HeadlessContext::HeadlessContext()
 }
 
 // The display is shared by the whole process, so it stays initialised. What the library keeps for this context goes
-// while it is current.
+// while it is current. A host that has made a context of its own current since keeps it current.
 HeadlessContext::~HeadlessContext() {
-    shaderManager_.releasePrograms();
-    texturePool_.clear();
+    const Binding current{eglQueryAPI(), eglGetCurrentDisplay(), eglGetCurrentSurface(EGL_DRAW),
+                          eglGetCurrentSurface(EGL_READ), eglGetCurrentContext()};
+    const bool bOwnIsCurrent = current.pContext == pContext_;
+    if (bOwnIsCurrent ||
+        (eglBindAPI(EGL_OPENGL_API) && eglMakeCurrent(pDisplay_, EGL_NO_SURFACE, EGL_NO_SURFACE, pContext_))) {
+        shaderManager_.releasePrograms();
+        texturePool_.clear();
+    }
     eglMakeCurrent(pDisplay_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(pDisplay_, pContext_);
-    if (previous_.pContext != EGL_NO_CONTEXT) {
-        eglBindAPI(previous_.api);
-        eglMakeCurrent(previous_.pDisplay, previous_.pDraw, previous_.pRead, previous_.pContext);
+    const Binding& next = bOwnIsCurrent ? previous_ : current;
+    if (next.pContext != EGL_NO_CONTEXT) {
+        eglBindAPI(next.api);
+        eglMakeCurrent(next.pDisplay, next.pDraw, next.pRead, next.pContext);
     }
 }
 

@@ -7,7 +7,8 @@ class TexturePool;
 
 /// An OpenGL context that needs no window or display server, current on the thread that makes it. It is for hosts that
 /// have no context of their own, and must outlive their GPU images and framebuffers. One made while another context is
-/// current gives that one back when it goes.
+/// current gives that one back when it goes, if it is itself current then; a context that the host has made current
+/// since stays current.
 class HeadlessContext {
 public:
     /// Throws `OGL::Exception` when the machine has no driver that can make one.

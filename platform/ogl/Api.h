@@ -28,7 +28,7 @@ inline GLuint generateName(void (*generate)(GLsizei, GLuint*)) {
 /// settings off. Between the host's glNewList and glEndList, copies and draws would go into its list rather than be
 /// made.
 inline void requireRoomOnAttributeStacks() {
-    requireCurrentContext();
+    requireCompatibilityProfile();
     if (getInteger(GL_LIST_INDEX) != 0) {
         throw Exception(
             "the host is compiling a display list, which would take the library's copies and draws in "

@@ -1,5 +1,6 @@
 #include "platform/ogl/ExtensionManager.h"
 
+#include <charconv>
 #include <cstring>
 #include <string_view>
 
@@ -14,7 +15,7 @@ const ExtensionManager& ExtensionManager::Instance() {
 
 bool ExtensionManager::supportsHalfFiltering() const {
     // OpenGL 3.0 made half-float textures, and their filtering, a requirement.
-    return getInteger(GL_MAJOR_VERSION) >= 3;
+    return version() >= 30;
 }
 
 int ExtensionManager::numberOfTextureUnits() const {
@@ -47,8 +48,16 @@ bool ExtensionManager::supports(const char* extension) const {
     return false;
 }
 
+// Before 3.0 there is no GL_MAJOR_VERSION to ask for, and asking would leave an error on the host's flag. The text
+// starts "OpenGL ES" in an OpenGL ES context, and with the version in any other.
 int ExtensionManager::version() const {
-    return getInteger(GL_MAJOR_VERSION) * 10 + getInteger(GL_MINOR_VERSION);
+    const auto* pText = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    const std::string_view text = pText ? pText : "";
+    int major = 0, minor = 0;
+    const char* pEnd = text.data() + text.size();
+    const char* pMinor = std::from_chars(text.data(), pEnd, major).ptr;
+    if (pMinor != pEnd && *pMinor == '.') std::from_chars(pMinor + 1, pEnd, minor);
+    return major * 10 + minor;
 }
 
 }  // namespace Tarn::OGL

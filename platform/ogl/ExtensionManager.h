@@ -15,8 +15,7 @@ public:
     /// Whether the context has an extension that no version of OpenGL took in.
     bool supports(const char* extension) const;
 
-private:
-    /// Ten times the major version, plus the minor one.
+    /// Ten times the major version, plus the minor one; 0 for OpenGL ES, whose versions number other things.
     int version() const;
 };
 

@@ -44,8 +44,10 @@ void loadMatrix(GLenum mode, const std::array<float, 16>& elements) {
 
 }  // namespace
 
+// Refused where a run would be, before a name is asked for.
 Framebuffer::Framebuffer()
-    : Object(generateName(glGenFramebuffers), [](unsigned name) { glDeleteFramebuffers(1, &name); }) {
+    : Object((requireCompatibilityProfile(), generateName(glGenFramebuffers)),
+             [](unsigned name) { glDeleteFramebuffers(1, &name); }) {
     // A name that was only generated is no framebuffer until it is first bound, and cannot be labelled.
     const GLint hostsReadFramebuffer = getInteger(GL_READ_FRAMEBUFFER_BINDING);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, name());

@@ -47,6 +47,7 @@ public:
         HostState host_;
     };
 
+    /// Throws `Exception` as `requireCompatibilityProfile` does.
     Framebuffer();
 };
 

@@ -55,6 +55,17 @@ void requireCurrentContext() {
     if (glGetString(GL_VERSION) == nullptr) throw Exception(kNoCurrentContext);
 }
 
+// The profile can be asked for from 3.2 on; every context before it has the fixed-function path.
+void requireCompatibilityProfile() {
+    requireCurrentContext();
+    if (ExtensionManager::Instance().version() >= 33 &&
+        (getInteger(GL_CONTEXT_PROFILE_MASK) & GL_CONTEXT_COMPATIBILITY_PROFILE_BIT)) {
+        return;
+    }
+    throw Exception("the library needs OpenGL 3.3 or later with the compatibility profile, and the current context "
+                    "gives " + std::string(reinterpret_cast<const char*>(glGetString(GL_VERSION))));
+}
+
 // A host that loads a window system's library late finds it asked for once its context is current.
 const void* currentContext() {
     static std::atomic<CurrentContextQuery> queries[std::size(kWindowSystems)] = {};

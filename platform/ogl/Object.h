@@ -19,6 +19,12 @@ inline constexpr char kNoCurrentContext[] = "no OpenGL context is current";
 /// Throws `Exception` unless an OpenGL context is current on the calling thread.
 void requireCurrentContext();
 
+/// Throws `Exception`, with the driver's version text, unless the current context has OpenGL 3.3 or later with the
+/// compatibility profile, whose fixed-function path and attribute stacks the library draws and copies with: in another
+/// its calls would fail, leave errors on the host's flag, and draw nothing. Throws as `requireCurrentContext` does
+/// when none is current.
+void requireCompatibilityProfile();
+
 /// The context that is current on the calling thread, as EGL or GLX tell it, whichever of them the host has loaded;
 /// null when neither has one. Two contexts that share their objects have keys of their own, and a context made after
 /// another went may have its key.

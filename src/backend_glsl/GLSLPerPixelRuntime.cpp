@@ -1,6 +1,7 @@
 #include "backend_glsl/GLSLPerPixelRuntime.h"
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
 
 #include "backend_glsl/UniformBinder.h"
@@ -133,12 +134,13 @@ GLSLPerPixelRuntime::GLSLPerPixelRuntime(SharedPtr<const GLSLPerPixelCompiledFun
     TARN_CHECK(pCompiledFunctions_, "pCompiledFunctions_: no compiled GLSL functions were given");
 }
 
+// Two threads that run the runtime first at once would each add the source, and no program would link.
 void GLSLPerPixelRuntime::prepareShader() {
-    if (bShaderPrepared_) return;
-    TARN_CHECK(!pCompiledFunctions_->glslCode_.empty(), "pCompiledFunctions_->glslCode_ != \"\"");
-    shaderProgramProxy_.add(FragmentShaderSourceOGL(pCompiledFunctions_->glslCode_));
-    ShaderManagerOGL::Instance().RegisterShaderProgram(&shaderProgramProxy_);
-    bShaderPrepared_ = true;
+    std::call_once(shaderPrepared_, [&] {
+        TARN_CHECK(!pCompiledFunctions_->glslCode_.empty(), "pCompiledFunctions_->glslCode_ != \"\"");
+        shaderProgramProxy_.add(FragmentShaderSourceOGL(pCompiledFunctions_->glslCode_));
+        ShaderManagerOGL::Instance().RegisterShaderProgram(&shaderProgramProxy_);
+    });
 }
 
 bool GLSLPerPixelRuntime::textureUnitsSufficient() const {
@@ -152,8 +154,10 @@ bool GLSLPerPixelRuntime::textureUnitsSufficient() const {
 bool GLSLPerPixelRuntime::willRunInHardware() {
     // Without a context the question has no answer, and a remembered no would outlast the host's mistake.
     OGL::requireCurrentContext();
+    const std::lock_guard lock(answerMutex_);
     if (runsInHardware_) return *runsInHardware_;
     try {
+        OGL::requireCompatibilityProfile();
         prepareShader();
         ShaderProgramProxyOGLAutoLock(shaderProgramProxy_).program();
         runsInHardware_ = textureUnitsSufficient();
@@ -165,8 +169,8 @@ bool GLSLPerPixelRuntime::willRunInHardware() {
 
 void GLSLPerPixelRuntime::run(const DataFlow::ParameterSet& parameters, const DataFlow::ParameterSet& dependents,
                               const SharedPtr<GPUInputOutputImageSet>& pImages) {
-    // Without one, every call would do nothing, and the run would seem to succeed.
-    OGL::requireCurrentContext();
+    // Without one, or in a context of another profile, the calls would do nothing, and the run would seem to succeed.
+    OGL::requireCompatibilityProfile();
     prepareShader();
     const KernelInterface& kernelInterface = pCompiledFunctions_->kernelInterface_;
     // The driver would refuse to link a shader of too many samplers, without the numbers.

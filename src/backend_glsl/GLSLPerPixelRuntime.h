@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mutex>
 #include <optional>
 
 #include "backend_glsl/GLSLPerPixelCompiledFunctions.h"
@@ -25,8 +26,9 @@ class GLSLPerPixelRuntime {
 public:
     explicit GLSLPerPixelRuntime(SharedPtr<const GLSLPerPixelCompiledFunctions> pCompiledFunctions);
 
-    /// Whether the driver accepts the shader and has the texture units that it needs. Keeps to its first answer, and
-    /// throws nothing but the `OGL::Exception` that `run` throws too when no context is current.
+    /// Whether the context has the profile that a run needs, the driver accepts the shader and the context has the
+    /// texture units that it needs. Keeps to its first answer, and throws nothing but the `OGL::Exception` that `run`
+    /// throws too when no context is current.
     bool willRunInHardware();
 
     /// Fills the output, which needs three or four channels. However it ends, the run gives the host back its active
@@ -40,15 +42,15 @@ public:
     /// and by a GL_PRIMITIVES_GENERATED query of the host's.
     ///
     /// Throws `InternalException`, naming it, before it draws when a value or an image is missing or does not fit the
-    /// kernel: an input with fewer channels than declared, an output of integers or with fewer channels than the
-    /// kernel writes, an image under a name that the kernel does not declare. Values under such names are passed
-    /// over. Throws `OGL::Exception`, naming the cause: when no context is current; with the driver's log when the
-    /// shader does not compile; before anything is bound when an image or the framebuffer belongs to another context,
-    /// when the kernel samples more images and arrays than the context has texture units for, in the render modes
-    /// GL_FEEDBACK and GL_SELECT, and while the host's transform feedback is active with a program that the host has
-    /// deleted; before it draws when the host's attribute stack is full or, for a kernel with loops, while an
-    /// occlusion query of the host's runs; and after the draw when the driver stopped a loop early in some pixel,
-    /// saying in how many.
+    /// kernel: an input with fewer channels than declared, an output of integers or with fewer channels than the kernel
+    /// writes, an image under a name that the kernel does not declare. Values under such names are passed over. Throws
+    /// `OGL::Exception`, naming the cause: when no context is current, or the current one lacks OpenGL 3.3 with the
+    /// compatibility profile; with the driver's log when the shader does not compile; before anything is bound when an
+    /// image or the framebuffer belongs to another context, when the kernel samples more images and arrays than the
+    /// context has texture units for, in the render modes GL_FEEDBACK and GL_SELECT, and while the host's transform
+    /// feedback is active with a program that the host has deleted; before it draws when the host's attribute stack is
+    /// full or, for a kernel with loops, while an occlusion query of the host's runs; and after the draw when the
+    /// driver stopped a loop early in some pixel, saying in how many.
     void run(const DataFlow::ParameterSet& parameters, const DataFlow::ParameterSet& dependents,
              const SharedPtr<GPUInputOutputImageSet>& pImages);
 
@@ -58,7 +60,9 @@ private:
 
     SharedPtr<const GLSLPerPixelCompiledFunctions> pCompiledFunctions_;
     ShaderProgramProxyOGL shaderProgramProxy_;
-    bool bShaderPrepared_ = false;
+    std::once_flag shaderPrepared_;
+    /// Guards the answer, for threads that ask at once.
+    std::mutex answerMutex_;
     std::optional<bool> runsInHardware_;
 };
 

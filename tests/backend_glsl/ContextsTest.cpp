@@ -6,6 +6,9 @@
 #include <EGL/eglext.h>
 #include <gmock/gmock.h>
 
+#include <barrier>
+#include <cstdio>
+#include <cstdlib>
 #include <latch>
 #include <list>
 #include <optional>
@@ -218,6 +221,117 @@ TEST(GLSLRuntime, ContextsOnTwoThreadsDrawAtOnce) {
     for (int i = 0; i < kThreads; ++i) {
         EXPECT_EQ(nWrong[i], 0) << "thread " << i;
         EXPECT_EQ(errors[i], GLenum{GL_NO_ERROR}) << "thread " << i;
+    }
+}
+
+// Each round starts a fresh runtime, whose first run the two threads make at once, each in its own context.
+TEST(GLSLRuntime, OneRuntimeServesTwoThreadsAtOnce) {
+    constexpr int kRounds = 20;
+    const auto pCompiled = ArrayJob::compiled();
+    std::optional<GLSLPerPixelRuntime> runtime;
+    std::barrier roundStarts(2, [&]() noexcept { runtime.emplace(pCompiled); });
+    const auto draw = [&](int& nWrong, GLenum& error) {
+        const HeadlessContext context;
+        ArrayJob job;
+        for (int round = 0; round < kRounds; ++round) {
+            roundStarts.arrive_and_wait();
+            EXPECT_NO_THROW(for (int i = 0; i < 3; ++i) nWrong += job.run(*runtime) != kArray) << "round " << round;
+            roundStarts.arrive_and_wait();
+        }
+        error = glGetError();
+    };
+    int nWrong[2] = {};
+    GLenum errors[2] = {};
+    {
+        const std::jthread first(draw, std::ref(nWrong[0]), std::ref(errors[0]));
+        const std::jthread second(draw, std::ref(nWrong[1]), std::ref(errors[1]));
+    }
+    runtime.reset();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(nWrong[i], 0) << "thread " << i;
+        EXPECT_EQ(errors[i], GLenum{GL_NO_ERROR}) << "thread " << i;
+    }
+}
+
+// The host makes a context of its own current before a headless context goes, which lets go of what the library keeps
+// for itself, not the host's.
+TEST(GLSLRuntime, AHeadlessContextThatGoesLeavesTheHostsCurrent) {
+    std::thread([] {
+        const Contexts contexts{Contexts::kNoSharing};
+        GLSLPerPixelRuntime runtime(ArrayJob::compiled());
+        std::optional<HeadlessContext> headless(std::in_place);
+        EXPECT_EQ(ArrayJob().run(runtime), kArray);
+        contexts.makeCurrent(0);
+        const EGLContext hosts = eglGetCurrentContext();
+        ArrayJob job;
+        EXPECT_EQ(job.run(runtime), kArray);
+        headless.reset();
+        EXPECT_EQ(eglGetCurrentContext(), hosts);
+        EXPECT_EQ(countPrograms(), 1);
+        EXPECT_EQ(job.run(runtime), kArray);
+        EXPECT_EQ(glGetError(), GLenum{GL_NO_ERROR});
+    }).join();
+}
+
+struct Profile {
+    const char* name;
+    EGLenum api;
+    std::vector<EGLint> attributes;
+    /// The version that the driver is told to give in place of its own, where no attribute asks for it.
+    const char* mesaVersion = nullptr;
+};
+
+/// What the library does in the profile's context that it should not, or nothing.
+std::string whatIsNotRefused(const Profile& profile) {
+    if (profile.mesaVersion) setenv("MESA_GL_VERSION_OVERRIDE", profile.mesaVersion, 1);
+    const EGLDisplay pDisplay = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    eglInitialize(pDisplay, nullptr, nullptr);
+    eglBindAPI(profile.api);
+    const EGLContext context = eglCreateContext(pDisplay, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, profile.attributes.data());
+    if (!eglMakeCurrent(pDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) return "no context";
+    std::string wrong;
+    const auto expectRefused = [&](const char* what, const auto& action) {
+        try {
+            action();
+            wrong += std::string(what) + " is not refused. ";
+        } catch (const OGL::Exception& exception) {
+            const std::string_view message = exception.what();
+            if (!message.starts_with("the library needs OpenGL 3.3 or later with the compatibility profile, and the "
+                                     "current context gives ")) {
+                wrong += std::string(what) + " is refused with " + exception.what() + ". ";
+            }
+        }
+    };
+    GLSLPerPixelRuntime runtime(ArrayJob::compiled());
+    if (runtime.willRunInHardware()) wrong += "willRunInHardware says yes. ";
+    expectRefused("a run", [&] { runtime.run({}, {}, makeShared<GPUInputOutputImageSet>()); });
+    expectRefused("an image", [] { ImageGPU(1, 1, PIXEL_FORMAT_FLOAT4); });
+    expectRefused("a framebuffer", [] { OGL::Framebuffer(); });
+    if (const GLenum error = glGetError()) wrong += "the error " + std::to_string(error) + " is left. ";
+    return wrong;
+}
+
+// The fixed-function path and the attribute stacks that a run and a copy take are not there: the calls would fail,
+// leave errors on the host's flag and draw nothing. Each context is made in a process of its own, which alone is told
+// the version.
+TEST(GLSLRuntime, AContextWithoutTheCompatibilityProfileIsRefused) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const Profile kProfiles[] = {
+        {"the core profile", EGL_OPENGL_API,
+         {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+          EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE}},
+        {"OpenGL ES", EGL_OPENGL_ES_API, {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_NONE}},
+        {"OpenGL 2.1", EGL_OPENGL_API, {EGL_NONE}, "2.1"},
+    };
+    for (const Profile& profile : kProfiles) {
+        EXPECT_EXIT(
+            {
+                const std::string wrong = whatIsNotRefused(profile);
+                std::fputs(wrong.c_str(), stderr);
+                std::exit(wrong.empty() ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "")
+            << profile.name;
     }
 }
 
