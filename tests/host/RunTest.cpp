@@ -57,6 +57,16 @@ protected:
         writeNpy(name, "{'descr': '<f4', 'fortran_order': False, 'shape': " + shape + ", }\n");
     }
 
+    /// A word of the shell that stands for these bytes, whatever they are; none may be a line end at the end.
+    static std::string shellWord(std::string_view bytes) {
+        std::string escaped;
+        for (const unsigned char byte : bytes) {
+            escaped += {'\\', static_cast<char>('0' + (byte >> 6)), static_cast<char>('0' + (byte >> 3 & 7)),
+                        static_cast<char>('0' + (byte & 7))};
+        }
+        return "\"$(printf '" + escaped + "')\"";
+    }
+
     std::set<std::string> namesInFolder() const {
         std::set<std::string> names;
         for (const fs::directory_entry& entry : fs::directory_iterator(folder_)) names.insert(entry.path().filename());
@@ -205,6 +215,50 @@ TEST_F(SampleHost, AMistakeGivesAReasonAndNoFile) {
         EXPECT_EQ(host(std::string("run --on gpu --out out.png ") + arguments), 1) << arguments;
         EXPECT_THAT(read("stderr"), HasSubstr(reason));
         EXPECT_FALSE(fs::exists(folder_ / "out.png")) << arguments;
+    }
+}
+
+// A name is quoted so that it reads back one way, and so that no character of it hides or turns the rest of the line
+// around. The first three pairs would print alike were the backslash left as it is.
+TEST_F(SampleHost, NoTwoNamesPrintAlikeAndNoneTurnsTheLine) {
+    const std::pair<std::string_view, std::string_view> kNames[] = {
+        {"a\\nb", "a\\\\nb"},
+        {"a\nb", "a\\nb"},
+        {"\\x80", "\\\\x80"},
+        {"\x80", "\\x80"},
+        {"abc\u202Egnp.vornik", "abc\\xe2\\x80\\xaegnp.vornik"},
+        {"abc\\xe2\\x80\\xaegnp.vornik", "abc\\\\xe2\\\\x80\\\\xaegnp.vornik"},
+        {"end\\", "end\\\\"},
+        // Isolates, marks of direction, zero-width characters, the byte-order mark, a soft hyphen, a tag.
+        {"\u2066l\u2069\u2067r\u2069", "\\xe2\\x81\\xa6l\\xe2\\x81\\xa9\\xe2\\x81\\xa7r\\xe2\\x81\\xa9"},
+        {"\u200Fa\u061Cb\u200Bc\u2060d\u180Ee",
+         "\\xe2\\x80\\x8fa\\xd8\\x9cb\\xe2\\x80\\x8bc\\xe2\\x81\\xa0d\\xe1\\xa0\\x8ee"},
+        {"\uFEFFsoft\u00ADhyphen\U000E0041", "\\xef\\xbb\\xbfsoft\\xc2\\xadhyphen\\xf3\\xa0\\x81\\x81"},
+        // The neighbours of format characters are letters and signs, and stand.
+        {"\u00AE\u2010\u2070\uFF01\u0606", "\u00AE\u2010\u2070\uFF01\u0606"},
+    };
+    std::set<std::string> printed;
+    for (const auto& [name, quoted] : kNames) {
+        EXPECT_EQ(host("check " + shellWord(name)), 1) << quoted;
+        EXPECT_EQ(read("stderr"), "vornik: cannot read " + std::string(quoted) + ": No such file or directory\n");
+        printed.insert(read("stderr"));
+    }
+    EXPECT_EQ(printed.size(), std::size(kNames));
+
+    // A diagnostic's own text may quote the source, byte by byte.
+    write("byte.vornik", pixelKernelSource("dst = float4(\xE2);"));
+    write("byte.lib", "<languageVersion: 1.0;> library Byte { float one() { return \xE2\x80\xAE 1.0; } }");
+    const std::pair<const char*, const char*> kSources[] = {
+        {"byte.vornik",
+         "byte.vornik: (0:1) ERROR: '\\xe2' : Unknown char  \nbyte.vornik: (0:1) ERROR: '\\xe2' : syntax error parse "
+         "error\nvornik: byte.vornik has errors\n"},
+        {"byte.lib",
+         "byte.lib: (0:1) ERROR: '\\xe2' : Unknown char  \nbyte.lib: (0:1) ERROR: '\\xe2' : syntax error parse "
+         "error\nvornik: byte.lib has errors\n"},
+    };
+    for (const auto& [file, errors] : kSources) {
+        EXPECT_EQ(host(std::string("check ") + file), 1) << file;
+        EXPECT_EQ(read("stderr"), errors) << file;
     }
 }
 
