@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +33,21 @@ protected:
     /// The host's exit status; what it prints goes to `out` and to the file stderr.
     int host(const std::string& arguments, const std::string& out = "stdout") const {
         return shell("'" HOST_PROGRAM "' " + arguments + " >" + out + " 2>stderr");
+    }
+
+    /// The host's exit status, and the most memory that it held at once, in kilobytes.
+    std::pair<int, long> hostAndPeak(const std::string& arguments) const {
+        const std::string line =
+            "cd '" + folder_.string() + "' && exec '" HOST_PROGRAM "' " + arguments + " >stdout 2>stderr";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            execl("/bin/sh", "sh", "-c", line.c_str(), nullptr);
+            _exit(127);
+        }
+        int status = 0;
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss};
     }
 
     int shell(const std::string& line) const {
@@ -216,6 +233,18 @@ TEST_F(SampleHost, AMistakeGivesAReasonAndNoFile) {
         EXPECT_THAT(read("stderr"), HasSubstr(reason));
         EXPECT_FALSE(fs::exists(folder_ / "out.png")) << arguments;
     }
+}
+
+// A file that claims a large picture and holds none of it costs no more memory than it holds: libpng finds the rows
+// missing before the image that would take them is written.
+TEST_F(SampleHost, APngWithoutItsRowsIsRefusedWithoutTheirMemory) {
+    writePngHeader("empty.png", 8192, 8192);
+    write("rgba.vornik", pixelKernelSource("dst = sampleNearest(src, outCoord());", "input image4 src;"));
+    const auto [status, peak] = hostAndPeak("run rgba.vornik --in src=empty.png --out out.npy");
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(read("stderr"), "vornik: empty.png: Not enough image data\n");
+    // The image would take 1 GiB.
+    EXPECT_LT(peak, 256 << 10);
 }
 
 // A name is quoted so that it reads back one way, and so that no character of it hides or turns the rest of the line
