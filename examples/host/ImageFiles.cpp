@@ -106,7 +106,9 @@ private:
         // The samples are taken as sRGB, as the host writes them, unless the file gives another gamma.
         png_set_alpha_mode(pPng_, PNG_ALPHA_PNG, PNG_DEFAULT_sRGB);
         const bool bWantsColour = nChannels >= 3;
-        if (bColour && !bWantsColour) png_set_rgb_to_gray_fixed(pPng_, PNG_ERROR_ACTION_NONE, -1, -1);
+        if (bColour && !bWantsColour) {
+            png_set_rgb_to_gray_fixed(pPng_, PNG_ERROR_ACTION_NONE, PNG_RGB_TO_GRAY_DEFAULT, PNG_RGB_TO_GRAY_DEFAULT);
+        }
         if (!bColour && bWantsColour) png_set_gray_to_rgb(pPng_);
         const bool bWantsAlpha = nChannels % 2 == 0;
         if (bAlpha && !bWantsAlpha) png_set_strip_alpha(pPng_);
