@@ -340,12 +340,15 @@ TEST_F(SampleHost, EveryKindOfPngIsReadWithItsSamples) {
 // missing before the image that would take them is written.
 TEST_F(SampleHost, APngWithoutItsRowsIsRefusedWithoutTheirMemory) {
     writePngHeader("empty.png", 8192, 8192);
+    writePngHeader("dot.png", 1, 1);
     write("rgba.vornik", pixelKernelSource("dst = sampleNearest(src, outCoord());", "input image4 src;"));
     const auto [status, peak] = hostAndPeak("run rgba.vornik --in src=empty.png --out out.npy");
     EXPECT_EQ(status, 1);
     EXPECT_EQ(read("stderr"), "vornik: empty.png: Not enough image data\n");
-    // The image would take 1 GiB.
-    EXPECT_LT(peak, 256 << 10);
+    // The image would take 1 GiB. Beyond what a picture of one pixel costs, the host may hold a quarter of that,
+    // room for a sanitizer's shadow of the whole, and no more.
+    const long dotPeak = hostAndPeak("run rgba.vornik --in src=dot.png --out out.npy").second;
+    EXPECT_LT(peak - dotPeak, 256 << 10) << peak << " kB against " << dotPeak << " kB";
 }
 
 // A name is quoted so that it reads back one way, and so that no character of it hides or turns the rest of the line
