@@ -99,7 +99,7 @@ private:
             const ErrorWarningInfo placed = info.inputStringId != 0 ? info
                                             : info.line == 0 ? ErrorWarningInfo(0, firstLine, info.message, info.type)
                                                              : adjustLineNumber(info, firstLine);
-            std::cerr << printable(file_) << ": " << printable(part) << ": " << placed << '\n';
+            std::cerr << printable(file_) << ": " << printable(part) << ": " << printable(placed) << '\n';
         }
         nErrors_ += nErrors(diagnostics);
     }

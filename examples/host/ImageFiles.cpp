@@ -14,6 +14,7 @@
 #include "Files.h"
 #include "NpyHeader.h"
 #include "OutputFile.h"
+#include "platform/core/Exceptions.h"
 
 namespace Host {
 
@@ -45,41 +46,108 @@ bool isPNG(const std::string& path) {
     return path.ends_with(".png");
 }
 
-png_uint_32 pngFormat(int nChannels) {
-    constexpr png_uint_32 kFormats[] = {PNG_FORMAT_GRAY, PNG_FORMAT_GA, PNG_FORMAT_RGB, PNG_FORMAT_RGBA};
-    return kFormats[nChannels - 1];
-}
+/// A PNG read a row at a time through the transforms that give the kernel's channels: a palette, a transparent
+/// colour and fewer than eight bits are expanded, grey is repeated or colours are weighed into grey, and alpha is
+/// dropped or made opaque. Samples of sixteen bits keep them.
+class PngReader {
+public:
+    PngReader(const std::string& path, std::FILE* pFile)
+        : path_(path), pPng_(png_create_read_struct(PNG_LIBPNG_VER_STRING, this, onError, onWarning)) {
+        if (pPng_) pInfo_ = png_create_info_struct(pPng_);
+        if (!pInfo_) throw std::bad_alloc();
+        png_init_io(pPng_, pFile);
+    }
+    ~PngReader() { png_destroy_read_struct(&pPng_, &pInfo_, nullptr); }
 
-struct Png : png_image {
-    Png() : png_image{} { version = PNG_IMAGE_VERSION; }
-    ~Png() { png_image_free(this); }
-};
+    PngReader(const PngReader&) = delete;
+    PngReader& operator=(const PngReader&) = delete;
 
-/// Decodes the samples into the memory of their image, where a pixel's floats take more room than its bytes, and
-/// widens them from the last pixel back, so that no sample is overwritten before it is read.
-ImageCPU readPNG(const std::string& path, std::FILE* pFile, int nChannels) {
-    Png png;
-    if (!png_image_begin_read_from_stdio(&png, pFile)) fail(path, png.message);
-    checkImageSize(path, png.width, png.height, nChannels);
-    ImageCPU image = newImage(path, png.width, png.height, nChannels);
+    /// Each row is decoded into the memory of its row of the image, where its floats take more room than its
+    /// samples, and widened once all passes of an interlaced file have filled it in. The image is written only where
+    /// rows arrive: a file that claims more than it holds costs no more memory than it holds.
+    ImageCPU read(int nChannels) {
+        if (!readHeader()) fail(path_, message_);
+        const png_uint_32 width = png_get_image_width(pPng_, pInfo_);
+        const png_uint_32 height = png_get_image_height(pPng_, pInfo_);
+        checkImageSize(path_, width, height, nChannels);
+        ImageCPU image = newImage(path_, width, height, nChannels);
+        if (!readRows(image)) fail(path_, message_);
+        widen(image);
+        return image;
+    }
 
-    // Alpha is read even when it is not wanted, or libpng would blend the colours with a background.
-    png.format = pngFormat(nChannels) | PNG_FORMAT_FLAG_ALPHA;
-    png.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
-    const std::size_t nRead = PNG_IMAGE_PIXEL_CHANNELS(png.format);
-    if (!png_image_finish_read(&png, nullptr, image.data(), 0, nullptr)) fail(path, png.message);
+private:
+    // False where libpng jumps back to report a failure, which nothing in these frames needs to be destroyed for.
+    bool readHeader() {
+        if (setjmp(png_jmpbuf(pPng_))) return false;
+        png_read_info(pPng_, pInfo_);
+        return true;
+    }
 
-    const auto* pSamples = static_cast<const png_byte*>(image.data());
-    float* pValues = image.pixel(0, 0);
-    for (std::size_t pixel = std::size_t{png.width} * png.height; pixel-- > 0;) {
-        png_byte samples[4];
-        std::memcpy(samples, pSamples + pixel * nRead, nRead);
-        for (int channel = 0; channel < nChannels; ++channel) {
-            pValues[pixel * nChannels + channel] = samples[channel] / kByteScale;
+    bool readRows(ImageCPU& image) {
+        if (setjmp(png_jmpbuf(pPng_))) return false;
+        transformTo(nChannels(image.pixelFormat()));
+        const int nPasses = png_set_interlace_handling(pPng_);
+        png_read_update_info(pPng_, pInfo_);
+        sampleBytes_ = png_get_bit_depth(pPng_, pInfo_) / 8;
+        TARN_CHECK(png_get_rowbytes(pPng_, pInfo_) == sampleBytes_ * valuesInRow(image),
+                   "libpng gives a PNG's rows the kernel's channels, of 8 or 16 bits");
+        for (int pass = 0; pass < nPasses; ++pass) {
+            for (int y = 0; y < image.height(); ++y) png_read_row(pPng_, image.pixel<png_byte>(0, y), nullptr);
+        }
+        return true;
+    }
+
+    void transformTo(int nChannels) {
+        const png_byte colourType = png_get_color_type(pPng_, pInfo_);
+        const bool bColour = colourType & PNG_COLOR_MASK_COLOR;
+        const bool bAlpha = colourType & PNG_COLOR_MASK_ALPHA || png_get_valid(pPng_, pInfo_, PNG_INFO_tRNS);
+        png_set_expand(pPng_);
+        // The samples are taken as sRGB, as the host writes them, unless the file gives another gamma.
+        png_set_alpha_mode(pPng_, PNG_ALPHA_PNG, PNG_DEFAULT_sRGB);
+        const bool bWantsColour = nChannels >= 3;
+        if (bColour && !bWantsColour) {
+            png_set_rgb_to_gray_fixed(pPng_, PNG_ERROR_ACTION_NONE, PNG_RGB_TO_GRAY_DEFAULT, PNG_RGB_TO_GRAY_DEFAULT);
+        }
+        if (!bColour && bWantsColour) png_set_gray_to_rgb(pPng_);
+        const bool bWantsAlpha = nChannels % 2 == 0;
+        if (bAlpha && !bWantsAlpha) png_set_strip_alpha(pPng_);
+        if (!bAlpha && bWantsAlpha) png_set_add_alpha(pPng_, 0xFFFF, PNG_FILLER_AFTER);
+    }
+
+    static std::size_t valuesInRow(const ImageCPU& image) {
+        return static_cast<std::size_t>(image.width()) * nChannels(image.pixelFormat());
+    }
+
+    /// Turns each row's samples, big-endian where they have two bytes, into floats from the last back, so that no
+    /// sample is overwritten before it is read.
+    void widen(ImageCPU& image) const {
+        const float scale = sampleBytes_ == 2 ? 65535 : kByteScale;
+        for (int y = 0; y < image.height(); ++y) {
+            const png_byte* pSamples = image.pixel<png_byte>(0, y);
+            float* pValues = image.pixel(0, y);
+            for (std::size_t i = valuesInRow(image); i-- > 0;) {
+                const png_byte* pSample = pSamples + i * sampleBytes_;
+                const unsigned sample = sampleBytes_ == 2 ? pSample[0] << 8 | pSample[1] : pSample[0];
+                pValues[i] = sample / scale;
+            }
         }
     }
-    return image;
-}
+
+    static void onError(png_structp pPng, png_const_charp message) {
+        PngReader& reader = *static_cast<PngReader*>(png_get_error_ptr(pPng));
+        std::snprintf(reader.message_, sizeof reader.message_, "%s", message);
+        png_longjmp(pPng, 1);
+    }
+
+    static void onWarning(png_structp, png_const_charp) {}
+
+    const std::string& path_;
+    png_structp pPng_;
+    png_infop pInfo_ = nullptr;
+    std::size_t sampleBytes_ = 1;
+    char message_[256] = "";
+};
 
 /// A PNG made a row at a time, each row going to the output as libpng compresses it.
 class PngWriter {
@@ -225,7 +293,7 @@ std::string notEnoughMemory(std::int64_t width, std::int64_t height, int nChanne
 ImageCPU readImage(const std::string& path, int nChannels) {
     const bool bPNG = isPNG(path);
     const InputFile file = openToRead(path);
-    return (bPNG ? readPNG : readNpy)(path, file.get(), nChannels);
+    return bPNG ? PngReader(path, file.get()).read(nChannels) : readNpy(path, file.get(), nChannels);
 }
 
 void writeImage(const std::string& path, const ImageCPU& image) {

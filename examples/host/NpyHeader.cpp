@@ -7,8 +7,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "Printable.h"
-
 namespace Host {
 namespace {
 
@@ -77,14 +75,9 @@ std::string shapeText(const Sizes& sizes) {
     return text + (sizes.size() == 1 ? ",)" : ")");
 }
 
-/// The header's text in quotes. A backslash is doubled, so that it is not taken for the start of an escape.
+/// The header's text in quotes. What it holds is made printable with the rest of the message.
 std::string quoted(std::string_view text) {
-    std::string doubled;
-    for (const char c : text) {
-        if (c == '\\') doubled += c;
-        doubled += c;
-    }
-    return "'" + printable(doubled, /*bAsciiOnly=*/true) + "'";
+    return "'" + std::string(text) + "'";
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ void reportLibraries(const std::vector<std::string>& paths, const FunctionLibrar
     for (const ErrorWarningInfo& info : libraries.errorsAndWarnings()) {
         const bool bOfOne = info.line != 0 && info.inputStringId >= 0 && info.inputStringId < std::ssize(paths);
         const std::string what = bOfOne ? paths[info.inputStringId] : "the libraries";
-        std::cerr << printable(what) << ": " << info << '\n';
+        std::cerr << printable(what) << ": " << printable(info) << '\n';
         if (bOfOne && isError(info) && std::ranges::find(faulty, what) == faulty.end()) faulty.push_back(what);
     }
     if (nErrors(libraries.errorsAndWarnings()) == 0) return;
@@ -171,7 +171,7 @@ OBCPerPixelCompiledFunctions compileByteCode(const Command& command) {
 }  // namespace
 
 void report(const Diagnostics& diagnostics, const std::string& what) {
-    for (const ErrorWarningInfo& info : diagnostics) std::cerr << printable(what) << ": " << info << '\n';
+    for (const ErrorWarningInfo& info : diagnostics) std::cerr << printable(what) << ": " << printable(info) << '\n';
     if (nErrors(diagnostics) != 0) throw std::runtime_error(what + " has errors");
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "platform/image/ImageBase.h"
@@ -54,6 +56,30 @@ private:
         std::byte bytes[16];
     };
 
+    /// Memory that is zero before anything is written into it, as the system's fresh pages are, so that a page of an
+    /// image costs nothing until its pixels arrive: a file that claims a large image may hold none of it.
+    struct ZeroedMemory {
+        using value_type = Block;
+        /// Blocks are all that it gives.
+        template <class>
+        struct rebind {
+            using other = ZeroedMemory;
+        };
+
+        Block* allocate(std::size_t count) {
+            static_assert(alignof(Block) <= alignof(std::max_align_t));
+            if (void* pMemory = std::calloc(count, sizeof(Block))) return static_cast<Block*>(pMemory);
+            throw std::bad_alloc();
+        }
+        void deallocate(Block* pBlocks, std::size_t) noexcept { std::free(pBlocks); }
+
+        /// The zeros stand for a block that is value-initialised.
+        void construct(Block* pBlock) noexcept { ::new (static_cast<void*>(pBlock)) Block; }
+        void construct(Block* pBlock, const Block& other) noexcept { ::new (static_cast<void*>(pBlock)) Block(other); }
+
+        bool operator==(const ZeroedMemory&) const noexcept = default;
+    };
+
     std::size_t byteOffset(int x, int y) const {
         return static_cast<std::size_t>(y) * rowBytes() + static_cast<std::size_t>(x) * pixelBytes_;
     }
@@ -61,7 +87,7 @@ private:
     Layout layout_;
     int physicalWidth_;
     std::size_t pixelBytes_;
-    std::vector<Block> storage_;
+    std::vector<Block, ZeroedMemory> storage_;
     void* pView_ = nullptr;
 };
 

@@ -1,5 +1,8 @@
 #include <gmock/gmock.h>
+#include <png.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +36,21 @@ protected:
         return shell("'" HOST_PROGRAM "' " + arguments + " >" + out + " 2>stderr");
     }
 
+    /// The host's exit status, and the most memory that it held at once, in kilobytes.
+    std::pair<int, long> hostAndPeak(const std::string& arguments) const {
+        const std::string line =
+            "cd '" + folder_.string() + "' && exec '" HOST_PROGRAM "' " + arguments + " >stdout 2>stderr";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            execl("/bin/sh", "sh", "-c", line.c_str(), nullptr);
+            _exit(127);
+        }
+        int status = 0;
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss};
+    }
+
     int shell(const std::string& line) const {
         const int status = std::system(("cd '" + folder_.string() + "' && " + line).c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -55,6 +73,16 @@ protected:
     /// A file that holds no more than the header of a NumPy array of this shape.
     void writeNpyHeader(const char* name, const std::string& shape) const {
         writeNpy(name, "{'descr': '<f4', 'fortran_order': False, 'shape': " + shape + ", }\n");
+    }
+
+    /// A word of the shell that stands for these bytes, whatever they are; none may be a line end at the end.
+    static std::string shellWord(std::string_view bytes) {
+        std::string escaped;
+        for (const unsigned char byte : bytes) {
+            escaped += {'\\', static_cast<char>('0' + (byte >> 6)), static_cast<char>('0' + (byte >> 3 & 7)),
+                        static_cast<char>('0' + (byte & 7))};
+        }
+        return "\"$(printf '" + escaped + "')\"";
     }
 
     std::set<std::string> namesInFolder() const {
@@ -80,6 +108,38 @@ protected:
         // Eight bits of RGB, no interlacing.
         const std::string header = bigEndian(width) + bigEndian(height) + std::string("\10\2\0\0\0", 5);
         write(name, "\x89PNG\r\n\x1a\n" + chunk("IHDR" + header) + chunk("IDAT") + chunk("IEND"));
+    }
+
+    struct PngKind {
+        int colourType;
+        int depth;
+        int interlace;
+    };
+
+    /// A PNG of one kind, written by libpng from these samples, one to a byte or two bytes and a row after another.
+    /// A palette holds `palette`, whose alphas are `alphas`.
+    void writePng(const char* name, const PngKind& kind, int width, int height, const std::vector<png_byte>& samples,
+                  const std::vector<png_color>& palette = {}, const std::vector<png_byte>& alphas = {}) const {
+        std::FILE* pFile = std::fopen((folder_ / name).c_str(), "wb");
+        ASSERT_TRUE(pFile);
+        png_structp pPng = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop pInfo = png_create_info_struct(pPng);
+        png_init_io(pPng, pFile);
+        png_set_IHDR(pPng, pInfo, width, height, kind.depth, kind.colourType, kind.interlace,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        if (!palette.empty()) png_set_PLTE(pPng, pInfo, palette.data(), static_cast<int>(palette.size()));
+        if (!alphas.empty()) png_set_tRNS(pPng, pInfo, alphas.data(), static_cast<int>(alphas.size()), nullptr);
+        png_write_info(pPng, pInfo);
+        // Fewer than eight bits are packed by libpng.
+        png_set_packing(pPng);
+        std::vector<png_bytep> rows;
+        for (int y = 0; y < height; ++y) {
+            rows.push_back(const_cast<png_byte*>(samples.data()) + samples.size() / height * y);
+        }
+        png_write_image(pPng, rows.data());
+        png_write_end(pPng, pInfo);
+        png_destroy_write_struct(&pPng, &pInfo);
+        std::fclose(pFile);
     }
 
     Pixels npyValues(const char* name) const {
@@ -205,6 +265,133 @@ TEST_F(SampleHost, AMistakeGivesAReasonAndNoFile) {
         EXPECT_EQ(host(std::string("run --on gpu --out out.png ") + arguments), 1) << arguments;
         EXPECT_THAT(read("stderr"), HasSubstr(reason));
         EXPECT_FALSE(fs::exists(folder_ / "out.png")) << arguments;
+    }
+}
+
+// Every kind of PNG comes in with its own samples, its rows in order or in the seven passes of interlacing, which
+// cover a picture of 9 x 7 pixels only in part. No two samples are alike, nor two of sixteen bits in their low bytes.
+TEST_F(SampleHost, EveryKindOfPngIsReadWithItsSamples) {
+    constexpr int kWidth = 9;
+    constexpr int kHeight = 7;
+    constexpr int kPixels = kWidth * kHeight;
+    const std::vector<png_color> kPalette{{250, 0, 10}, {20, 240, 30}, {40, 50, 230}, {128, 64, 32}, {1, 2, 3}};
+    const std::vector<png_byte> kAlphas{0, 100, 255, 7};
+    write("rgba.vornik", pixelKernelSource("dst = sampleNearest(src, outCoord());", "input image4 src;"));
+    write("grey.vornik", kernelSource("input image1 src; output pixel1 dst;"
+                                      "void evaluatePixel() { dst = sampleNearest(src, outCoord()); }"));
+    write("ga.vornik", kernelSource("input image2 src; output pixel2 dst;"
+                                    "void evaluatePixel() { dst = sampleNearest(src, outCoord()); }"));
+    const char* const kKernels[] = {"grey.vornik", "ga.vornik", "copy.vornik", "rgba.vornik"};
+
+    const struct {
+        int colourType;
+        int nStored;
+        int depth;
+    } kKinds[] = {
+        {PNG_COLOR_TYPE_GRAY, 1, 8},        {PNG_COLOR_TYPE_GRAY, 1, 16}, {PNG_COLOR_TYPE_GRAY_ALPHA, 2, 8},
+        {PNG_COLOR_TYPE_GRAY_ALPHA, 2, 16}, {PNG_COLOR_TYPE_RGB, 3, 8},   {PNG_COLOR_TYPE_RGB, 3, 16},
+        {PNG_COLOR_TYPE_RGBA, 4, 8},        {PNG_COLOR_TYPE_RGBA, 4, 16}, {PNG_COLOR_TYPE_PALETTE, 1, 8},
+        {PNG_COLOR_TYPE_PALETTE, 1, 4},
+    };
+    for (const auto& [colourType, nStored, depth] : kKinds) {
+        const bool bPalette = colourType == PNG_COLOR_TYPE_PALETTE;
+        const int nBytes = depth / 8 + (depth < 8);
+        std::vector<png_byte> samples;
+        std::vector<float> values;
+        for (int i = 0; i < kPixels * nStored; ++i) {
+            const unsigned sample = bPalette      ? i % kPalette.size()
+                                    : depth == 16 ? (i * 40503 + 17) & 0xFFFF
+                                                  : (i * 37 + 11) & 0xFF;
+            if (nBytes == 2) samples.push_back(sample >> 8);
+            samples.push_back(sample);
+            values.push_back(sample / (depth == 16 ? 65535.0f : 255.0f));
+        }
+        // What a kernel of four channels reads: grey repeated, and alpha where the file has none.
+        Pixels expected;
+        for (int pixel = 0; pixel < kPixels; ++pixel) {
+            const float* pStored = &values[pixel * nStored];
+            if (bPalette) {
+                const png_color& entry = kPalette[samples[pixel]];
+                const png_byte alpha = samples[pixel] < kAlphas.size() ? kAlphas[samples[pixel]] : 255;
+                expected.insert(expected.end(),
+                                {entry.red / 255.0f, entry.green / 255.0f, entry.blue / 255.0f, alpha / 255.0f});
+            } else {
+                const bool bColour = nStored >= 3;
+                for (int channel = 0; channel < 3; ++channel) expected.push_back(pStored[bColour ? channel : 0]);
+                expected.push_back(nStored % 2 == 0 ? pStored[nStored - 1] : 1);
+            }
+        }
+
+        for (const int interlace : {PNG_INTERLACE_NONE, PNG_INTERLACE_ADAM7}) {
+            const std::string kind = "colour type " + std::to_string(colourType) + ", " + std::to_string(depth) +
+                                     " bits" + (interlace == PNG_INTERLACE_ADAM7 ? ", interlaced" : "");
+            writePng("in.png", {colourType, depth, interlace}, kWidth, kHeight, samples,
+                     bPalette ? kPalette : std::vector<png_color>{}, bPalette ? kAlphas : std::vector<png_byte>{});
+            ASSERT_EQ(host("run rgba.vornik --in src=in.png --out out.npy"), 0) << kind << read("stderr");
+            EXPECT_EQ(npyValues("out.npy"), expected) << kind;
+            if (bPalette) continue;
+            ASSERT_EQ(host(std::string("run ") + kKernels[nStored - 1] + " --in src=in.png --out out.npy"), 0) << kind;
+            EXPECT_EQ(npyValues("out.npy"), values) << kind;
+        }
+    }
+}
+
+// A file that claims a large picture and holds none of it costs no more memory than it holds: libpng finds the rows
+// missing before the image that would take them is written.
+TEST_F(SampleHost, APngWithoutItsRowsIsRefusedWithoutTheirMemory) {
+    writePngHeader("empty.png", 8192, 8192);
+    writePngHeader("dot.png", 1, 1);
+    write("rgba.vornik", pixelKernelSource("dst = sampleNearest(src, outCoord());", "input image4 src;"));
+    const auto [status, peak] = hostAndPeak("run rgba.vornik --in src=empty.png --out out.npy");
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(read("stderr"), "vornik: empty.png: Not enough image data\n");
+    // The image would take 1 GiB. Beyond what a picture of one pixel costs, the host may hold a quarter of that,
+    // room for a sanitizer's shadow of the whole, and no more.
+    const long dotPeak = hostAndPeak("run rgba.vornik --in src=dot.png --out out.npy").second;
+    EXPECT_LT(peak - dotPeak, 256 << 10) << peak << " kB against " << dotPeak << " kB";
+}
+
+// A name is quoted so that it reads back one way, and so that no character of it hides or turns the rest of the line
+// around. The first three pairs would print alike were the backslash left as it is.
+TEST_F(SampleHost, NoTwoNamesPrintAlikeAndNoneTurnsTheLine) {
+    const std::pair<std::string_view, std::string_view> kNames[] = {
+        {"a\\nb", "a\\\\nb"},
+        {"a\nb", "a\\nb"},
+        {"\\x80", "\\\\x80"},
+        {"\x80", "\\x80"},
+        {"abc\u202Egnp.vornik", "abc\\xe2\\x80\\xaegnp.vornik"},
+        {"abc\\xe2\\x80\\xaegnp.vornik", "abc\\\\xe2\\\\x80\\\\xaegnp.vornik"},
+        {"end\\", "end\\\\"},
+        // Isolates, marks of direction, zero-width characters, the byte-order mark, a soft hyphen, a tag.
+        {"\u2066l\u2069\u2067r\u2069", "\\xe2\\x81\\xa6l\\xe2\\x81\\xa9\\xe2\\x81\\xa7r\\xe2\\x81\\xa9"},
+        {"\u200Fa\u061Cb\u200Bc\u2060d\u180Ee",
+         "\\xe2\\x80\\x8fa\\xd8\\x9cb\\xe2\\x80\\x8bc\\xe2\\x81\\xa0d\\xe1\\xa0\\x8ee"},
+        {"\uFEFFsoft\u00ADhyphen\U000E0041", "\\xef\\xbb\\xbfsoft\\xc2\\xadhyphen\\xf3\\xa0\\x81\\x81"},
+        // The neighbours of format characters are letters and signs, and stand.
+        {"\u00AE\u2010\u2070\uFF01\u0606", "\u00AE\u2010\u2070\uFF01\u0606"},
+    };
+    std::set<std::string> printed;
+    for (const auto& [name, quoted] : kNames) {
+        EXPECT_EQ(host("check " + shellWord(name)), 1) << quoted;
+        EXPECT_EQ(read("stderr"), "vornik: cannot read " + std::string(quoted) + ": No such file or directory\n");
+        printed.insert(read("stderr"));
+    }
+    EXPECT_EQ(printed.size(), std::size(kNames));
+
+    // A diagnostic's own text may quote the source, byte by byte.
+    write("byte.vornik", pixelKernelSource("dst = float4(\xE2);"));
+    write("byte.lib", "<languageVersion: 1.0;> library Byte { float one() { return \xE2\x80\xAE 1.0; } }");
+    const std::pair<const char*, const char*> kSources[] = {
+        {"byte.vornik",
+         "byte.vornik: (0:1) ERROR: '\\xe2' : Unknown char  \nbyte.vornik: (0:1) ERROR: '\\xe2' : syntax error parse "
+         "error\nvornik: byte.vornik has errors\n"},
+        {"byte.lib",
+         "byte.lib: (0:1) ERROR: '\\xe2' : Unknown char  \nbyte.lib: (0:1) ERROR: '\\xe2' : syntax error parse "
+         "error\nvornik: byte.lib has errors\n"},
+    };
+    for (const auto& [file, errors] : kSources) {
+        EXPECT_EQ(host(std::string("check ") + file), 1) << file;
+        EXPECT_EQ(read("stderr"), errors) << file;
     }
 }
 
