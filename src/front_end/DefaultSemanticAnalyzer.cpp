@@ -88,7 +88,8 @@ void DefaultSemanticAnalyzer::analyzeFunction(const TIntermAggregate& function) 
     if (function.isSampler()) return error(function.sourceLoc(), "image type may only be passed as function parameter");
     if (isPerFrameValue(function.getType())) return error(function.sourceLoc(), kNoRegions);
     for (const TIntermNodePtr& pParameter : parts[0]->as<TIntermAggregate>()->getSequence()) {
-        if (isPerFrameValue(pParameter->as<TIntermTyped>()->getType())) error(pParameter->sourceLoc(), kNoRegions);
+        if (const auto* pSymbol = pParameter->as<TIntermSymbol>(); pSymbol && isPerFrameValue(pSymbol->getType()))
+            errorOfVariable(*pSymbol);
     }
     if (parts.size() == 2 && checkLocals(parts[1])) analyze(*parts[1]);
 }
@@ -102,7 +103,7 @@ bool DefaultSemanticAnalyzer::checkLocals(const TIntermNodePtr& pBody) {
             return false;
         }
         if (pSymbol->isSampler()) error(pBody->sourceLoc(), "image may only be passed as function parameter");
-        if (isPerFrameValue(pSymbol->getType())) error(pSymbol->sourceLoc(), kNoRegions);
+        if (isPerFrameValue(pSymbol->getType())) errorOfVariable(*pSymbol);
     }
     return true;
 }
@@ -182,6 +183,11 @@ bool DefaultSemanticAnalyzer::analyzeWrite(const TIntermNode& writer, const TInt
     analyze(target);
     --assignmentDepth_;
     return true;
+}
+
+// A declaration leaves no node, so a variable is reported where it is first used, by name: two may share a line.
+void DefaultSemanticAnalyzer::errorOfVariable(const TIntermSymbol& variable) {
+    error(variable.sourceLoc(), "'" + variable.getName() + "' : " + TarnString(kNoRegions));
 }
 
 void DefaultSemanticAnalyzer::error(TSourceLoc loc, std::string_view message) {

@@ -27,6 +27,7 @@ private:
     void analyzeCall(const TIntermAggregate& call);
     bool analyzeWrite(const TIntermNode& writer, const TIntermTyped& target);
 
+    void errorOfVariable(const TIntermSymbol& variable);
     void error(TSourceLoc loc, std::string_view message);
 
     Diagnostics& diagnostics_;
