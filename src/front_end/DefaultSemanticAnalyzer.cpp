@@ -1,7 +1,9 @@
 #include "front_end/DefaultSemanticAnalyzer.h"
 
 #include "backend_utils/BackEndTypeUtils.h"
+#include "backend_utils/IntermediateUtils.h"
 #include "backend_utils/LocalsTraverser.h"
+#include "backend_utils/ScopedValue.h"
 #include "parser/tree/Traverser.h"
 #include "platform/core/Exceptions.h"
 
@@ -82,6 +84,7 @@ void DefaultSemanticAnalyzer::checkGlobals(const TIntermNodePtr& pRoot) {
 }
 
 void DefaultSemanticAnalyzer::analyzeFunction(const TIntermAggregate& function) {
+    const ScopedValue inFunction(function_, std::string_view(function.getName()));
     const TIntermSequence& parts = function.getSequence();
     TARN_CHECK(parts.size() == 1 || parts.size() == 2, "paramsAndBodySize == 1 || paramsAndBodySize == 2");
     TARN_CHECK(isAggregateWithOp(parts[0], EOpParameters), "params->getOp() == EOpParameters");
@@ -191,7 +194,7 @@ void DefaultSemanticAnalyzer::errorOfVariable(const TIntermSymbol& variable) {
 }
 
 void DefaultSemanticAnalyzer::error(TSourceLoc loc, std::string_view message) {
-    reportError(diagnostics_, loc, TarnString(message));
+    reportError(diagnostics_, loc, messageInFunction(function_, message));
     bValid_ = false;
 }
 
