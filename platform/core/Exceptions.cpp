@@ -15,6 +15,9 @@ InternalException::InternalException(const char* file, int line, std::string_vie
       line_(line),
       expressionOffset_(locationOf(file, line).size()) {}
 
+InternalException::InternalException(std::string_view text)
+    : LogicalException(std::string(text)), file_(""), line_(0), expressionOffset_(0) {}
+
 CPURuntimeException::CPURuntimeException(ExceptionCondition condition)
     : ExceptionBase(condition == ExceptionCondition::divisionByZero ? "integer division by zero in a kernel"
                                                                     : "unknown failure in a kernel"),

@@ -28,10 +28,21 @@ public:
     /// The text of the condition that failed.
     const char* expression() const { return what() + expressionOffset_; }
 
+protected:
+    /// For a text that stands alone, with no place in the source: what() is the expression.
+    explicit InternalException(std::string_view text);
+
 private:
     const char* file_;
     int line_;
     std::size_t expressionOffset_;
+};
+
+/// A valid kernel that a back end cannot take, being beyond one of its limits. The text is the user's to read, so it
+/// says what the kernel holds and the limit, and names no place in the library's source.
+class BeyondLimitException : public InternalException {
+public:
+    explicit BeyondLimitException(std::string_view text) : InternalException(text) {}
 };
 
 /// Generated code could not finish its run.

@@ -3,6 +3,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "JexShaderCompiler/runtime/DataBlocks.h"
 #include "JexShaderCompiler/support/CpuFeatures.h"
 #include "JexShaderCompiler/support/MathRoutines.h"
 #include "backend_jex/IR2JEXBackEndCompiler.h"
@@ -10,6 +11,7 @@
 #include "backend_utils/FunctionData.h"
 #include "backend_utils/KernelData.h"
 #include "common/Constants.h"
+#include "common/NumberText.h"
 #include "general_purpose/GeneralPurposeIntermediate.h"
 #include "kernel/Kernel.h"
 #include "platform/core/Exceptions.h"
@@ -41,6 +43,16 @@ TarnString moduleNameOfFunction(const KernelData& program, const TarnString& nam
     return SyntaxTreeWalker::isEntryPoint(name) ? name : pFound->identifier();
 }
 
+/// Every input has a sampler resource of its own, sampled or not, and the runtime describes each that it is given.
+void requireResourcesForEveryInput(const Kernel& kernel) {
+    // An invalid kernel is refused as such.
+    if (!kernel.isValid()) return;
+    const std::size_t nInputs = kernel.kernelInterface().inputMap().size();
+    if (nInputs <= kJEXNumResources) return;
+    throw BeyondLimitException("the CPU takes at most " + toText(kJEXNumResources) + " input images, and kernel " +
+                               kernel.name() + " declares " + toText(nInputs));
+}
+
 }  // namespace
 
 JEXBackEndCompilerBase::JEXBackEndCompilerBase() : pMathRoutineTable_(&WGFShaderCompiler::mathRoutineTable()) {}
@@ -50,6 +62,7 @@ const ExtArgs* IR2JEXPerPixelFunctionsBackEndCompiler::m_pExtArgs = nullptr;
 IR2JEXPerPixelFunctionsBackEndCompiler::IR2JEXPerPixelFunctionsBackEndCompiler(const SharedPtr<Kernel>& pKernel,
                                                                                ImageOptimization optimization) {
     TARN_CHECK(pKernel, "pKernel");
+    requireResourcesForEveryInput(*pKernel);
     const IR2JEXBackEndCompiler driver(pMathRoutineTable_, buildOptimizedModule(pKernel, SourceType::PerPixelFunctions),
                                        pKernel->name(), optimization == SIMDImageOptimization);
     pCompiledFunctions_ = makeShared<JEXPerPixelCompiledFunctions>(pKernel);

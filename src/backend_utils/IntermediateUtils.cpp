@@ -90,6 +90,18 @@ std::string_view plainFunctionName(std::string_view signature) {
     return signature.substr(0, parenthesis);
 }
 
+std::string_view libraryOfFunction(std::string_view signature) {
+    const std::string_view name = signature.substr(0, signature.find('('));
+    const std::size_t separator = name.rfind("::");
+    return separator == name.npos ? std::string_view() : name.substr(0, separator);
+}
+
+TarnString messageInFunction(std::string_view signature, std::string_view message) {
+    const std::string_view library = libraryOfFunction(signature);
+    if (library.empty()) return TarnString(message);
+    return TarnString("in library ").append(library).append(": ").append(message);
+}
+
 TarnString signatureIdentifier(std::string_view signature) {
     TarnString identifier(signature);
     std::ranges::replace_if(

@@ -26,6 +26,12 @@ TIntermBinaryPtr makeSwizzle(const TIntermTypedPtr& pVector, const TarnVector<in
 /// The name in a function's signature, without the parameter codes.
 std::string_view plainFunctionName(std::string_view signature);
 
+/// The library whose function a signature or a name names; empty for a kernel's or a program's own.
+std::string_view libraryOfFunction(std::string_view signature);
+/// A message about the text of a function. Of a library's function it begins by naming the library, for a kernel's
+/// compile then gives the library's line.
+TarnString messageInFunction(std::string_view signature, std::string_view message);
+
 /// The signature with an underscore for each of its punctuation marks.
 TarnString signatureIdentifier(std::string_view signature);
 

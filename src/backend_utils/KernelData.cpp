@@ -113,15 +113,34 @@ void KernelData::buildFunctionData() {
 void KernelData::addFunction(const TIntermAggregatePtr& pDefinition) {
     const auto pFunction = makeShared<FunctionData>();
     pFunction->analyzeFunctionDefinition(shared_from_this(), pDefinition);
-    append(errorsAndWarnings_, pFunction->errorsAndWarnings());
+    addFindingsOf(*pFunction);
     functions_.push_back(pFunction);
 
     // "f(float)" and "f_f1()" have one identifier, and the back ends would call one for the other.
     const auto [entry, bNew] =
         functionsByIdentifier_.emplace(FunctionData::getFunctionIdentifier(pDefinition), pFunction);
     if (!bNew) {
-        report(Error, "function '" + pFunction->name() + "' conflicts with function '" + entry->second->name() + "'",
+        const TarnString message =
+            "function '" + pFunction->name() + "' conflicts with function '" + entry->second->name() + "'";
+        report(Error, isImported(*pFunction) ? messageInFunction(pFunction->name(), message) : message,
                pDefinition->sourceLoc());
+    }
+}
+
+bool KernelData::isImported(const FunctionData& function) const {
+    return codeSource_ == CODE_SOURCE_KERNEL && !libraryOfFunction(function.name()).empty();
+}
+
+// What the functions of a library hold in themselves, the library's own compile gives under its name. A kernel that
+// imports it repeats the errors, or it would pass for valid, and says whose line they give.
+void KernelData::addFindingsOf(const FunctionData& function) {
+    const bool bImported = isImported(function);
+    for (const ErrorWarningInfo& info : function.errorsAndWarnings()) {
+        if (!bImported) {
+            errorsAndWarnings_.push_back(info);
+        } else if (isError(info)) {
+            report(Error, messageInFunction(function.name(), info.message), {info.inputStringId, info.line});
+        }
     }
 }
 

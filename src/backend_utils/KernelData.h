@@ -17,7 +17,8 @@ class TVariable;
 /// the diagnostics found on the way. Made empty in a shared pointer, then filled by one call of `construct`.
 class KernelData : public EnableSharedFromThis<KernelData> {
 public:
-    enum CodeSource { CODE_SOURCE_KERNEL, CODE_SOURCE_GENERAL_PURPOSE };
+    /// A library's functions are analysed as a kernel's are, but there is no kernel as a whole to check.
+    enum CodeSource { CODE_SOURCE_KERNEL, CODE_SOURCE_GENERAL_PURPOSE, CODE_SOURCE_LIBRARY };
 
     /// One parameter, dependent, input or output of the symbol table.
     struct GlobalData {
@@ -105,6 +106,9 @@ private:
     void addGlobal(const ParameterDataPtr& pGlobal);
     void buildFunctionData();
     void addFunction(const TIntermAggregatePtr& pDefinition);
+    /// Whether the function is one of an imported library's, in a kernel.
+    bool isImported(const FunctionData& function) const;
+    void addFindingsOf(const FunctionData& function);
 
     void checkGlobals();
     void checkDependentAssignment();

@@ -1,5 +1,6 @@
 #include "front_end/CPUOnlyCode.h"
 
+#include "backend_utils/IntermediateUtils.h"
 #include "parser/tree/Nodes.h"
 #include "parser/tree/Traverser.h"
 
@@ -21,6 +22,7 @@ public:
     explicit Checker(Diagnostics& diagnostics) : diagnostics_(diagnostics) {}
 
     void checkFunction(TIntermAggregate& function) {
+        function_ = function.getName();
         const TIntermSequence& parts = function.getSequence();
         if (function.getOp() == EOpFunction && isImageRef(function)) {
             const TarnString& signature = function.getName();
@@ -78,11 +80,12 @@ private:
     }
 
     void error(const TIntermNode& node, TarnString message) {
-        reportError(diagnostics_, node.sourceLoc(), std::move(message));
+        reportError(diagnostics_, node.sourceLoc(), messageInFunction(function_, message));
     }
 
     Diagnostics& diagnostics_;
-    TarnSet<int> locals_;  ///< Those reported, so that each is reported once.
+    std::string_view function_;  ///< The signature of the one being checked.
+    TarnSet<int> locals_;        ///< Those reported, so that each is reported once.
 };
 
 }  // namespace

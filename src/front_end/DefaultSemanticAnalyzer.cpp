@@ -1,7 +1,9 @@
 #include "front_end/DefaultSemanticAnalyzer.h"
 
 #include "backend_utils/BackEndTypeUtils.h"
+#include "backend_utils/IntermediateUtils.h"
 #include "backend_utils/LocalsTraverser.h"
+#include "backend_utils/ScopedValue.h"
 #include "parser/tree/Traverser.h"
 #include "platform/core/Exceptions.h"
 
@@ -82,13 +84,15 @@ void DefaultSemanticAnalyzer::checkGlobals(const TIntermNodePtr& pRoot) {
 }
 
 void DefaultSemanticAnalyzer::analyzeFunction(const TIntermAggregate& function) {
+    const ScopedValue inFunction(function_, std::string_view(function.getName()));
     const TIntermSequence& parts = function.getSequence();
     TARN_CHECK(parts.size() == 1 || parts.size() == 2, "paramsAndBodySize == 1 || paramsAndBodySize == 2");
     TARN_CHECK(isAggregateWithOp(parts[0], EOpParameters), "params->getOp() == EOpParameters");
     if (function.isSampler()) return error(function.sourceLoc(), "image type may only be passed as function parameter");
     if (isPerFrameValue(function.getType())) return error(function.sourceLoc(), kNoRegions);
     for (const TIntermNodePtr& pParameter : parts[0]->as<TIntermAggregate>()->getSequence()) {
-        if (isPerFrameValue(pParameter->as<TIntermTyped>()->getType())) error(pParameter->sourceLoc(), kNoRegions);
+        if (const auto* pSymbol = pParameter->as<TIntermSymbol>(); pSymbol && isPerFrameValue(pSymbol->getType()))
+            errorOfVariable(*pSymbol);
     }
     if (parts.size() == 2 && checkLocals(parts[1])) analyze(*parts[1]);
 }
@@ -102,7 +106,7 @@ bool DefaultSemanticAnalyzer::checkLocals(const TIntermNodePtr& pBody) {
             return false;
         }
         if (pSymbol->isSampler()) error(pBody->sourceLoc(), "image may only be passed as function parameter");
-        if (isPerFrameValue(pSymbol->getType())) error(pSymbol->sourceLoc(), kNoRegions);
+        if (isPerFrameValue(pSymbol->getType())) errorOfVariable(*pSymbol);
     }
     return true;
 }
@@ -184,8 +188,13 @@ bool DefaultSemanticAnalyzer::analyzeWrite(const TIntermNode& writer, const TInt
     return true;
 }
 
+// A declaration leaves no node, so a variable is reported where it is first used, by name: two may share a line.
+void DefaultSemanticAnalyzer::errorOfVariable(const TIntermSymbol& variable) {
+    error(variable.sourceLoc(), "'" + variable.getName() + "' : " + TarnString(kNoRegions));
+}
+
 void DefaultSemanticAnalyzer::error(TSourceLoc loc, std::string_view message) {
-    reportError(diagnostics_, loc, TarnString(message));
+    reportError(diagnostics_, loc, messageInFunction(function_, message));
     bValid_ = false;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include "common/ErrorWarningInfo.h"
 #include "parser/tree/NodesFwd.h"
 
@@ -27,9 +29,11 @@ private:
     void analyzeCall(const TIntermAggregate& call);
     bool analyzeWrite(const TIntermNode& writer, const TIntermTyped& target);
 
+    void errorOfVariable(const TIntermSymbol& variable);
     void error(TSourceLoc loc, std::string_view message);
 
     Diagnostics& diagnostics_;
+    std::string_view function_;  ///< The signature of the one being analysed.
     int assignmentDepth_ = 0;    ///< Targets of writes that are being analysed.
     int writeSwizzleDepth_ = 0;  ///< Swizzles that are open inside them.
     bool bValid_ = true;

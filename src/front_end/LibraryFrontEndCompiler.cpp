@@ -1,8 +1,12 @@
 #include "front_end/LibraryFrontEndCompiler.h"
 
 #include <algorithm>
+#include <iterator>
 
+#include "backend_utils/CallOrder.h"
+#include "backend_utils/KernelData.h"
 #include "front_end/FrontEndCompiler.h"
+#include "parser/tree/Nodes.h"
 #include "platform/os/FloatingPointMode.h"
 
 namespace Tarn::DazedIdarodar {
@@ -44,6 +48,22 @@ LibrarySources::iterator dependencySort(LibrarySources& libraries) {
     return next;
 }
 
+/// What the compile of every kernel that imports the library finds in the library's own functions, which is what
+/// the library holds in itself. They are analysed behind the functions that they may call, and only what lies in the
+/// library's own text is the library's to say.
+Diagnostics analyzeFunctions(const FrontEndCompiler& compiler, int inputStringId, const FunctionLibrary& libraries) {
+    const TIntermNodePtr pTree = mergeImportedLibraries(compiler.pRoot(), compiler.importedLibraries(), libraries);
+    // As a kernel's tree is ordered before its analysis orders it again, so that a circle of calls is reported where
+    // the kernel's compile reports it.
+    orderDefinitionsCalleeFirst(pTree);
+    const auto pAnalysis = makeShared<KernelData>();
+    pAnalysis->construct({}, pTree, KernelData::CODE_SOURCE_LIBRARY);
+    Diagnostics own;
+    std::ranges::copy_if(pAnalysis->errorsAndWarnings(), std::back_inserter(own),
+                         [&](const ErrorWarningInfo& info) { return info.inputStringId == inputStringId; });
+    return own;
+}
+
 }  // namespace
 
 LibraryFrontEndCompiler::LibraryFrontEndCompiler(const TarnVector<TarnString>& sources, const Definitions& definitions)
@@ -61,6 +81,7 @@ LibraryFrontEndCompiler::LibraryFrontEndCompiler(const TarnVector<TarnString>& s
         const FrontEndCompiler compiler(EShLangLibrary, sources[id], id, pFunctionLibrary_, definitions);
         pFunctionLibrary_->addErrorsAndWarnings(compiler.errorsAndWarnings());
         if (!compiler.pRoot()) continue;
+        pFunctionLibrary_->addErrorsAndWarnings(analyzeFunctions(compiler, id, *pFunctionLibrary_));
         pFunctionLibrary_->addLibrary(
             {compiler.name(), compiler.symbols(), compiler.pRoot(), compiler.importedLibraries()});
     }

@@ -59,14 +59,14 @@ struct LibraryMerger {
     }
 };
 
+}  // namespace
+
 TIntermAggregatePtr mergeImportedLibraries(const TIntermNodePtr& pRoot, const TarnVector<TarnString>& importedNames,
                                            const FunctionLibrary& libraries) {
     LibraryMerger merger{libraries};
     merger.mergeLastToFirst(importClosure(importedNames, libraries));
     return mergeSyntaxTrees(merger.pTree, pRoot);
 }
-
-}  // namespace
 
 bool compileSourceStrings(TCompiler& compiler, std::string_view source, int inputStringId,
                           const SharedPtr<const FunctionLibrary>& pLibrary,

@@ -53,6 +53,11 @@ private:
     Diagnostics& diagnostics_;
 };
 
+/// A new sequence: the definitions of the libraries named, each once and after those it imports, then the children of
+/// `pRoot`. So a kernel's tree is made, and so the functions of a library meet those they call.
+TIntermAggregatePtr mergeImportedLibraries(const TIntermNodePtr& pRoot, const TarnVector<TarnString>& importedNames,
+                                           const FunctionLibrary& libraries);
+
 /// The one way from a source text to the parser. Hands the outcome to `compiler`, errors or not, unless the library is
 /// not initialised. True when there is a tree and the compiler accepts it.
 bool compileSourceStrings(TCompiler& compiler, std::string_view source, int inputStringId,

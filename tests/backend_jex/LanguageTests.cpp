@@ -484,14 +484,21 @@ TEST(Language, KernelsBeyondTheLimitsAreRefused) {
     EXPECT_THROW(runPixelKernel(Road::cpu, "dst = float4(float((int2(two) / int2(1, 0)).x));", kUnknowns),
                  CPURuntimeException);
 
-    std::string inputs, sum = "dst = float4(0.0);";
-    for (int i = 0; i < 17; ++i) {
-        inputs += "input image4 src" + std::to_string(i) + ';';
-        sum += "dst += sampleNearest(src" + std::to_string(i) + ", outCoord());";
+    // Every input counts, sampled or not; src9 comes last in the order of names. The text is the user's alone.
+    for (const int unsampled : {-1, 9, 0}) {
+        std::string inputs, sum = "dst = float4(0.0);";
+        for (int i = 0; i < 17; ++i) {
+            inputs += "input image4 src" + std::to_string(i) + ';';
+            if (i != unsampled) sum += "dst += sampleNearest(src" + std::to_string(i) + ", outCoord());";
+        }
+        std::string refusal = "(no refusal)";
+        try {
+            runPixelKernel(Road::cpu, sum, kUnknowns + inputs);
+        } catch (const BeyondLimitException& exception) {
+            refusal = exception.what();
+        }
+        EXPECT_EQ(refusal, "the CPU takes at most 16 input images, and kernel Test declares 17") << unsampled;
     }
-    EXPECT_THAT(errorOf(sum, inputs),
-                testing::MatchesRegex("regIdx < numResources: the CPU samples at most 16 input images, and 'src[0-9]+' "
-                                      "is number 17"));
 }
 
 // The deepest nesting of each kind that the front end takes ends in the message, with room to spare on the stack.

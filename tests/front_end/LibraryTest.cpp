@@ -108,20 +108,63 @@ TEST(Libraries, OneWithAnErrorOrWithoutFunctionsCannotBeImported) {
 }
 
 TEST(Libraries, TheirMainIsTheHostsAloneToCall) {
-    const std::string refused = "1: 'M::main' : only the host may call this function";
+    const std::string refused = "'M::main' : only the host may call this function";
     const struct {
         const char* statements;
         const char* functions;
         std::vector<std::string> errors;
     } kCases[] = {
         {"dst = float4(M::f());", "float f() { return 1.0; }", {}},
-        {"M::main(); dst = float4(0.0);", "", {refused}},
-        {"dst = float4(0.0);", "float f() { main(); return 1.0; }", {refused}},
+        {"M::main(); dst = float4(0.0);", "", {"1: " + refused}},
+        {"dst = float4(0.0);", "float f() { main(); return 1.0; }", {"1: in library M: " + refused}},
     };
     for (const auto& [statements, functions, errors] : kCases) {
         const std::string main = librarySource("M", "void main() { float y = 1.0; } " + std::string(functions));
         const KernelPtr pKernel = tryCompileKernel(pixelKernelSource(statements, "import M;"), {main});
         EXPECT_EQ(errorsOf(pKernel->errorsAndWarnings()), errors) << statements << functions;
+    }
+}
+
+// A library's own compile says what every kernel that imports it would find in its functions, whether the kernel calls
+// them or not, and a kernel says again only the errors, naming the library whose line they give. What a kernel's use
+// makes wrong, only the kernel can say.
+TEST(Libraries, SayWhatTheirFunctionsHoldAndKernelsSayWhatTheirUseMakesWrong) {
+    const struct {
+        const char* functions;
+        const char* statements;
+        const char* ofLibraries;  ///< What the compile of the libraries says.
+        const char* ofKernel;     ///< What the compile of a kernel that imports M says.
+        const char* declarations = "";
+    } kCases[] = {
+        {"void main() { float y = 1.0; }\nfloat f(float x) { main(); return x * 2.0; }", "dst = float4(0.0);",
+         "(1:2) ERROR: 'M::main' : only the host may call this function\n",
+         "(1:2) ERROR: in library M: 'M::main' : only the host may call this function\n"},
+        {"float f(float x) {\nif (x > 0.0) {}\nreturn x; }", "dst = float4(M::f(1.0));",
+         "(1:2) WARNING: Empty statement block\n", ""},
+        {"float f() { float g(); return N::f() + g(); }\nfloat g() { return f(); }", "dst = float4(0.0);",
+         "(1:1) ERROR: 'M::g' : recursive call not allowed\n",
+         "(1:1) ERROR: in library M: 'M::g' : recursive call not allowed\n"},
+        {"float f(float x) { return x; }\nfloat f_f1() { return 2.0; }", "dst = float4(0.0);",
+         "(1:2) ERROR: function 'M::f_f1' conflicts with function 'M::f'\n",
+         "(1:2) ERROR: in library M: function 'M::f_f1' conflicts with function 'M::f'\n"},
+        // What kernels take, a library's compile takes.
+        {"float f() { return outCoord().x + N::f(); }\nfloat g(region r) { return 1.0; }", "dst = float4(M::f());", "",
+         ""},
+        {"float f() {\nregion r = nowhere(); return 1.0; }", "dst = float4(0.0);", "", ""},
+        {"float f() {\nregion r = nowhere(); return 1.0; }", "dst = float4(M::f());", "",
+         "(1:2) ERROR: in library M: 'r' : region type may not be used in image functions\n"
+         "(1:2) ERROR: in library M: region may not be used in image functions\n"},
+        {"bool same(region a, region b) { return a == b; }", "dst = float4(0.0);", "",
+         "(1:1) ERROR: in library M: regions cannot be compared\n",
+         "region needed(region r, imageRef i) { return M::same(r, r) ? r : nowhere(); }"},
+    };
+    for (const auto& [functions, statements, ofLibraries, ofKernel, declarations] : kCases) {
+        const std::vector<std::string> sources = {library("N"),
+                                                  librarySource("M", "import N; " + std::string(functions))};
+        EXPECT_EQ(printed(compileLibraries(sources)->errorsAndWarnings()), ofLibraries) << functions;
+        const KernelPtr pKernel =
+            tryCompileKernel(pixelKernelSource(statements, "import M; " + std::string(declarations)), sources);
+        EXPECT_EQ(printed(pKernel->errorsAndWarnings()), ofKernel) << functions << statements;
     }
 }
 

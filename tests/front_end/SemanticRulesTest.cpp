@@ -18,7 +18,8 @@ constexpr std::string_view kDeclarations =
 TEST(SemanticRules, EachViolationInPerPixelCodeGivesItsError) {
     const std::string dependent = "2: can't modify a parameter or dependent";
     const std::string element = "1: can't modify a float array element";
-    const std::string region = "2: region type may not be used in image functions";
+    const std::string noRegions = "region type may not be used in image functions";
+    const std::string region = "2: " + noRegions;
     const struct {
         std::string statement;
         std::vector<std::string> errors;
@@ -41,10 +42,11 @@ TEST(SemanticRules, EachViolationInPerPixelCodeGivesItsError) {
         {"dst.xyz.xy = d; dst.xyz.xy++;",
          {"2: cannot do a write swizzle within a write swizzle",
           "2: cannot do a write swizzle within a write swizzle"}},
-        {"region r = nowhere();", {region, "2: region may not be used in image functions"}},
-        {"region r; region q; dst.x = float(r == q);", {region, region}},
+        {"region r = nowhere();", {"2: 'r' : " + noRegions, "2: region may not be used in image functions"}},
+        // A declaration leaves no node: each variable is named where it is first used.
+        {"region r;\nregion q;\ndst.x = float(r == q);", {"4: 'r' : " + noRegions, "4: 'q' : " + noRegions}},
         {"region r; dst.x = f(r);",
-         {region, "1: region type may not be used in image functions"},
+         {"2: 'r' : " + noRegions, "1: 'a' : " + noRegions},
          "float f(region a) { return 1.0; }"},
         {"dst = bounds(everywhere());", {region}},
         {"bool b = nowhere() == region(dst);", {region, region, region}},

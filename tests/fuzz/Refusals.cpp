@@ -47,7 +47,7 @@ constexpr Refusal kRefusals[] = {
     // A program taken as a general-purpose one has no `evaluateParameters`, or one with parameters.
     {cpu, "pFunction_:"},
     {cpu, "Kernel exceeded"},
-    {cpu, "regIdx < numResources:"},  // More than 16 inputs.
+    {cpu, "the CPU takes at most 16 input images,"},
     {cpu, "Branches and loops are nested too deeply for the JIT"},
     {cpu, "Branches and loops that differ between pixels are nested more than 128 deep for the JIT"},
     {glsl, "GLSL cannot compare images"},

@@ -3,7 +3,6 @@
 #include <iostream>
 
 #include "backend_jex/translate/IRtoSM4Instruction.h"
-#include "common/NumberText.h"
 
 namespace Tarn::DazedIdarodar {
 
@@ -161,9 +160,8 @@ void IRtoSM4Instruction::emitSample(const Instruction& sample, const Operand& d,
     TARN_CHECK(isPerPixel() && image.type()->isImage() && ir::isa<ir::VariableValue>(&image),
                "pInst->beginOperands()[0]->type()->isImage()");
     const Operand resource = read(image.id().name()).first(4);
-    TARN_CHECK(resource.raw().index() < kJEXNumResources,
-               "regIdx < numResources: the CPU samples at most " + toText(kJEXNumResources) + " input images, and '" +
-                   image.id().name() + "' is number " + toText(resource.raw().index() + 1));
+    // The compiler refuses a kernel with more inputs than resources.
+    TARN_CHECK(resource.raw().index() < kJEXNumResources, "regIdx < numResources");
 
     const Operand texel = newTemp(2);
     emit(Op::mad, texel, position, imageFact(kDeltaTable, image), -imageFact(kOffsetTable, image));
