@@ -157,6 +157,12 @@ protected:
 
     static void write(const std::string& path, const std::string& bytes) { std::ofstream(path) << bytes; }
 
+    static std::string readStart(const std::string& path) {
+        std::string bytes(8, '\0');
+        std::ifstream(path).read(bytes.data(), bytes.size());
+        return bytes;
+    }
+
     static std::string read(const std::string& path) {
         std::ifstream file(path);
         return {std::istreambuf_iterator<char>(file), {}};
@@ -397,7 +403,10 @@ TEST_F(Rewrite, LeavesWhatAPlainWriteLeaves) {
 
 // A run may be stopped while it writes: the new file, which only its owner may read meanwhile, goes with it.
 TEST_F(Rewrite, AStoppedRunLeavesTheOldFileAndNoOther) {
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) {
+    // Of the signals that stop a run, some leave a core by default.
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGQUIT, SIGUSR1}) {
         makeCase();
         const std::map<std::string, std::string> before = entries();
         const pid_t pid = spawnHost("2048x2048", "c/t.npy");
@@ -409,6 +418,56 @@ TEST_F(Rewrite, AStoppedRunLeavesTheOldFileAndNoOther) {
         EXPECT_EQ(wait(pid), 128 + signal) << strsignal(signal);
         EXPECT_EQ(entries(), before) << strsignal(signal);
         EXPECT_TRUE(read("c/t.npy") == old_) << strsignal(signal);
+    }
+}
+
+// Over a file of two names, which is written where it stands, a stop waits until the new bytes are all in.
+TEST_F(Rewrite, AStopInPlaceLeavesTheNewFileWhole) {
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    const std::string expected = output("2048x2048", ".npy", "ramp.vornik");
+    for (const int signal : {SIGQUIT, SIGUSR1}) {
+        makeCase();
+        fs::create_hard_link("c/t.npy", "c/twin.npy");
+        const std::map<std::string, std::string> before = entries();
+        const pid_t pid = spawnHost("2048x2048", "c/twin.npy");
+        // Stopped once the first of the new bytes are in.
+        siginfo_t ended{};
+        while (waitid(P_PID, pid, &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == 0 &&
+               !readStart("c/t.npy").starts_with("\x93NUMPY"))
+            std::this_thread::sleep_for(100us);
+        kill(pid, SIGSTOP);
+        kill(pid, signal);
+        kill(pid, SIGCONT);
+        EXPECT_EQ(wait(pid), 128 + signal) << strsignal(signal);
+        EXPECT_EQ(entries(), before) << strsignal(signal);
+        EXPECT_TRUE(read("c/t.npy") == expected) << strsignal(signal);
+    }
+}
+
+// A lock that another program holds on a file to be written in place is waited for, and said so once; a stop meanwhile
+// leaves the file as it was.
+TEST_F(Rewrite, SaysThatItWaitsForAnotherProgramsLock) {
+    makeCase();
+    fs::create_hard_link("c/t.npy", "c/twin.npy");
+    const std::map<std::string, std::string> before = entries();
+    const auto waitForMessage = [&] {
+        for (int i = 0; i < 10000 && read("stderr").empty(); ++i) std::this_thread::sleep_for(1ms);
+        EXPECT_EQ(read("stderr"), "vornik: c/twin.npy is locked by another program; waiting for it\n");
+    };
+    for (const bool bStopped : {true, false}) {
+        // A reader's lock, as a program that copies the file might take.
+        const int reader = open("c/t.npy", O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(flock(reader, LOCK_SH), 0);
+        const pid_t pid = spawnHost("64x64", "c/twin.npy", "stderr");
+        waitForMessage();
+        EXPECT_TRUE(read("c/t.npy") == old_);
+        if (bStopped) kill(pid, SIGINT);
+        close(reader);
+        EXPECT_EQ(wait(pid), bStopped ? 128 + SIGINT : 0);
+        EXPECT_EQ(read("stderr"), "vornik: c/twin.npy is locked by another program; waiting for it\n");
+        EXPECT_TRUE(read("c/t.npy") == (bStopped ? old_ : output("64x64", ".npy", "ramp.vornik")));
+        EXPECT_EQ(entries(), before);
     }
 }
 
