@@ -1,11 +1,11 @@
 // How an output reaches its place whole, where a plain write of it would be let through, leaving what a plain write
-// leaves. The host makes its calls to the system for writing here and in FileAttributes.cpp, and only there.
+// leaves. The host makes its calls to the system for writing here, in FileAttributes.cpp and in Stops.cpp, and only
+// there.
 
 #include "OutputFile.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,11 +13,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <random>
 #include <span>
@@ -27,18 +25,13 @@
 
 #include "FileAttributes.h"
 #include "Printable.h"
+#include "Stops.h"
 
 namespace Host {
 
 namespace {
 
 constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
-
-/// The signals whose default action ends the host, and that may be caught, but for the host's own faults (SIGSEGV,
-/// SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS), whose handler would return to the fault; the real-time signals
-/// join them.
-constexpr int kStops[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2,
-                          SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR};
 
 /// Any reason that a rename gives for not replacing what is there, where writing over it may still work: a mount
 /// point, another file system, a folder whose sticky bit guards another user's file.
@@ -54,77 +47,6 @@ void ignore(int) {}
 bool isAmong(int reason, std::span<const int> reasons) {
     return std::find(reasons.begin(), reasons.end(), reason) != reasons.end();
 }
-
-// What a stop finds, on whichever thread it comes: the host's own file, which it removes. The name and the file are
-// set while no folder is, and the folder is set and cleared while stops wait, so that the handler sees a name only
-// while it is the host's own.
-std::atomic<int> gOwnFolder{-1};
-char gOwnName[NAME_MAX + 1];
-dev_t gOwnDevice;
-ino_t gOwnInode;
-std::atomic<int> gWaits{0};
-std::atomic<int> gWaitingStop{0};
-static_assert(std::atomic<int>::is_always_lock_free, "the handler may use no lock");
-
-/// Removes the name where it still names the file: another run may have put its own file in that place meanwhile.
-void removeOwnFile(int folder) {
-    struct stat status;
-    if (fstatat(folder, gOwnName, &status, AT_SYMLINK_NOFOLLOW) == 0 && status.st_dev == gOwnDevice &&
-        status.st_ino == gOwnInode)
-        unlinkat(folder, gOwnName, 0);
-}
-
-void removeOwnFileAndStop(int signal) {
-    if (const int folder = gOwnFolder.exchange(-1); folder >= 0) removeOwnFile(folder);
-    struct sigaction byDefault {};
-    byDefault.sa_handler = SIG_DFL;
-    sigaction(signal, &byDefault, nullptr);
-    // In the handler the signal is held, and ends the host once the handler returns; elsewhere, at once.
-    raise(signal);
-}
-
-extern "C" void onStop(int signal) {
-    // Noted first and looked at after: a step that ends between the two either finds the stop or has ended before
-    // the look, which then acts on it. Whichever takes it from the note acts on it, once.
-    gWaitingStop.store(signal);
-    if (gWaits.load() == 0) {
-        if (const int waiting = gWaitingStop.exchange(0)) removeOwnFileAndStop(waiting);
-    }
-}
-
-void catchStop(int signal) {
-    struct sigaction old {};
-    sigaction(signal, nullptr, &old);
-    // An ignored signal stays ignored, and a handler that another part of the process set stays too.
-    if (old.sa_handler != SIG_DFL || (old.sa_flags & SA_SIGINFO)) return;
-    struct sigaction action {};
-    action.sa_handler = onStop;
-    action.sa_flags = SA_RESTART;
-    sigfillset(&action.sa_mask);
-    sigaction(signal, &action, nullptr);
-}
-
-void catchStops() {
-    static bool bCaught = false;
-    if (std::exchange(bCaught, true)) return;
-    for (const int signal : kStops) catchStop(signal);
-    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) catchStop(signal);
-}
-
-/// Keeps a stop from cutting short what is done in its lifetime; one that comes meanwhile takes effect as it ends.
-/// Masks would not do: a stop goes to any thread that does not mask it, such as a driver's.
-class StopsWait {
-public:
-    StopsWait() { ++gWaits; }
-    ~StopsWait() {
-        if (--gWaits == 0) {
-            if (const int signal = gWaitingStop.exchange(0)) removeOwnFileAndStop(signal);
-        }
-    }
-
-    StopsWait(const StopsWait&) = delete;
-    StopsWait& operator=(const StopsWait&) = delete;
-};
 
 /// A folder and a name in it.
 struct Place {
@@ -238,7 +160,9 @@ private:
                 if (errno != ENOENT) fail(errno);
                 bDangling = true;
             }
-            const StopsWait wait;
+            // Only a file that it makes keeps a stop waiting: the open of a pipe waits for a reader.
+            std::optional<StopsWait> wait;
+            if (bDangling) wait.emplace();
             target_ = Descriptor(::open(path_.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666));
             if (!target_) fail(errno);
             bCreated = bDangling;
@@ -296,23 +220,20 @@ private:
 
     void own(const std::string& name, const struct stat& status) {
         ownName_ = name;
-        std::memcpy(gOwnName, name.c_str(), name.size() + 1);
-        gOwnDevice = status.st_dev;
-        gOwnInode = status.st_ino;
-        gOwnFolder.store(folder_.get());
+        setOwnFile(folder_.get(), name.c_str(), status);
     }
 
     /// The file stays; a stop now leaves it as it is.
     void disown() {
         const StopsWait wait;
-        gOwnFolder.store(-1);
+        clearOwnFile();
         ownName_.clear();
     }
 
     void dropOwnFile() {
         if (ownName_.empty()) return;
         const StopsWait wait;
-        if (gOwnFolder.exchange(-1) >= 0) removeOwnFile(folder_.get());
+        removeOwnFile();
         ownName_.clear();
     }
 
@@ -472,7 +393,7 @@ private:
         {
             const StopsWait wait;
             if (renameat(folder_.get(), ownName_.c_str(), folder_.get(), name_.c_str()) == 0) {
-                gOwnFolder.store(-1);
+                clearOwnFile();
                 ownName_.clear();
             } else {
                 refusal = errno;
