@@ -278,6 +278,7 @@ private:
             if (fallocate(newFile_.get(), 0, 0, static_cast<off_t>(*size_)) != 0) {
                 if (errno == ENOSPC || errno == EDQUOT) {
                     dropOwnFile();
+                    newFile_ = {};
                     return false;
                 }
                 if (isAmong(errno, kNoRoom)) fail(errno);
@@ -320,8 +321,8 @@ private:
     /// Makes sure that `size` bytes fit before a byte of the old file changes, and keeps a stop waiting until they are
     /// all in.
     void prepareInPlace(std::uint64_t size) {
-        lock();
         checkSizeLimit(size);
+        lock();
         const auto oldSize = static_cast<std::uint64_t>(old_->st_size);
         // Only what the new bytes cover: the rest of the old file is cut, and a sparse one may be longer than the
         // disc could ever hold.
