@@ -172,9 +172,9 @@ private:
         struct stat status;
         if (fstat(target_.get(), &status) != 0) fail(errno);
         // The kernel's own files, such as those behind /dev/stdout, are written as they come.
-        if (struct statfs system; !S_ISREG(status.st_mode) || (fstatfs(target_.get(), &system) == 0 &&
-                                                               (system.f_type == PROC_SUPER_MAGIC ||
-                                                                system.f_type == SYSFS_MAGIC))) {
+        if (struct statfs system;
+            !S_ISREG(status.st_mode) || (fstatfs(target_.get(), &system) == 0 &&
+                                         (system.f_type == PROC_SUPER_MAGIC || system.f_type == SYSFS_MAGIC))) {
             road_ = Road::stream;
             if (S_ISREG(status.st_mode)) ignore(ftruncate(target_.get(), 0));
             return;
@@ -214,8 +214,7 @@ private:
     /// Notes the name that the open made, so that a failure or a stop removes it.
     void ownTarget() {
         struct stat status;
-        if (fstat(target_.get(), &status) == 0 && S_ISREG(status.st_mode) && locate(status))
-            own(name_, status);
+        if (fstat(target_.get(), &status) == 0 && S_ISREG(status.st_mode) && locate(status)) own(name_, status);
     }
 
     void own(const std::string& name, const struct stat& status) {
@@ -347,8 +346,7 @@ private:
         while (reason == EINTR);
         if (reason != EWOULDBLOCK) return;
         std::cerr << "vornik: " << printable(path_) << " is locked by another program; waiting for it\n";
-        while (flock(target_.get(), LOCK_EX) != 0 && errno == EINTR) {
-        }
+        while (flock(target_.get(), LOCK_EX) != 0 && errno == EINTR) {}
     }
 
     void flush() {

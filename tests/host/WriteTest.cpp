@@ -227,8 +227,7 @@ TEST_F(Rewrite, KeepsTheOldFileUntilTheNewIsWholeAndWritesOnlyWhatTheUserMay) {
         {"past the size limit, untrapped", "", "ulimit -f 1; exec ", "t.npy", "64x64", 1,
          "vornik: cannot write t.npy: File too large\n", "t.npy", false, "0:0 644"},
         {"past the size limit, untrapped, as a picture, whose size is known only once it is made", "cp t.npy t.png",
-         "ulimit -f 1; exec ", "t.png", "64x64", 1, "vornik: cannot write t.png: File too large\n", "t.png", false,
-         ""},
+         "ulimit -f 1; exec ", "t.png", "64x64", 1, "vornik: cannot write t.png: File too large\n", "t.png", false, ""},
         {"of two names, past the size limit", "ln t.npy twin.npy", kTrappedLimit, "twin.npy", "64x64", 1,
          "vornik: cannot write twin.npy: File too large\n", "t.npy", false, ""},
         {"of another user, by root", "chown 65534:100 t.npy && chmod 640 t.npy", "", "t.npy", "64x64", 0, "", "t.npy",
@@ -355,7 +354,9 @@ TEST_F(Rewrite, LeavesWhatAPlainWriteLeaves) {
             text += name + ": " + kind;
             if (kind == "a file") {
                 const std::string bytes = read(name);
-                text += bytes == old_ ? " of the old bytes" : bytes == output(size) ? " of the new bytes" : " of others";
+                text += bytes == old_           ? " of the old bytes"
+                        : bytes == output(size) ? " of the new bytes"
+                                                : " of others";
             }
             text += '\n';
         }
@@ -394,9 +395,9 @@ TEST_F(Rewrite, LeavesWhatAPlainWriteLeaves) {
 
         makeCase();
         ASSERT_EQ(shell("cd c && " + setUp), 0) << what;
-        shell("cd c && umask 027 && " + user + "env ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" WRITE_FAULTS
-              " VORNIK_WRITE_FAULTS='" + faults + "' '" HOST_PROGRAM "' run ../noise.vornik --size " + size +
-              " --out " + out + " 2>../stderr");
+        shell("cd c && umask 027 && " + user +
+              "env ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" WRITE_FAULTS " VORNIK_WRITE_FAULTS='" + faults +
+              "' '" HOST_PROGRAM "' run ../noise.vornik --size " + size + " --out " + out + " 2>../stderr");
         EXPECT_EQ(refusal() + folder(size), plain) << what;
     }
 }
