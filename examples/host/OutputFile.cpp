@@ -171,7 +171,7 @@ private:
 
         struct stat status;
         if (fstat(target_.get(), &status) != 0) fail(errno);
-        // The kernel's own files, such as those behind /dev/stdout, are written as they come.
+        // A device, a pipe, and the files that the kernel makes up in /proc and /sys are written as the bytes come.
         if (struct statfs system;
             !S_ISREG(status.st_mode) || (fstatfs(target_.get(), &system) == 0 &&
                                          (system.f_type == PROC_SUPER_MAGIC || system.f_type == SYSFS_MAGIC))) {
