@@ -4,6 +4,7 @@
 
 #include "OutputFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/file.h>
@@ -14,9 +15,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
+#include <memory>
 #include <random>
 #include <span>
 #include <stdexcept>
@@ -62,6 +66,24 @@ Place split(std::string_view path) {
 
 bool isSameFile(const struct stat& one, const struct stat& other) {
     return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+/// Whether the host holds the file open on a descriptor besides `except`, as its standard output may be: a new file in
+/// its place would leave that descriptor writing into one that has no name.
+bool isHeldOpen(int except, const struct stat& file) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> pListing(opendir("/proc/self/fd"), closedir);
+    if (!pListing) return false;
+    while (const dirent* pEntry = readdir(pListing.get())) {
+        const char* pName = pEntry->d_name;
+        const char* pEnd = pName + std::strlen(pName);
+        int fd = -1;
+        if (const auto [pStop, error] = std::from_chars(pName, pEnd, fd); error != std::errc() || pStop != pEnd)
+            continue;
+        struct stat status;
+        if (fd != except && fd != dirfd(pListing.get()) && fstat(fd, &status) == 0 && isSameFile(status, file))
+            return true;
+    }
+    return false;
 }
 
 /// Writes all the bytes, at an offset or else where the file stands; false, with errno set, if they do not go.
@@ -181,7 +203,8 @@ private:
         }
         if (bCreated) return writeFresh();
         old_ = status;
-        if (status.st_nlink == 1 && locate(status) && !isAppendOnly(folder_.get()) && makeNewFile() && giveOwners())
+        if (status.st_nlink == 1 && !isHeldOpen(target_.get(), status) && locate(status) &&
+            !isAppendOnly(folder_.get()) && makeNewFile() && giveOwners())
             return;
         writeInPlace();
     }

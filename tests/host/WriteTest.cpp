@@ -402,6 +402,21 @@ TEST_F(Rewrite, LeavesWhatAPlainWriteLeaves) {
     }
 }
 
+// A file that the host already holds open, as its standard output, is written where it stands, so that what else goes
+// to that output lands in the same file, as after a plain write.
+TEST_F(Rewrite, WritesItsOwnStandardOutputWhereItStands) {
+    for (const char* link : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+        makeCase();
+        fs::create_symlink(link, "c/out.npy");
+        EXPECT_EQ(
+            shell("cd c && { '" HOST_PROGRAM "' run ../ramp.vornik --size 64x64 --out out.npy && echo done; } >>t.npy"),
+            0)
+            << link;
+        EXPECT_TRUE(read("c/t.npy") == output("64x64", ".npy", "ramp.vornik") + "done\n") << link;
+        EXPECT_EQ(entries().size(), 2) << link;
+    }
+}
+
 // A run may be stopped while it writes: the new file, which only its owner may read meanwhile, goes with it.
 TEST_F(Rewrite, AStoppedRunLeavesTheOldFileAndNoOther) {
     // Of the signals that stop a run, some leave a core by default.
