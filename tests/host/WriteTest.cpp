@@ -1,8 +1,11 @@
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,7 +55,7 @@ protected:
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
-        unmountCase();
+        undoCase();
         fs::current_path(before_);
         fs::remove_all(folder_);
     }
@@ -64,7 +67,7 @@ protected:
     }
 
     /// The host's command line, without a shell, for a run that a test stops or runs beside another.
-    pid_t spawnHost(const std::string& size, const std::string& out) {
+    pid_t spawnHost(const std::string& size, const std::string& out, const char* errors = "/dev/null") {
         const std::string arguments[] = {HOST_PROGRAM, "run", "ramp.vornik", "--size", size, "--out", out};
         std::vector<char*> argv;
         for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -78,8 +81,12 @@ protected:
         sigemptyset(&signals);
         posix_spawnattr_setsigmask(&attributes, &signals);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, STDERR_FILENO, errors, O_WRONLY | O_CREAT | O_TRUNC, 0644);
         pid_t pid = -1;
-        EXPECT_EQ(posix_spawn(&pid, HOST_PROGRAM, nullptr, &attributes, argv.data(), environ), 0);
+        EXPECT_EQ(posix_spawn(&pid, HOST_PROGRAM, &files, &attributes, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&files);
         posix_spawnattr_destroy(&attributes);
         running_.insert(pid);
         return pid;
@@ -109,7 +116,7 @@ protected:
 
     /// A fresh folder `c` with `t.npy` in it.
     void makeCase() {
-        unmountCase();
+        undoCase();
         fs::remove_all("c");
         fs::create_directory("c");
         fs::permissions("c", fs::perms(0755));
@@ -150,6 +157,12 @@ protected:
 
     static void write(const std::string& path, const std::string& bytes) { std::ofstream(path) << bytes; }
 
+    static std::string readStart(const std::string& path) {
+        std::string bytes(8, '\0');
+        std::ifstream(path).read(bytes.data(), bytes.size());
+        return bytes;
+    }
+
     static std::string read(const std::string& path) {
         std::ifstream file(path);
         return {std::istreambuf_iterator<char>(file), {}};
@@ -162,8 +175,9 @@ protected:
         return bOwn;
     }
 
-    /// Undoes what the cases mounted in their folder, the last first.
-    void unmountCase() const {
+    /// Undoes what the cases mounted in their folder, the last first, and lets their append-only folders be removed.
+    void undoCase() const {
+        if (fs::exists(folder_ / "c")) shell("chattr -R -a '" + (folder_ / "c").string() + "' >/dev/null 2>&1");
         std::ifstream table("/proc/self/mounts");
         std::vector<std::string> points;
         for (std::string device, point, rest; table >> device >> point && std::getline(table, rest);)
@@ -210,8 +224,10 @@ TEST_F(Rewrite, KeepsTheOldFileUntilTheNewIsWholeAndWritesOnlyWhatTheUserMay) {
          "vornik: cannot write d.npy: File too large\n", "t.npy", false, ""},
         {"through a dangling link, made as a plain create makes it", "mkdir sub && ln -s sub/new.npy d.npy", "",
          "d.npy", "64x64", 0, "", "sub/new.npy", true, "0:0 640"},
-        {"past the size limit, untrapped", "", "ulimit -f 1; exec ", "t.npy", "64x64", 128 + SIGXFSZ, "", "t.npy",
-         false, "0:0 644"},
+        {"past the size limit, untrapped", "", "ulimit -f 1; exec ", "t.npy", "64x64", 1,
+         "vornik: cannot write t.npy: File too large\n", "t.npy", false, "0:0 644"},
+        {"past the size limit, untrapped, as a picture, whose size is known only once it is made", "cp t.npy t.png",
+         "ulimit -f 1; exec ", "t.png", "64x64", 1, "vornik: cannot write t.png: File too large\n", "t.png", false, ""},
         {"of two names, past the size limit", "ln t.npy twin.npy", kTrappedLimit, "twin.npy", "64x64", 1,
          "vornik: cannot write twin.npy: File too large\n", "t.npy", false, ""},
         {"of another user, by root", "chown 65534:100 t.npy && chmod 640 t.npy", "", "t.npy", "64x64", 0, "", "t.npy",
@@ -222,9 +238,9 @@ TEST_F(Rewrite, KeepsTheOldFileUntilTheNewIsWholeAndWritesOnlyWhatTheUserMay) {
          "0:0 666", anotherUser},
         {"of another user in a sticky folder, which refuses the rename", "chmod 1777 . && chmod 666 t.npy", kNobody,
          "t.npy", "64x64", 0, "", "t.npy", true, "0:0 666", anotherUser},
-        {"of a group that the user belongs to", "chmod 777 . && chown 0:100 t.npy && chmod 664 t.npy",
+        {"of root's, of a group that the user belongs to", "chmod 777 . && chown 0:100 t.npy && chmod 664 t.npy",
          "exec setpriv --reuid=nobody --regid=nogroup --groups=100 ", "t.npy", "64x64", 0, "", "t.npy", true,
-         "65534:100 664", anotherUser},
+         "0:100 664", anotherUser},
         {"on a disc with room for one copy and not two", kDisc, "", "disc/t.npy", "256x256", 0, "", "disc/t.npy", true,
          "", mounts},
         {"of two names, past the size limit, as a picture, whose size is known only once it is made",
@@ -271,9 +287,142 @@ TEST_F(Rewrite, KeepsTheOldFileUntilTheNewIsWholeAndWritesOnlyWhatTheUserMay) {
     }
 }
 
+/// The kernel's protections of links and files in shared folders, switched on for a while where the test may, and
+/// given back as they were.
+class SharedFolderProtections {
+public:
+    SharedFolderProtections() {
+        for (const char* setting : kSettings) {
+            std::ifstream(setting) >> before_[setting];
+            bOn_ = std::ofstream(setting) << "1" && bOn_;
+        }
+    }
+    ~SharedFolderProtections() {
+        for (const char* setting : kSettings) std::ofstream(setting) << before_[setting];
+    }
+
+    bool on() const { return bOn_; }
+
+private:
+    static constexpr const char* kSettings[] = {"/proc/sys/fs/protected_symlinks", "/proc/sys/fs/protected_regular"};
+    std::map<std::string, std::string> before_;
+    bool bOn_ = true;
+};
+
+// The host writes where a plain write of the same bytes, by the same user, would be let through, and leaves what it
+// leaves: the refusal and its reason, the names in the folder, their owners, modes and ACLs, and the bytes.
+TEST_F(Rewrite, LeavesWhatAPlainWriteLeaves) {
+    const std::string kNobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+    enum Needs { nothing, protections, appendOnly };
+    const struct {
+        const char* what;
+        std::string setUp;  ///< shell commands, run as root in `c`
+        bool bNobody;       ///< whether the write is another user's than root's
+        std::string out;
+        const char* faults = "";  ///< that the system gives the host's run
+        const char* size = "64x64";
+        Needs needs = nothing;
+    } kCases[] = {
+        {"through another user's link in a shared folder, to root's file",
+         "mkdir -m 1777 pub && " + kNobody + "ln -s ../t.npy pub/out.npy", false, "pub/out.npy", "", "64x64",
+         protections},
+        {"of another user's, mode 0666, in a shared folder",
+         "mkdir -m 1777 pub && " + kNobody + "sh -c 'cp t.npy pub/out.npy && chmod 666 pub/out.npy'", false,
+         "pub/out.npy", "", "64x64", protections},
+        {"new, in a folder whose default ACL gives others nothing",
+         "mkdir acl && setfacl -d -m u::rw-,g::r--,o::---,u:65534:rw- acl", false, "acl/new.npy"},
+        {"with an ACL", "setfacl -m u:65534:rw-,g::r--,m::rw- t.npy", false, "t.npy"},
+        {"without an ACL, in a folder with a default ACL", "setfacl -d -m u:65534:rw- .", false, "t.npy"},
+        {"of the user's, of a group that he is not in", "chmod 777 . && chown 65534:50 t.npy && chmod 640 t.npy", true,
+         "t.npy"},
+        {"of the user's, with its set-id bits", "chmod 777 . && chown 65534:65534 t.npy && chmod 6755 t.npy", true,
+         "t.npy"},
+        {"of root's, in a folder that the user may write", "chmod 777 . && chmod 666 t.npy", true, "t.npy"},
+        {"of another user's, whose chown the system fails", "chown 65534:100 t.npy", false, "t.npy", "fchown=EIO"},
+        {"in an append-only folder", "mkdir ao && cp t.npy ao/ && chattr +a ao", false, "ao/t.npy", "", "64x64",
+         appendOnly},
+        {"new, in an append-only folder", "mkdir ao && chattr +a ao", false, "ao/new.npy", "", "64x64", appendOnly},
+        // The first piece finds no room for the new file on a disc that cannot reserve it; a row of 1 MiB comes
+        // with the turn to the old file.
+        {"on a disc that fills as the new file is written", "true", false, "t.npy",
+         "fallocate=EOPNOTSUPP pwrite#1=ENOSPC", "65536x3"},
+    };
+    // Every name under `c`, what it is, its owners and ACL, and the bytes of each file.
+    const auto folder = [&](const std::string& size) {
+        std::string text;
+        for (const auto& [name, kind] : entries()) {
+            text += name + ": " + kind;
+            if (kind == "a file") {
+                const std::string bytes = read(name);
+                text += bytes == old_           ? " of the old bytes"
+                        : bytes == output(size) ? " of the new bytes"
+                                                : " of others";
+            }
+            text += '\n';
+        }
+        std::system("cd c && getfacl -RPpn . >../acls 2>&1");
+        return text + read("acls");
+    };
+    // What a write said: nothing, or its reason for refusing.
+    const auto refusal = [&] {
+        const std::string errors = read("stderr");
+        const std::size_t colon = errors.rfind(": ");
+        return colon == std::string::npos ? errors : "refused: " + errors.substr(colon + 2);
+    };
+    std::optional<SharedFolderProtections> pProtections;
+    for (const auto& [what, setUp, bNobody, out, faults, size, needs] : kCases) {
+        if (geteuid() != 0) {
+            std::cout << "Skipped a file " << what << ": only root may write as another user and set up the folders\n";
+            continue;
+        }
+        if (needs == protections && !pProtections.emplace().on()) {
+            std::cout << "Skipped a file " << what << ": the kernel's protections of shared folders may not be set\n";
+            continue;
+        }
+        if (needs != protections) pProtections.reset();
+        if (needs == appendOnly && shell("mkdir probe && chattr +a probe && chattr -a probe && rmdir probe") != 0) {
+            fs::remove("probe");
+            std::cout << "Skipped a file " << what << ": this file system keeps no append-only folders\n";
+            continue;
+        }
+        const std::string user = bNobody ? "exec " + kNobody : "exec ";
+        const std::string fresh = (folder_ / ("expected-noise.vornik-" + std::string(size) + ".npy")).string();
+        output(size);
+        makeCase();
+        ASSERT_EQ(shell("cd c && " + setUp), 0) << what;
+        shell("cd c && umask 027 && " + user + "sh -c 'cat " + fresh + " > " + out + "' 2>../stderr");
+        const std::string plain = refusal() + folder(size);
+
+        makeCase();
+        ASSERT_EQ(shell("cd c && " + setUp), 0) << what;
+        shell("cd c && umask 027 && " + user +
+              "env ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" WRITE_FAULTS " VORNIK_WRITE_FAULTS='" + faults +
+              "' '" HOST_PROGRAM "' run ../noise.vornik --size " + size + " --out " + out + " 2>../stderr");
+        EXPECT_EQ(refusal() + folder(size), plain) << what;
+    }
+}
+
+// A file that the host already holds open, as its standard output, is written where it stands, so that what else goes
+// to that output lands in the same file, as after a plain write.
+TEST_F(Rewrite, WritesItsOwnStandardOutputWhereItStands) {
+    for (const char* link : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+        makeCase();
+        fs::create_symlink(link, "c/out.npy");
+        EXPECT_EQ(
+            shell("cd c && { '" HOST_PROGRAM "' run ../ramp.vornik --size 64x64 --out out.npy && echo done; } >>t.npy"),
+            0)
+            << link;
+        EXPECT_TRUE(read("c/t.npy") == output("64x64", ".npy", "ramp.vornik") + "done\n") << link;
+        EXPECT_EQ(entries().size(), 2) << link;
+    }
+}
+
 // A run may be stopped while it writes: the new file, which only its owner may read meanwhile, goes with it.
 TEST_F(Rewrite, AStoppedRunLeavesTheOldFileAndNoOther) {
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) {
+    // Of the signals that stop a run, some leave a core by default.
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGQUIT, SIGUSR1}) {
         makeCase();
         const std::map<std::string, std::string> before = entries();
         const pid_t pid = spawnHost("2048x2048", "c/t.npy");
@@ -285,6 +434,56 @@ TEST_F(Rewrite, AStoppedRunLeavesTheOldFileAndNoOther) {
         EXPECT_EQ(wait(pid), 128 + signal) << strsignal(signal);
         EXPECT_EQ(entries(), before) << strsignal(signal);
         EXPECT_TRUE(read("c/t.npy") == old_) << strsignal(signal);
+    }
+}
+
+// Over a file of two names, which is written where it stands, a stop waits until the new bytes are all in.
+TEST_F(Rewrite, AStopInPlaceLeavesTheNewFileWhole) {
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    const std::string expected = output("2048x2048", ".npy", "ramp.vornik");
+    for (const int signal : {SIGQUIT, SIGUSR1}) {
+        makeCase();
+        fs::create_hard_link("c/t.npy", "c/twin.npy");
+        const std::map<std::string, std::string> before = entries();
+        const pid_t pid = spawnHost("2048x2048", "c/twin.npy");
+        // Stopped once the first of the new bytes are in.
+        siginfo_t ended{};
+        while (waitid(P_PID, pid, &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == 0 &&
+               !readStart("c/t.npy").starts_with("\x93NUMPY"))
+            std::this_thread::sleep_for(100us);
+        kill(pid, SIGSTOP);
+        kill(pid, signal);
+        kill(pid, SIGCONT);
+        EXPECT_EQ(wait(pid), 128 + signal) << strsignal(signal);
+        EXPECT_EQ(entries(), before) << strsignal(signal);
+        EXPECT_TRUE(read("c/t.npy") == expected) << strsignal(signal);
+    }
+}
+
+// A lock that another program holds on a file to be written in place is waited for, and said so once; a stop meanwhile
+// leaves the file as it was.
+TEST_F(Rewrite, SaysThatItWaitsForAnotherProgramsLock) {
+    makeCase();
+    fs::create_hard_link("c/t.npy", "c/twin.npy");
+    const std::map<std::string, std::string> before = entries();
+    const auto waitForMessage = [&] {
+        for (int i = 0; i < 10000 && read("stderr").empty(); ++i) std::this_thread::sleep_for(1ms);
+        EXPECT_EQ(read("stderr"), "vornik: c/twin.npy is locked by another program; waiting for it\n");
+    };
+    for (const bool bStopped : {true, false}) {
+        // A reader's lock, as a program that copies the file might take.
+        const int reader = open("c/t.npy", O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(flock(reader, LOCK_SH), 0);
+        const pid_t pid = spawnHost("64x64", "c/twin.npy", "stderr");
+        waitForMessage();
+        EXPECT_TRUE(read("c/t.npy") == old_);
+        if (bStopped) kill(pid, SIGINT);
+        close(reader);
+        EXPECT_EQ(wait(pid), bStopped ? 128 + SIGINT : 0);
+        EXPECT_EQ(read("stderr"), "vornik: c/twin.npy is locked by another program; waiting for it\n");
+        EXPECT_TRUE(read("c/t.npy") == (bStopped ? old_ : output("64x64", ".npy", "ramp.vornik")));
+        EXPECT_EQ(entries(), before);
     }
 }
 
