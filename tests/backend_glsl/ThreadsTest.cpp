@@ -1,14 +1,19 @@
+#define GL_GLEXT_PROTOTYPES
+#include <GL/gl.h>
 #include <gmock/gmock.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <barrier>
 #include <list>
+#include <optional>
 #include <thread>
 
 #include "backend_glsl/GLSLPerPixelFunctionsBackEndCompiler.h"
 #include "backend_glsl/GLSLPerPixelRuntime.h"
 #include "data_flow/Parameter.h"
 #include "platform/headless/HeadlessContext.h"
+#include "platform/ogl/DriverTurn.h"
 #include "support/Roads.h"
 
 namespace Tarn::Test {
@@ -27,8 +32,8 @@ ImageCPU patterned(int seed) {
     return makeImage(kWidth, 4, values);
 }
 
-/// Has the C library overwrite the memory that is freed while it lives, so that a read of memory after it was freed goes
-/// astray where it happens, and not only now and then.
+/// Has the C library overwrite the memory that is freed while it lives, so that a read of memory after it was freed
+/// goes astray where it happens, and not only now and then.
 class FreedMemoryOverwritten {
 public:
     FreedMemoryOverwritten() { mallopt(M_PERTURB, 0x55); }
@@ -75,11 +80,38 @@ std::vector<Job> jobs() {
     };
 }
 
+/// Copies texels into a 1D texture of the current context and back, as a host's own OpenGL work would, and tells
+/// whether they came back as they went.
+class OwnCopy {
+public:
+    OwnCopy() {
+        glGenTextures(1, &texture_);
+        glBindTexture(GL_TEXTURE_1D, texture_);
+        glTexImage1D(GL_TEXTURE_1D, 0, GL_R32F, kLength, 0, GL_RED, GL_FLOAT, nullptr);
+    }
+    ~OwnCopy() { glDeleteTextures(1, &texture_); }
+
+    bool isRight(int seed) const {
+        const float written[kLength] = {static_cast<float>(seed), 1, 2, 3};
+        float read[kLength] = {};
+        glBindTexture(GL_TEXTURE_1D, texture_);
+        glTexSubImage1D(GL_TEXTURE_1D, 0, 0, kLength, GL_RED, GL_FLOAT, written);
+        glGetTexImage(GL_TEXTURE_1D, 0, GL_RED, GL_FLOAT, read);
+        return std::ranges::equal(read, written);
+    }
+
+private:
+    static constexpr int kLength = 4;
+    GLuint texture_ = 0;
+};
+
 // Two threads, each in a context of its own, take turns at three runtimes that they share, whose runs meet in every
 // way: with arrays to fill, loops whose samples are counted, and two inputs. The driver that a run meets on another
-// thread reads what this thread's context frees.
+// thread reads what this thread's context frees. A third thread does the same as a host with OpenGL work of its own,
+// which holds a turn at the driver over that work and the run that follows it.
 TEST(GLSLRuntime, ThreadsInContextsOfTheirOwnShareRuntimes) {
-    constexpr int kThreads = 2;
+    constexpr int kThreads = 3;
+    constexpr int kHostsThread = 2;
     constexpr int kRuns = 3000;
     const FreedMemoryOverwritten overwritten;
     std::vector<Job> all = jobs();
@@ -99,21 +131,30 @@ TEST(GLSLRuntime, ThreadsInContextsOfTheirOwnShareRuntimes) {
         OGL::Framebuffer framebuffer;
         for (const Job& job : all) {
             const auto& pImages = imageSets.emplace_back(makeShared<GPUInputOutputImageSet>());
-            for (const auto& [name, image] : job.scene.inputs) pImages->inputImages[name.c_str()] = &images.emplace_back(image);
+            for (const auto& [name, image] : job.scene.inputs)
+                pImages->inputImages[name.c_str()] = &images.emplace_back(image);
             pImages->outputImages = {{"dst", &output}};
             pImages->pFramebuffer = &framebuffer;
         }
+        const std::optional<OwnCopy> hostsCopy =
+            thread == kHostsThread ? std::optional<OwnCopy>(std::in_place) : std::nullopt;
         start.arrive_and_wait();
         for (int run = 0; run < kRuns && wrong.size() < 3; ++run) {
             const int turn = (run + thread) % std::ssize(all);
             const Job& job = all[turn];
             try {
+                std::optional<OGL::DriverTurn> hostsTurn;
+                if (hostsCopy) {
+                    hostsTurn.emplace();
+                    if (!hostsCopy->isRight(run)) wrong.push_back("the host's copy before run " + std::to_string(run));
+                }
                 std::next(runtimes.begin(), turn)->run(job.scene.parameters, job.scene.dependents, imageSets[turn]);
                 if (pixelsOf(output.download()) != job.expected) wrong.push_back("run " + std::to_string(run));
             } catch (const std::exception& exception) {
                 wrong.push_back("run " + std::to_string(run) + ": " + exception.what());
             }
         }
+        if (const GLenum error = glGetError()) wrong.push_back("the error " + std::to_string(error) + " is left");
     };
     std::vector<std::string> wrong[kThreads];
     {
