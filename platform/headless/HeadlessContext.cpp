@@ -29,7 +29,8 @@ HeadlessContext::HeadlessContext()
 }
 
 // The display is shared by the whole process, so it stays initialised. What the library keeps for this context goes
-// while it is current. A host that has made a context of its own current since keeps it current.
+// while it is current. A host that has made a context of its own current since keeps it current. Each change of the
+// current context flushes the one that it leaves.
 HeadlessContext::~HeadlessContext() {
     const OGL::DriverTurn turn;
     const Binding current{eglQueryAPI(), eglGetCurrentDisplay(), eglGetCurrentSurface(EGL_DRAW),
