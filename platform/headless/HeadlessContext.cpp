@@ -6,6 +6,7 @@
 
 #include "platform/image/ShaderManagerOGL.h"
 #include "platform/image/TexturePool.h"
+#include "platform/ogl/DriverTurn.h"
 
 namespace Tarn {
 
@@ -16,6 +17,8 @@ HeadlessContext::HeadlessContext()
                 eglGetCurrentContext()},
       pDisplay_(eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)) {
     if (!eglInitialize(pDisplay_, nullptr, nullptr)) throw OGL::Exception("EGL has no surfaceless display");
+    // A context that the thread had current is flushed as this one takes its place.
+    const OGL::DriverTurn turn;
 
     // With no attributes the driver gives its newest compatibility profile, which has the fixed-function vertex path.
     if (eglBindAPI(EGL_OPENGL_API)) pContext_ = eglCreateContext(pDisplay_, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, nullptr);
@@ -26,8 +29,10 @@ HeadlessContext::HeadlessContext()
 }
 
 // The display is shared by the whole process, so it stays initialised. What the library keeps for this context goes
-// while it is current. A host that has made a context of its own current since keeps it current.
+// while it is current. A host that has made a context of its own current since keeps it current. Each change of the
+// current context flushes the one that it leaves.
 HeadlessContext::~HeadlessContext() {
+    const OGL::DriverTurn turn;
     const Binding current{eglQueryAPI(), eglGetCurrentDisplay(), eglGetCurrentSurface(EGL_DRAW),
                           eglGetCurrentSurface(EGL_READ), eglGetCurrentContext()};
     const bool bOwnIsCurrent = current.pContext == pContext_;

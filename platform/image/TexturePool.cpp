@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ogl/DriverTurn.h"
+
 namespace Tarn {
 namespace {
 
@@ -19,8 +21,10 @@ TexturePool& TexturePool::Instance() {
     return instance;
 }
 
+// The turn comes before the pool's lock, as in a run, since a new texture takes it too.
 TexturePool::Loan TexturePool::getTexture1DFromPool(int width, OGL::TexelFormat format) {
     const void* context = OGL::currentContext();
+    const OGL::DriverTurn turn;
     const std::lock_guard lock(mutex_);
     // With room set aside here, handing a texture back cannot fail.
     idle_.reserve(idle_.size() + nLent_ + 1);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/ogl/Api.h"
+#include "platform/ogl/DriverTurn.h"
 #include "platform/ogl/ExtensionManager.h"
 
 namespace Tarn::OGL {
@@ -48,6 +49,7 @@ void loadMatrix(GLenum mode, const std::array<float, 16>& elements) {
 Framebuffer::Framebuffer()
     : Object((requireCompatibilityProfile(), generateName(glGenFramebuffers)),
              [](unsigned name) { glDeleteFramebuffers(1, &name); }) {
+    const DriverTurn turn;
     // A name that was only generated is no framebuffer until it is first bound, and cannot be labelled.
     const GLint hostsReadFramebuffer = getInteger(GL_READ_FRAMEBUFFER_BINDING);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, name());

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/ogl/Api.h"
+#include "platform/ogl/DriverTurn.h"
 
 namespace Tarn::OGL {
 namespace {
@@ -54,7 +55,7 @@ constexpr GLenum kBiases[] = {GL_RED_BIAS, GL_GREEN_BIAS, GL_BLUE_BIAS, GL_ALPHA
 }  // namespace
 
 /// Binds a texture and sets up tightly packed copies between it and memory, with nothing that changes the texels on
-/// the way, then gives the host its own settings back.
+/// the way, then gives the host its own settings back. A copy is a piece of work that takes the driver's turn.
 class Texture::Transfer : Scope {
 public:
     explicit Transfer(const Texture& texture, int rowLength = 0)
@@ -86,6 +87,7 @@ public:
     }
 
 private:
+    const DriverTurn turn_;
     GLuint packBuffer_;
     GLuint unpackBuffer_;
 };

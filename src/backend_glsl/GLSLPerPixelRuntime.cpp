@@ -6,6 +6,7 @@
 
 #include "backend_glsl/UniformBinder.h"
 #include "common/NumberText.h"
+#include "platform/ogl/DriverTurn.h"
 #include "platform/ogl/ExtensionManager.h"
 #include "platform/ogl/SampleCount.h"
 #include "platform/ogl/Uncaptured.h"
@@ -154,6 +155,7 @@ bool GLSLPerPixelRuntime::textureUnitsSufficient() const {
 bool GLSLPerPixelRuntime::willRunInHardware() {
     // Without a context the question has no answer, and a remembered no would outlast the host's mistake.
     OGL::requireCurrentContext();
+    const OGL::DriverTurn turn;
     const std::lock_guard lock(answerMutex_);
     if (runsInHardware_) return *runsInHardware_;
     try {
@@ -169,6 +171,8 @@ bool GLSLPerPixelRuntime::willRunInHardware() {
 
 void GLSLPerPixelRuntime::run(const DataFlow::ParameterSet& parameters, const DataFlow::ParameterSet& dependents,
                               const SharedPtr<GPUInputOutputImageSet>& pImages) {
+    // A run is one piece of work at the driver, and holds its turn through to the end, when its textures go back.
+    const OGL::DriverTurn turn;
     // Without one, or in a context of another profile, the calls would do nothing, and the run would seem to succeed.
     OGL::requireCompatibilityProfile();
     prepareShader();
