@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ogl/ContextRecord.h"
+
 namespace Tarn {
 namespace {
 
@@ -56,6 +58,7 @@ void TexturePool::clear() {
     const void* context = OGL::currentContext();
     const std::lock_guard lock(mutex_);
     std::erase_if(idle_, [&](const Idle& idle) { return idle.context == context; });
+    OGL::ContextRecord::forgetCurrent();
 }
 
 }  // namespace Tarn

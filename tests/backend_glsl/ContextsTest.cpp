@@ -273,6 +273,34 @@ TEST(GLSLRuntime, AHeadlessContextThatGoesLeavesTheHostsCurrent) {
     }).join();
 }
 
+// Contexts that share their objects share images, but a framebuffer serves only in the context that made it, though
+// the driver lets the other see it.
+TEST(GLSLRuntime, AFramebufferServesOnlyInTheContextThatMadeIt) {
+    std::thread([] {
+        const Contexts contexts{Contexts::kNoSharing, 0};
+        GLSLPerPixelRuntime runtime(ArrayJob::compiled());
+        contexts.makeCurrent(0);
+        ArrayJob first;
+        EXPECT_EQ(first.run(runtime), kArray);
+
+        contexts.makeCurrent(1);
+        ArrayJob second;
+        second.pImages->pFramebuffer = &first.framebuffer;
+        EXPECT_THAT([&] { second.run(runtime); },
+                    testing::ThrowsMessage<OGL::Exception>(testing::StrEq(
+                        "the framebuffer belongs to an OpenGL context that is not current, or that is gone")));
+        EXPECT_EQ(glGetError(), GLenum{GL_NO_ERROR});
+        second.pImages->pFramebuffer = &second.framebuffer;
+        EXPECT_EQ(second.run(runtime), kArray);
+        first.pImages->pFramebuffer = &second.framebuffer;
+        EXPECT_EQ(first.run(runtime), kArray);
+
+        contexts.makeCurrent(0);
+        first.pImages->pFramebuffer = &first.framebuffer;
+        EXPECT_EQ(first.run(runtime), kArray);
+    }).join();
+}
+
 struct Profile {
     const char* name;
     EGLenum api;
