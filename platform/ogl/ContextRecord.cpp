@@ -82,12 +82,11 @@ const ContextRecord* ContextRecord::pinned() {
 
 // A record whose context went without a word is not its context's, and gives way to one made afresh. A vertex array
 // that carries a record's label is in that record's context only, for no other context has one of that label, and
-// none shares another's vertex arrays; without labels, the key tells.
+// none shares another's vertex arrays. Without labels, the key and the array's name tell, as for every object.
 std::shared_ptr<ContextRecord> ContextRecord::find() {
     if (tpPinned) return *tpPinned;
-    const bool bLastIsCurrent =
-        tLast.witnessSerial != 0 && glIsVertexArray(tLast.witness) &&
-        hasLabel(GL_VERTEX_ARRAY, tLast.witness, tLast.witnessSerial);
+    const bool bLastIsCurrent = tLast.witnessSerial != 0 && glIsVertexArray(tLast.witness) &&
+                                hasLabel(GL_VERTEX_ARRAY, tLast.witness, tLast.witnessSerial);
     const void* key = bLastIsCurrent ? tLast.key : currentContext();
     std::shared_ptr<ContextRecord> pKept;
     {

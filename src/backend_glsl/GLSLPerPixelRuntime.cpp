@@ -163,10 +163,10 @@ void GLSLPerPixelRuntime::prepareShader() {
 bool GLSLPerPixelRuntime::willRunInHardware() {
     // Without a context the question has no answer, and a remembered no would outlast the host's mistake.
     const OGL::ContextRecord::Pinned context;
-    const GLSLPerPixelCompiledFunctions& compiled = *pCompiledFunctions_;
     if (!context->hasCompatibilityProfile()) return false;
-    const Units units = unitsTaken(compiled.kernelInterface_, compiled.float16Filtering_, compiled.stems_, nullptr);
     // The driver would refuse to link a shader of too many samplers.
+    const GLSLPerPixelCompiledFunctions& compiled = *pCompiledFunctions_;
+    const Units units = unitsTaken(compiled.kernelInterface_, compiled.float16Filtering_, compiled.stems_, nullptr);
     if (!units.fit(context->textureUnits())) return false;
     const std::lock_guard lock(answerMutex_);
     if (!linksShader_) {
@@ -191,9 +191,9 @@ void GLSLPerPixelRuntime::run(const DataFlow::ParameterSet& parameters, const Da
     prepareShader();
     const KernelInterface& kernelInterface = pCompiledFunctions_->kernelInterface_;
     // The driver would refuse to link a shader of too many samplers, without the numbers.
-    requireUnits(unitsTaken(kernelInterface, pCompiledFunctions_->float16Filtering_, pCompiledFunctions_->stems_,
-                            pImages.get()),
-                 context->textureUnits());
+    const Units units =
+        unitsTaken(kernelInterface, pCompiledFunctions_->float16Filtering_, pCompiledFunctions_->stems_, pImages.get());
+    requireUnits(units, context->textureUnits());
     ShaderProgramProxyOGLAutoLock lock(shaderProgramProxy_);
     OGL::Program& linked = lock.program();
     TARN_CHECK(pImages && pImages->pFramebuffer, TarnString("pImages && pImages->pFramebuffer: ") +
