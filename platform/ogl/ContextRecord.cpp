@@ -136,11 +136,16 @@ ContextRecord::ContextRecord(Key, const void* key) : key_(key) {
     // The library makes nothing in a context that it cannot run in.
     if (!hasCompatibilityProfile()) return;
 
-    // A vertex array that was only generated is none until it is first bound, and cannot be labelled.
-    const GLint hostsVertexArray = getInteger(GL_VERTEX_ARRAY_BINDING);
-    witness_ = generateName(glGenVertexArrays);
-    glBindVertexArray(witness_);
-    glBindVertexArray(hostsVertexArray);
+    // A vertex array that was only generated is none until it is first bound, and cannot be labelled; one that is
+    // created needs no binding of the host's changed.
+    if (version_ >= 45 || supports("GL_ARB_direct_state_access")) {
+        witness_ = generateName(glCreateVertexArrays);
+    } else {
+        const GLint hostsVertexArray = getInteger(GL_VERTEX_ARRAY_BINDING);
+        witness_ = generateName(glGenVertexArrays);
+        glBindVertexArray(witness_);
+        glBindVertexArray(hostsVertexArray);
+    }
     if (!bKeepsLabels_) return;
     witnessSerial_ = nextSerial();
     putLabel(GL_VERTEX_ARRAY, witness_, witnessSerial_);
