@@ -83,8 +83,8 @@ void checkAgreement(const ImageCPU& actual, const ImageCPU& expected, const std:
         throw std::runtime_error(name + ": " + std::to_string(nDiffering) + " pixels differ from the C++ loop's");
 }
 
-/// Checks that the roads agree, and times everything.
-void measure(const Workloads& workloads, Timings& timings) {
+/// Checks that the roads agree, and times everything. A run into one pixel costs what any run costs beside its pixels.
+void measure(const Workloads& workloads, const Workloads& fixedCostWorkloads, Timings& timings) {
     const HeadlessContext context;
     const ImageCPU src = patternedImage(kImageSize);
     ImageCPU dst = blankImage(kImageSize), expected = blankImage(kImageSize);
@@ -109,6 +109,13 @@ void measure(const Workloads& workloads, Timings& timings) {
         timings.add("jit_compile/" + name, [&] { compileToMachineCode(workload.source); });
         timings.add("gl_compile/" + name, [&] { GPUJob(workload, gpuSrc, onePixel).run(); });
         if (name == "mandel") timings.add("threads/mandel", [&] { cpu.runOnThreads(kManyThreads); });
+    }
+    for (const Workload& workload : fixedCostWorkloads) {
+        workload.plainLoop(src, expected);
+        GPUJob(workload, gpuSrc, gpuDst).run();
+        checkAgreement(gpuDst.download(), expected, "gl/" + workload.name);
+        GPUJob& gpu = gpuJobs.emplace_back(workload, gpuSrc, onePixel);
+        timings.add("gl_1x1/" + workload.name, [&] { gpu.run(); });
     }
     timings.add("memcpy", [&] { std::memcpy(dst.data(), src.data(), src.rowBytes() * src.height()); });
     for (const auto& [flow, name] : kFlows) {
@@ -143,6 +150,13 @@ void reportRatios(const Workloads& workloads, const Timings& timings) {
     std::printf("tint: %.2f of memcpy's speed\n", ratio("memcpy", "jit/tint"));
 }
 
+void reportFixedCosts(const Workloads& fixedCostWorkloads, const Timings& timings) {
+    for (const Workload& workload : fixedCostWorkloads) {
+        const std::string action = "gl_1x1/" + workload.name;
+        std::printf("gl run into 1x1, %s: %.1f us\n", workload.name.c_str(), timings.milliseconds(action) * 1000);
+    }
+}
+
 void reportTable(const Workloads& workloads, const Timings& timings) {
     const auto megapixelsPerSecond = [&](const std::string& action) {
         return kImageSize * kImageSize / 1000.0 / timings.milliseconds(action);
@@ -174,15 +188,16 @@ int main(int argc, char** argv) try {
     Timings timings(argc, argv);
     const Tarn::AutoSiblings siblings;
     const Tarn::DazedIdarodar::AutoInitializer library;
-    const Workloads workloads = makeWorkloads();
+    const Workloads workloads = makeWorkloads(), fixedCostWorkloads = makeFixedCostWorkloads();
 
     if (benchmark::GetBenchmarkFilter().empty()) {
         reportPeakMemory();
         reportGrowth(workloads);
         reportAllocationsPerRow(workloads);
     }
-    measure(workloads, timings);
+    measure(workloads, fixedCostWorkloads, timings);
     reportRatios(workloads, timings);
+    reportFixedCosts(fixedCostWorkloads, timings);
     reportTable(workloads, timings);
     return EXIT_SUCCESS;
 } catch (const std::exception& error) {

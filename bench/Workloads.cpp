@@ -115,10 +115,24 @@ Workload blur(int radius) {
                         });
 }
 
+Workload tintArrays() {
+    const Pixel gain = {1.1f, 0.9f, 0.8f, 0.95f};
+    const TarnVector<float> biases = {0.02f, 0.01f, 0.05f, 0.03f};
+    const TarnVector<float> gains = {gain.r, gain.g, gain.b, gain.a};
+    return makeWorkload("tint_arrays", {parameter("gains", gains), parameter("biases", biases)},
+                        [=](const Sampler& src, int x, int y) {
+                            return src.at(x, y) * gain + Pixel{biases[0], biases[1], biases[2], biases[3]};
+                        });
+}
+
 }  // namespace
 
 std::vector<Workload> makeWorkloads() {
     return {tint(), box3(), twirl(), mandel(), blur(8)};
+}
+
+std::vector<Workload> makeFixedCostWorkloads() {
+    return {tint(), tintArrays()};
 }
 
 ImageCPU blankImage(int size) {

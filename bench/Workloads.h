@@ -21,6 +21,8 @@ struct Workload {
 };
 
 std::vector<Workload> makeWorkloads();
+/// Kernels whose run on one pixel shows what a GPU run costs whatever its size: one with plain values, one with arrays.
+std::vector<Workload> makeFixedCostWorkloads();
 
 /// Square, RGBA float and SIMD-optimised.
 Tarn::ImageCPU blankImage(int size);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ogl/ContextRecord.h"
+
 namespace Tarn {
 namespace {
 
@@ -81,6 +83,7 @@ void ShaderManagerOGL::releasePrograms() {
         deleteProgramsOf(context, pProxy->programs_);
     }
     deleteProgramsOf(context, leftPrograms_);
+    OGL::ContextRecord::forgetCurrent();
 }
 
 void ShaderManagerOGL::deleteLeftPrograms(const void* context) {

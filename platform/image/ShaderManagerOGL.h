@@ -74,8 +74,9 @@ public:
     /// The proxy unregisters itself.
     void RegisterShaderProgram(ShaderProgramProxyOGL* pProxy);
 
-    /// To be called, with the context current, before it goes: deletes the programs that the library linked in it.
-    /// Those of other contexts stay, and the proxies link again when they are next used in this one.
+    /// To be called, with the context current, before it goes: deletes the programs that the library linked in it, and
+    /// lets go of what the library has learnt of it. Those of other contexts stay, and the proxies link again when they
+    /// are next used in this one.
     void releasePrograms();
 
 private:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ogl/ContextRecord.h"
 #include "platform/ogl/DriverTurn.h"
 
 namespace Tarn {
@@ -60,6 +61,7 @@ void TexturePool::clear() {
     const void* context = OGL::currentContext();
     const std::lock_guard lock(mutex_);
     std::erase_if(idle_, [&](const Idle& idle) { return idle.context == context; });
+    OGL::ContextRecord::forgetCurrent();
 }
 
 }  // namespace Tarn

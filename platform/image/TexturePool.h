@@ -25,8 +25,8 @@ public:
     /// A texture of the current context of exactly that width and format, with undefined contents.
     Loan getTexture1DFromPool(int width, OGL::TexelFormat format);
 
-    /// To be called, with the context current, before it goes: deletes the textures that the pool keeps for it. Those
-    /// of other contexts stay.
+    /// To be called, with the context current, before it goes: deletes the textures that the pool keeps for it, and
+    /// lets go of what the library has learnt of it. Those of other contexts stay.
     void clear();
 
 private:

@@ -2,7 +2,7 @@
 
 namespace Tarn::OGL {
 
-/// What the current context can do. Without a context it can do nothing.
+/// What the current context can do, as its record keeps it. Without a context it can do nothing.
 class ExtensionManager {
 public:
     static const ExtensionManager& Instance();

@@ -54,7 +54,7 @@ Framebuffer::Framebuffer()
     const GLint hostsReadFramebuffer = getInteger(GL_READ_FRAMEBUFFER_BINDING);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, name());
     glBindFramebuffer(GL_READ_FRAMEBUFFER, hostsReadFramebuffer);
-    label({GL_FRAMEBUFFER, glIsFramebuffer});
+    label({GL_FRAMEBUFFER, glIsFramebuffer, true});
 }
 
 Framebuffer::Target::Target(const Framebuffer& framebuffer, const Texture2D& texture, int index)

@@ -2,14 +2,12 @@
 
 #include <dlfcn.h>
 
-#include <algorithm>
-#include <array>
 #include <atomic>
-#include <charconv>
 #include <string>
 
 #include "platform/ogl/Api.h"
-#include "platform/ogl/ExtensionManager.h"
+#include "platform/ogl/ContextRecord.h"
+#include "platform/ogl/Label.h"
 
 namespace Tarn::OGL {
 namespace {
@@ -34,20 +32,6 @@ CurrentContextQuery lookUp(const WindowSystem& system) {
     return pLibrary ? reinterpret_cast<CurrentContextQuery>(dlsym(pLibrary, system.query)) : nullptr;
 }
 
-bool keepsLabels() {
-    return ExtensionManager::Instance().supports(4, 3, "GL_KHR_debug");
-}
-
-/// Long enough for the prefix and any serial.
-using LabelText = std::array<char, 32>;
-
-std::string_view labelText(std::uint64_t serial, LabelText& text) {
-    constexpr std::string_view kPrefix = "Vornik ";
-    std::ranges::copy(kPrefix, text.begin());
-    const auto [pEnd, error] = std::to_chars(text.data() + kPrefix.size(), text.data() + text.size(), serial);
-    return {text.data(), pEnd};
-}
-
 }  // namespace
 
 void requireCurrentContext() {
@@ -55,19 +39,17 @@ void requireCurrentContext() {
     if (glGetString(GL_VERSION) == nullptr) throw Exception(kNoCurrentContext);
 }
 
-// The profile can be asked for from 3.2 on; every context before it has the fixed-function path.
 void requireCompatibilityProfile() {
-    requireCurrentContext();
-    if (ExtensionManager::Instance().version() >= 33 &&
-        (getInteger(GL_CONTEXT_PROFILE_MASK) & GL_CONTEXT_COMPATIBILITY_PROFILE_BIT)) {
-        return;
-    }
+    const auto pRecord = ContextRecord::find();
+    if (!pRecord) throw Exception(kNoCurrentContext);
+    if (pRecord->hasCompatibilityProfile()) return;
     throw Exception("the library needs OpenGL 3.3 or later with the compatibility profile, and the current context "
-                    "gives " + std::string(reinterpret_cast<const char*>(glGetString(GL_VERSION))));
+                    "gives " + pRecord->versionText());
 }
 
 // A host that loads a window system's library late finds it asked for once its context is current.
 const void* currentContext() {
+    if (const ContextRecord* pPinned = ContextRecord::pinned()) return pPinned->key();
     static std::atomic<CurrentContextQuery> queries[std::size(kWindowSystems)] = {};
     for (const bool bLookUp : {false, true}) {
         for (std::size_t i = 0; i < std::size(kWindowSystems); ++i) {
@@ -90,23 +72,28 @@ Object::~Object() {
 
 void Object::label(Kind kind) {
     kind_ = kind;
-    if (!keepsLabels()) return;
-    static std::atomic<std::uint64_t> lastSerial = 0;
-    serial_ = ++lastSerial;
-    LabelText text;
-    const std::string_view label = labelText(serial_, text);
-    glObjectLabel(kind.identifier, name_, static_cast<GLsizei>(label.size()), label.data());
+    madeIn_ = currentContext();
+    const auto pRecord = ContextRecord::find();
+    if (!pRecord || !pRecord->keepsLabels()) return;
+    serial_ = nextSerial();
+    putLabel(kind.identifier, name_, serial_);
+    pRecord->noteFound(serial_);
 }
 
+// The record of a context that went, and one that has its key now, are told apart, and the serial of an object that
+// went never comes back: a name that a new object took is looked for afresh.
 bool Object::isInCurrentContext() const {
     if (!kind_.isName) return true;
+    if (name_ == 0) return false;
+    const auto pRecord = ContextRecord::find();
+    if (!pRecord || (kind_.bOfItsContextOnly && pRecord->key() != madeIn_)) return false;
+    if (pRecord->hasFound(serial_)) return true;
     if (!kind_.isName(name_)) return false;
     // Another context may well have an object of the same name.
-    if (serial_ == 0 || !keepsLabels()) return true;
-    LabelText own, found;
-    GLsizei length = 0;
-    glGetObjectLabel(kind_.identifier, name_, static_cast<GLsizei>(found.size()), &length, found.data());
-    return std::string_view(found.data(), length) == labelText(serial_, own);
+    if (serial_ == 0 || !pRecord->keepsLabels()) return true;
+    if (!hasLabel(kind_.identifier, name_, serial_)) return false;
+    pRecord->noteFound(serial_);
+    return true;
 }
 
 void Object::requireItsContext(std::string_view what) const {

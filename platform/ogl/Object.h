@@ -39,15 +39,20 @@ public:
         if (name == 0) throw Exception(kNoCurrentContext);
     }
     Object(Object&& other) noexcept
-        : name_(std::exchange(other.name_, 0)), deleter_(other.deleter_), kind_(other.kind_), serial_(other.serial_) {}
+        : name_(std::exchange(other.name_, 0)),
+          deleter_(other.deleter_),
+          kind_(other.kind_),
+          madeIn_(other.madeIn_),
+          serial_(other.serial_) {}
     /// A labelled object is deleted only where a context is current that holds it: in another one, the name may be
     /// an object of the host's. It is then left to its own context, which deletes it when it goes.
     ~Object();
 
     unsigned name() const { return name_; }
 
-    /// Whether a context is current that holds the object: its own, or one that shares its objects. Always true of
-    /// an object that is not labelled, such as one that lives for one call.
+    /// Whether a context is current that holds the object: its own, or one that shares its objects, unless it is of a
+    /// kind that serves only in its own. Always true of an object that is not labelled, such as one that lives for one
+    /// call. What is found is kept with the context's record, by the label, which no other object has had.
     bool isInCurrentContext() const;
     /// Throws `Exception`, saying that `what` belongs elsewhere, unless `isInCurrentContext`.
     void requireItsContext(std::string_view what) const;
@@ -60,6 +65,9 @@ protected:
     struct Kind {
         unsigned identifier;
         unsigned char (*isName)(unsigned name);
+        /// Whether the object serves only in the context that made it, even where another shares that one's objects
+        /// and the driver lets it see this one.
+        bool bOfItsContextOnly = false;
     };
 
     /// Gives the object a label of its own, which tells it from an object of the same name in another context, where
@@ -70,6 +78,8 @@ private:
     unsigned name_;
     Deleter deleter_;
     Kind kind_{};
+    /// The key of the context that was current when the object was labelled.
+    const void* madeIn_ = nullptr;
     /// 0 where the object is not labelled, or the driver keeps no labels.
     std::uint64_t serial_ = 0;
 };

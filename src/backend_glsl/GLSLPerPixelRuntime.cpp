@@ -6,8 +6,8 @@
 
 #include "backend_glsl/UniformBinder.h"
 #include "common/NumberText.h"
+#include "platform/ogl/ContextRecord.h"
 #include "platform/ogl/DriverTurn.h"
-#include "platform/ogl/ExtensionManager.h"
 #include "platform/ogl/SampleCount.h"
 #include "platform/ogl/Uncaptured.h"
 
@@ -95,31 +95,46 @@ TarnString countText(std::ptrdiff_t count, const char* one, const char* noun) {
     return count == 1 ? TarnString(one) + " " + noun : toText(count) + " " + noun + "s";
 }
 
-/// Throws before anything is made or bound when the units of the context, but for unit 0, which the run leaves alone,
-/// cannot take each image that the shader samples and each of its arrays. An image that is not given takes none.
-void requireUnits(const KernelInterface& kernelInterface, Float16Filtering filtering, const GlobalStems& stems,
-                  const GPUInputOutputImageSet* pImages) {
+/// The texture units that a run takes beside unit 0, which it leaves to the host.
+struct Units {
+    std::ptrdiff_t nImages;
+    std::ptrdiff_t nArrays;
+
+    bool fit(int nUnits) const { return UniformBinder::kFirstTextureUnit + nImages + nArrays <= nUnits; }
+};
+
+/// One unit for each image that the shader samples, and one for each of its arrays. An image that is sampled in two
+/// ways takes two units, two inputs of one image and one filter share one, and an input that is not given takes none.
+/// Without the images, each input that the shader samples is taken to have an image of its own.
+Units unitsTaken(const KernelInterface& kernelInterface, Float16Filtering filtering, const GlobalStems& stems,
+                 const GPUInputOutputImageSet* pImages) {
     const auto mentions = [&](TQualifier qualifier, const TarnString& name) {
         return stems.contains(std::pair(qualifier, name));
     };
-    // An image that is sampled in two ways takes two units, and two inputs of one image and one filter share one.
+    std::ptrdiff_t nSampled = 0;
     TarnVector<std::pair<const ImageGPU*, OGL::Texture::Filter>> textures;
     for (const auto& [name, input] : kernelInterface.inputMap()) {
         const auto filter = bindingOf(input, filtering);
-        if (!filter || !pImages || !mentions(EvqGlobalInput, name)) continue;
+        if (!filter || !mentions(EvqGlobalInput, name)) continue;
+        ++nSampled;
+        if (!pImages) continue;
         const auto given = pImages->inputImages.find(name);
         if (given != pImages->inputImages.end() && given->second) textures.emplace_back(given->second, *filter);
     }
     std::ranges::sort(textures);
-    const auto nImages = std::distance(textures.begin(), std::ranges::unique(textures).begin());
+    const auto nImages = pImages ? std::distance(textures.begin(), std::ranges::unique(textures).begin()) : nSampled;
     std::ptrdiff_t nArrays = 0;
     for (const auto& [name, info] : kernelInterface.perPixelFunctionsParameterMap())
         nArrays += info.type().isArray() && mentions(EvqGlobalParameter, name);
     for (const auto& [name, type] : kernelInterface.perPixelFunctionsDependentMap())
         nArrays += type.isArray() && mentions(EvqGlobalDependent, name);
+    return {nImages, nArrays};
+}
 
-    const int nUnits = OGL::ExtensionManager::Instance().numberOfTextureUnits();
-    if (UniformBinder::kFirstTextureUnit + nImages + nArrays <= nUnits) return;
+/// Throws before anything is made or bound when the units of the context cannot take what the run takes.
+void requireUnits(const Units& units, int nUnits) {
+    if (units.fit(nUnits)) return;
+    const auto& [nImages, nArrays] = units;
     TarnString sampled = nImages > 0 ? countText(nImages, "an", "image") : TarnString();
     if (nArrays > 0) sampled += (nImages > 0 ? " and " : "") + countText(nArrays, "an", "array");
     const TarnString message = "the kernel samples " + sampled + ", and this OpenGL context gives a fragment shader " +
@@ -144,29 +159,30 @@ void GLSLPerPixelRuntime::prepareShader() {
     });
 }
 
-bool GLSLPerPixelRuntime::textureUnitsSufficient() const {
-    const KernelInterface& kernelInterface = pCompiledFunctions_->kernelInterface_;
-    auto nUnits = UniformBinder::kFirstTextureUnit + std::ssize(kernelInterface.inputMap());
-    for (const auto& [name, info] : kernelInterface.perPixelFunctionsParameterMap()) nUnits += info.type().isArray();
-    for (const auto& [name, type] : kernelInterface.perPixelFunctionsDependentMap()) nUnits += type.isArray();
-    return nUnits <= OGL::ExtensionManager::Instance().numberOfTextureUnits();
-}
-
+// The profile and the units are the current context's: another that the host makes current may have others. Whether the
+// driver compiles and links the shader holds in every context.
 bool GLSLPerPixelRuntime::willRunInHardware() {
-    // Without a context the question has no answer, and a remembered no would outlast the host's mistake.
-    OGL::requireCurrentContext();
     const OGL::DriverTurn turn;
+    // Without a context the question has no answer, and a remembered no would outlast the host's mistake.
+    const OGL::ContextRecord::Pinned context;
+    if (!context->hasCompatibilityProfile()) return false;
+    // The driver would refuse to link a shader of too many samplers.
+    const GLSLPerPixelCompiledFunctions& compiled = *pCompiledFunctions_;
+    const Units units = unitsTaken(compiled.kernelInterface_, compiled.float16Filtering_, compiled.stems_, nullptr);
+    if (!units.fit(context->textureUnits())) return false;
     const std::lock_guard lock(answerMutex_);
-    if (runsInHardware_) return *runsInHardware_;
-    try {
-        OGL::requireCompatibilityProfile();
-        prepareShader();
-        ShaderProgramProxyOGLAutoLock(shaderProgramProxy_).program();
-        runsInHardware_ = textureUnitsSufficient();
-    } catch (...) {
-        runsInHardware_ = false;
+    if (!linksShader_) {
+        try {
+            prepareShader();
+            ShaderProgramProxyOGLAutoLock(shaderProgramProxy_).program();
+            linksShader_ = true;
+        } catch (const ExceptionBase&) {
+            linksShader_ = false;
+        } catch (...) {
+            return false;
+        }
     }
-    return *runsInHardware_;
+    return *linksShader_;
 }
 
 void GLSLPerPixelRuntime::run(const DataFlow::ParameterSet& parameters, const DataFlow::ParameterSet& dependents,
@@ -174,11 +190,14 @@ void GLSLPerPixelRuntime::run(const DataFlow::ParameterSet& parameters, const Da
     // A run is one piece of work at the driver, and holds its turn through to the end, when its textures go back.
     const OGL::DriverTurn turn;
     // Without one, or in a context of another profile, the calls would do nothing, and the run would seem to succeed.
+    const OGL::ContextRecord::Pinned context;
     OGL::requireCompatibilityProfile();
     prepareShader();
     const KernelInterface& kernelInterface = pCompiledFunctions_->kernelInterface_;
     // The driver would refuse to link a shader of too many samplers, without the numbers.
-    requireUnits(kernelInterface, pCompiledFunctions_->float16Filtering_, pCompiledFunctions_->stems_, pImages.get());
+    const Units units =
+        unitsTaken(kernelInterface, pCompiledFunctions_->float16Filtering_, pCompiledFunctions_->stems_, pImages.get());
+    requireUnits(units, context->textureUnits());
     ShaderProgramProxyOGLAutoLock lock(shaderProgramProxy_);
     OGL::Program& linked = lock.program();
     TARN_CHECK(pImages && pImages->pFramebuffer, TarnString("pImages && pImages->pFramebuffer: ") +

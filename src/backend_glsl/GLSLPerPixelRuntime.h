@@ -26,9 +26,10 @@ class GLSLPerPixelRuntime {
 public:
     explicit GLSLPerPixelRuntime(SharedPtr<const GLSLPerPixelCompiledFunctions> pCompiledFunctions);
 
-    /// Whether the context has the profile that a run needs, the driver accepts the shader and the context has the
-    /// texture units that it needs. Keeps to its first answer, and throws nothing but the `OGL::Exception` that `run`
-    /// throws too when no context is current.
+    /// Whether the current context has the profile that a run needs and the texture units that the kernel's images and
+    /// arrays take, each input that the shader samples counted as an image of its own, and the driver accepts the
+    /// shader. Remembers only the last, which holds in every context. Throws nothing but the `OGL::Exception` that
+    /// `run` throws too when no context is current.
     bool willRunInHardware();
 
     /// Fills the output, which needs three or four channels. However it ends, the run gives the host back its active
@@ -56,14 +57,14 @@ public:
 
 private:
     void prepareShader();
-    bool textureUnitsSufficient() const;
 
     SharedPtr<const GLSLPerPixelCompiledFunctions> pCompiledFunctions_;
     ShaderProgramProxyOGL shaderProgramProxy_;
     std::once_flag shaderPrepared_;
     /// Guards the answer, for threads that ask at once.
     std::mutex answerMutex_;
-    std::optional<bool> runsInHardware_;
+    /// Whether the driver compiles and links the shader, once it has been tried.
+    std::optional<bool> linksShader_;
 };
 
 }  // namespace Tarn::DazedIdarodar

@@ -273,6 +273,34 @@ TEST(GLSLRuntime, AHeadlessContextThatGoesLeavesTheHostsCurrent) {
     }).join();
 }
 
+// Contexts that share their objects share images, but a framebuffer serves only in the context that made it, though
+// the driver lets the other see it.
+TEST(GLSLRuntime, AFramebufferServesOnlyInTheContextThatMadeIt) {
+    std::thread([] {
+        const Contexts contexts{Contexts::kNoSharing, 0};
+        GLSLPerPixelRuntime runtime(ArrayJob::compiled());
+        contexts.makeCurrent(0);
+        ArrayJob first;
+        EXPECT_EQ(first.run(runtime), kArray);
+
+        contexts.makeCurrent(1);
+        ArrayJob second;
+        second.pImages->pFramebuffer = &first.framebuffer;
+        EXPECT_THAT([&] { second.run(runtime); },
+                    testing::ThrowsMessage<OGL::Exception>(testing::StrEq(
+                        "the framebuffer belongs to an OpenGL context that is not current, or that is gone")));
+        EXPECT_EQ(glGetError(), GLenum{GL_NO_ERROR});
+        second.pImages->pFramebuffer = &second.framebuffer;
+        EXPECT_EQ(second.run(runtime), kArray);
+        first.pImages->pFramebuffer = &second.framebuffer;
+        EXPECT_EQ(first.run(runtime), kArray);
+
+        contexts.makeCurrent(0);
+        first.pImages->pFramebuffer = &first.framebuffer;
+        EXPECT_EQ(first.run(runtime), kArray);
+    }).join();
+}
+
 struct Profile {
     const char* name;
     EGLenum api;
@@ -280,6 +308,53 @@ struct Profile {
     /// The version that the driver is told to give in place of its own, where no attribute asks for it.
     const char* mesaVersion = nullptr;
 };
+
+const Profile kCoreProfile = {"the core profile",
+                              EGL_OPENGL_API,
+                              {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
+                               EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE}};
+const Profile kOpenGLES = {"OpenGL ES", EGL_OPENGL_ES_API, {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_NONE}};
+
+/// A context of the profile, current on the calling thread while it lives, as a host makes it.
+class ProfileContext {
+public:
+    explicit ProfileContext(const Profile& profile)
+        : pDisplay_(eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)) {
+        eglInitialize(pDisplay_, nullptr, nullptr);
+        eglBindAPI(profile.api);
+        context_ = eglCreateContext(pDisplay_, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, profile.attributes.data());
+        eglMakeCurrent(pDisplay_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_);
+    }
+    ~ProfileContext() {
+        ShaderManagerOGL::Instance().releasePrograms();
+        TexturePool::Instance().clear();
+        eglMakeCurrent(pDisplay_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        eglDestroyContext(pDisplay_, context_);
+    }
+
+    ProfileContext(const ProfileContext&) = delete;
+    ProfileContext& operator=(const ProfileContext&) = delete;
+
+private:
+    EGLDisplay pDisplay_;
+    EGLContext context_;
+};
+
+// A no is the context's that it was asked in: the host may ask while another of its contexts is current.
+TEST(GLSLRuntime, WillRunInHardwareAnswersForTheCurrentContext) {
+    for (const Profile* pProfile : {&kCoreProfile, &kOpenGLES}) {
+        std::thread([&] {
+            GLSLPerPixelRuntime runtime(ArrayJob::compiled());
+            {
+                const ProfileContext other(*pProfile);
+                EXPECT_FALSE(runtime.willRunInHardware());
+            }
+            const HeadlessContext compatibility;
+            EXPECT_TRUE(runtime.willRunInHardware());
+            EXPECT_EQ(ArrayJob().run(runtime), kArray);
+        }).join();
+    }
+}
 
 /// What the library does in the profile's context that it should not, or nothing.
 std::string whatIsNotRefused(const Profile& profile) {
@@ -317,10 +392,8 @@ std::string whatIsNotRefused(const Profile& profile) {
 TEST(GLSLRuntime, AContextWithoutTheCompatibilityProfileIsRefused) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const Profile kProfiles[] = {
-        {"the core profile", EGL_OPENGL_API,
-         {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
-          EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE}},
-        {"OpenGL ES", EGL_OPENGL_ES_API, {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_NONE}},
+        kCoreProfile,
+        kOpenGLES,
         {"OpenGL 2.1", EGL_OPENGL_API, {EGL_NONE}, "2.1"},
     };
     for (const Profile& profile : kProfiles) {

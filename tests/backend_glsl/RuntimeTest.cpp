@@ -653,7 +653,8 @@ TEST(GLSLRuntime, LoopsThatTheDriverStopsEarlyAreRefused) {
     expectNothingBound();
 }
 
-// A kernel that samples more is refused before anything is bound, with the numbers.
+// A kernel that samples more is refused before anything is bound, with the numbers. An input that the shader does not
+// sample takes no unit.
 TEST(GLSLRuntime, InputsAndArraysEachNeedAUnitBesideUnitZero) {
     useOpenGL();
     const int nUnits = OGL::ExtensionManager::Instance().numberOfTextureUnits();
@@ -664,16 +665,19 @@ TEST(GLSLRuntime, InputsAndArraysEachNeedAUnitBesideUnitZero) {
         int nInputs;
         int nArrays;
         std::string refusal;
+        int nUnsampled = 0;
     } kCases[] = {
         {nUnits - 2, 1, ""},
+        {1, 1, "", nUnits},
         {nUnits - 1, 1, "the kernel samples " + count(nUnits - 1, "images") + " and an array" + units},
         {nUnits, 1, "the kernel samples " + count(nUnits, "images") + " and an array" + units},
         {1, nUnits - 1, "the kernel samples an image and " + count(nUnits - 1, "arrays") + units},
         {0, nUnits, "the kernel samples " + count(nUnits, "arrays") + units},
     };
-    for (const auto& [nInputs, nArrays, refusal] : kCases) {
+    for (const auto& [nInputs, nArrays, refusal, nUnsampled] : kCases) {
         std::string declarations, statements = "float t = 0.0;";
         Scene scene;
+        for (int i = 0; i < nUnsampled; ++i) declarations += "input image1 unsampled" + std::to_string(i) + ";";
         for (int i = 0; i < nInputs; ++i) {
             const std::string name = "in" + std::to_string(i);
             declarations += "input image1 " + name + ";";
@@ -687,7 +691,8 @@ TEST(GLSLRuntime, InputsAndArraysEachNeedAUnitBesideUnitZero) {
             scene.parameters.insert(Parameter<TarnVector<float>>::create({0, 1}, name.c_str()));
         }
         const KernelPtr pKernel = compileKernel(pixelKernelSource(statements + "dst = float4(t);", declarations));
-        const std::string row = std::to_string(nInputs) + " inputs, " + std::to_string(nArrays) + " arrays";
+        const std::string row = std::to_string(nInputs) + " inputs, " + std::to_string(nArrays) + " arrays, " +
+                                std::to_string(nUnsampled) + " unsampled";
         EXPECT_EQ(GLSLPerPixelRuntime(compile(pixelKernelSource(statements + "dst = float4(t);", declarations)))
                       .willRunInHardware(),
                   refusal.empty())
