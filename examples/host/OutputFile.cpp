@@ -340,11 +340,13 @@ private:
             fail(EFBIG);
     }
 
-    /// Makes sure that `size` bytes fit before a byte of the old file changes, and keeps a stop waiting until they are
-    /// all in.
+    /// Makes sure that `size` bytes fit before a byte of the old file changes, and keeps a stop waiting from then on
+    /// until they are all in.
     void prepareInPlace(std::uint64_t size) {
         checkSizeLimit(size);
         lock();
+        // Zeros past the old end change the file as much as the new bytes do.
+        pStopsWait_ = std::make_unique<StopsWait>();
         const auto oldSize = static_cast<std::uint64_t>(old_->st_size);
         // Only what the new bytes cover: the rest of the old file is cut, and a sparse one may be longer than the
         // disc could ever hold.
@@ -358,7 +360,6 @@ private:
                 }
             }
         }
-        pStopsWait_ = std::make_unique<StopsWait>();
     }
 
     /// Another run writing over the same file meanwhile would leave parts of both. The lock goes as the file closes;

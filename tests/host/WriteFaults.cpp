@@ -1,9 +1,11 @@
 // Failures of the system, for a test to give a run of the host: loaded before the C library, it answers the calls that
 // the variable VORNIK_WRITE_FAULTS names with an error, as in "fchown=EIO pwrite#1=ENOSPC" (each call to fchown, and
-// the first to pwrite), and passes every other call on.
+// the first to pwrite), or makes them and then sends the host a signal, as in "posix_fallocate=SIGTERM", and passes
+// every other call on.
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -11,18 +13,20 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 namespace {
 
-struct Error {
+struct Named {
     const char* name;
     int number;
 };
-constexpr Error kErrors[] = {{"EIO", EIO}, {"ENOSPC", ENOSPC}, {"EOPNOTSUPP", EOPNOTSUPP}};
+constexpr Named kErrors[] = {{"EIO", EIO}, {"ENOSPC", ENOSPC}, {"EOPNOTSUPP", EOPNOTSUPP}};
+constexpr Named kSignals[] = {{"SIGTERM", SIGTERM}};
 
-/// The error that this call, the how-manieth of its function, is to fail with, or 0.
-int faultOf(std::string_view function, int call) {
+/// What this call, the how-manieth of its function, is to be answered with, of `answers`, or 0.
+int faultOf(std::string_view function, int call, std::span<const Named> answers = kErrors) {
     const char* pFaults = std::getenv("VORNIK_WRITE_FAULTS");
     if (!pFaults) return 0;
     for (std::string_view faults(pFaults); !faults.empty();) {
@@ -38,8 +42,8 @@ int faultOf(std::string_view function, int call) {
             name = name.substr(0, hash);
         }
         if (name != function) continue;
-        for (const auto& [errorName, number] : kErrors)
-            if (error == errorName) return number;
+        for (const auto& [answerName, number] : answers)
+            if (error == answerName) return number;
     }
     return 0;
 }
@@ -63,6 +67,13 @@ int faultyFallocate(int fd, int mode, off_t offset, off_t size) {
     return real(fd, mode, offset, size);
 }
 
+int signalledFallocate(int fd, off_t offset, off_t size) {
+    static const auto real = next<int(int, off_t, off_t)>("posix_fallocate64");
+    const int result = real(fd, offset, size);
+    if (const int signal = faultOf("posix_fallocate", 0, kSignals)) raise(signal);
+    return result;
+}
+
 }  // namespace
 
 extern "C" {
@@ -78,6 +89,13 @@ int fallocate(int fd, int mode, off_t offset, off_t size) {
 }
 int fallocate64(int fd, int mode, off_t offset, off_t size) {
     return faultyFallocate(fd, mode, offset, size);
+}
+
+int posix_fallocate(int fd, off_t offset, off_t size) {
+    return signalledFallocate(fd, offset, size);
+}
+int posix_fallocate64(int fd, off_t offset, off_t size) {
+    return signalledFallocate(fd, offset, size);
 }
 
 int fchown(int fd, uid_t owner, gid_t group) {

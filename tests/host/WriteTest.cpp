@@ -459,6 +459,18 @@ TEST_F(Rewrite, AStopInPlaceLeavesTheNewFileWhole) {
         EXPECT_EQ(entries(), before) << strsignal(signal);
         EXPECT_TRUE(read("c/t.npy") == expected) << strsignal(signal);
     }
+
+    // Where the disc cannot reserve room, zeros make the old file as long as the new one before a new byte is in: a
+    // stop that comes as they are written waits too.
+    makeCase();
+    fs::create_hard_link("c/t.npy", "c/twin.npy");
+    const std::map<std::string, std::string> before = entries();
+    EXPECT_EQ(shell("exec env ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" WRITE_FAULTS
+                    " VORNIK_WRITE_FAULTS='fallocate=EOPNOTSUPP posix_fallocate=SIGTERM' '" HOST_PROGRAM
+                    "' run ramp.vornik --size 2048x2048 --out c/twin.npy"),
+              128 + SIGTERM);
+    EXPECT_EQ(entries(), before);
+    EXPECT_TRUE(read("c/t.npy") == expected);
 }
 
 // A lock that another program holds on a file to be written in place is waited for, and said so once; a stop meanwhile
