@@ -46,13 +46,28 @@ bool isPNG(const std::string& path) {
     return path.ends_with(".png");
 }
 
+/// What libpng last failed with. Its error function keeps the message here and jumps back to the frame that called
+/// libpng, which reports it; warnings are not shown.
+struct PngFailure {
+    static void onError(png_structp pPng, png_const_charp text) {
+        PngFailure& failure = *static_cast<PngFailure*>(png_get_error_ptr(pPng));
+        std::snprintf(failure.message, sizeof failure.message, "%s", text);
+        png_longjmp(pPng, 1);
+    }
+
+    static void onWarning(png_structp, png_const_charp) {}
+
+    char message[256] = "";
+};
+
 /// A PNG read a row at a time through the transforms that give the kernel's channels: a palette, a transparent
 /// colour and fewer than eight bits are expanded, grey is repeated or colours are weighed into grey, and alpha is
 /// dropped or made opaque. Samples of sixteen bits keep them.
 class PngReader {
 public:
     PngReader(const std::string& path, std::FILE* pFile)
-        : path_(path), pPng_(png_create_read_struct(PNG_LIBPNG_VER_STRING, this, onError, onWarning)) {
+        : path_(path),
+          pPng_(png_create_read_struct(PNG_LIBPNG_VER_STRING, &failure_, PngFailure::onError, PngFailure::onWarning)) {
         if (pPng_) pInfo_ = png_create_info_struct(pPng_);
         if (!pInfo_) throw std::bad_alloc();
         png_init_io(pPng_, pFile);
@@ -66,12 +81,12 @@ public:
     /// samples, and widened once all passes of an interlaced file have filled it in. The image is written only where
     /// rows arrive: a file that claims more than it holds costs no more memory than it holds.
     ImageCPU read(int nChannels) {
-        if (!readHeader()) fail(path_, message_);
+        if (!readHeader()) fail(path_, failure_.message);
         const png_uint_32 width = png_get_image_width(pPng_, pInfo_);
         const png_uint_32 height = png_get_image_height(pPng_, pInfo_);
         checkImageSize(path_, width, height, nChannels);
         ImageCPU image = newImage(path_, width, height, nChannels);
-        if (!readRows(image)) fail(path_, message_);
+        if (!readRows(image)) fail(path_, failure_.message);
         widen(image);
         return image;
     }
@@ -134,26 +149,21 @@ private:
         }
     }
 
-    static void onError(png_structp pPng, png_const_charp message) {
-        PngReader& reader = *static_cast<PngReader*>(png_get_error_ptr(pPng));
-        std::snprintf(reader.message_, sizeof reader.message_, "%s", message);
-        png_longjmp(pPng, 1);
-    }
-
-    static void onWarning(png_structp, png_const_charp) {}
-
     const std::string& path_;
+    /// Before libpng's structures, which may report a failure as they are made.
+    PngFailure failure_;
     png_structp pPng_;
     png_infop pInfo_ = nullptr;
     std::size_t sampleBytes_ = 1;
-    char message_[256] = "";
 };
 
 /// A PNG made a row at a time, each row going to the output as libpng compresses it.
 class PngWriter {
 public:
     PngWriter(const std::string& path, OutputFile& file)
-        : path_(path), file_(file), pPng_(png_create_write_struct(PNG_LIBPNG_VER_STRING, this, onError, onWarning)) {
+        : path_(path),
+          file_(file),
+          pPng_(png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure_, PngFailure::onError, PngFailure::onWarning)) {
         if (pPng_) pInfo_ = png_create_info_struct(pPng_);
         if (!pInfo_) throw std::bad_alloc();
         png_set_write_fn(pPng_, this, onWrite, nullptr);
@@ -167,7 +177,7 @@ public:
         samples_.resize(static_cast<std::size_t>(image.width()) * nChannels(image.pixelFormat()));
         if (writeRows(image)) return;
         if (pFailure_) std::rethrow_exception(pFailure_);
-        fail(path_, message_);
+        fail(path_, failure_.message);
     }
 
 private:
@@ -203,21 +213,13 @@ private:
         png_error(pPng, "the output failed");
     }
 
-    static void onError(png_structp pPng, png_const_charp message) {
-        PngWriter& writer = *static_cast<PngWriter*>(png_get_error_ptr(pPng));
-        std::snprintf(writer.message_, sizeof writer.message_, "%s", message);
-        png_longjmp(pPng, 1);
-    }
-
-    static void onWarning(png_structp, png_const_charp) {}
-
     const std::string& path_;
     OutputFile& file_;
+    PngFailure failure_;
     png_structp pPng_;
     png_infop pInfo_ = nullptr;
     std::vector<png_byte> samples_;
     std::exception_ptr pFailure_;
-    char message_[256] = "";
 };
 
 /// Reads the values straight into their image, once the header, and the file's length where it has one, have shown
