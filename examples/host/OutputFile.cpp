@@ -138,7 +138,7 @@ private:
             choose();
             switch (road_) {
                 case Road::stream:
-                    if (target_.old || isRegular(target_.file.get())) ignore(ftruncate(target_.file.get(), 0));
+                    if (isRegular(target_.file.get())) ignore(ftruncate(target_.file.get(), 0));
                     return;
                 case Road::fresh:
                     if (startFresh()) return;
