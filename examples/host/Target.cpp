@@ -91,6 +91,8 @@ bool findFolder(Target& target, const std::string& given) {
 /// does. False where a file appeared there meanwhile.
 bool findFreeName(Target& target, const std::string& path) {
     auto [folderPath, name] = split(path);
+    // A create of a path that ends in a slash is refused as a folder's, whatever comes before.
+    if (name.empty()) failToWrite(path, EISDIR);
     Descriptor folder = openFolder(AT_FDCWD, folderPath);
     if (!folder) failToWrite(path, errno);
     // The system follows as many links in a path.
