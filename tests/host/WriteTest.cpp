@@ -412,7 +412,7 @@ TEST_F(Rewrite, LeavesWhatAPlainWriteLeaves) {
         // with the turn to the old file.
         {"on a disc that fills as the new file is written", "true", false, "t.npy",
          "fallocate=EOPNOTSUPP pwrite#1=ENOSPC", "65536x3"},
-        {"with flags", "chattr +d t.npy", false, "t.npy"},
+        {"with flags", "chattr +du t.npy", false, "t.npy"},
         {"with a project ID and extended flags", kXfs + " && xfs_io -c 'chproj 42' -c 'chattr +f' x/t.npy", false,
          "x/t.npy", "", "64x64", mounts},
     };
