@@ -332,7 +332,7 @@ TEST_F(Rewrite, KeepsTheOldFileUntilTheNewIsWholeAndWritesOnlyWhatTheUserMay) {
         makeCase();
         ASSERT_EQ(shell("cd c && " + (setUp.empty() ? "true" : setUp)), 0) << what;
         const std::map<std::string, std::string> before = entries();
-        const std::string targetBefore = read("c/" + target);
+        const std::string targetBefore = bNew ? "" : read("c/" + target);
         // The host takes the shell's place, so that the shell does not report a signal where the host's errors go.
         EXPECT_EQ(shell("cd c && umask 027 && " + (run.empty() ? "exec " : run) +
                         "'" HOST_PROGRAM "' run ../noise.vornik --size " + size + " --out " + out + " 2>../stderr"),
