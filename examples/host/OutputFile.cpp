@@ -445,7 +445,7 @@ private:
     Road road_ = Road::stream;
     /// Why the road is the one taken, for a reader of the host in a debugger.
     const char* why_ = "";
-    /// The host's own file, which takes the target's place once it is whole, and goes otherwise.
+    /// The draft: the file of the host's making that takes the target's place once it is whole, and goes otherwise.
     Descriptor draft_;
     /// The draft's name in the target's folder, where it has one.
     std::string draftName_;
