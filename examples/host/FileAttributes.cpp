@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Host {
@@ -93,6 +94,26 @@ std::optional<int> flags(int fd) {
     return flags;
 }
 
+/// The extended flags, less the one that only tells that the file has extended attributes, and the project ID.
+std::optional<std::pair<unsigned, unsigned>> extendedFlags(int fd) {
+    fsxattr attributes{};
+    if (ioctl(fd, FS_IOC_FSGETXATTR, &attributes) != 0) return std::nullopt;
+    return std::pair(attributes.fsx_xflags & ~FS_XFLAG_HASATTR, attributes.fsx_projid);
+}
+
+/// Gives the new file the old one's extended flags and project ID, where the file system has them; a reservation may
+/// have marked the new file as preallocated.
+bool giveExtendedFlags(int from, int to) {
+    const auto old = extendedFlags(from);
+    if (!old) return true;
+    if (extendedFlags(to) == old) return true;
+    fsxattr attributes{};
+    if (ioctl(to, FS_IOC_FSGETXATTR, &attributes) != 0) return false;
+    attributes.fsx_xflags = old->first | (attributes.fsx_xflags & FS_XFLAG_HASATTR);
+    attributes.fsx_projid = old->second;
+    return ioctl(to, FS_IOC_FSSETXATTR, &attributes) == 0 && extendedFlags(to) == old;
+}
+
 bool giveExtendedAttributes(int from, int to) {
     const auto oldNames = attributeNames(from);
     const auto newNames = attributeNames(to);
@@ -127,7 +148,7 @@ bool giveAttributes(int from, int to, const struct stat& old) {
     const mode_t mode = modeAfterWrite(old);
     struct stat status;
     if (fchmod(to, mode) != 0 || fstat(to, &status) != 0 || (status.st_mode & 07777) != mode) return false;
-    return flags(from) == flags(to);
+    return giveExtendedFlags(from, to) && flags(from) == flags(to);
 }
 
 }  // namespace Host

@@ -33,8 +33,8 @@ private:
 bool isAppendOnly(int folder);
 
 /// Gives the file `to` what a plain write leaves the file `from`, whose status was `old`, besides its owner and group:
-/// the mode, less the set-id bits that such a write clears, the access ACL and the other extended attributes, and the
-/// file's flags. False where any of it cannot be given.
+/// the mode, less the set-id bits that such a write clears, the access ACL and the other extended attributes that the
+/// user may list, the file's flags and extended flags, and its project ID. False where any of it cannot be given.
 bool giveAttributes(int from, int to, const struct stat& old);
 
 }  // namespace Host

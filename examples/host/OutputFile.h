@@ -9,14 +9,14 @@
 namespace Host {
 
 /// An output, written in pieces, where a plain write of it would be let through, leaving what such a write leaves
-/// besides the bytes. The target is opened as a plain write opens it; a name that this makes is written as it stands,
-/// and goes again unless the write ends well. An old file that may be replaced gets a new file beside it, readable by
-/// its owner only while it is written, which takes its place, with its owners, mode, ACL and other attributes, once
-/// every byte is in and on the disc: a failure or a stop leaves the old file as it was and no other. Where no new file
-/// can take that place with all of that (the folder may not be written or is append-only, the file has several names,
-/// its owners cannot be given, the rename is refused, the disc has no room for two copies) the file is written where
-/// it stands, once the size limit and the room reserved on the disc show that the new bytes fit. A device or a pipe
-/// is written as the bytes come. The host writes one output at a time.
+/// besides the bytes, and ending with the old file whole or the new one whole. The bytes go first into a draft, a file
+/// of the host's making that goes unless the write ends well: for a free name, one without a name in the target's
+/// folder, which gets the name once it is whole; for an old file, one beside it, readable by its owner only while it is
+/// written, which takes its place with its owners, mode, ACL, attributes, flags and project ID, once every byte is in
+/// and on the disc, and only while the name still holds the file that was opened. Where no draft can take that place
+/// with all of that, the old file is written where it stands, by one run at a time, once the size limit and the room
+/// made sure of on the disc show that the new bytes fit. A device or a pipe is written as the bytes come. Where the road
+/// goes is chosen by `chooseRoad` (Road.h). The host writes one output at a time.
 class OutputFile {
 public:
     /// `size` is the length that the output will have, where it is known beforehand.

@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <random>
 #include <utility>
 
 namespace Host {
@@ -19,18 +22,28 @@ namespace {
 constexpr int kStops[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGPIPE,   SIGALRM, SIGTERM, SIGUSR1, SIGUSR2,
                           SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR};
 
-// What a stop finds, on whichever thread it comes. The name and the file are set while no folder is, and the folder is
-// set and cleared while stops wait, so that the handler sees a name only while it is the host's own file.
-std::atomic<int> gOwnFolder{-1};
-char gOwnName[NAME_MAX + 1];
-dev_t gOwnDevice;
-ino_t gOwnInode;
+// What a stop finds, on whichever thread it comes. The names and the file are set while no folder is, and the folder is
+// set and cleared while stops wait, so that the handler sees a name only while it names the draft.
+std::atomic<int> gDraftFolder{-1};
+char gDraftName[NAME_MAX + 1];
+/// Where the draft's name is moved to be looked at, a name that no other program uses.
+char gAsideName[sizeof ".vornik-gone-01234567"];
+dev_t gDraftDevice;
+ino_t gDraftInode;
 std::atomic<int> gWaits{0};
 std::atomic<int> gWaitingStop{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the handler may use no lock");
 
-void removeOwnFileAndStop(int signal) {
-    removeOwnFile();
+/// A rename that replaces nothing, where the file system can say so.
+int renameAlone(int folder, const char* from, const char* to) {
+    if (renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL) return -1;
+    // Only the host uses names of its own kind, and only one at a time.
+    return renameat(folder, from, folder, to);
+}
+
+void removeDraftAndStop(int signal) {
+    removeDraft();
     struct sigaction byDefault {};
     byDefault.sa_handler = SIG_DFL;
     sigaction(signal, &byDefault, nullptr);
@@ -39,12 +52,15 @@ void removeOwnFileAndStop(int signal) {
 }
 
 extern "C" void onStop(int signal) {
+    // A handler that returns, while a step keeps the stop waiting, leaves the step its errno.
+    const int reason = errno;
     // Noted first and looked at after: a step that ends between the two either finds the stop or has ended before
     // the look, which then acts on it. Whichever takes it from the note acts on it, once.
     gWaitingStop.store(signal);
     if (gWaits.load() == 0) {
-        if (const int waiting = gWaitingStop.exchange(0)) removeOwnFileAndStop(waiting);
+        if (const int waiting = gWaitingStop.exchange(0)) removeDraftAndStop(waiting);
     }
+    errno = reason;
 }
 
 void catchStop(int signal) {
@@ -68,24 +84,31 @@ void catchStops() {
     for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) catchStop(signal);
 }
 
-void setOwnFile(int folder, const char* name, const struct stat& status) {
-    gOwnFolder.store(-1);
-    std::strncpy(gOwnName, name, sizeof gOwnName - 1);
-    gOwnDevice = status.st_dev;
-    gOwnInode = status.st_ino;
-    gOwnFolder.store(folder);
+void setDraft(int folder, const char* name, const struct stat& status) {
+    gDraftFolder.store(-1);
+    std::strncpy(gDraftName, name, sizeof gDraftName - 1);
+    static std::mt19937 random(std::random_device{}());
+    std::snprintf(gAsideName, sizeof gAsideName, ".vornik-gone-%08x", static_cast<unsigned>(random()));
+    gDraftDevice = status.st_dev;
+    gDraftInode = status.st_ino;
+    gDraftFolder.store(folder);
 }
 
-void clearOwnFile() {
-    gOwnFolder.store(-1);
+void clearDraft() {
+    gDraftFolder.store(-1);
 }
 
-void removeOwnFile() {
-    const int folder = gOwnFolder.exchange(-1);
+void removeDraft() {
+    const int folder = gDraftFolder.exchange(-1);
+    if (folder < 0 || renameAlone(folder, gDraftName, gAsideName) != 0) return;
+    // What was moved aside is what the name held at that moment, and no other run can put a file there any more.
     struct stat status;
-    if (folder >= 0 && fstatat(folder, gOwnName, &status, AT_SYMLINK_NOFOLLOW) == 0 && status.st_dev == gOwnDevice &&
-        status.st_ino == gOwnInode)
-        unlinkat(folder, gOwnName, 0);
+    if (fstatat(folder, gAsideName, &status, AT_SYMLINK_NOFOLLOW) == 0 && status.st_dev == gDraftDevice &&
+        status.st_ino == gDraftInode) {
+        unlinkat(folder, gAsideName, 0);
+        return;
+    }
+    renameAlone(folder, gAsideName, gDraftName);
 }
 
 StopsWait::StopsWait() {
@@ -94,7 +117,7 @@ StopsWait::StopsWait() {
 
 StopsWait::~StopsWait() {
     if (--gWaits == 0) {
-        if (const int signal = gWaitingStop.exchange(0)) removeOwnFileAndStop(signal);
+        if (const int signal = gWaitingStop.exchange(0)) removeDraftAndStop(signal);
     }
 }
 

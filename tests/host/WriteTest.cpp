@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -66,12 +68,24 @@ protected:
         return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
     }
 
-    /// The host's command line, without a shell, for a run that a test stops or runs beside another.
-    pid_t spawnHost(const std::string& size, const std::string& out, const char* errors = "/dev/null") {
-        const std::string arguments[] = {HOST_PROGRAM, "run", "ramp.vornik", "--size", size, "--out", out};
+    /// The host's command line, without a shell, for a run that a test stops or runs beside another: given the system's
+    /// `faults`, as the fault library takes them, and run by `wrapper`, where there is one.
+    pid_t spawnHost(const std::string& size, const std::string& out, const char* errors = "/dev/null",
+                    const std::string& faults = "", const char* wrapper = nullptr) {
+        std::vector<std::string> arguments = {HOST_PROGRAM, "run", "ramp.vornik", "--size", size, "--out", out};
+        if (wrapper) arguments.insert(arguments.begin(), wrapper);
         std::vector<char*> argv;
         for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
+        std::vector<std::string> variables;
+        for (char** pVariable = environ; *pVariable; ++pVariable) variables.emplace_back(*pVariable);
+        if (!faults.empty()) {
+            variables.insert(variables.end(), {"ASAN_OPTIONS=verify_asan_link_order=0", "LD_PRELOAD=" WRITE_FAULTS,
+                                               "VORNIK_WRITE_FAULTS=" + faults});
+        }
+        std::vector<char*> envp;
+        for (const std::string& variable : variables) envp.push_back(const_cast<char*>(variable.c_str()));
+        envp.push_back(nullptr);
         // The host gets the signals' default actions, whatever the test program was given.
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
@@ -85,18 +99,23 @@ protected:
         posix_spawn_file_actions_init(&files);
         posix_spawn_file_actions_addopen(&files, STDERR_FILENO, errors, O_WRONLY | O_CREAT | O_TRUNC, 0644);
         pid_t pid = -1;
-        EXPECT_EQ(posix_spawn(&pid, HOST_PROGRAM, &files, &attributes, argv.data(), environ), 0);
+        EXPECT_EQ(posix_spawnp(&pid, argv[0], &files, &attributes, argv.data(), envp.data()), 0);
         posix_spawn_file_actions_destroy(&files);
         posix_spawnattr_destroy(&attributes);
         running_.insert(pid);
         return pid;
     }
 
+    /// Whether the run has ended, without taking its status.
+    static bool hasEnded(pid_t pid) {
+        siginfo_t ended{};
+        return waitid(P_PID, pid, &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid != 0;
+    }
+
     /// Stops the host once its new file appears in `c`, which it writes until it renames it; nothing where the host
     /// ends first.
     static std::optional<fs::path> pauseMidWrite(pid_t pid) {
-        siginfo_t ended{};
-        while (waitid(P_PID, pid, &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == 0) {
+        while (!hasEnded(pid)) {
             for (const fs::directory_entry& entry : fs::directory_iterator("c")) {
                 if (!entry.path().filename().string().starts_with(".vornik-")) continue;
                 kill(pid, SIGSTOP);
@@ -157,6 +176,25 @@ protected:
 
     static void write(const std::string& path, const std::string& bytes) { std::ofstream(path) << bytes; }
 
+    /// The file's flags, extended flags and project ID, where its file system keeps them.
+    static std::string flags(const std::string& path) {
+        // As the kernel's headers give them, which clash with the C library's for mounts.
+        struct Extended {
+            std::uint32_t flags, extentSize, extents, project, copyExtentSize;
+            unsigned char unused[8];
+        };
+        constexpr unsigned long kGetFlags = _IOR('f', 1, long);
+        constexpr unsigned long kGetExtended = _IOR('X', 31, Extended);
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        std::string text;
+        if (int flags = 0; ioctl(fd, kGetFlags, &flags) == 0) text += " flags " + std::to_string(flags);
+        if (Extended extended{}; ioctl(fd, kGetExtended, &extended) == 0)
+            text +=
+                " extended flags " + std::to_string(extended.flags) + " project " + std::to_string(extended.project);
+        close(fd);
+        return text;
+    }
+
     static std::string readStart(const std::string& path) {
         std::string bytes(8, '\0');
         std::ifstream(path).read(bytes.data(), bytes.size());
@@ -200,6 +238,16 @@ TEST_F(Rewrite, KeepsTheOldFileUntilTheNewIsWholeAndWritesOnlyWhatTheUserMay) {
     const std::string kTrappedLimit = "trap '' XFSZ; ulimit -f 1; exec ";
     const std::string kNobody = "exec setpriv --reuid=nobody --regid=nogroup --clear-groups ";
     const std::string kDisc = "mkdir disc && mount -t tmpfs -o size=1536k vornik disc && cp t.npy disc/";
+    // Loop-mounted discs of a kind, left with this many kiB free.
+    const auto loopDisc = [](const std::string& kind, const char* size) {
+        return "truncate -s " + std::string(size) + " ../" + kind + ".img && mkfs." + kind + " -q ../" + kind +
+               ".img >/dev/null && mkdir disc && mount -o loop ../" + kind + ".img disc";
+    };
+    const auto leaveFree = [](int kiB) {
+        return " && sync && head -c $(( $(stat -f -c '%a*%S' disc) - " + std::to_string(kiB) +
+               "*1024 )) /dev/zero >disc/fill && sync";
+    };
+    const std::string kNoRoomForBoth = "the disc lacks room to keep the old file while the new one is written\n";
 
     enum Needs { nothing, anotherUser, mounts };
     const struct {
@@ -257,6 +305,20 @@ TEST_F(Rewrite, KeepsTheOldFileUntilTheNewIsWholeAndWritesOnlyWhatTheUserMay) {
          "64x64", 0, "", "t.npy", true, "", mounts},
         {"at the end of a long path", "mkdir -p " + deep + " && cp t.npy " + deep, "", deep + "/t.npy", "64x64", 0, "",
          deep + "/t.npy", true, "0:0 644"},
+        // Each block written over takes a new one there, which no reservation of the old file's room gives.
+        {"of two names, on a copy-on-write disc without room for a second copy",
+         loopDisc("btrfs", "128M") + " && cp t.npy disc/ && ln disc/t.npy disc/twin.npy" + leaveFree(512), "",
+         "disc/twin.npy", "256x256", 1, "vornik: cannot write disc/twin.npy: " + kNoRoomForBoth, "disc/t.npy", false,
+         "", mounts},
+        // A disc that cannot reserve room: the holes of the old file take room when they are written.
+        {"of two names, sparse, on a disc that cannot reserve room for its holes",
+         loopDisc("ext2", "16M") +
+             " && printf OLD >disc/t.npy && truncate -s 8M disc/t.npy && ln disc/t.npy disc/twin.npy" + leaveFree(2048),
+         "", "disc/twin.npy", "512x512", 1, "vornik: cannot write disc/twin.npy: " + kNoRoomForBoth, "disc/t.npy",
+         false, "", mounts},
+        {"of two names, locked by another program, past the size limit",
+         "ln t.npy twin.npy && { flock t.npy sleep 3 >/dev/null 2>&1 & } && while flock -n t.npy true; do :; done",
+         kTrappedLimit, "twin.npy", "64x64", 1, "vornik: cannot write twin.npy: File too large\n", "t.npy", false, ""},
     };
     for (const auto& [what, setUp, run, out, size, status, errors, target, bNew, targetOwners, needs] : kCases) {
         if (needs == anotherUser && geteuid() != 0) {
@@ -270,13 +332,14 @@ TEST_F(Rewrite, KeepsTheOldFileUntilTheNewIsWholeAndWritesOnlyWhatTheUserMay) {
         makeCase();
         ASSERT_EQ(shell("cd c && " + (setUp.empty() ? "true" : setUp)), 0) << what;
         const std::map<std::string, std::string> before = entries();
+        const std::string targetBefore = bNew ? "" : read("c/" + target);
         // The host takes the shell's place, so that the shell does not report a signal where the host's errors go.
         EXPECT_EQ(shell("cd c && umask 027 && " + (run.empty() ? "exec " : run) +
                         "'" HOST_PROGRAM "' run ../noise.vornik --size " + size + " --out " + out + " 2>../stderr"),
                   status)
             << what;
         EXPECT_EQ(read("stderr"), errors) << what;
-        EXPECT_TRUE(read("c/" + target) == (bNew ? output(size, out.substr(out.size() - 4)) : old_)) << what;
+        EXPECT_TRUE(read("c/" + target) == (bNew ? output(size, out.substr(out.size() - 4)) : targetBefore)) << what;
         // Nothing appears but a file that was asked for, and every link stays as it was.
         std::map<std::string, std::string> after = entries();
         if (bNew && !before.contains("c/" + target)) after.erase("c/" + target);
@@ -313,7 +376,10 @@ private:
 // leaves: the refusal and its reason, the names in the folder, their owners, modes and ACLs, and the bytes.
 TEST_F(Rewrite, LeavesWhatAPlainWriteLeaves) {
     const std::string kNobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
-    enum Needs { nothing, protections, appendOnly };
+    enum Needs { nothing, protections, appendOnly, mounts };
+    const std::string kXfs =
+        "image=$(mktemp -p .. xfs-XXXXXX) && truncate -s 300M $image && mkfs.xfs -q $image && "
+        "mkdir x && mount -o loop $image x && cp t.npy x/";
     const struct {
         const char* what;
         std::string setUp;  ///< shell commands, run as root in `c`
@@ -346,6 +412,9 @@ TEST_F(Rewrite, LeavesWhatAPlainWriteLeaves) {
         // with the turn to the old file.
         {"on a disc that fills as the new file is written", "true", false, "t.npy",
          "fallocate=EOPNOTSUPP pwrite#1=ENOSPC", "65536x3"},
+        {"with flags", "chattr +du t.npy", false, "t.npy"},
+        {"with a project ID and extended flags", kXfs + " && xfs_io -c 'chproj 42' -c 'chattr +f' x/t.npy", false,
+         "x/t.npy", "", "64x64", mounts},
     };
     // Every name under `c`, what it is, its owners and ACL, and the bytes of each file.
     const auto folder = [&](const std::string& size) {
@@ -357,6 +426,7 @@ TEST_F(Rewrite, LeavesWhatAPlainWriteLeaves) {
                 text += bytes == old_           ? " of the old bytes"
                         : bytes == output(size) ? " of the new bytes"
                                                 : " of others";
+                text += flags(name);
             }
             text += '\n';
         }
@@ -380,6 +450,10 @@ TEST_F(Rewrite, LeavesWhatAPlainWriteLeaves) {
             continue;
         }
         if (needs != protections) pProtections.reset();
+        if (needs == mounts && !hasMountsOfItsOwn()) {
+            std::cout << "Skipped a file " << what << ": mounts need root and a namespace of the test's own\n";
+            continue;
+        }
         if (needs == appendOnly && shell("mkdir probe && chattr +a probe && chattr -a probe && rmdir probe") != 0) {
             fs::remove("probe");
             std::cout << "Skipped a file " << what << ": this file system keeps no append-only folders\n";
@@ -422,7 +496,7 @@ TEST_F(Rewrite, AStoppedRunLeavesTheOldFileAndNoOther) {
     // Of the signals that stop a run, some leave a core by default.
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGQUIT, SIGUSR1}) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGQUIT, SIGUSR1, SIGALRM}) {
         makeCase();
         const std::map<std::string, std::string> before = entries();
         const pid_t pid = spawnHost("2048x2048", "c/t.npy");
@@ -479,8 +553,9 @@ TEST_F(Rewrite, SaysThatItWaitsForAnotherProgramsLock) {
     makeCase();
     fs::create_hard_link("c/t.npy", "c/twin.npy");
     const std::map<std::string, std::string> before = entries();
+    // The whole line, however the run is cut short on a busy processor.
     const auto waitForMessage = [&] {
-        for (int i = 0; i < 10000 && read("stderr").empty(); ++i) std::this_thread::sleep_for(1ms);
+        for (int i = 0; i < 20000 && !read("stderr").ends_with('\n'); ++i) std::this_thread::sleep_for(1ms);
         EXPECT_EQ(read("stderr"), "vornik: c/twin.npy is locked by another program; waiting for it\n");
     };
     for (const bool bStopped : {true, false}) {
@@ -500,7 +575,8 @@ TEST_F(Rewrite, SaysThatItWaitsForAnotherProgramsLock) {
 }
 
 // Runs that write one file at once, through a link or not, leave one run's whole file: at worst, one writes all of
-// its file while the other is midway, and otherwise as they come.
+// its file while the other is midway, and otherwise as they come. The one midway then finds the name holding another
+// file than the one it opened, and leaves it, as a plain write goes on writing the file that it opened.
 TEST_F(Rewrite, RunsAtOnceLeaveOneRunsWholeFile) {
     const std::string kSizes[] = {"1024x1024", "400x400", "401x400"};
     std::map<std::string, std::string> outputs;
@@ -514,7 +590,7 @@ TEST_F(Rewrite, RunsAtOnceLeaveOneRunsWholeFile) {
         EXPECT_TRUE(read("c/t.npy") == outputs[kSizes[1]]) << out;
         kill(paused, SIGCONT);
         EXPECT_EQ(wait(paused), 0);
-        EXPECT_TRUE(read("c/t.npy") == outputs[kSizes[0]]) << out;
+        EXPECT_TRUE(read("c/t.npy") == outputs[kSizes[1]]) << out;
     }
     for (int round = 0; round < 8; ++round) {
         const std::string out = round % 2 ? "c/l.npy" : "c/t.npy";
@@ -540,6 +616,108 @@ TEST_F(Rewrite, RunsAtOnceLeaveOneRunsWholeFile) {
         EXPECT_TRUE(result == outputs[kSizes[1]] || result == outputs[kSizes[2]]) << "round " << round << " in place";
     }
     EXPECT_EQ(fs::hard_link_count("c/t.npy"), 2);
+}
+
+// A signal that was ignored when the host started stays ignored: under nohup a hang-up does not end a write.
+TEST_F(Rewrite, ASignalIgnoredAtTheStartStaysIgnored) {
+    makeCase();
+    const pid_t pid = spawnHost("2048x2048", "c/t.npy", "/dev/null", "", "nohup");
+    ASSERT_TRUE(pauseMidWrite(pid)) << "no new file appeared beside the target";
+    kill(pid, SIGHUP);
+    kill(pid, SIGCONT);
+    EXPECT_EQ(wait(pid), 0);
+    EXPECT_TRUE(read("c/t.npy") == output("2048x2048", ".npy", "ramp.vornik"));
+}
+
+// What another program or another run does while a run is between two steps is neither lost nor taken for the run's
+// own: each case holds a step of a run A, which may then be stopped, does what `meanwhile` says, and lets A go on.
+TEST_F(Rewrite, WhatAnotherProgramDoesMeanwhileStays) {
+    const std::string kRunB = "'" HOST_PROGRAM "' run ../ramp.vornik --size 64x64 --out ";
+    // Where a stop removes a file, and where a draft takes a name.
+    const std::string kRemovals = " unlinkat=hold renameat2=hold";
+    const struct {
+        const char* what;
+        std::string setUp;      ///< shell commands, run as root in `c`
+        std::string out;        ///< of A, in `c`
+        std::string faults;     ///< that the system gives A
+        bool bStopped;          ///< whether A is stopped once it is held
+        std::string meanwhile;  ///< shell commands, run as root in `c`
+        /// The files that A may touch, and whose bytes they hold after: A's, B's (the one that `meanwhile` runs),
+        /// the old ones, or those that `meanwhile` wrote
+        std::map<std::string, std::set<std::string>> after;
+    } kCases[] = {
+        {"a stop of a run writing a free name, which another run writes meanwhile",
+         "",
+         "new.npy",
+         "pwrite#2=hold" + kRemovals,
+         true,
+         kRunB + "new.npy",
+         {{"new.npy", {"B"}}}},
+        {"the same, in a folder that holds no files without a name",
+         "",
+         "new.npy",
+         "tmpfile=EOPNOTSUPP pwrite#2=hold" + kRemovals,
+         true,
+         kRunB + "new.npy",
+         {{"new.npy", {"B"}}}},
+        {"another program moving the old file away and writing one of its own in its place",
+         "",
+         "t.npy",
+         "renameat#1=hold renameat2#1=hold",
+         false,
+         "mv t.npy moved.npy && echo other >t.npy",
+         {{"t.npy", {"other"}}, {"moved.npy", {"A"}}}},
+        {"another run writing a free name in an append-only folder",
+         "mkdir ao && chattr +a ao",
+         "ao/n.npy",
+         "pwrite#2=hold",
+         false,
+         kRunB + "ao/n.npy",
+         {{"ao/n.npy", {"A", "B"}}}},
+    };
+    if (geteuid() != 0) {
+        std::cout << "Skipped: only root may set up append-only folders and act in the folder as another program\n";
+        return;
+    }
+    std::map<std::string, std::string> bytes = {{"A", output("2048x2048", ".npy", "ramp.vornik")},
+                                                {"B", output("64x64", ".npy", "ramp.vornik")},
+                                                {"old", old_},
+                                                {"other", "other\n"}};
+    // The steps that the run is held at now.
+    const auto held = [] {
+        std::set<std::string> steps;
+        for (const fs::directory_entry& entry : fs::directory_iterator("."))
+            if (entry.path().filename().string().starts_with("held-")) steps.insert(entry.path());
+        return steps;
+    };
+    for (const auto& [what, setUp, out, faults, bStopped, meanwhile, after] : kCases) {
+        makeCase();
+        ASSERT_EQ(shell("cd c && " + (setUp.empty() ? "true" : setUp)), 0) << what;
+        std::map<std::string, std::string> expectedEntries = entries();
+        for (const auto& [name, kinds] : after) expectedEntries["c/" + name] = "a file";
+        const pid_t pid = spawnHost("2048x2048", "c/" + out, "/dev/null", faults);
+        while (held().empty() && !hasEnded(pid)) std::this_thread::sleep_for(100us);
+        ASSERT_FALSE(held().empty()) << what << ": the run ended before the step";
+        if (bStopped) {
+            // The stop comes while A is held, and finds what A has made so far; A may be held again as it acts.
+            kill(pid, SIGTERM);
+            while (held().size() < 2 && !hasEnded(pid)) std::this_thread::sleep_for(100us);
+        }
+        EXPECT_EQ(shell("cd c && " + meanwhile + " 2>/dev/null"), 0) << what;
+        while (!hasEnded(pid)) {
+            for (const std::string& step : held()) fs::remove(step);
+            std::this_thread::sleep_for(100us);
+        }
+        for (const std::string& step : held()) fs::remove(step);
+        EXPECT_EQ(wait(pid), bStopped ? 128 + SIGTERM : 0) << what;
+        EXPECT_EQ(entries(), expectedEntries) << what;
+        for (const auto& [name, kinds] : after) {
+            const std::string result = read("c/" + name);
+            EXPECT_TRUE(
+                std::any_of(kinds.begin(), kinds.end(), [&](const std::string& kind) { return result == bytes[kind]; }))
+                << what << ": " << name << " holds " << result.size() << " bytes of none of those";
+        }
+    }
 }
 
 }  // namespace

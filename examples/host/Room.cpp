@@ -1,0 +1,134 @@
+#include "Room.h"
+
+#include <fcntl.h>
+#include <linux/falloc.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+namespace Host {
+
+namespace {
+
+/// Discs that write every changed block anew, and so need room for a second copy of what is written over.
+constexpr long kCopyOnWrite[] = {BTRFS_SUPER_MAGIC, 0xca451a4e /* bcachefs */, 0x2fc12fc1 /* zfs */};
+
+bool isNoRoom(int reason) {
+    return reason == ENOSPC || reason == EDQUOT;
+}
+
+std::uint64_t freeBytes(const struct statfs& system) {
+    return static_cast<std::uint64_t>(system.f_bavail) * system.f_bsize;
+}
+
+/// Room for the file system's own records of the new blocks, which a disc's count of free blocks does not show.
+std::uint64_t withMargin(std::uint64_t bytes) {
+    return bytes + bytes / 32 + (std::uint64_t{1} << 20);
+}
+
+/// Writes zeros into the holes from `start` to `end`, which reads them as zeros already: they then hold blocks of
+/// their own. 0, the system's reason for the first that did not go in, or -1 where the file system keeps no map of a
+/// file's blocks. Blocks shared with another file, as a copy that shares them makes, are given blocks of their own.
+int fillHoles(int fd, std::uint64_t start, std::uint64_t end) {
+    constexpr unsigned kExtents = 64;
+    std::vector<char> request(sizeof(fiemap) + kExtents * sizeof(fiemap_extent));
+    const std::vector<char> zeros(std::size_t{1} << 16);
+    const auto fill = [&](std::uint64_t to) {
+        while (start < to) {
+            const std::size_t n = std::min<std::uint64_t>(zeros.size(), to - start);
+            const ssize_t written = pwrite(fd, zeros.data(), n, static_cast<off_t>(start));
+            if (written < 0 && errno == EINTR) continue;
+            if (written < 0) return errno;
+            start += written;
+        }
+        return 0;
+    };
+    while (start < end) {
+        auto* pMap = reinterpret_cast<fiemap*>(request.data());
+        *pMap = fiemap{};
+        pMap->fm_start = start;
+        pMap->fm_length = end - start;
+        pMap->fm_flags = FIEMAP_FLAG_SYNC;
+        pMap->fm_extent_count = kExtents;
+        if (ioctl(fd, FS_IOC_FIEMAP, pMap) != 0) return -1;
+        if (pMap->fm_mapped_extents == 0) return fill(end);
+        bool bLast = false;
+        for (unsigned i = 0; i < pMap->fm_mapped_extents; ++i) {
+            const fiemap_extent& extent = pMap->fm_extents[i];
+            const std::uint64_t extentEnd = std::min<std::uint64_t>(extent.fe_logical + extent.fe_length, end);
+            if (extent.fe_logical > start) {
+                if (const int reason = fill(std::min<std::uint64_t>(extent.fe_logical, end))) return reason;
+            }
+            if ((extent.fe_flags & FIEMAP_EXTENT_SHARED) && extentEnd > extent.fe_logical &&
+                fallocate(fd, FALLOC_FL_UNSHARE_RANGE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(extent.fe_logical),
+                          static_cast<off_t>(extentEnd - extent.fe_logical)) != 0 &&
+                errno != EOPNOTSUPP)
+                return errno;
+            start = std::max(start, extentEnd);
+            bLast = (extent.fe_flags & FIEMAP_EXTENT_LAST) != 0;
+        }
+        if (bLast) return fill(end);
+    }
+    return 0;
+}
+
+}  // namespace
+
+Room makeRoom(int fd, std::uint64_t oldSize, std::uint64_t size) {
+    if (size == 0) return {};
+    const std::uint64_t covered = std::min(size, oldSize);
+    const std::uint64_t growth = size - covered;
+    struct statfs system {};
+    if (fstatfs(fd, &system) != 0) return {false, errno};
+    if (std::find(std::begin(kCopyOnWrite), std::end(kCopyOnWrite), system.f_type) != std::end(kCopyOnWrite) &&
+        freeBytes(system) < withMargin(covered + growth))
+        return {false, 0};
+    const bool bMarks = marksReservations(system);
+    if (!bMarks) {
+        // Blocks that the file shares with another get blocks of their own.
+        if (covered > 0 &&
+            fallocate(fd, FALLOC_FL_UNSHARE_RANGE | FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(covered)) != 0 &&
+            isNoRoom(errno))
+            return {false, 0};
+        // Only what the new bytes cover: the rest of the old file is cut, and a sparse one may be longer than the disc
+        // could ever hold.
+        if (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) return {};
+        if (isNoRoom(errno) || errno == EFBIG) return {false, errno};
+    }
+    // A disc that cannot reserve, or would mark the file for it, gets zeros in the holes of what the new bytes cover,
+    // which read as zeros already, and past the old end, which go again if they do not fit.
+    int reason = fillHoles(fd, 0, covered);
+    if (reason < 0) {
+        // No map of the file's blocks: a file that holds fewer blocks than the new bytes cover may have holes, which
+        // need at most that much room.
+        struct stat status {};
+        const std::uint64_t held = fstat(fd, &status) == 0 ? static_cast<std::uint64_t>(status.st_blocks) * 512 : 0;
+        reason =
+            held < covered && fstatfs(fd, &system) == 0 && freeBytes(system) < withMargin(covered - held) ? ENOSPC : 0;
+    }
+    if (reason != 0) return {false, isNoRoom(reason) ? 0 : reason};
+    if (growth == 0) return {};
+    if (bMarks) {
+        reason = ftruncate(fd, static_cast<off_t>(size)) == 0 ? 0 : errno;
+        if (reason == 0) reason = std::max(fillHoles(fd, oldSize, size), 0);
+    } else {
+        reason = posix_fallocate(fd, static_cast<off_t>(oldSize), static_cast<off_t>(growth));
+    }
+    if (reason == 0) return {};
+    (void)!ftruncate(fd, static_cast<off_t>(oldSize));
+    return {false, reason};
+}
+
+bool marksReservations(const struct statfs& system) {
+    return system.f_type == XFS_SUPER_MAGIC;
+}
+
+}  // namespace Host
