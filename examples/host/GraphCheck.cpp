@@ -63,10 +63,10 @@ private:
     }
 
     void checkNode(const Graph& graph, const NodeInfo& node) {
-        if (node.evaluateParametersFunction().empty()) return;
         const TarnString part = "node " + node.id();
         const auto found = std::ranges::find_if(kernels_, [&](const auto& k) { return isNamedBy(k, node.metaData()); });
         if (found == kernels_.end()) {
+            if (node.evaluateParametersFunction().empty()) return;
             std::cerr << printable(file_) << ": " << printable(part) << ": (0:" << node.line()
                       << ") WARNING: the graph does not hold kernel " << printable(node.metaData().name)
                       << ", so evaluateParameters goes unchecked\n";
@@ -74,14 +74,44 @@ private:
         }
         // Its own errors have been printed, and without an interface there is nothing to set.
         if (!found->pKernel->isValid()) return;
+        // Their lines are the file's own.
+        print(part, connectionMistakes(graph, node, found->pKernel->kernelInterface()), 1);
+        if (!node.evaluateParametersFunction().empty()) checkEvaluateParameters(graph, node, *found->pKernel);
+    }
 
+    /// What the graph connects to the node, or takes from it, that its kernel lacks, and the kernel's inputs that
+    /// nothing feeds.
+    static Diagnostics connectionMistakes(const Graph& graph, const NodeInfo& node, const KernelInterface& kernel) {
+        Diagnostics mistakes;
+        const TarnString name = "kernel " + kernel.name();
+        TarnSet<TarnString> fed;
+        for (const ConnectionInfo& connection : graph.connectionVector()) {
+            const LocationInfo &from = connection.from(), &to = connection.to();
+            if (!to.isImage() && to.node() == node.id()) {
+                fed.insert(to.selection());
+                if (!kernel.inputMap().contains(to.selection()))
+                    reportError(mistakes, {0, connection.lineNumber()},
+                                "'" + to.selection() + "' : " + name + " has no input of this name");
+            }
+            if (!from.isImage() && from.node() == node.id() && !kernel.outputMap().contains(from.selection()))
+                reportError(mistakes, {0, connection.lineNumber()},
+                            "'" + from.selection() + "' : " + name + " has no output of this name");
+        }
+        for (const auto& [input, type] : kernel.inputMap())
+            if (!fed.contains(input))
+                reportError(mistakes, {0, node.line()}, "'" + input + "' : input of " + name + " is not connected");
+        sortErrorsAndWarnings(mistakes, true);
+        return mistakes;
+    }
+
+    void checkEvaluateParameters(const Graph& graph, const NodeInfo& node, const Kernel& kernel) {
         // The graph's parameters are read by their names, the kernel's are set as "node::name".
         TarnVector<ParameterNameType> inputs;
         for (const ParameterInfo& parameter : graph.graphInterface().parameters()) {
             inputs.push_back(ParameterNameType(parameter));
         }
         TarnVector<ParameterNameType> outputs;
-        for (const auto& [name, parameter] : found->pKernel->kernelInterface().parameterMap()) {
+        for (const auto& [name, parameter] : kernel.kernelInterface().parameterMap()) {
             outputs.push_back({node.id() + "::" + name, parameter.type()});
         }
         const GeneralPurposeFrontEndCompiler compiler(node.evaluateParametersFunction(), inputs, outputs);
@@ -90,7 +120,7 @@ private:
         if (pAnalysis && nErrors(diagnostics) == 0 && !pAnalysis->findFunction("evaluateParameters")) {
             reportError(diagnostics, {}, "function evaluateParameters is not defined");
         }
-        print(part, diagnostics, node.evaluateParametersStartLineNumber());
+        print("node " + node.id(), diagnostics, node.evaluateParametersStartLineNumber());
     }
 
     /// Renumbers the problems of a text that begins at `firstLine` of the file; one of the whole text goes there.

@@ -125,7 +125,7 @@ void GraphParser::callback(void* pUserData, Arguments... arguments) noexcept {
 
 const GraphParser::Element* GraphParser::findElement(std::string_view name) {
     static constexpr Element kElements[] = {
-        {"graph", &GraphParser::startGraphHandler, &GraphParser::checkImageConnections},
+        {"graph", &GraphParser::startGraphHandler, &GraphParser::endGraphHandler},
         {"parameter", &GraphParser::startParameterHandler},
         {"inputImage", &GraphParser::startImageHandler<INPUT_IMAGE>},
         {"outputImage", &GraphParser::startImageHandler<OUTPUT_IMAGE>},
@@ -172,6 +172,11 @@ bool GraphParser::isDirectlyInside(std::string_view parent) const {
 
 void GraphParser::startGraphHandler(const Attributes& attributes) {
     if (const char* name = require(attributes, "name", "graph must have a name")) interface_.name_ = name;
+}
+
+void GraphParser::endGraphHandler() {
+    checkCycles();
+    checkImageConnections();
 }
 
 std::optional<ParameterNameType> GraphParser::readDeclaration(const Attributes& attributes) {
@@ -276,6 +281,7 @@ void GraphParser::startNodeHandler(const Attributes& attributes) {
     if (!id || !isValidName(id)) return;
     if (const char* name = attributes["name"]; name && !isValidName(name)) return error("invalid IDENTIFIER", name);
     if (currentNode_) return error("node must not be inside a node", id);
+    if (nodeIds_.contains(id)) error("no duplicate node ids allowed in graph", id);
     currentNode_.emplace(id, getNodeMetaData(attributes), currentLine());
 }
 
@@ -364,7 +370,8 @@ void GraphParser::checkConnection(const LocationInfo& from, const LocationInfo& 
         connectedOutputImages_.insert(to.image());
         return error("connection is not supported in version 1.0", from.image() + "->" + to.image());
     }
-    if (!connections_.emplace(from, to).second)
+    const bool bDuplicate = !connections_.emplace(from, to).second;
+    if (bDuplicate)
         error("no duplicate connections allowed in graph", "from " + imageOrNode(from) + " to " + imageOrNode(to));
 
     if (from.isImage()) {
@@ -373,9 +380,14 @@ void GraphParser::checkConnection(const LocationInfo& from, const LocationInfo& 
         connectedOutputImages_.insert(to.image());
         if (outputNode_.empty()) outputNode_ = from.node();
         if (outputNode_ != from.node()) error("multiple output nodes are not allowed in graph", from.node());
+        return;
     } else if (from.node() == to.node()) {
         error("no self-loop allowed in graph", from.node());
+        return;
     }
+    // A connection given twice feeds its input twice as well, which its own report says.
+    if (!fedInputs_.insert(to).second && !bDuplicate)
+        error("multiple connections to one input are not allowed in graph", to.node() + "::" + to.selection());
 }
 
 void GraphParser::checkImageConnections() {
@@ -387,6 +399,71 @@ void GraphParser::checkImageConnections() {
     check(interface_.outputImages_, connectedOutputImages_);
 }
 
+/// Follows the connections between nodes, from each node in the order of the text, and reports a cycle where one
+/// leads back to a node on the path being followed, by the nodes from that one round to it again. A cycle that shares a
+/// node with one found before is not named again, so that neither the time nor the text grows faster than the graph.
+void GraphParser::checkCycles() {
+    TarnMap<TarnString, int> indices;
+    TarnVector<TarnString> ids;
+    TarnVector<TarnVector<const ConnectionInfo*>> leaving;
+    const auto indexOf = [&](const TarnString& id) {
+        const auto [place, bNew] = indices.emplace(id, static_cast<int>(ids.size()));
+        if (bNew) {
+            ids.push_back(id);
+            leaving.emplace_back();
+        }
+        return place->second;
+    };
+    for (const NodeInfo& node : pGraph_->nodes_) indexOf(node.id());
+    for (const ConnectionInfo& connection : pGraph_->connections_) {
+        const LocationInfo &from = connection.from(), &to = connection.to();
+        if (from.isImage() || to.isImage() || from.node() == to.node()) continue;
+        const int source = indexOf(from.node());
+        indexOf(to.node());
+        leaving[source].push_back(&connection);
+    }
+
+    enum State : char { UNSEEN, ON_PATH, DONE };
+    TarnVector<State> states(ids.size(), UNSEEN);
+    TarnVector<char> named(ids.size(), false);
+    struct Step {
+        int node;
+        std::size_t next;
+    };
+    TarnVector<Step> path;
+    const auto reportCycle = [&](int first, int line) {
+        // The path ends in the cycle, which runs from its node `first` to the path's last.
+        auto entry = path.end();
+        do {
+            --entry;
+            if (std::exchange(named[entry->node], true)) return;
+        } while (entry->node != first);
+        TarnString nodes;
+        for (; entry != path.end(); ++entry) nodes += ids[entry->node] + " -> ";
+        errorAt(line, "no cycle allowed in graph", nodes + ids[first]);
+    };
+    for (int root = 0; root < std::ssize(ids); ++root) {
+        if (states[root] != UNSEEN) continue;
+        states[root] = ON_PATH;
+        path.push_back({root, 0});
+        while (!path.empty()) {
+            const auto [node, next] = path.back();
+            if (next == leaving[node].size()) {
+                states[node] = DONE;
+                path.pop_back();
+                continue;
+            }
+            ++path.back().next;
+            const ConnectionInfo& connection = *leaving[node][next];
+            const int target = indices.at(connection.to().node());
+            if (states[target] == ON_PATH) reportCycle(target, connection.lineNumber());
+            if (states[target] != UNSEEN) continue;
+            states[target] = ON_PATH;
+            path.push_back({target, 0});
+        }
+    }
+}
+
 // ---- Diagnostics
 
 const char* GraphParser::require(const Attributes& attributes, std::string_view name, std::string_view complaint) {
@@ -396,8 +473,11 @@ const char* GraphParser::require(const Attributes& attributes, std::string_view 
 }
 
 void GraphParser::error(std::string_view message, std::string_view detail) {
-    reportError(pGraph_->errorsAndWarnings_, {0, currentLine()},
-                TarnString("'").append(detail).append("' : ").append(message));
+    errorAt(currentLine(), message, detail);
+}
+
+void GraphParser::errorAt(int line, std::string_view message, std::string_view detail) {
+    reportError(pGraph_->errorsAndWarnings_, {0, line}, TarnString("'").append(detail).append("' : ").append(message));
 }
 
 void GraphParser::errorWithoutLine(TarnString message) {

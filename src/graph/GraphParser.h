@@ -35,6 +35,7 @@ private:
 
     // The interface.
     void startGraphHandler(const Attributes& attributes);
+    void endGraphHandler();
     void startParameterHandler(const Attributes& attributes);
     template <ImageType imageType>
     void startImageHandler(const Attributes& attributes);
@@ -58,11 +59,13 @@ private:
     LocationInfo parseLocation(const Attributes& attributes, const ConnectionEnd& end);
     void checkConnection(const LocationInfo& from, const LocationInfo& to);
     void checkImageConnections();
+    void checkCycles();
 
     /// The attribute's value; null, with the complaint reported, when there is none.
     const char* require(const Attributes& attributes, std::string_view name, std::string_view complaint);
     /// Reports at the line that is being read.
     void error(std::string_view message, std::string_view detail = {});
+    void errorAt(int line, std::string_view message, std::string_view detail);
     void errorWithoutLine(TarnString message);
     int currentLine() const;
 
@@ -83,6 +86,8 @@ private:
     /// Of the nodes whose end tag has been read.
     TarnSet<TarnString> nodeIds_;
     TarnSet<std::pair<LocationInfo, LocationInfo>> connections_;
+    /// The inputs of nodes that a connection feeds.
+    TarnSet<LocationInfo> fedInputs_;
     TarnSet<TarnString> connectedInputImages_;
     TarnSet<TarnString> connectedOutputImages_;
     /// The one node that may feed output images.

@@ -170,6 +170,14 @@ TEST(Graph, ReportsEachMistakeAtItsLine) {
         {"<connect fromImage='src' toNode='a' toInput='i'/><connect fromImage='src' toNode='a' toInput='j'/>",
          {"2: 'from src to a' : no duplicate connections allowed in graph"}},
         {"<connect fromNode='a' fromOutput='o' toNode='a' toInput='i'/>", {"2: 'a' : no self-loop allowed in graph"}},
+        {"<connect fromNode='b' fromOutput='o' toNode='a' toInput='j'/>",
+         {"2: 'a -> b -> a' : no cycle allowed in graph"}},
+        {node("c") + "<connect fromNode='b' fromOutput='o' toNode='c' toInput='i'/>\n"
+                     "<connect fromNode='c' fromOutput='o' toNode='a' toInput='j'/>",
+         {"3: 'a -> b -> c -> a' : no cycle allowed in graph"}},
+        {"\n" + node("b"), {"3: 'b' : no duplicate node ids allowed in graph"}},
+        {"<connect fromImage='src' toNode='b' toInput='i'/>",
+         {"2: 'b::i' : multiple connections to one input are not allowed in graph"}},
         {"<connect fromNode='a' fromOutput='o' toImage='dst'/>",
          {"2: 'a' : multiple output nodes are not allowed in graph"}},
 
@@ -188,6 +196,35 @@ TEST(Graph, ReportsEachMistakeAtItsLine) {
                 ElementsAre("1: '' : no element found", "0: required metadata \"namespace\" not found",
                             "0: required metadata \"vendor\" not found", "0: required metadata \"version\" not found",
                             "0: Graph must have exactly one output image"));
+}
+
+// Nodes that share a source, or feed one node on two roads, wait for no one.
+TEST(Graph, TakesWhatIsNoCycle) {
+    const std::string kDiamond = node("c") + node("d") +
+                                 "<connect fromNode='a' fromOutput='o' toNode='c' toInput='i'/>"
+                                 "<connect fromNode='a' fromOutput='o' toNode='d' toInput='i'/>"
+                                 "<connect fromNode='c' fromOutput='o' toNode='d' toInput='j'/>"
+                                 "<connect fromNode='d' fromOutput='o' toNode='b' toInput='j'/>"
+                                 "<connect fromImage='src' toNode='c' toInput='j'/>";
+    EXPECT_THAT(errorsIn(graphWith(kDiamond)), IsEmpty());
+}
+
+// A chain whose every node leads back to its first holds a cycle through each; they are one knot, named once, and
+// found without a walk as deep as the chain on the stack.
+TEST(Graph, ACycleIsNamedOnceHoweverManyCloseIt) {
+    constexpr int kLength = 20'000;
+    std::string elements, cycle = "n0";
+    for (int i = 0; i < kLength; ++i) elements += node("n" + std::to_string(i));
+    for (int i = 0; i + 1 < kLength; ++i) {
+        const std::string from = "n" + std::to_string(i), to = "n" + std::to_string(i + 1);
+        elements += "<connect fromNode='" + from + "' fromOutput='o' toNode='" + to + "' toInput='i'/>";
+        cycle += " -> " + to;
+    }
+    elements += "\n";
+    for (int i = 1; i < kLength; ++i)
+        elements += "<connect fromNode='n" + std::to_string(i) + "' fromOutput='o' toNode='n0' toInput='j" +
+                    std::to_string(i) + "'/>";
+    EXPECT_THAT(errorsIn(graphWith(elements)), ElementsAre("3: '" + cycle + " -> n0' : no cycle allowed in graph"));
 }
 
 template <class T>

@@ -758,5 +758,70 @@ kernel Gain <namespace : "n"; vendor : "v"; version : 1;>
                 HasSubstr("setting.xml: node scale: (0:11) ERROR: 'scale::gian' : undeclared identifier"));
 }
 
+// What a graph's text says and no kernel decides is the graph's own mistake; what the node's kernel decides, the host
+// finds. Each is at its line of the file: nodes x and y stand on lines 8 and 9, and connections from line 10 on.
+TEST_F(SampleHost, RefusesAGraphThatNoHostCouldRun) {
+    const auto graph = [](const std::vector<std::string>& connections, const std::string& nodes = {}) {
+        std::string text = R"(<graph name="G" xmlns="http://ns.tarn.example/VornikGraph">
+  <metadata name="namespace" value="n"/> <metadata name="vendor" value="v"/>
+  <metadata name="version" type="int" value="1"/>
+  <inputImage type="image4" name="pic"/> <outputImage type="image4" name="res"/>
+  <kernel><![CDATA[<languageVersion : 1.0;> kernel Add <namespace : "n"; vendor : "v"; version : 1;> {
+    input image4 a; input image4 b; output pixel4 dst;
+    void evaluatePixel() { dst = sample(a, outCoord()) + sample(b, outCoord()); } }]]></kernel>
+  <node id="x" name="Add" namespace="n" vendor="v"/>
+  <node id="y" name="Add" namespace="n" vendor="v"/>)";
+        text += nodes;
+        for (const std::string& connection : connections) text += "\n  " + connection;
+        return text + "\n</graph>";
+    };
+    const auto in = [](const std::string& node, const std::string& input) {
+        return R"(<connect fromImage="pic" toNode=")" + node + R"(" toInput=")" + input + R"("/>)";
+    };
+    const auto link = [](const std::string& from, const std::string& output, const std::string& to,
+                         const std::string& input) {
+        return R"(<connect fromNode=")" + from + R"(" fromOutput=")" + output + R"(" toNode=")" + to +
+               R"(" toInput=")" + input + R"("/>)";
+    };
+    const auto out = [](const std::string& node, const std::string& output) {
+        return R"(<connect fromNode=")" + node + R"(" fromOutput=")" + output + R"(" toImage="res"/>)";
+    };
+    const std::string kZ = R"( <node id="z" name="Add" namespace="n" vendor="v"/>)";
+    const std::string kFailed = "vornik: G.xml has errors\n";
+
+    const std::pair<std::string, std::string> kCases[] = {
+        {graph({in("x", "a"), in("y", "a"), link("y", "dst", "x", "b"), link("x", "dst", "y", "b"), out("y", "dst")}),
+         "G.xml: (0:12) ERROR: 'x -> y -> x' : no cycle allowed in graph\n"},
+        {graph({in("x", "a"), in("y", "a"), in("z", "a"), link("x", "dst", "y", "b"), link("y", "dst", "z", "b"),
+                link("z", "dst", "x", "b"), out("z", "dst")},
+               kZ),
+         "G.xml: (0:15) ERROR: 'x -> y -> z -> x' : no cycle allowed in graph\n"},
+        {graph({in("x", "a"), in("x", "b"), link("x", "dst", "y", "a"), in("y", "b"), out("y", "dst")},
+               R"( <node id="x" name="Add" namespace="n" vendor="v"/>)"),
+         "G.xml: (0:9) ERROR: 'x' : no duplicate node ids allowed in graph\n"},
+        {graph({in("x", "a"), in("x", "b"), link("x", "dst", "y", "a"), in("y", "a"), in("y", "b"), out("y", "dst")}),
+         "G.xml: (0:13) ERROR: 'y::a' : multiple connections to one input are not allowed in graph\n"},
+        {graph({in("x", "a"), in("x", "b"), in("x", "nosuch"), link("x", "dst", "y", "a"), in("y", "b"),
+                out("y", "dst")}),
+         "G.xml: node x: (0:12) ERROR: 'nosuch' : kernel Add has no input of this name\n"},
+        {graph({in("x", "a"), in("x", "b"), link("x", "nosuch", "y", "a"), in("y", "b"), out("y", "dst")}),
+         "G.xml: node x: (0:12) ERROR: 'nosuch' : kernel Add has no output of this name\n"},
+        {graph({in("x", "a"), in("x", "b"), link("x", "dst", "y", "a"), in("y", "b"), out("y", "nosuch")}),
+         "G.xml: node y: (0:14) ERROR: 'nosuch' : kernel Add has no output of this name\n"},
+        {graph({in("x", "a"), link("x", "dst", "y", "a"), in("y", "b"), out("y", "dst")}),
+         "G.xml: node x: (0:8) ERROR: 'b' : input of kernel Add is not connected\n"},
+    };
+    for (const auto& [text, expected] : kCases) {
+        write("G.xml", text);
+        EXPECT_EQ(host("check G.xml"), 1) << text;
+        EXPECT_EQ(read("stderr"), expected + kFailed) << text;
+    }
+
+    // One picture on two roads, to both inputs of x and to y beside x's output: no node waits for itself.
+    write("G.xml", graph({in("x", "a"), in("x", "b"), link("x", "dst", "y", "a"), in("y", "b"), out("y", "dst")}));
+    EXPECT_EQ(host("check G.xml"), 0) << read("stderr");
+    EXPECT_EQ(read("stderr"), "");
+}
+
 }  // namespace
 }  // namespace Tarn::Test
