@@ -4,10 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 #include <set>
 
 #include "support/Roads.h"
@@ -332,6 +334,60 @@ TEST_F(SampleHost, EveryKindOfPngIsReadWithItsSamples) {
             if (bPalette) continue;
             ASSERT_EQ(host(std::string("run ") + kKernels[nStored - 1] + " --in src=in.png --out out.npy"), 0) << kind;
             EXPECT_EQ(npyValues("out.npy"), values) << kind;
+        }
+    }
+}
+
+// A colour read into one or two channels is weighed into grey from its samples at full precision, as the host's docs
+// say: dark colours keep their grey at eight bits as at sixteen.
+TEST_F(SampleHost, ColoursBecomeTheSameGreyAtEitherDepth) {
+    write("grey.vornik", kernelSource("input image1 src; output pixel1 dst;"
+                                      "void evaluatePixel() { dst = sampleNearest(src, outCoord()); }"));
+    write("ga.vornik", kernelSource("input image2 src; output pixel2 dst;"
+                                    "void evaluatePixel() { dst = sampleNearest(src, outCoord()); }"));
+    const auto grey = [](const png_color& c) {
+        const auto linear = [](int sample) { return std::pow(sample / 255.0, 2.2); };
+        return std::pow(0.2126 * linear(c.red) + 0.7152 * linear(c.green) + 0.0722 * linear(c.blue), 1 / 2.2);
+    };
+    const std::vector<png_color> kColours{{30, 0, 0}, {0, 30, 0}, {0, 0, 30}, {200, 100, 50}, {3, 1, 9}};
+    const int nPixels = static_cast<int>(kColours.size());
+    constexpr int kAlpha = 200;
+    for (const bool bAlpha : {false, true}) {
+        for (const int depth : {8, 16}) {
+            std::vector<png_byte> samples;
+            for (const png_color& colour : kColours) {
+                std::vector<int> stored{colour.red, colour.green, colour.blue};
+                if (bAlpha) stored.push_back(kAlpha);
+                for (const int sample : stored) {
+                    if (depth == 16) samples.push_back(sample);
+                    samples.push_back(sample);
+                }
+            }
+            const int colourType = bAlpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB;
+            writePng("in.png", {colourType, depth, PNG_INTERLACE_NONE}, nPixels, 1, samples);
+            writePng("laced.png", {colourType, depth, PNG_INTERLACE_ADAM7}, nPixels, 1, samples);
+            // The same colours in a palette.
+            std::vector<png_byte> indices(nPixels);
+            std::iota(indices.begin(), indices.end(), 0);
+            writePng("palette.png", {PNG_COLOR_TYPE_PALETTE, 8, PNG_INTERLACE_NONE}, nPixels, 1, indices, kColours);
+            for (const char* file : {"in.png", "laced.png", "palette.png"}) {
+                for (const char* kernel : {"grey.vornik", "ga.vornik"}) {
+                    const std::string what = std::string(file) + ", " + std::to_string(depth) + " bits" +
+                                             (bAlpha ? " with alpha, " : ", ") + kernel;
+                    ASSERT_EQ(host(std::string("run ") + kernel + " --in src=" + file + " --out out.npy"), 0)
+                        << what << read("stderr");
+                    const Pixels values = npyValues("out.npy");
+                    const int nChannels = kernel == std::string("ga.vornik") ? 2 : 1;
+                    ASSERT_EQ(values.size(), kColours.size() * nChannels) << what;
+                    for (int i = 0; i < nPixels; ++i) {
+                        EXPECT_NEAR(values[i * nChannels], grey(kColours[i]), 0.001) << what << ", colour " << i;
+                        const float alpha = bAlpha && file != std::string("palette.png") ? kAlpha / 255.0f : 1;
+                        if (nChannels == 2) {
+                            EXPECT_EQ(values[i * nChannels + 1], alpha) << what << ", colour " << i;
+                        }
+                    }
+                }
+            }
         }
     }
 }
