@@ -314,6 +314,7 @@ const Profile kCoreProfile = {"the core profile",
                               {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
                                EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE}};
 const Profile kOpenGLES = {"OpenGL ES", EGL_OPENGL_ES_API, {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_NONE}};
+const Profile kOpenGLES1 = {"OpenGL ES 1.1", EGL_OPENGL_ES_API, {EGL_CONTEXT_MAJOR_VERSION, 1, EGL_NONE}};
 
 /// A context of the profile, current on the calling thread while it lives, as a host makes it.
 class ProfileContext {
@@ -356,14 +357,46 @@ TEST(GLSLRuntime, WillRunInHardwareAnswersForTheCurrentContext) {
     }
 }
 
-/// What the library does in the profile's context that it should not, or nothing.
-std::string whatIsNotRefused(const Profile& profile) {
+/// Why the machine gives no context of the profile, or nothing when it gives one.
+std::string whyNoContext(const Profile& profile) {
+    std::string why;
+    std::thread([&] {
+        const EGLDisplay pDisplay = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        if (!eglInitialize(pDisplay, nullptr, nullptr)) {
+            why = "EGL has no surfaceless display";
+        } else if (!eglBindAPI(profile.api)) {
+            why = "EGL has no such API";
+        } else if (const EGLContext context =
+                       eglCreateContext(pDisplay, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, profile.attributes.data());
+                   context == EGL_NO_CONTEXT) {
+            why = "eglCreateContext fails with EGL error " + std::to_string(eglGetError());
+        } else {
+            eglDestroyContext(pDisplay, context);
+        }
+    }).join();
+    return why;
+}
+
+/// What the library does in the profile's context that it should not, or nothing. With `bAfterCompatibility` the
+/// thread has a compatibility context that the library has run in, which stays while the profile's is current.
+std::string whatIsNotRefused(const Profile& profile, bool bAfterCompatibility = false) {
     if (profile.mesaVersion) setenv("MESA_GL_VERSION_OVERRIDE", profile.mesaVersion, 1);
+    std::optional<HeadlessContext> compatibility;
+    std::optional<ImageGPU> compatibilitysImage;
+    if (bAfterCompatibility) {
+        compatibility.emplace();
+        GLSLPerPixelRuntime runtime(ArrayJob::compiled());
+        ArrayJob job;
+        if (job.run(runtime) != kArray) return "the run in the compatibility context is wrong";
+        compatibilitysImage.emplace(makeImage(1, 4, {1, 2, 3, 4}));
+    }
     const EGLDisplay pDisplay = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     eglInitialize(pDisplay, nullptr, nullptr);
     eglBindAPI(profile.api);
     const EGLContext context = eglCreateContext(pDisplay, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, profile.attributes.data());
-    if (!eglMakeCurrent(pDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) return "no context";
+    if (context == EGL_NO_CONTEXT || !eglMakeCurrent(pDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
+        return "no context";
+    }
     std::string wrong;
     const auto expectRefused = [&](const char* what, const auto& action) {
         try {
@@ -381,6 +414,8 @@ std::string whatIsNotRefused(const Profile& profile) {
     if (runtime.willRunInHardware()) wrong += "willRunInHardware says yes. ";
     expectRefused("a run", [&] { runtime.run({}, {}, makeShared<GPUInputOutputImageSet>()); });
     expectRefused("an image", [] { ImageGPU(1, 1, PIXEL_FORMAT_FLOAT4); });
+    expectRefused("an upload", [] { ImageGPU(makeImage(1, 4, {1, 2, 3, 4})); });
+    if (compatibilitysImage) expectRefused("a download", [&] { compatibilitysImage->download(); });
     expectRefused("a framebuffer", [] { OGL::Framebuffer(); });
     if (const GLenum error = glGetError()) wrong += "the error " + std::to_string(error) + " is left. ";
     return wrong;
@@ -405,6 +440,25 @@ TEST(GLSLRuntime, AContextWithoutTheCompatibilityProfileIsRefused) {
             },
             testing::ExitedWithCode(0), "")
             << profile.name;
+    }
+}
+
+// A context of the first OpenGL ES has no texture units to ask about, nor vertex arrays to look for, and a host may
+// make one current where the library has run in another context of the thread before.
+TEST(GLSLRuntime, AnOpenGLES1ContextIsRefusedAndLeavesNoError) {
+    if (const std::string why = whyNoContext(kOpenGLES1); !why.empty()) {
+        GTEST_SKIP() << "the machine gives no OpenGL ES 1.1 context: " << why;
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const bool bAfterCompatibility : {false, true}) {
+        EXPECT_EXIT(
+            {
+                const std::string wrong = whatIsNotRefused(kOpenGLES1, bAfterCompatibility);
+                std::fputs(wrong.c_str(), stderr);
+                std::exit(wrong.empty() ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "")
+            << (bAfterCompatibility ? "after a compatibility context" : "alone");
     }
 }
 
