@@ -253,6 +253,56 @@ TEST(GLSLRuntime, OneRuntimeServesTwoThreadsAtOnce) {
     }
 }
 
+// A host may destroy a context without the calls that let go of what the library keeps for it. A context made later
+// under the same key finds nothing of the library's: the library links and fills its textures anew there, and leaves
+// alone the host's objects that have the names that it had taken. What is wrong, or "no key" where EGL gave no new
+// context the key of one that went: it gives a context the memory of one that went only now and then.
+std::string whatIsWrongAfresh() {
+    const EGLDisplay pDisplay = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    eglInitialize(pDisplay, nullptr, nullptr);
+    eglBindAPI(EGL_OPENGL_API);
+    const auto create = [&] { return eglCreateContext(pDisplay, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, nullptr); };
+    GLSLPerPixelRuntime runtime(ArrayJob::compiled());
+    EGLContext gone = EGL_NO_CONTEXT;
+    EGLContext context = EGL_NO_CONTEXT;
+    for (int attempt = 0; attempt < 32 && (context == EGL_NO_CONTEXT || context != gone); ++attempt) {
+        if (context != EGL_NO_CONTEXT) eglDestroyContext(pDisplay, context);
+        gone = create();
+        eglMakeCurrent(pDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, gone);
+        if (ArrayJob().run(runtime) != kArray) return "a run is wrong in the context that goes";
+        eglMakeCurrent(pDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        eglDestroyContext(pDisplay, gone);
+        context = create();
+        for (int i = 0; i < 16 && context != gone; ++i) {
+            eglDestroyContext(pDisplay, context);
+            context = create();
+        }
+    }
+    if (context != gone) return "no key";
+    eglMakeCurrent(pDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, context);
+    std::string wrong;
+    {
+        const HostsObjects host;
+        for (int run = 0; run < 2; ++run) {
+            if (ArrayJob().run(runtime) != kArray) wrong += "run " + std::to_string(run) + " is wrong. ";
+            host.expectUntouched("after a run");
+        }
+        if (const GLenum error = glGetError()) wrong += "the error " + std::to_string(error) + " is left. ";
+    }
+    ShaderManagerOGL::Instance().releasePrograms();
+    TexturePool::Instance().clear();
+    eglMakeCurrent(pDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(pDisplay, context);
+    return wrong;
+}
+
+TEST(GLSLRuntime, AContextMadeWhereOneWentWithoutAWordStartsAfresh) {
+    std::string wrong;
+    std::thread([&] { wrong = whatIsWrongAfresh(); }).join();
+    if (wrong == "no key") GTEST_SKIP() << "EGL gave no new context the key of one that went, in 32 tries";
+    EXPECT_EQ(wrong, "");
+}
+
 // The host makes a context of its own current before a headless context goes, which lets go of what the library keeps
 // for itself, not the host's.
 TEST(GLSLRuntime, AHeadlessContextThatGoesLeavesTheHostsCurrent) {
