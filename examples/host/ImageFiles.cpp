@@ -247,7 +247,10 @@ public:
           file_(file),
           pPng_(png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure_, PngFailure::onError, PngFailure::onWarning)) {
         if (pPng_) pInfo_ = png_create_info_struct(pPng_);
-        if (!pInfo_) throw std::bad_alloc();
+        if (!pInfo_) {
+            png_destroy_write_struct(&pPng_, nullptr);
+            throw std::bad_alloc();
+        }
         png_set_write_fn(pPng_, this, onWrite, nullptr);
     }
     ~PngWriter() { png_destroy_write_struct(&pPng_, &pInfo_); }
