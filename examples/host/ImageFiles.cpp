@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -60,16 +61,36 @@ struct PngFailure {
     char message[256] = "";
 };
 
+/// The weights of red, green and blue in a colour's grey, which the file's chromaticities give where it has them.
+struct GreyWeights {
+    float red = 0.2126f;
+    float green = 0.7152f;
+    float blue = 0.0722f;
+};
+
+/// The grey of a colour whose samples are encoded with a gamma of 2.2, as libpng takes sRGB: the weighed sum of the
+/// linear samples, encoded again.
+float greyOf(float red, float green, float blue, const GreyWeights& weights) {
+    constexpr float kGamma = 2.2f;
+    const float linear = weights.red * std::pow(red, kGamma) + weights.green * std::pow(green, kGamma) +
+                         weights.blue * std::pow(blue, kGamma);
+    return std::pow(linear, 1 / kGamma);
+}
+
 /// A PNG read a row at a time through the transforms that give the kernel's channels: a palette, a transparent
-/// colour and fewer than eight bits are expanded, grey is repeated or colours are weighed into grey, and alpha is
-/// dropped or made opaque. Samples of sixteen bits keep them.
+/// colour and fewer than eight bits are expanded, grey is repeated, and alpha is dropped or made opaque. Samples of
+/// sixteen bits keep them. Colours that become grey are weighed here from samples of sixteen bits, since libpng
+/// weighs those of eight through tables of eight bits, which turn dark colours black.
 class PngReader {
 public:
     PngReader(const std::string& path, std::FILE* pFile)
         : path_(path),
           pPng_(png_create_read_struct(PNG_LIBPNG_VER_STRING, &failure_, PngFailure::onError, PngFailure::onWarning)) {
         if (pPng_) pInfo_ = png_create_info_struct(pPng_);
-        if (!pInfo_) throw std::bad_alloc();
+        if (!pInfo_) {
+            png_destroy_read_struct(&pPng_, nullptr, nullptr);
+            throw std::bad_alloc();
+        }
         png_init_io(pPng_, pFile);
     }
     ~PngReader() { png_destroy_read_struct(&pPng_, &pInfo_, nullptr); }
@@ -78,16 +99,19 @@ public:
     PngReader& operator=(const PngReader&) = delete;
 
     /// Each row is decoded into the memory of its row of the image, where its floats take more room than its
-    /// samples, and widened once all passes of an interlaced file have filled it in. The image is written only where
-    /// rows arrive: a file that claims more than it holds costs no more memory than it holds.
+    /// samples, and widened once all passes of an interlaced file have filled it in; a row of colour that becomes grey
+    /// is decoded beside it. The image is written only where rows arrive: a file that claims more than it holds costs
+    /// no more memory than it holds.
     ImageCPU read(int nChannels) {
         if (!readHeader()) fail(path_, failure_.message);
         const png_uint_32 width = png_get_image_width(pPng_, pInfo_);
         const png_uint_32 height = png_get_image_height(pPng_, pInfo_);
         checkImageSize(path_, width, height, nChannels);
         ImageCPU image = newImage(path_, width, height, nChannels);
+        if (!prepare(nChannels)) fail(path_, failure_.message);
+        if (bGreyFromColour_) keepColourRows(image);
         if (!readRows(image)) fail(path_, failure_.message);
-        widen(image);
+        if (!bGreyFromColour_) widen(image);
         return image;
     }
 
@@ -99,16 +123,44 @@ private:
         return true;
     }
 
-    bool readRows(ImageCPU& image) {
+    bool prepare(int nChannels) {
         if (setjmp(png_jmpbuf(pPng_))) return false;
-        transformTo(nChannels(image.pixelFormat()));
-        const int nPasses = png_set_interlace_handling(pPng_);
+        transformTo(nChannels);
+        nPasses_ = png_set_interlace_handling(pPng_);
         png_read_update_info(pPng_, pInfo_);
         sampleBytes_ = png_get_bit_depth(pPng_, pInfo_) / 8;
-        TARN_CHECK(png_get_rowbytes(pPng_, pInfo_) == sampleBytes_ * valuesInRow(image),
-                   "libpng gives a PNG's rows the kernel's channels, of 8 or 16 bits");
-        for (int pass = 0; pass < nPasses; ++pass) {
-            for (int y = 0; y < image.height(); ++y) png_read_row(pPng_, image.pixel<png_byte>(0, y), nullptr);
+        const std::size_t nDecoded = nChannels + (bGreyFromColour_ ? 2 : 0);
+        TARN_CHECK(png_get_rowbytes(pPng_, pInfo_) == sampleBytes_ * nDecoded * png_get_image_width(pPng_, pInfo_) &&
+                       (!bGreyFromColour_ || sampleBytes_ == 2),
+                   "libpng gives a PNG's rows the kernel's channels of 8 or 16 bits, or colour of 16 for grey");
+        return true;
+    }
+
+    /// Room for the colour of the rows that become grey, whose samples take more room than a grey float: one row, or
+    /// for an interlaced file, whose passes fill in every row in turn, all of them.
+    void keepColourRows(const ImageCPU& image) {
+        colourRowBytes_ = png_get_rowbytes(pPng_, pInfo_);
+        const std::size_t nRows = nPasses_ > 1 ? image.height() : 1;
+        try {
+            // Left unwritten until rows arrive, as the image is.
+            pColourRows_ = std::make_unique_for_overwrite<png_byte[]>(colourRowBytes_ * nRows);
+        } catch (const std::bad_alloc&) {
+            fail(path_, notEnoughMemory(image.width(), image.height(), nChannels(image.pixelFormat())));
+        }
+    }
+
+    bool readRows(ImageCPU& image) {
+        if (setjmp(png_jmpbuf(pPng_))) return false;
+        for (int pass = 0; pass < nPasses_; ++pass) {
+            for (int y = 0; y < image.height(); ++y) {
+                if (!bGreyFromColour_) {
+                    png_read_row(pPng_, image.pixel<png_byte>(0, y), nullptr);
+                    continue;
+                }
+                png_byte* pRow = pColourRows_.get() + (nPasses_ > 1 ? y * colourRowBytes_ : 0);
+                png_read_row(pPng_, pRow, nullptr);
+                if (pass + 1 == nPasses_) greyRow(pRow, image, y);
+            }
         }
         return true;
     }
@@ -121,13 +173,38 @@ private:
         // The samples are taken as sRGB, as the host writes them, unless the file gives another gamma.
         png_set_alpha_mode(pPng_, PNG_ALPHA_PNG, PNG_DEFAULT_sRGB);
         const bool bWantsColour = nChannels >= 3;
-        if (bColour && !bWantsColour) {
-            png_set_rgb_to_gray_fixed(pPng_, PNG_ERROR_ACTION_NONE, PNG_RGB_TO_GRAY_DEFAULT, PNG_RGB_TO_GRAY_DEFAULT);
+        bGreyFromColour_ = bColour && !bWantsColour;
+        if (bGreyFromColour_) {
+            png_set_expand_16(pPng_);
+            readGreyWeights();
         }
         if (!bColour && bWantsColour) png_set_gray_to_rgb(pPng_);
         const bool bWantsAlpha = nChannels % 2 == 0;
         if (bAlpha && !bWantsAlpha) png_set_strip_alpha(pPng_);
         if (!bAlpha && bWantsAlpha) png_set_add_alpha(pPng_, 0xFFFF, PNG_FILLER_AFTER);
+    }
+
+    /// The luminances of the file's primaries, as libpng gives them for its chromaticities or its sRGB chunk.
+    void readGreyWeights() {
+        if (!png_get_valid(pPng_, pInfo_, PNG_INFO_cHRM)) return;
+        double x, z, red, green, blue;
+        png_get_cHRM_XYZ(pPng_, pInfo_, &x, &red, &z, &x, &green, &z, &x, &blue, &z);
+        const double sum = red + green + blue;
+        if (!(sum > 0)) return;
+        weights_ = {static_cast<float>(red / sum), static_cast<float>(green / sum), static_cast<float>(blue / sum)};
+    }
+
+    /// One row of colour, big-endian samples of 16 bits with alpha behind where it is kept, as grey floats.
+    void greyRow(const png_byte* pSamples, ImageCPU& image, int y) const {
+        const int nOut = nChannels(image.pixelFormat());
+        const int nIn = nOut + 2;
+        float* pValues = image.pixel(0, y);
+        const auto sample = [&](int i) { return (pSamples[2 * i] << 8 | pSamples[2 * i + 1]) / 65535.0f; };
+        for (int x = 0; x < image.width(); ++x) {
+            const int first = x * nIn;
+            pValues[x * nOut] = greyOf(sample(first), sample(first + 1), sample(first + 2), weights_);
+            if (nOut == 2) pValues[x * nOut + 1] = sample(first + 3);
+        }
     }
 
     static std::size_t valuesInRow(const ImageCPU& image) {
@@ -155,6 +232,11 @@ private:
     png_structp pPng_;
     png_infop pInfo_ = nullptr;
     std::size_t sampleBytes_ = 1;
+    int nPasses_ = 1;
+    bool bGreyFromColour_ = false;
+    GreyWeights weights_;
+    std::size_t colourRowBytes_ = 0;
+    std::unique_ptr<png_byte[]> pColourRows_;
 };
 
 /// A PNG made a row at a time, each row going to the output as libpng compresses it.
@@ -165,7 +247,10 @@ public:
           file_(file),
           pPng_(png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure_, PngFailure::onError, PngFailure::onWarning)) {
         if (pPng_) pInfo_ = png_create_info_struct(pPng_);
-        if (!pInfo_) throw std::bad_alloc();
+        if (!pInfo_) {
+            png_destroy_write_struct(&pPng_, nullptr);
+            throw std::bad_alloc();
+        }
         png_set_write_fn(pPng_, this, onWrite, nullptr);
     }
     ~PngWriter() { png_destroy_write_struct(&pPng_, &pInfo_); }

@@ -45,11 +45,25 @@ int versionIn(std::string_view text) {
     return major * 10 + minor;
 }
 
+bool isOpenGLES(std::string_view text) {
+    return text.starts_with("OpenGL ES");
+}
+
+/// Whether the current context, of this version text, has vertex arrays to look for a witness among. OpenGL ES, whose
+/// first versions have none, holds no witness, and asking there would leave an error on the host's flag.
+bool mayHoldWitness(const char* pVersion) {
+    return pVersion && !isOpenGLES(pVersion) && versionIn(pVersion) >= 30;
+}
+
+bool currentMayHoldWitness() {
+    return mayHoldWitness(reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+}
+
 // Asking for the names one by one takes tens of microseconds where there are some hundreds; a compatibility context
 // still lists them all in one string, which is searched in one.
-bool isListed(const char* extension, bool bCompatibility) {
+bool isListed(const char* extension, bool bOneString) {
     const std::string_view name = extension;
-    if (bCompatibility) {
+    if (bOneString) {
         const auto* pList = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
         const std::string_view list = pList ? pList : "";
         for (std::size_t at = list.find(name); at != std::string_view::npos; at = list.find(name, at + 1)) {
@@ -85,7 +99,11 @@ const ContextRecord* ContextRecord::pinned() {
 // none shares another's vertex arrays. Without labels, the key and the array's name tell, as for every object.
 std::shared_ptr<ContextRecord> ContextRecord::find() {
     if (tpPinned) return *tpPinned;
-    const bool bLastIsCurrent = tLast.witnessSerial != 0 && glIsVertexArray(tLast.witness) &&
+    // Without a context every call does nothing, and the strings are null.
+    const auto* pVersion = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    if (pVersion == nullptr) return nullptr;
+    const bool bLastIsCurrent = tLast.witnessSerial != 0 && mayHoldWitness(pVersion) &&
+                                glIsVertexArray(tLast.witness) &&
                                 hasLabel(GL_VERTEX_ARRAY, tLast.witness, tLast.witnessSerial);
     const void* key = bLastIsCurrent ? tLast.key : currentContext();
     std::shared_ptr<ContextRecord> pKept;
@@ -97,7 +115,6 @@ std::shared_ptr<ContextRecord> ContextRecord::find() {
         tLast = {key, pKept->witness_, pKept->witnessSerial_};
         return pKept;
     }
-    if (glGetString(GL_VERSION) == nullptr) return nullptr;
 
     auto pRecord = std::make_shared<ContextRecord>(Key(), key);
     const std::unique_lock lock(gRecords.mutex);
@@ -128,13 +145,16 @@ void ContextRecord::forgetCurrent() {
 ContextRecord::ContextRecord(Key, const void* key) : key_(key) {
     const auto* pVersion = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     versionText_ = pVersion ? pVersion : "";
-    version_ = versionIn(versionText_);
+    bOpenGLES_ = isOpenGLES(versionText_);
+    version_ = bOpenGLES_ ? 0 : versionIn(versionText_);
     // The profile can be asked for from 3.2 on; every context before it has the fixed-function path.
-    bCompatibility_ = version_ < 32 || (getInteger(GL_CONTEXT_PROFILE_MASK) & GL_CONTEXT_COMPATIBILITY_PROFILE_BIT);
+    bCompatibility_ =
+        !bOpenGLES_ && (version_ < 32 || (getInteger(GL_CONTEXT_PROFILE_MASK) & GL_CONTEXT_COMPATIBILITY_PROFILE_BIT));
+    // The library makes nothing in a context that it cannot run in, nor asks it more: the first OpenGL ES has no
+    // texture units of shaders, and a question that a context cannot answer leaves an error on the host's flag.
+    if (!hasCompatibilityProfile()) return;
     textureUnits_ = getInteger(GL_MAX_TEXTURE_IMAGE_UNITS);
     bKeepsLabels_ = version_ >= 43 || supports("GL_KHR_debug");
-    // The library makes nothing in a context that it cannot run in.
-    if (!hasCompatibilityProfile()) return;
 
     // A vertex array that was only generated is none until it is first bound, and cannot be labelled; one that is
     // created needs no binding of the host's changed.
@@ -152,7 +172,7 @@ ContextRecord::ContextRecord(Key, const void* key) : key_(key) {
 }
 
 bool ContextRecord::isOfCurrentContext() const {
-    return witness_ != 0 && glIsVertexArray(witness_) &&
+    return witness_ != 0 && currentMayHoldWitness() && glIsVertexArray(witness_) &&
            (witnessSerial_ == 0 || hasLabel(GL_VERTEX_ARRAY, witness_, witnessSerial_));
 }
 
@@ -163,7 +183,8 @@ bool ContextRecord::supports(const char* extension) const {
             if (name == extension) return bListed;
         }
     }
-    const bool bListed = isListed(extension, bCompatibility_);
+    // OpenGL ES before 3.0 lists its extensions in one string only, and a core profile does not.
+    const bool bListed = isListed(extension, bOpenGLES_ || bCompatibility_);
     const std::lock_guard lock(extensionsMutex_);
     extensions_.emplace_back(extension, bListed);
     return bListed;

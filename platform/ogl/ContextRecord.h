@@ -81,7 +81,9 @@ private:
     const void* key_;
     int version_ = 0;
     std::string versionText_;
+    bool bOpenGLES_ = false;
     bool bCompatibility_ = false;
+    /// Asked only of a context that the library can run in; 0 in any other.
     int textureUnits_ = 0;
     bool bKeepsLabels_ = false;
 

@@ -86,7 +86,9 @@ bool Object::isInCurrentContext() const {
     if (!kind_.isName) return true;
     if (name_ == 0) return false;
     const auto pRecord = ContextRecord::find();
-    if (!pRecord || (kind_.bOfItsContextOnly && pRecord->key() != madeIn_)) return false;
+    // The library makes nothing in a context that it cannot run in: a name there is the host's.
+    if (!pRecord || !pRecord->hasCompatibilityProfile()) return false;
+    if (kind_.bOfItsContextOnly && pRecord->key() != madeIn_) return false;
     if (pRecord->hasFound(serial_)) return true;
     if (!kind_.isName(name_)) return false;
     // Another context may well have an object of the same name.

@@ -58,10 +58,10 @@ constexpr GLenum kBiases[] = {GL_RED_BIAS, GL_GREEN_BIAS, GL_BLUE_BIAS, GL_ALPHA
 /// the way, then gives the host its own settings back. A copy is a piece of work that takes the driver's turn.
 class Texture::Transfer : Scope {
 public:
+    // The buffers are asked for once the context is known to have them.
     explicit Transfer(const Texture& texture, int rowLength = 0)
-        : packBuffer_(getInteger(GL_PIXEL_PACK_BUFFER_BINDING)),
+        : packBuffer_((requireRoomOnAttributeStacks(), getInteger(GL_PIXEL_PACK_BUFFER_BINDING))),
           unpackBuffer_(getInteger(GL_PIXEL_UNPACK_BUFFER_BINDING)) {
-        requireRoomOnAttributeStacks();
         glPushAttrib(GL_TEXTURE_BIT | GL_PIXEL_MODE_BIT);
         glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
         glBindTexture(texture.target_, texture.name());
@@ -93,7 +93,8 @@ private:
 };
 
 Texture::Texture(unsigned target, int width, int height, TexelFormat format)
-    : Object(generateName(glGenTextures), [](unsigned name) { glDeleteTextures(1, &name); }),
+    : Object((requireCompatibilityProfile(), generateName(glGenTextures)),
+             [](unsigned name) { glDeleteTextures(1, &name); }),
       target_(target),
       width_(width),
       height_(height),
@@ -164,6 +165,8 @@ void Texture2D::upload(const void* pTexels, int rowLength) {
 }
 
 void Texture2D::download(void* pTexels) const {
+    // No image of the library's is in a context that it cannot run in, which is refused by what it lacks.
+    requireCompatibilityProfile();
     requireItsContext("the texture");
     const Transfer transfer(*this);
     glGetTexImage(GL_TEXTURE_2D, 0, channelOrder(format()), channelType(format()), pTexels);

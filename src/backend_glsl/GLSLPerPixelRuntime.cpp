@@ -172,14 +172,14 @@ bool GLSLPerPixelRuntime::willRunInHardware() {
     if (!units.fit(context->textureUnits())) return false;
     const std::lock_guard lock(answerMutex_);
     if (!linksShader_) {
+        prepareShader();
+        // The driver's refusal, with its log, is the answer; anything else, a lack of memory or a broken invariant,
+        // is the caller's to hear.
         try {
-            prepareShader();
             ShaderProgramProxyOGLAutoLock(shaderProgramProxy_).program();
             linksShader_ = true;
-        } catch (const ExceptionBase&) {
+        } catch (const OGL::Exception&) {
             linksShader_ = false;
-        } catch (...) {
-            return false;
         }
     }
     return *linksShader_;

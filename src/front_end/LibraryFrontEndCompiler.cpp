@@ -5,6 +5,7 @@
 
 #include "backend_utils/CallOrder.h"
 #include "backend_utils/KernelData.h"
+#include "common/NumberText.h"
 #include "front_end/FrontEndCompiler.h"
 #include "parser/tree/Nodes.h"
 #include "platform/os/FloatingPointMode.h"
@@ -30,6 +31,30 @@ LibrarySources survey(const TarnVector<TarnString>& sources, const Definitions& 
         libraries.push_back({id++, trial.name(), trial.importedLibraries()});
     }
     return libraries;
+}
+
+/// A place in the list as a user counts it: the first is the 1st.
+TarnString ordinal(int place) {
+    const int n = place + 1;
+    const bool bTeen = n % 100 / 10 == 1;
+    return toText(n) + (bTeen || n % 10 > 3 || n % 10 == 0 ? "th" : n % 10 == 1 ? "st" : n % 10 == 2 ? "nd" : "rd");
+}
+
+/// Two different texts of one name would leave it to their order which one an `import` gets. Each is refused against
+/// the first of its name; one text given twice gives the same either way.
+Diagnostics refuseNamesakes(const LibrarySources& libraries, const TarnVector<TarnString>& sources) {
+    Diagnostics refusals;
+    for (auto later = libraries.begin(); later != libraries.end(); ++later) {
+        if (later->name.empty()) continue;
+        const auto first = std::find_if(libraries.begin(), later,
+                                        [&](const LibrarySource& library) { return library.name == later->name; });
+        if (first == later || sources[first->inputStringId] == sources[later->inputStringId]) continue;
+        const TarnString message = "two different libraries are named " + later->name + ": the " +
+                                   ordinal(first->inputStringId) + " and the " + ordinal(later->inputStringId) +
+                                   " in the list";
+        refusals.push_back({later->inputStringId, 0, message, Error});
+    }
+    return refusals;
 }
 
 /// Moves each library behind those it imports, as far as that is possible; returns the first one left unplaced.
@@ -70,6 +95,7 @@ LibraryFrontEndCompiler::LibraryFrontEndCompiler(const TarnVector<TarnString>& s
     : pFunctionLibrary_(makeShared<FunctionLibrary>()) {
     const OS::TextFloatingPointMode floatingPointMode;
     LibrarySources libraries = survey(sources, definitions);
+    pFunctionLibrary_->addErrorsAndWarnings(refuseNamesakes(libraries, sources));
     if (const auto unplaced = dependencySort(libraries); unplaced != libraries.end()) {
         const TarnString message =
             unplaced->name + " could not import everything it needs (possible illegal library recursion)";

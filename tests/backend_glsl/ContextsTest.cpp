@@ -253,6 +253,56 @@ TEST(GLSLRuntime, OneRuntimeServesTwoThreadsAtOnce) {
     }
 }
 
+// A host may destroy a context without the calls that let go of what the library keeps for it. A context made later
+// under the same key finds nothing of the library's: the library links and fills its textures anew there, and leaves
+// alone the host's objects that have the names that it had taken. What is wrong, or "no key" where EGL gave no new
+// context the key of one that went: it gives a context the memory of one that went only now and then.
+std::string whatIsWrongAfresh() {
+    const EGLDisplay pDisplay = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    eglInitialize(pDisplay, nullptr, nullptr);
+    eglBindAPI(EGL_OPENGL_API);
+    const auto create = [&] { return eglCreateContext(pDisplay, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, nullptr); };
+    GLSLPerPixelRuntime runtime(ArrayJob::compiled());
+    EGLContext gone = EGL_NO_CONTEXT;
+    EGLContext context = EGL_NO_CONTEXT;
+    for (int attempt = 0; attempt < 32 && (context == EGL_NO_CONTEXT || context != gone); ++attempt) {
+        if (context != EGL_NO_CONTEXT) eglDestroyContext(pDisplay, context);
+        gone = create();
+        eglMakeCurrent(pDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, gone);
+        if (ArrayJob().run(runtime) != kArray) return "a run is wrong in the context that goes";
+        eglMakeCurrent(pDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        eglDestroyContext(pDisplay, gone);
+        context = create();
+        for (int i = 0; i < 16 && context != gone; ++i) {
+            eglDestroyContext(pDisplay, context);
+            context = create();
+        }
+    }
+    if (context != gone) return "no key";
+    eglMakeCurrent(pDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, context);
+    std::string wrong;
+    {
+        const HostsObjects host;
+        for (int run = 0; run < 2; ++run) {
+            if (ArrayJob().run(runtime) != kArray) wrong += "run " + std::to_string(run) + " is wrong. ";
+            host.expectUntouched("after a run");
+        }
+        if (const GLenum error = glGetError()) wrong += "the error " + std::to_string(error) + " is left. ";
+    }
+    ShaderManagerOGL::Instance().releasePrograms();
+    TexturePool::Instance().clear();
+    eglMakeCurrent(pDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(pDisplay, context);
+    return wrong;
+}
+
+TEST(GLSLRuntime, AContextMadeWhereOneWentWithoutAWordStartsAfresh) {
+    std::string wrong;
+    std::thread([&] { wrong = whatIsWrongAfresh(); }).join();
+    if (wrong == "no key") GTEST_SKIP() << "EGL gave no new context the key of one that went, in 32 tries";
+    EXPECT_EQ(wrong, "");
+}
+
 // The host makes a context of its own current before a headless context goes, which lets go of what the library keeps
 // for itself, not the host's.
 TEST(GLSLRuntime, AHeadlessContextThatGoesLeavesTheHostsCurrent) {
@@ -314,6 +364,7 @@ const Profile kCoreProfile = {"the core profile",
                               {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
                                EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE}};
 const Profile kOpenGLES = {"OpenGL ES", EGL_OPENGL_ES_API, {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_NONE}};
+const Profile kOpenGLES1 = {"OpenGL ES 1.1", EGL_OPENGL_ES_API, {EGL_CONTEXT_MAJOR_VERSION, 1, EGL_NONE}};
 
 /// A context of the profile, current on the calling thread while it lives, as a host makes it.
 class ProfileContext {
@@ -356,14 +407,46 @@ TEST(GLSLRuntime, WillRunInHardwareAnswersForTheCurrentContext) {
     }
 }
 
-/// What the library does in the profile's context that it should not, or nothing.
-std::string whatIsNotRefused(const Profile& profile) {
+/// Why the machine gives no context of the profile, or nothing when it gives one.
+std::string whyNoContext(const Profile& profile) {
+    std::string why;
+    std::thread([&] {
+        const EGLDisplay pDisplay = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        if (!eglInitialize(pDisplay, nullptr, nullptr)) {
+            why = "EGL has no surfaceless display";
+        } else if (!eglBindAPI(profile.api)) {
+            why = "EGL has no such API";
+        } else if (const EGLContext context =
+                       eglCreateContext(pDisplay, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, profile.attributes.data());
+                   context == EGL_NO_CONTEXT) {
+            why = "eglCreateContext fails with EGL error " + std::to_string(eglGetError());
+        } else {
+            eglDestroyContext(pDisplay, context);
+        }
+    }).join();
+    return why;
+}
+
+/// What the library does in the profile's context that it should not, or nothing. With `bAfterCompatibility` the
+/// thread has a compatibility context that the library has run in, which stays while the profile's is current.
+std::string whatIsNotRefused(const Profile& profile, bool bAfterCompatibility = false) {
     if (profile.mesaVersion) setenv("MESA_GL_VERSION_OVERRIDE", profile.mesaVersion, 1);
+    std::optional<HeadlessContext> compatibility;
+    std::optional<ImageGPU> compatibilitysImage;
+    if (bAfterCompatibility) {
+        compatibility.emplace();
+        GLSLPerPixelRuntime runtime(ArrayJob::compiled());
+        ArrayJob job;
+        if (job.run(runtime) != kArray) return "the run in the compatibility context is wrong";
+        compatibilitysImage.emplace(makeImage(1, 4, {1, 2, 3, 4}));
+    }
     const EGLDisplay pDisplay = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     eglInitialize(pDisplay, nullptr, nullptr);
     eglBindAPI(profile.api);
     const EGLContext context = eglCreateContext(pDisplay, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, profile.attributes.data());
-    if (!eglMakeCurrent(pDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) return "no context";
+    if (context == EGL_NO_CONTEXT || !eglMakeCurrent(pDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
+        return "no context";
+    }
     std::string wrong;
     const auto expectRefused = [&](const char* what, const auto& action) {
         try {
@@ -381,6 +464,8 @@ std::string whatIsNotRefused(const Profile& profile) {
     if (runtime.willRunInHardware()) wrong += "willRunInHardware says yes. ";
     expectRefused("a run", [&] { runtime.run({}, {}, makeShared<GPUInputOutputImageSet>()); });
     expectRefused("an image", [] { ImageGPU(1, 1, PIXEL_FORMAT_FLOAT4); });
+    expectRefused("an upload", [] { ImageGPU(makeImage(1, 4, {1, 2, 3, 4})); });
+    if (compatibilitysImage) expectRefused("a download", [&] { compatibilitysImage->download(); });
     expectRefused("a framebuffer", [] { OGL::Framebuffer(); });
     if (const GLenum error = glGetError()) wrong += "the error " + std::to_string(error) + " is left. ";
     return wrong;
@@ -405,6 +490,25 @@ TEST(GLSLRuntime, AContextWithoutTheCompatibilityProfileIsRefused) {
             },
             testing::ExitedWithCode(0), "")
             << profile.name;
+    }
+}
+
+// A context of the first OpenGL ES has no texture units to ask about, nor vertex arrays to look for, and a host may
+// make one current where the library has run in another context of the thread before.
+TEST(GLSLRuntime, AnOpenGLES1ContextIsRefusedAndLeavesNoError) {
+    if (const std::string why = whyNoContext(kOpenGLES1); !why.empty()) {
+        GTEST_SKIP() << "the machine gives no OpenGL ES 1.1 context: " << why;
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const bool bAfterCompatibility : {false, true}) {
+        EXPECT_EXIT(
+            {
+                const std::string wrong = whatIsNotRefused(kOpenGLES1, bAfterCompatibility);
+                std::fputs(wrong.c_str(), stderr);
+                std::exit(wrong.empty() ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "")
+            << (bAfterCompatibility ? "after a compatibility context" : "alone");
     }
 }
 

@@ -596,8 +596,9 @@ TEST(GLSLRuntime, ABadShaderThrowsTheDriversLogAndWillNotRun) {
     EXPECT_THAT([&] { TwoFilters().run(broken); },
                 testing::ThrowsMessage<OGL::Exception>(testing::HasSubstr("noSuchName")));
 
+    // What is not the driver's to refuse is no answer.
     GLSLPerPixelRuntime empty = runtimeFor("");
-    EXPECT_FALSE(empty.willRunInHardware());
+    EXPECT_EQ(internalErrorOf([&] { empty.willRunInHardware(); }), "pCompiledFunctions_->glslCode_ != \"\"");
     EXPECT_EQ(internalErrorOf([&] { TwoFilters().run(empty); }), "pCompiledFunctions_->glslCode_ != \"\"");
     EXPECT_EQ(internalErrorOf([] { GLSLPerPixelRuntime(nullptr); }),
               "pCompiledFunctions_: no compiled GLSL functions were given");

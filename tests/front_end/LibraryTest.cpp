@@ -72,6 +72,24 @@ TEST(Libraries, ACycleIsReportedAndLeavesTheOthersUsable) {
     EXPECT_EQ(internalErrorOf([&] { pLibraries->libraryData("A"); }), "i != libraries_.end()");
 }
 
+// Which of two texts of one name an import gets would otherwise rest on their order in the list.
+TEST(Libraries, TwoDifferentTextsOfOneNameAreRefused) {
+    const std::string one = librarySource("Dup", "float f() { return 1.0; }");
+    const std::string two = librarySource("Dup", "float f() { return 2.0; }");
+    const struct {
+        std::vector<std::string> sources;
+        const char* errors;
+    } kCases[] = {
+        {{one, two}, "(1:0) ERROR: two different libraries are named Dup: the 1st and the 2nd in the list\n"},
+        {{two, library("B"), one, two},
+         "(2:0) ERROR: two different libraries are named Dup: the 1st and the 3rd in the list\n"},
+        {{one, one}, ""},
+    };
+    for (const auto& [sources, errors] : kCases) {
+        EXPECT_EQ(printed(compileLibraries(sources)->errorsAndWarnings()), errors) << sources.size();
+    }
+}
+
 TEST(Libraries, ExportAllTheirOwnSymbolsAndNoImportedOnes) {
     const auto pLibraries = compileLibraries(
         {librarySource("A", "const float early = 1.0; import B; float late() { return early + B::f(); }"),
