@@ -87,11 +87,14 @@ bool declaresLibrary(const TarnString& source, const Kernel& kernel) {
 /// among them.
 void reportLibraries(const std::vector<std::string>& paths, const FunctionLibrary& libraries) {
     // A diagnostic names its library by its place in the list; one without a line, such as a circle of imports, is
-    // about the libraries together.
+    // about the libraries together, and may count them by their places, so they are listed in their order.
+    std::string together = "the libraries (";
+    for (std::size_t i = 0; i < paths.size(); ++i) together += (i ? ", " : "") + paths[i];
+    together += ")";
     std::vector<std::string> faulty;
     for (const ErrorWarningInfo& info : libraries.errorsAndWarnings()) {
         const bool bOfOne = info.line != 0 && info.inputStringId >= 0 && info.inputStringId < std::ssize(paths);
-        const std::string what = bOfOne ? paths[info.inputStringId] : "the libraries";
+        const std::string what = bOfOne ? paths[info.inputStringId] : together;
         std::cerr << printable(what) << ": " << printable(info) << '\n';
         if (bOfOne && isError(info) && std::ranges::find(faulty, what) == faulty.end()) faulty.push_back(what);
     }

@@ -659,10 +659,12 @@ TEST_F(SampleHost, ChecksALibraryAsAKernelsCompileWouldTakeIt) {
         {"passes.lib --library warn.lib", 0, "warn.lib: (0:3) WARNING: Empty statement block\n"},
         // Which of two libraries of one name an import gets is not left to their order.
         {"good.vornik --library good.lib --library other.lib", 1,
-         "the libraries: (1:0) ERROR: two different libraries are named Good: the 1st and the 2nd in the list\n"
+         "the libraries (good.lib, other.lib): (1:0) ERROR: two different libraries are named Good: the 1st and the "
+         "2nd in the list\n"
          "vornik: the libraries have errors\n"},
         {"other.lib --library good.lib", 1,
-         "the libraries: (1:0) ERROR: two different libraries are named Good: the 1st and the 2nd in the list\n"
+         "the libraries (good.lib, other.lib): (1:0) ERROR: two different libraries are named Good: the 1st and the "
+         "2nd in the list\n"
          "vornik: the libraries have errors\n"},
         {"good.lib --library paint.vornik", 1,
          "vornik: paint.vornik is a kernel, not a function library: the host takes a kernel as its FILE or with "
