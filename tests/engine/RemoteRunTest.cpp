@@ -271,6 +271,10 @@ TEST(RemoteRun, BadUseThrowsAndLeavesTheEngineFitForTheNextRun) {
                                                             " is of 16-bit floats, which only the GPU reads");
         EXPECT_EQ(Job(pFunctions).run(1), Job(compile(pKernel, nullptr)).run(1));
     }
+    // The engine works on copies, but the host refuses what a local run must.
+    Job inPlace(pFunctions);
+    inPlace.input = ImageCPU(7, 3, PIXEL_FORMAT_FLOAT4, inPlace.output.data(), 7);
+    EXPECT_THAT(internalErrorOf([&] { inPlace.run(1); }), HasSubstr("The output 'dst' is also the input 'src'"));
     EXPECT_EQ(internalErrorOf([&] {
                   Job(pFunctions).run(1, {{0, 0}, {8, 1}});
               }),
