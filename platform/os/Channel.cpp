@@ -62,6 +62,11 @@ Channel::~Channel() {
     shutdown(socket(), SHUT_RDWR);
 }
 
+ProcessEnd Channel::hangUp() {
+    shutdown(socket(), SHUT_RDWR);
+    return child_ ? child_->wait() : ProcessEnd();
+}
+
 void Channel::map(std::size_t size) {
     void* pMemory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, descriptors_[kMemory].number(), 0);
     if (pMemory == MAP_FAILED) throwLastError();

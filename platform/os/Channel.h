@@ -29,6 +29,8 @@ public:
 
     /// Null at the child's end.
     const ChildProcess* pChild() const { return child_ ? &*child_ : nullptr; }
+    /// Hangs up, and waits for the child to end. Everything but the destructor fails from then on.
+    ProcessEnd hangUp();
 
     void write(std::span<const std::byte> bytes) const;
     /// Fills the whole buffer.

@@ -45,7 +45,22 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments, std::span<
 }
 
 ChildProcess::~ChildProcess() {
-    TEMP_FAILURE_RETRY(waitpid(id_, nullptr, 0));
+    wait();
+}
+
+ProcessEnd ChildProcess::wait() {
+    if (!end_) {
+        int status = 0;
+        // Only a child that someone else has reaped makes it fail, once that child has ended.
+        if (TEMP_FAILURE_RETRY(waitpid(id_, &status, 0)) != id_) {
+            end_ = ProcessEnd();
+        } else if (WIFSIGNALED(status)) {
+            end_ = ProcessEnd{ProcessEnd::killed, WTERMSIG(status)};
+        } else {
+            end_ = ProcessEnd{ProcessEnd::exited, WEXITSTATUS(status)};
+        }
+    }
+    return *end_;
 }
 
 }  // namespace Tarn::OS

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -14,6 +15,13 @@ inline constexpr int kFirstInheritedDescriptor = 3;
 /// The folder of the running program. Throws `std::system_error`.
 std::string executableDirectory();
 
+/// How a program ended.
+struct ProcessEnd {
+    /// Unknown where another has reaped the program, as the system does for a process that ignores `SIGCHLD`.
+    enum Kind { unknown, exited, killed } kind = unknown;
+    int number = 0;  ///< The exit status, or the signal.
+};
+
 /// A running program. Its destructor waits for it to end.
 class ChildProcess {
 public:
@@ -26,8 +34,12 @@ public:
 
     int id() const { return id_; }
 
+    /// Waits for the program to end, and answers how it did; called again, answers the same at once.
+    ProcessEnd wait();
+
 private:
     int id_ = 0;
+    std::optional<ProcessEnd> end_;
 };
 
 }  // namespace Tarn::OS

@@ -214,7 +214,8 @@ TEST(PerPixelRuntime, BadUseThrowsNamingWhatIsWrongAndLeavesTheOutputAlone) {
     GuardedImage output(4, 2, 4);
     const ImageCPU input(4, 2, PIXEL_FORMAT_FLOAT4), narrow(4, 2, PIXEL_FORMAT_FLOAT3), bytes(4, 2, PIXEL_FORMAT_BYTE4),
         halves(4, 2, PIXEL_FORMAT_HALF4);
-    const ImageCPU huge(1 << 14, 1 << 13, PIXEL_FORMAT_FLOAT4, output.values.data(), 1 << 14);
+    // Refused before a pixel is read; over memory of its own, so that it is not taken for the output.
+    const ImageCPU huge(1 << 14, 1 << 13, PIXEL_FORMAT_FLOAT4, const_cast<void*>(input.data()), 1 << 14);
     ImageCPU grey(4, 2, PIXEL_FORMAT_FLOAT1), halfOutput(4, 2, PIXEL_FORMAT_HALF4);
     const auto whole = output.image.wholeRegion();
     const auto pGain = Parameter<float>::create(2, "gain");
@@ -293,6 +294,61 @@ TEST(PerPixelRuntime, BadUseThrowsNamingWhatIsWrongAndLeavesTheOutputAlone) {
     JEXPerPixelCompiledFunctions(*pFunctions).CancelAndDestroy();
     EXPECT_EQ(internalErrorOf([&] { run(pFunctions, &input, output.image, whole, good); }), "spCode");
     EXPECT_THAT(pixelsOf(output.image), testing::Each(kSentinel));
+}
+
+// A run writes each group of pixels after it has read what it needs for them, so an output over an input is right only
+// for code that reads each pixel where it writes it.
+TEST(PerPixelRuntime, AnOutputOverAnInputIsRefusedUnlessEachPixelIsReadWhereItIsWritten) {
+    constexpr char kNeighbour[] = "dst = sampleNearest(src, outCoord() - float2(1.0, 1.0)) + float4(1.0);";
+    constexpr char kPointwise[] = "dst = sampleNearest(src, outCoord()) * 2.0 + float4(1.0);";
+    const std::string kAlso =
+        "The output 'dst' is also the input 'src', which the kernel samples away from the pixel "
+        "that it writes: the run would read pixels that it has already written";
+    const std::string kShares =
+        "The output 'dst' and the input 'src' share memory, but not pixel for pixel: the run "
+        "would read pixels that it has already written";
+    constexpr int kWidth = 64, kHeight = 16;
+    // The output is the left half of a buffer; the input is that same image, or a view where the buffer's pixels stand
+    // elsewhere: one row up, the right half, or the right half widened by one column.
+    const struct {
+        const char* body;
+        int2 input;
+        std::string refusal;
+    } kCases[] = {
+        {kNeighbour, {0, 0}, kAlso},   {kPointwise, {0, 0}, ""},
+        {kPointwise, {0, 1}, kShares}, {kPointwise, {kWidth - 1, 0}, kShares},
+        {kNeighbour, {kWidth, 0}, ""},
+    };
+    for (const auto& [body, origin, refusal] : kCases) {
+        for (Layout layout : {Layout::packed, Layout::simdOptimized}) {
+            SCOPED_TRACE(testing::Message()
+                         << body << " from (" << origin[0] << ", " << origin[1] << ") layout " << int(layout));
+            const auto pFunctions = compile(pixelKernelSource(body, "input image4 src;"), layout);
+            TarnVector<float> buffer(2 * kWidth * (kHeight + 1) * 4), expected;
+            std::iota(buffer.begin(), buffer.end(), 0.0f);
+            expected = buffer;
+            const auto view = [&](TarnVector<float>& pixels, int2 at) {
+                return ImageCPU(kWidth, kHeight, PIXEL_FORMAT_FLOAT4, &pixels[(at[1] * 2 * kWidth + at[0]) * 4],
+                                2 * kWidth, layout);
+            };
+            ImageCPU output = view(buffer, {0, 0});
+            const ImageCPU input = view(buffer, origin);
+            const ImageCPU* pInput = origin == int2(0) ? &output : &input;
+
+            ImageCPU elsewhere = view(expected, {0, 0});
+            const ImageCPU copy(*pInput, layout);
+            run(pFunctions, &copy, elsewhere, elsewhere.wholeRegion());
+            if (refusal.empty()) {
+                run(pFunctions, pInput, output, {{0, 0}, {kWidth / 2, kHeight}});
+                run(pFunctions, pInput, output, {{kWidth / 2, 0}, {kWidth / 2, kHeight}});
+                EXPECT_EQ(buffer, expected);
+            } else {
+                const TarnVector<float> before = buffer;
+                EXPECT_EQ(internalErrorOf([&] { run(pFunctions, pInput, output, output.wholeRegion()); }), refusal);
+                EXPECT_EQ(buffer, before);
+            }
+        }
+    }
 }
 
 TEST(PerPixelRuntime, SettingValuesAgainPassesOverUnknownNamesOnly) {

@@ -79,11 +79,20 @@ TEST(EngineProtocol, PayloadsAndRepliesArriveIntactOnEitherSideOfTheLimits) {
     EXPECT_THAT(internalErrorOf([&] { host.disassemble(UINT_MAX); }), HasSubstr("more text than it can send"));
 }
 
-TEST(EngineProtocol, AnEngineThatNeverComesUpIsNotRunning) {
-    for (const char* path : {"/no/such/engine", "/bin/true"}) {
+TEST(EngineProtocol, AnEngineThatNeverComesUpIsNotRunningAndSaysWhy) {
+    const std::pair<const char*, const char*> kCases[] = {
+        {"/no/such/engine", "The test engine did not start: No such file or directory"},
+        {"/bin/true", "The test engine ended: exit status 0"},
+    };
+    for (const auto& [path, reason] : kCases) {
         JEXHost_CPU host({path});
         EXPECT_EQ(host.pEngine(), nullptr);
-        EXPECT_EQ(internalErrorOf([&] { host.send(run); }), "false && \"JEX engine not running!\"");
+        try {
+            host.send(run);
+            ADD_FAILURE() << path;
+        } catch (const InternalException& exception) {
+            EXPECT_STREQ(exception.what(), reason);
+        }
     }
 }
 

@@ -1,8 +1,11 @@
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <numeric>
 #include <thread>
 
@@ -163,28 +166,95 @@ TEST(RemoteRun, TwoEnginesLiveAtOnceAndLeaveNothingBehind) {
     EXPECT_EQ(nOpenFiles(), nOpenBefore);
 }
 
-TEST(RemoteRun, AnEngineThatEndsMakesTheRunThrow) {
-    const auto expectFailure = [](const char* body, const auto& prepare) {
+/// Engines started while it is in force write their standard output here, for the test to read.
+class EngineOutput {
+public:
+    EngineOutput() {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category());
+        reader_ = ends[0];
+        std::fflush(stdout);
+        dup2(ends[1], STDOUT_FILENO);
+        close(ends[1]);
+    }
+    ~EngineOutput() {
+        restore();
+        close(reader_);
+    }
+    EngineOutput(const EngineOutput&) = delete;
+    EngineOutput& operator=(const EngineOutput&) = delete;
+
+    /// Engines started from now on write to the test's own output.
+    void restore() {
+        if (saved_ < 0) return;
+        std::fflush(stdout);
+        dup2(saved_, STDOUT_FILENO);
+        close(saved_);
+        saved_ = -1;
+    }
+
+    /// Reads until the text has come, or every engine that writes here has ended, and answers which.
+    bool waitFor(std::string_view text) {
+        std::string seen;
+        char buffer[256];
+        while (seen.find(text) == std::string::npos) {
+            const ssize_t nRead = TEMP_FAILURE_RETRY(read(reader_, buffer, sizeof buffer));
+            if (nRead <= 0) return false;
+            seen.append(buffer, static_cast<std::size_t>(nRead));
+        }
+        return true;
+    }
+
+private:
+    int reader_ = -1;
+    int saved_ = dup(STDOUT_FILENO);
+};
+
+/// The kind of exception that an action throws, and its whole text.
+std::string thrownBy(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const InternalException& exception) {
+        return std::string("InternalException: ") + exception.what();
+    } catch (const CPURuntimeException& exception) {
+        return std::string("CPURuntimeException: ") + exception.what();
+    }
+    return "(no exception)";
+}
+
+TEST(RemoteRun, AnEngineThatEndsIsSaidToHaveEndedByThatRunAndTheNext) {
+    enum class Kill { never, beforeTheRun, whileItComputes };
+    const std::string kKilled = "InternalException: The test engine ended: killed by signal 9";
+    const struct {
+        const char* body;
+        Kill kill;
+        std::string first, later;
+    } kCases[] = {
+        {kGeneral, Kill::beforeTheRun, kKilled, kKilled},
+        {"dst = sampleNearest(src, outCoord()); while (n == 0) dst += 1.0;", Kill::whileItComputes, kKilled, kKilled},
+        {"dst = sampleNearest(src, outCoord()) * float(7 / n);", Kill::never,
+         "CPURuntimeException: integer division by zero in a kernel",
+         "InternalException: The test engine ended after a kernel's integer division by zero"},
+    };
+    for (const auto& [body, when, first, later] : kCases) {
+        SCOPED_TRACE(body);
+        EngineOutput engineOutput;
         const Functions pFunctions = compile(kernel(body), &kEngine);
+        engineOutput.restore();
         const int engine = engineId(pFunctions);
         Job job(pFunctions);
-        const std::jthread meddler = prepare(engine);
-        EXPECT_THROW(job.run(0), ExceptionBase) << body;
-        EXPECT_EQ(internalErrorOf([&] { job.run(1); }), kNotRunning);
+        if (when == Kill::beforeTheRun) kill(engine, SIGKILL);
+        const std::jthread killer([&] {
+            // The engine runs the kernel until it is killed.
+            if (when == Kill::whileItComputes && engineOutput.waitFor("Running kernel")) kill(engine, SIGKILL);
+        });
+
+        EXPECT_EQ(thrownBy([&] { job.run(0); }), first);
+        EXPECT_EQ(thrownBy([&] { job.run(0); }), later);
         EXPECT_EQ(pixelsOf(job.output), pixelsOf(ramp(4, -100)));
         EXPECT_FALSE(exists(engine));
-    };
-    expectFailure(kGeneral, [](int engine) {
-        kill(engine, SIGKILL);
-        return std::jthread();
-    });
-    expectFailure("dst = sampleNearest(src, outCoord()); while (n == 0) dst += 1.0;", [](int engine) {
-        return std::jthread([engine] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            kill(engine, SIGKILL);
-        });
-    });
-    expectFailure("dst = sampleNearest(src, outCoord()) * float(7 / n);", [](int) { return std::jthread(); });
+        EXPECT_EQ(Job(compile(kernel(body), &kEngine)).run(1), Job(compile(kernel(body), nullptr)).run(1));
+    }
 }
 
 TEST(RemoteRun, BadUseThrowsAndLeavesTheEngineFitForTheNextRun) {
@@ -201,6 +271,10 @@ TEST(RemoteRun, BadUseThrowsAndLeavesTheEngineFitForTheNextRun) {
                                                             " is of 16-bit floats, which only the GPU reads");
         EXPECT_EQ(Job(pFunctions).run(1), Job(compile(pKernel, nullptr)).run(1));
     }
+    // The engine works on copies, but the host refuses what a local run must.
+    Job inPlace(pFunctions);
+    inPlace.input = ImageCPU(7, 3, PIXEL_FORMAT_FLOAT4, inPlace.output.data(), 7);
+    EXPECT_THAT(internalErrorOf([&] { inPlace.run(1); }), HasSubstr("The output 'dst' is also the input 'src'"));
     EXPECT_EQ(internalErrorOf([&] {
                   Job(pFunctions).run(1, {{0, 0}, {8, 1}});
               }),

@@ -8,6 +8,7 @@
 #include "Library.h"
 #include "backend_jex/engine/JEXEngine.h"
 #include "platform/Siblings.h"
+#include "platform/core/Exceptions.h"
 
 using namespace Tarn::DazedIdarodar;
 
@@ -52,6 +53,9 @@ int main() {
     try {
         serve(*transport);
         return EXIT_SUCCESS;
+    } catch (const Tarn::CPURuntimeException& exception) {
+        fail(exception.what());
+        return Engine::kKernelFailed;
     } catch (const std::exception& exception) {
         return fail(exception.what());
     } catch (...) {

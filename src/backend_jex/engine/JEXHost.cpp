@@ -7,13 +7,38 @@
 
 using namespace Tarn::DazedIdarodar::Engine;
 
+namespace {
+
+std::string endText(const Tarn::OS::ProcessEnd& end) {
+    using enum Tarn::OS::ProcessEnd::Kind;
+    const std::string text = "The test engine ended";
+    switch (end.kind) {
+        case exited: return text + ": exit status " + std::to_string(end.number);
+        case killed: return text + ": killed by signal " + std::to_string(end.number);
+        case unknown: break;
+    }
+    return text;
+}
+
+}  // namespace
+
 void JEXHostBase::send(Command command, std::span<const std::byte> payload) {
     TARN_CHECK(payload.size() <= kMappingSize, "The payload is too large for the JEX engine");
-    TARN_CHECK(SendCommand(command, payload), kNotRunning);
+    if (!SendCommand(command, payload)) throwLost();
 }
 
 void JEXHostBase::request(Command command, std::span<std::byte> reply) {
-    TARN_CHECK(Request(command, reply), kNotRunning);
+    if (!Request(command, reply)) throwLost();
+}
+
+void JEXHostBase::awaitRun() {
+    if (WaitForEngine()) return;
+    if (m_bKernelFailed) throw Tarn::CPURuntimeException(Tarn::CPURuntimeException::ExceptionCondition::divisionByZero);
+    throwLost();
+}
+
+void JEXHostBase::throwLost() const {
+    throw JEXEngineLostException(m_whyLost);
 }
 
 std::string JEXHostBase::disassemble(uint32_t kernel) {
@@ -24,7 +49,7 @@ std::string JEXHostBase::disassemble(uint32_t kernel) {
         TARN_FAIL("The JEX engine announced more text than it can send");
     }
     std::string text(length, '\0');
-    TARN_CHECK(text.empty() || Receive(std::as_writable_bytes(std::span(text))), kNotRunning);
+    if (!text.empty() && !Receive(std::as_writable_bytes(std::span(text)))) throwLost();
     return text;
 }
 
@@ -56,7 +81,16 @@ bool JEXHost_CPU::attempt(Action action) {
 
 void JEXHost_CPU::fail(const std::system_error& error) {
     printProgress("Host: Error %d: %s\n", error.code().value(), error.what());
-    Close();
+    if (!m_channel) m_whyLost = "The test engine did not start: " + error.code().message();
+    lose();
+}
+
+void JEXHost_CPU::lose() {
+    if (!m_channel) return;
+    const Tarn::OS::ProcessEnd end = m_channel->hangUp();
+    m_channel.reset();
+    m_bKernelFailed = end.kind == Tarn::OS::ProcessEnd::exited && end.number == kKernelFailed;
+    m_whyLost = m_bKernelFailed ? "The test engine ended after a kernel's integer division by zero" : endText(end);
 }
 
 bool JEXHost_CPU::SendCommand(Command command, std::span<const std::byte> payload) {

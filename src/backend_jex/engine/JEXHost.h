@@ -3,6 +3,13 @@
 #include <system_error>
 
 #include "backend_jex/engine/Protocol.h"
+#include "platform/core/Exceptions.h"
+
+/// The test engine has ended, or never started. The text says what became of it, and names no place in the source.
+class JEXEngineLostException final : public Tarn::InternalException {
+public:
+    explicit JEXEngineLostException(std::string_view text) : InternalException(text) {}
+};
 
 /// The host's end of the link to a device that runs per-pixel code. It serves one thread at a time.
 class JEXHostBase {
@@ -23,9 +30,12 @@ public:
     /// Hangs up, and waits for the engine to end.
     virtual void Close() = 0;
 
-    // The same for callers that cannot go on without the engine: these throw `InternalException`.
+    // The same for callers that cannot go on without the engine: these throw `JEXEngineLostException`.
     void send(Command command, std::span<const std::byte> payload = {});
     void request(Command command, std::span<std::byte> reply);
+    /// Waits for the end of a run. Throws `CPURuntimeException` for a kernel's failure, after which the engine ends,
+    /// and `JEXEngineLostException` for an engine that ended otherwise.
+    void awaitRun();
 
     template <class T>
     void sendValue(Command command, const T& value) {
@@ -40,6 +50,15 @@ public:
 
     /// The listing of a kernel's machine code.
     std::string disassemble(uint32_t kernel);
+
+protected:
+    /// What the exceptions say once the engine cannot be reached.
+    std::string m_whyLost = kNotRunning;
+    /// Whether the engine ended because a kernel failed.
+    bool m_bKernelFailed = false;
+
+private:
+    [[noreturn]] void throwLost() const;
 };
 
 /// The test engine, as a child process. After one failure it stays closed, since the two ends are then out of step.
@@ -57,12 +76,14 @@ public:
     bool WritePipe(std::span<const std::byte> message) override;
     bool Receive(std::span<std::byte> reply) override;
     bool WaitForEngine() override;
-    void Close() override { m_channel.reset(); }
+    void Close() override { lose(); }
 
 private:
     template <class Action>
     bool attempt(Action action);
     void fail(const std::system_error& error);
+    /// Hangs up, and notes how the engine ended.
+    void lose();
 
     std::optional<Tarn::OS::Channel> m_channel;
 };

@@ -79,8 +79,7 @@ void JEXRuntimeContextLRB::run(uint32_t kernel, const JEXRect& rect, const JEXIm
     m_pHost->sendValue(Command::setRectangle, Rectangle{real(rect.x0), real(rect.y0), real(rect.x1), real(rect.y1)});
     m_pHost->sendValue(Command::setKernel, kernel);
     m_pHost->send(Command::run);
-    // An engine that stops does not say why.
-    if (!m_pHost->WaitForEngine()) throw CPURuntimeException(CPURuntimeException::ExceptionCondition::unknown);
+    m_pHost->awaitRun();
 }
 
 void JEXRuntimeContextLRB::fetchOutput(const JEXRect& rect, const JEXImageDesc& output) {

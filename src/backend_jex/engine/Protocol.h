@@ -9,11 +9,13 @@
 //
 // The host sends a header and perhaps a payload. Some commands have a reply, which is bare bytes of a size that the
 // host knows. What is small goes through the stream, and the rest through shared memory. There is no status: an engine
-// that cannot go on exits, and the host finds the channel hung up.
+// that cannot go on exits, and the host finds the channel hung up, and the exit status.
 
 namespace Tarn::DazedIdarodar::Engine {
 
 inline constexpr char kProgramName[] = "JEXTesterBE.exe";
+/// The engine's exit status after a kernel's code raised its exception flag.
+inline constexpr int kKernelFailed = 3;
 
 /// The numbers between these mean nothing, and the engine passes over them.
 enum class Command : uint32_t {

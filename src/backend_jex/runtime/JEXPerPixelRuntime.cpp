@@ -86,6 +86,44 @@ TarnString packedImageText(const CPUInputOutputImageSet& images) {
     return "the values were set with packed images, and must be set again with these";
 }
 
+/// The bytes of a rectangle of pixels: `rows` runs of `rowBytes`, `stride` apart from `first` on.
+struct PixelBytes {
+    uintptr_t first;
+    int64_t rowBytes;
+    int64_t stride;
+    int64_t rows;
+
+    bool isEmpty() const { return rows <= 0 || rowBytes <= 0; }
+    uintptr_t end() const { return first + static_cast<uintptr_t>((rows - 1) * stride + rowBytes); }
+};
+
+/// Only the part of the rectangle that lies in the image.
+PixelBytes bytesOf(const JEXImageDesc& image, const JEXRect& rect) {
+    const int64_t x0 = std::max(rect.x0, 0), y0 = std::max(rect.y0, 0);
+    const int64_t x1 = std::min(rect.x1, image.width), y1 = std::min(rect.y1, image.height);
+    return {
+        reinterpret_cast<uintptr_t>(image.pData) + static_cast<uintptr_t>(y0 * image.rowStride + x0 * image.pixelSize),
+        (x1 - x0) * image.pixelSize, image.rowStride, y1 - y0};
+}
+
+/// Whether a byte lies in both. Rows the same distance apart are followed exactly, so that tiles of one buffer side by
+/// side do not meet; otherwise all that lies between the first byte and the last counts.
+bool share(PixelBytes a, PixelBytes b) {
+    if (a.isEmpty() || b.isEmpty() || a.first >= b.end() || b.first >= a.end()) return false;
+    if (a.stride != b.stride || a.rowBytes > a.stride || b.rowBytes > b.stride) return true;
+    if (a.first > b.first) std::swap(a, b);
+    // Each of b's rows starts `within` bytes into one of a's, and may run on into the next.
+    const auto distance = static_cast<int64_t>(b.first - a.first);
+    const int64_t row = distance / a.stride, within = distance % a.stride;
+    return (within < a.rowBytes && row < a.rows) || (within + b.rowBytes > a.stride && row + 1 < a.rows);
+}
+
+/// Whether each pixel of one lies where the same pixel of the other does, and stands for the same place.
+bool samePixels(const ImageCPU& a, const ImageCPU& b) {
+    return a.data() == b.data() && a.rowBytes() == b.rowBytes() && a.pixelFormat() == b.pixelFormat() &&
+           a.offset() == b.offset() && a.pixelExtent() == b.pixelExtent();
+}
+
 /// Code in the test engine needs no context in this process.
 JEXContextInfo localContextInfo(const JEXPerPixelCompiledFunctions& functions) {
     return functions.pHost() ? JEXContextInfo() : functions.getContextInfo();
@@ -133,6 +171,7 @@ void JEXPerPixelRuntime::run(const SharedPtr<const CPUInputOutputImageSet>& pIma
                   ": " + packedImageText(images));
     }
     checkImages(images, function);
+    checkInPlace(images, rect);
     if (pCompiledFunctions_->pHost()) return ExecuteOnLRB(images, rect, bPointwise);
 
     bindConstants(constants, rect);
@@ -178,6 +217,26 @@ void JEXPerPixelRuntime::checkImages(const CPUInputOutputImageSet& images, const
         const int channels = channelsOf(*given->second);
         TARN_CHECK(function.bSIMDOptimized() ? channels == input.channels : channels >= input.channels,
                    wrongChannelsText("input", name, channels, input.channels, function.bSIMDOptimized()));
+    }
+}
+
+// The code writes each group of pixels after it has read what it needs for them, and never reads them again, so only
+// code that reads an input at the pixel that it writes alone may write over that input.
+void JEXPerPixelRuntime::checkInPlace(const CPUInputOutputImageSet& images, const JEXRect& rect) const {
+    const auto& [outputName, pOutput] = *images.outputImages.begin();
+    const JEXImageDesc output = describe(*pOutput);
+    const PixelBytes written = bytesOf(output, rect);
+    for (const auto& [name, pInput] : images.inputImages) {
+        const JEXImageDesc input = describe(*pInput);
+        if (!share(written, bytesOf(input, {0, 0, input.width, input.height}))) continue;
+        if (!resourceSlot(name, images) || !pCompiledFunctions_->general().findRegister(name)->mRead) continue;
+        TARN_CHECK(samePixels(*pInput, *pOutput), "The output '" + outputName + "' and the input '" + name +
+                                                      "' share memory, but not pixel for pixel: the run would read "
+                                                      "pixels that it has already written");
+        TARN_CHECK(pCompiledFunctions_->pPointwise(),
+                   "The output '" + outputName + "' is also the input '" + name +
+                       "', which the kernel samples away from the pixel that it writes: the run would read pixels "
+                       "that it has already written");
     }
 }
 

@@ -31,8 +31,9 @@ public:
     /// Fills a region of the output and touches no other pixel. Bad use throws `InternalException`, naming the image
     /// or value at fault, before any code runs and before anything is sent to a test engine: images must be of 32-bit
     /// floats, each input with at least the channels that the kernel declares (exactly those, for code compiled for
-    /// SIMD-optimised images), and the output too; the output's further channels are written as 0. An integer
-    /// division by zero throws `CPURuntimeException` after all of the code has run.
+    /// SIMD-optimised images), and the output too; the output's further channels are written as 0. The output may
+    /// share memory with an input that the kernel samples only if the kernel is point-wise and the two are the same
+    /// pixels. An integer division by zero throws `CPURuntimeException` after all of the code has run.
     void run(const SharedPtr<const CPUInputOutputImageSet>& pImages, const PositionExtentInImageSpace& region);
 
     /// Writes the machine code.
@@ -41,6 +42,7 @@ public:
 private:
     bool canRunPointwise(const CPUInputOutputImageSet& images, const JEXRect& rect) const;
     void checkImages(const CPUInputOutputImageSet& images, const JEXFunction& function) const;
+    void checkInPlace(const CPUInputOutputImageSet& images, const JEXRect& rect) const;
     std::optional<uint32_t> resourceSlot(const TarnString& input, const CPUInputOutputImageSet& images) const;
     uint32_t rectangleSlot() const;
 
