@@ -475,7 +475,9 @@ TEST(Language, KernelsBeyondTheLimitsAreRefused) {
     std::string parameters;
     for (int i = 0; i < 128; ++i) parameters += "parameter float p" + std::to_string(i) + ';';
 
-    EXPECT_EQ(errorOf("dst = v;", parameters), "Kernel exceeded 128 constant buffer slots");
+    EXPECT_EQ(
+        errorOf("dst = v;", parameters),
+        "Kernel exceeded 128 constant buffer slots: the CPU takes at most 124 parameters and dependents together");
     EXPECT_EQ(errorOf("dst = v;" + repeated("dst = dst * v + v - dst.wzyx;", 2100)),
               "Kernel exceeded 8192 temp registers");
     EXPECT_EQ(errorOf("dst = float4(a[0]);", "dependent float a[4000]; void evaluateDependents() { a[0] = 1.0;" +
@@ -503,12 +505,14 @@ TEST(Language, KernelsBeyondTheLimitsAreRefused) {
 
 // The deepest nesting of each kind that the front end takes ends in the message, with room to spare on the stack.
 TEST(Language, NestingIsRefusedBeforeItCanExhaustTheStack) {
-    const std::string deep = "Branches and loops are nested too deeply for the JIT";
+    const std::string deep =
+        "Branches are nested too deeply for the JIT: they may nest 1000 deep, and line 5 nests one more";
     const auto errorOf = [](const std::string& statements) {
         return internalErrorOf([&] { runPixelKernel(Road::cpu, statements, kUnknowns); });
     };
     EXPECT_EQ(errorOf(repeated("if (yes) ", 1990) + "dst = v;"), deep);
-    EXPECT_EQ(errorOf(repeated("do ", 2490) + "dst.x += 1.0;" + repeated(" while (false);", 2490)), deep);
+    EXPECT_EQ(errorOf(repeated("do ", 2490) + "dst.x += 1.0;" + repeated(" while (false);", 2490)),
+              "Loops are nested too deeply for the JIT: they may nest 998 deep, and line 5 nests one more");
     EXPECT_EQ(errorOf("int k = 0; bool b = " + repeated("(yes ? (k++ > 0) : ", 1990) + "yes" + repeated(")", 1990) +
                       "; dst = float4(float(k));"),
               deep);
