@@ -33,7 +33,8 @@ inline constexpr ErrorCode kErrorUnsupported = 0x80004005;
 
 struct EListOutOfMemory {};
 struct EListOutOfRange {};
-/// Thrown for branches nested deeper than this, or loops and switches together.
+/// Thrown for ifs nested deeper than the first of these, loops and switches together deeper than the second, and
+/// constructs that do not nest.
 struct EStackOutOfRange {};
 inline constexpr size_t kMaxNestedIfs = 1000;
 inline constexpr size_t kMaxNestedBreakables = 999;

@@ -10,8 +10,8 @@ using enum SM4Opcode;
 
 constexpr uint32_t kMostOutputs = 0x7ffffff;
 
-// Each takes a slot of its own, whatever its type. The images' three tables take three more, and the output's
-// rectangle, or the images' domains outside per-pixel functions, the last.
+// A parameter or dependent takes a slot of its own, whatever its type. The images' three tables take three more, and
+// the output's rectangle, or outside per-pixel functions the images' domains, the last.
 constexpr uint32_t kMostParametersAndDependents = kJEXNumConstantBuffers - 4;
 
 void addOperand(SM4Instruction& record, const SM4Operand& operand) {

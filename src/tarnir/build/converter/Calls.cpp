@@ -65,15 +65,18 @@ void FrontEndToIRConverter::walkFunctionCall(const TIntermAggregatePtr& pCall) {
 }
 
 const Variable& FrontEndToIRConverter::pushSymbolValueToExpressionStack(const TIntermNodePtr& pArgument) {
-    const TarnString line = toText(pArgument->sourceLoc().line);
+    // A fused kernel's tree is a copy, which has no lines.
+    const int line = pArgument->sourceLoc().line;
+    const TarnString where = line == 0 ? TarnString("a call") : "line " + toText(line);
     const auto* pSymbol = pArgument->as<TIntermSymbol>();
     if (!pSymbol)
-        throw BeyondLimitException("In/out parameters must take whole values at present: line " + line +
+        throw BeyondLimitException("In/out parameters must take whole values at present: " + where +
                                    " gives a part of one");
     const Variable& variable = pFrame_->lookupSymbol(*pSymbol);
-    if (!variable.hasStorage())
-        throw BeyondLimitException("the CPU cannot pass an in parameter on as out or inout: line " + line +
-                                   " passes '" + pSymbol->getName() + "'");
+    if (!variable.hasStorage()) {
+        throw BeyondLimitException("the CPU cannot pass an in parameter on as out or inout: " + where + " passes '" +
+                                   pSymbol->getName() + "'");
+    }
     push(pFrame_->getInteriorValue(variable));
     return variable;
 }
