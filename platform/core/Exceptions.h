@@ -38,8 +38,9 @@ private:
     std::size_t expressionOffset_;
 };
 
-/// A valid kernel that a back end cannot take, being beyond one of its limits. The text is the user's to read, so it
-/// says what the kernel holds and the limit, and names no place in the library's source.
+/// A valid kernel that a back end cannot take, being beyond one of its limits or holding what it has no form for. The
+/// text is the user's to read, so it says what is refused, the limit and the kernel's line where there are such, and
+/// names no place in the library's source.
 class BeyondLimitException : public InternalException {
 public:
     explicit BeyondLimitException(std::string_view text) : InternalException(text) {}

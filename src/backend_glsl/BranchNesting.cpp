@@ -15,6 +15,8 @@ struct Nesting {
     int branches = 0;
     int loops = 0;
 
+    static constexpr int Nesting::*kLevels[] = {&Nesting::branches, &Nesting::loops};
+
     Nesting deepest(const Nesting& other) const {
         return {std::max(branches, other.branches), std::max(loops, other.loops)};
     }
@@ -128,18 +130,21 @@ public:
 
     LoopsApart takeLoopsApart() { return std::move(loopsApart_); }
 
+    /// The line that first went beyond the limit of branches, and of loops; 0 for none, or for a tree without lines.
+    const Nesting& linesBeyond() const { return linesBeyond_; }
+
 private:
     void walk(const TIntermNode& node) {
         if (const auto* pSelection = node.as<TIntermSelection>()) return walkSelection(*pSelection);
         if (shortCircuits(node)) {
             const auto& binary = *node.as<TIntermBinary>();
             walk(*binary.getLeft());
-            return walkDeeper(&Nesting::branches, binary.getRight().get());
+            return walkDeeper(&Nesting::branches, node, binary.getRight().get());
         }
         if (const auto* pLoop = node.as<TIntermLoop>()) return walkLoop(*pLoop);
         if (isSequence(node)) return walkSequence(*node.as<TIntermAggregate>());
         forEachChild(node, [&](const TIntermNode& child) { walk(child); });
-        if (isCall(node)) walkCall(node.as<TIntermAggregate>()->getName());
+        if (isCall(node)) walkCall(node);
     }
 
     // What follows a jump never runs, and the driver drops it: a loop there neither joins a row nor ends one.
@@ -162,7 +167,7 @@ private:
     void walkLoop(const TIntermLoop& loop) {
         nLoops_ = loopsAdded(nLoops_, 1);
         const int nInnermost = nInnermost_;
-        deeper(&Nesting::loops, [&] { forEachChild(loop, [&](const TIntermNode& child) { walk(child); }); });
+        deeper(&Nesting::loops, loop, [&] { forEachChild(loop, [&](const TIntermNode& child) { walk(child); }); });
         if (nInnermost_ != nInnermost) return;
         nInnermost_ = loopsAdded(nInnermost_, 1);
         const bool bSetApart = loopsInARow_ + 1 == kLoopsInARow;
@@ -170,9 +175,10 @@ private:
         loopsInARow_ = bSetApart ? 0 : loopsInARow_ + 1;
     }
 
-    void walkCall(const TarnString& function) {
+    void walkCall(const TIntermNode& call) {
+        const TarnString& function = call.as<TIntermAggregate>()->getName();
         const Nesting callee = deepestOf(function);
-        reach(current_.plus(callee));
+        reach(current_.plus(callee), call);
         nLoops_ = loopsAdded(nLoops_, loops_.at(function));
         if (innermostLoops_.at(function) == 0) return;
         nInnermost_ = loopsAdded(nInnermost_, innermostLoops_.at(function));
@@ -185,31 +191,39 @@ private:
         walk(*selection.getCondition());
         const TIntermSelection* pLink = &selection;
         for (ElseIf next = elseIfOf(*pLink); next.pStatement; pLink = next.pStatement, next = elseIfOf(*pLink)) {
-            walkDeeper(&Nesting::branches, pLink->getTrueBlock().get());
-            for (const TIntermNodePtr& pStatement : next.preamble) walkDeeper(&Nesting::branches, pStatement.get());
-            walkDeeper(&Nesting::branches, next.pStatement->getCondition().get());
+            walkDeeper(&Nesting::branches, *pLink, pLink->getTrueBlock().get());
+            for (const TIntermNodePtr& pStatement : next.preamble)
+                walkDeeper(&Nesting::branches, *next.pStatement, pStatement.get());
+            walkDeeper(&Nesting::branches, *next.pStatement, next.pStatement->getCondition().get());
         }
-        deeper(&Nesting::branches, [&] {
+        deeper(&Nesting::branches, *pLink, [&] {
             if (pLink->getTrueBlock()) walk(*pLink->getTrueBlock());
             if (pLink->getFalseBlock()) walk(*pLink->getFalseBlock());
         });
     }
 
-    void walkDeeper(int Nesting::*level, const TIntermNode* pNode) {
-        deeper(level, [&] {
+    void walkDeeper(int Nesting::*level, const TIntermNode& construct, const TIntermNode* pNode) {
+        deeper(level, construct, [&] {
             if (pNode) walk(*pNode);
         });
     }
 
     template <class Walk>
-    void deeper(int Nesting::*level, Walk&& walkInside) {
+    void deeper(int Nesting::*level, const TIntermNode& construct, Walk&& walkInside) {
         ++(current_.*level);
-        reach(current_);
+        reach(current_, construct);
         walkInside();
         --(current_.*level);
     }
 
-    void reach(const Nesting& nesting) { deepestSoFar_ = deepestSoFar_.deepest(nesting); }
+    void reach(const Nesting& nesting, const TIntermNode& construct) {
+        deepestSoFar_ = deepestSoFar_.deepest(nesting);
+        const Nesting limits{kMaxBranchNesting, kMaxLoopNesting};
+        for (int Nesting::*level : Nesting::kLevels) {
+            if (nesting.*level > limits.*level && linesBeyond_.*level == 0)
+                linesBeyond_.*level = construct.sourceLoc().line;
+        }
+    }
 
     TarnHashMap<TarnString, const TIntermNode*> definitions_;
     TarnHashMap<TarnString, Nesting> deepest_;
@@ -218,6 +232,7 @@ private:
     TarnHashMap<TarnString, int> innermostLoops_;  ///< The loops that run and hold none in each function.
     Nesting current_;
     Nesting deepestSoFar_;
+    Nesting linesBeyond_;
     int loopsInARow_ = 0;
     int nLoops_ = 0;      ///< The loops met so far in the function being measured, counted through calls.
     int nInnermost_ = 0;  ///< Those of them that run and hold no loop.
@@ -252,18 +267,24 @@ LoopsApart refuseNestingBeyondTheDriver(const TIntermNode& root) {
         deepest = deepest.deepest(meter.deepestOf(function));
         nLoops = std::max(nLoops, meter.loopsOf(function));
     });
+    const auto atLine = [](int line) {
+        return line == 0 ? TarnString() : ", the first beyond the limit at line " + toText(line);
+    };
     if (deepest.branches > kMaxBranchNesting) {
-        TARN_FAIL("Branches are nested too deeply for the GPU: an if, ?:, && or || may nest " +
-                  toText(kMaxBranchNesting) + " deep, counted through calls; these nest " + toText(deepest.branches));
+        throw BeyondLimitException("Branches are nested too deeply for the GPU: an if, ?:, && or || may nest " +
+                                   toText(kMaxBranchNesting) + " deep, counted through calls; these nest " +
+                                   toText(deepest.branches) + atLine(meter.linesBeyond().branches));
     }
     if (deepest.loops > kMaxLoopNesting) {
-        TARN_FAIL("Loops are nested too deeply for the GPU: they may nest " + toText(kMaxLoopNesting) +
-                  " deep, counted through calls; these nest " + toText(deepest.loops));
+        throw BeyondLimitException("Loops are nested too deeply for the GPU: they may nest " + toText(kMaxLoopNesting) +
+                                   " deep, counted through calls; these nest " + toText(deepest.loops) +
+                                   atLine(meter.linesBeyond().loops));
     }
     if (nLoops > kMaxLoops) {
-        TARN_FAIL("Loops are too many for the GPU to compile in time: there may be " + toText(kMaxLoops) +
-                  ", counted through calls; these are " + (nLoops < kMostCountedLoops ? "" : "at least ") +
-                  toText(nLoops) + "; run this kernel on the CPU");
+        throw BeyondLimitException("Loops are too many for the GPU to compile in time: there may be " +
+                                   toText(kMaxLoops) + ", counted through calls; these are " +
+                                   (nLoops < kMostCountedLoops ? "" : "at least ") + toText(nLoops) +
+                                   "; run this kernel on the CPU");
     }
     return meter.takeLoopsApart();
 }

@@ -13,14 +13,22 @@
 #include "backend_glsl/Power.h"
 #include "backend_utils/BackEndTypeUtils.h"
 #include "backend_utils/IntermediateUtils.h"
+#include "common/NumberText.h"
 #include "kernel/KernelInterface.h"
 #include "parser/tree/Nodes.h"
+#include "parser/tree/Traverser.h"
 #include "platform/core/Exceptions.h"
 
 namespace Tarn::DazedIdarodar {
 namespace {
 
-constexpr char kImagesAreNotValues[] = "GLSL cannot compare images or arrays, nor choose between them";
+/// Throws the refusal of an image or array that `node` takes as a value, unless it is fine.
+void refuseAsValueUnless(bool bFine, const TIntermNode& node) {
+    if (bFine) return;
+    const int line = node.sourceLoc().line;
+    throw BeyondLimitException(TarnString("GLSL cannot compare images or arrays, nor choose between them") +
+                               (line == 0 ? "" : ": line " + toText(line) + " does"));
+}
 
 struct Spelling {
     TOperator op;
@@ -172,11 +180,28 @@ void ExpressionEmitter::emitUnary(const TIntermUnary& unary) {
     emitParenthesized(operand);
 }
 
+namespace {
+
+bool takesImagesAsValues(const TIntermNode& node) {
+    if (const auto* pSelection = node.as<TIntermSelection>()) return isTexture(*pSelection);
+    const auto* pBinary = node.as<TIntermBinary>();
+    if (!pBinary || (pBinary->isIndex() && isFloatArray(pBinary->getLeft()->getType()))) return false;
+    return isTexture(*pBinary->getLeft()) || isTexture(*pBinary->getRight());
+}
+
+}  // namespace
+
+void refuseImagesAsValues(const TIntermNode& root) {
+    const TIntermNode* pFound = nullptr;
+    anyNode(root, [&](const TIntermNode& node) { return takesImagesAsValues(node) && (pFound = &node); });
+    if (pFound) refuseAsValueUnless(false, *pFound);
+}
+
 void ExpressionEmitter::emitBinary(const TIntermBinary& binary) {
     const TIntermTyped& left = *binary.getLeft();
     const TIntermTyped& right = *binary.getRight();
     if (binary.isIndex() && isFloatArray(left.getType())) return emitFloatArrayElement(left, right);
-    TARN_CHECK(!isTexture(left) && !isTexture(right), kImagesAreNotValues);
+    refuseAsValueUnless(!takesImagesAsValues(binary), binary);
     const bool bDivides = binary.getOp() == EOpDiv || binary.getOp() == EOpDivAssign;
     if (bDivides && binary.getBasicType() == EbtInt) return emitIntegerDivision(binary);
 
@@ -221,7 +246,7 @@ void ExpressionEmitter::emitTernary(const TIntermSelection& selection) {
     TARN_CHECK(selection.getBasicType() != EbtVoid, "node->getType().getBasicType() != EbtVoid");
     TARN_CHECK(selection.getTrueBlock(), "trueBlock != 0");
     TARN_CHECK(selection.getFalseBlock(), "falseBlock != 0");
-    TARN_CHECK(!isTexture(selection), kImagesAreNotValues);
+    refuseAsValueUnless(!isTexture(selection), selection);
     emitParenthesized(*selection.getCondition());
     out_.append('?');
     emitParenthesized(*selection.getTrueBlock());
@@ -302,7 +327,7 @@ void ExpressionEmitter::emitSample(const TIntermAggregate& call) {
 }
 
 const TarnString& ExpressionEmitter::textureStem(const TIntermNode& texture) const {
-    TARN_CHECK(texture.kind() != NodeKind::selection, kImagesAreNotValues);
+    refuseAsValueUnless(texture.kind() != NodeKind::selection, texture);
     const auto* pSymbol = texture.as<TIntermSymbol>();
     TARN_CHECK(pSymbol, "symbol != 0");
     return names_.stem(*pSymbol);

@@ -38,4 +38,8 @@ private:
     Float16Filtering filtering_;
 };
 
+/// Throws `BeyondLimitException` at the first image or array in the tree that is compared or chosen with `?:`,
+/// which GLSL cannot say. The emitter refuses them too, but a tree that a back end has cloned has lost its lines.
+void refuseImagesAsValues(const TIntermNode& root);
+
 }  // namespace Tarn::DazedIdarodar

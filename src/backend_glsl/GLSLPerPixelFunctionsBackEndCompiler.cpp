@@ -2,6 +2,8 @@
 
 #include <ostream>
 
+#include "backend_glsl/BranchNesting.h"
+#include "backend_glsl/ExpressionEmitter.h"
 #include "backend_glsl/KernelOutputsModifier.h"
 #include "backend_glsl/ShaderText.h"
 #include "backend_glsl/TreePreparation.h"
@@ -19,6 +21,11 @@ Float16Filtering float16Filtering() {
 GLSLPerPixelFunctionsBackEndCompiler::GLSLPerPixelFunctionsBackEndCompiler(const SharedPtr<const Kernel>& pKernel,
                                                                            Float16Filtering filtering) {
     TARN_CHECK(pKernel, "pKernel");
+    // A clone has no lines, so the refusals are sought where the user's lines are.
+    if (pKernel->isValid()) {
+        refuseImagesAsValues(*pKernel->pPerPixelFunctionsParseTree());
+        refuseNestingBeyondTheDriver(*pKernel->pPerPixelFunctionsParseTree());
+    }
     const SharedPtr<Kernel> pClone = pKernel->clone();
     modifyKernelOutputs(*pClone);
     prepareParseTreeForGLSL(*pClone);

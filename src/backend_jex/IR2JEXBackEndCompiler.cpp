@@ -49,9 +49,12 @@ OptionFlags optionsForSIMDBuffers(const ir::Module& module) {
         if (code == kErrorOutOfMemory) throw std::bad_alloc();
         TARN_FAIL("The program is beyond the limits of the JIT (0x" + toText(code, 16) + ')');
     } catch (EStackOutOfRange) {
-        TARN_FAIL("Branches and loops are nested too deeply for the JIT");
+        throw BeyondLimitException("Branches and loops are nested too deeply for the JIT: branches may nest " +
+                                   toText(kMaxNestedIfs) + " deep and loops " + toText(kMaxNestedBreakables) +
+                                   ", in per-pixel functions " + toText(kMaxNestedBreakables - 1) +
+                                   ", counted through calls");
     } catch (EMaskLevelsOutOfRange) {
-        TARN_FAIL(
+        throw BeyondLimitException(
             "Branches and loops that differ between pixels are nested more than " + toText(kJEXNumMaskLevels) +
             " deep for the JIT (the first branch of an if with an else, and a loop with a continue, count twice)");
     } catch (...) {

@@ -110,7 +110,7 @@ TEST(GPUNesting, BranchesNestedDeeperAreRefusedBeforeAnythingIsDrawn) {
         EXPECT_EQ(refusalOf("float a = outCoord().x; float c = 0.0; int n = 0;" + statements + " dst = float4(c);",
                             functionOfIfs(33)),
                   "Branches are nested too deeply for the GPU: an if, ?:, && or || may nest 64 deep, counted "
-                  "through calls; these nest 65")
+                  "through calls; these nest 65, the first beyond the limit at line 1")
             << statements;
     }
 }
@@ -131,7 +131,8 @@ TEST(GPUNesting, LoopsNestedAsDeepAsTheGPUCompilesQuicklyGiveTheCPUsPixels) {
 TEST(GPUNesting, LoopsNestedDeeperAreRefused) {
     for (const std::string& statements : {nested(7, kLoop), nested(3, kLoop, "t += g();")}) {
         EXPECT_EQ(refusalOf("float t = 0.0;" + statements + " dst = float4(t);", functionOfLoops(4)),
-                  "Loops are nested too deeply for the GPU: they may nest 6 deep, counted through calls; these nest 7")
+                  "Loops are nested too deeply for the GPU: they may nest 6 deep, counted through calls; these nest 7, "
+                  "the first beyond the limit at line 1")
             << statements;
     }
 }

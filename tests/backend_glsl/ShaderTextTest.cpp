@@ -172,8 +172,10 @@ TEST(ShaderText, WhatGLSLCannotSayIsRefused) {
             float4 f(image4 image) { return sampleNearest(image, outCoord()); })"));
         return internalErrorOf([&] { GLSLPerPixelFunctionsBackEndCompiler(pKernel, FLOAT16_FILTERING_IN_HARDWARE); });
     };
-    EXPECT_EQ(refusal("dst = f(c ? a : b);"), "GLSL cannot compare images or arrays, nor choose between them");
-    EXPECT_EQ(refusal("if (a == b) dst = f(a);"), "GLSL cannot compare images or arrays, nor choose between them");
+    EXPECT_EQ(refusal("dst = f(c ? a : b);"),
+              "GLSL cannot compare images or arrays, nor choose between them: line 3 does");
+    EXPECT_EQ(refusal("\nif (a == b) dst = f(a);"),
+              "GLSL cannot compare images or arrays, nor choose between them: line 4 does");
     EXPECT_EQ(refusal("dst = undeclared;"),
               "isValid(): the kernel has errors, the first on line 3: 'undeclared' : undeclared identifier ");
 }

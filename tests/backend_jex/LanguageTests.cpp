@@ -475,7 +475,9 @@ TEST(Language, KernelsBeyondTheLimitsAreRefused) {
     std::string parameters;
     for (int i = 0; i < 128; ++i) parameters += "parameter float p" + std::to_string(i) + ';';
 
-    EXPECT_EQ(errorOf("dst = v;", parameters), "Kernel exceeded 128 constant buffer slots");
+    EXPECT_EQ(
+        errorOf("dst = v;", parameters),
+        "Kernel exceeded 128 constant buffer slots: the CPU takes at most 124 parameters and dependents together");
     EXPECT_EQ(errorOf("dst = v;" + repeated("dst = dst * v + v - dst.wzyx;", 2100)),
               "Kernel exceeded 8192 temp registers");
     EXPECT_EQ(errorOf("dst = float4(a[0]);", "dependent float a[4000]; void evaluateDependents() { a[0] = 1.0;" +
@@ -501,14 +503,123 @@ TEST(Language, KernelsBeyondTheLimitsAreRefused) {
     }
 }
 
+// Each refusal of a valid kernel is one kind of exception, whose text says what is refused, where the kernel has a
+// place for it, in the user's words alone.
+TEST(Language, RefusalsSayWhatAndWhere) {
+    const std::string images =
+        "input image4 a; input image4 b; float4 f(image4 i) { return sampleNearest(i, outCoord()); }";
+    const auto numbered = [](int count, const std::function<std::string(const std::string&)>& each) {
+        std::string text;
+        for (int i = 0; i < count; ++i) text += each(std::to_string(i));
+        return text;
+    };
+    const std::string parameters = numbered(200, [](auto i) { return "parameter float p" + i + ';'; });
+    std::string chain = "float f0(float x) { return x * 1.5 + 0.25; }";
+    chain += numbered(1999, [](auto i) {
+        return "float f" + std::to_string(std::stoi(i) + 1) + "(float x) { return f" + i + "(x) * 1.5 + 0.25; }";
+    });
+    // Each level on a line of its own, from line 2 on.
+    const auto nestedIfs = [](int depth) {
+        return repeated("if (outCoord().x > 1.0) {\n", depth) + "t.x += 1.0;" + repeated("}", depth);
+    };
+    const auto nestedLoops = [&](int depth) {
+        return numbered(depth, [](auto i) { return "for (int i" + i + " = 0; i" + i + " < two; ++i" + i + ") {\n"; }) +
+               "t.x += 1.0;" + repeated("}", depth);
+    };
+    const std::vector<Road> cpu{Road::cpu, Road::cpuSIMD}, gpu(std::begin(kGPURoads), std::end(kGPURoads));
+    const struct {
+        std::vector<Road> roads;
+        std::string declarations;
+        std::string statements;
+        std::string cause;
+        int line;  ///< Where the kernel has a place for the refusal, counted from the declarations' line; else 0.
+    } kCases[] = {
+        // clang-format off
+        {cpu, "void g(out float a) { a = 1.0; }", "float4 t = v;\n\ng(t.x); dst = t;",
+         "In/out parameters must take whole values at present", 3},
+        {cpu, "void g(inout float a) { a = 1.0; }\n\nfloat h(float c) { g(c); return c; }",
+         "dst = float4(h(v.x));", "the CPU cannot pass an in parameter on as out or inout", 3},
+        {cpu, "parameter float list[2]; float g(float x[2]) { return x[0]; }", "dst = float4(g(list));",
+         "the CPU cannot pass arrays to the kernel's own functions: parameter x of g", 0},
+        {cpu, images, "float4 t = v;\n\nbool c = a != b; dst = c ? t : -t;",
+         "the CPU cannot compare images with !=", 3},
+        {cpu, parameters, "dst = float4(p0 + p199);",
+         "Kernel exceeded 128 constant buffer slots: the CPU takes at most 124 parameters and dependents together", 0},
+        {cpu, chain, "dst = float4(f1999(v.x));", "Kernel exceeded 8192 temp registers", 0},
+        {cpu, "", "float4 t = v;\n" + nestedIfs(130) + "dst = t;",
+         "Branches and loops that differ between pixels are nested more than 128 deep for the JIT", 0},
+        {cpu, "", "float4 t = v;\n" + repeated("if (yes)\n", 1001) + "dst = t;",
+         "Branches are nested too deeply for the JIT: they may nest 1000 deep", 1002},
+        {cpu, "", "int k = 0;\n" + repeated("do\n", 999) + "k++;" + repeated(" while (false);", 999) +
+         "dst = float4(float(k));", "Loops are nested too deeply for the JIT: they may nest 998 deep", 1001},
+        {gpu, images, "float4 t = v;\n\nbool c = a != b; dst = c ? t : -t;",
+         "GLSL cannot compare images or arrays, nor choose between them", 3},
+        {gpu, images, "float4 t = v;\n\nif (a == b) t = -t; dst = t;",
+         "GLSL cannot compare images or arrays, nor choose between them", 3},
+        {gpu, images, "float4 t = v;\n\ndst = f(yes ? a : b);",
+         "GLSL cannot compare images or arrays, nor choose between them", 3},
+        {gpu, "", "float4 t = v;\n" + nestedIfs(130) + "dst = t;",
+         "Branches are nested too deeply for the GPU: an if, ?:, && or || may nest 64 deep, counted through calls; "
+         "these nest 130",
+         66},
+        {gpu, "", "float4 t = v;\n" + nestedLoops(7) + "dst = t;",
+         "Loops are nested too deeply for the GPU: they may nest 6 deep, counted through calls; these nest 7", 8},
+        {gpu, "", "float4 t = v;" + repeated("for (int i = 0; i < two; ++i) t.x += 1.0;", 257) + "dst = t;",
+         "Loops are too many for the GPU to compile in time: there may be 256", 0},
+        // clang-format on
+    };
+    for (const auto& [roads, declarations, statements, cause, line] : kCases) {
+        for (Road road : roads) {
+            std::string refusal = "(no refusal)";
+            try {
+                runPixelKernel(road, statements, kUnknowns + declarations);
+            } catch (const BeyondLimitException& exception) {
+                refusal = exception.what();
+            } catch (const InternalException& exception) {
+                refusal = std::string("(a broken invariant) ") + exception.what();
+            }
+            EXPECT_THAT(refusal, testing::StartsWith(cause)) << statements.substr(0, 80) << " on the " << road;
+            // The declarations begin on line 5, after those of kUnknowns.
+            if (line != 0) {
+                EXPECT_THAT(refusal, testing::ContainsRegex("line " + std::to_string(line + 4) + "([^0-9]|$)"))
+                    << refusal;
+            }
+            EXPECT_THAT(refusal, testing::Not(testing::HasSubstr(".cpp:"))) << refusal;
+        }
+    }
+}
+
+// Up to its limits, a kernel runs on the CPU.
+TEST(Language, KernelsAtTheLimitsRunOnTheCPU) {
+    std::string inputs, sum = "dst = float4(0.0);";
+    Scene scene;
+    for (int i = 0; i < 16; ++i) {
+        const std::string name = "src" + std::to_string(i);
+        inputs += "input image4 " + name + ';';
+        sum += "dst += float(" + std::to_string(i + 1) + ") * sampleNearest(" + name + ", outCoord());";
+        scene.inputs.emplace(name, makeImage(1, 4, {1, 0, 0.5, 0.25}));
+    }
+    // 1 + 2 + ... + 16.
+    EXPECT_EQ(runPixelKernel(Road::cpu, sum, inputs, scene), (Pixels{136, 0, 68, 34}));
+
+    std::string parameters, total = "dst = float4(0.0";
+    for (int i = 0; i < 124; ++i) {
+        parameters += "parameter float p" + std::to_string(i) + " <defaultValue: 1.0;>;";
+        total += " + p" + std::to_string(i);
+    }
+    EXPECT_EQ(runPixelKernel(Road::cpu, total + ");", parameters), (Pixels{124, 124, 124, 124}));
+}
+
 // The deepest nesting of each kind that the front end takes ends in the message, with room to spare on the stack.
 TEST(Language, NestingIsRefusedBeforeItCanExhaustTheStack) {
-    const std::string deep = "Branches and loops are nested too deeply for the JIT";
+    const std::string deep =
+        "Branches are nested too deeply for the JIT: they may nest 1000 deep, and line 5 nests one more";
     const auto errorOf = [](const std::string& statements) {
         return internalErrorOf([&] { runPixelKernel(Road::cpu, statements, kUnknowns); });
     };
     EXPECT_EQ(errorOf(repeated("if (yes) ", 1990) + "dst = v;"), deep);
-    EXPECT_EQ(errorOf(repeated("do ", 2490) + "dst.x += 1.0;" + repeated(" while (false);", 2490)), deep);
+    EXPECT_EQ(errorOf(repeated("do ", 2490) + "dst.x += 1.0;" + repeated(" while (false);", 2490)),
+              "Loops are nested too deeply for the JIT: they may nest 998 deep, and line 5 nests one more");
     EXPECT_EQ(errorOf("int k = 0; bool b = " + repeated("(yes ? (k++ > 0) : ", 1990) + "yes" + repeated(")", 1990) +
                       "; dst = float4(float(k));"),
               deep);

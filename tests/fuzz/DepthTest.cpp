@@ -37,11 +37,14 @@ TEST(DeepestSource, FitsTheStackOnEveryRoad) {
         EXPECT_THAT(glslError, &statement == &kStatements[2]
                                    ? StringMatcher(testing::StartsWith("Loops are nested too deeply for the GPU"))
                                    : StringMatcher(testing::StrEq("(no exception)")));
-        // Branches and loops this deep are refused before the IR is built; calls are not branches.
+        // Branches and loops this deep are refused before the IR is built; calls are not branches. A fused kernel's
+        // tree has no lines.
         const std::string error =
             internalErrorOf([&] { buildOptimizedModule(pKernel, ir::FrontEndToIRConverter::PerPixelFunctions); });
-        EXPECT_EQ(error, &statement == &kStatements[0] ? "(no exception)"
-                                                       : "Branches and loops are nested too deeply for the JIT");
+        const char* const kErrors[] = {"(no exception)",
+                                       "Branches are nested too deeply for the JIT: they may nest 1000 deep",
+                                       "Loops are nested too deeply for the JIT: they may nest 998 deep"};
+        EXPECT_EQ(error, kErrors[&statement - kStatements]);
     }
 }
 

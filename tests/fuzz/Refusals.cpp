@@ -38,17 +38,22 @@ struct Refusal {
 using enum BackEnd;
 
 constexpr Refusal kRefusals[] = {
-    {cpu, "No pattern template found", assignsOrContrastsImages},
+    {cpu, "the CPU cannot assign images", assignsOrContrastsImages},
+    {cpu, "the CPU cannot compare images", assignsOrContrastsImages},
+    {cpu, "the CPU cannot compare regions"},
+    {cpu, "the CPU cannot return images", assignsOrContrastsImages},
     {cpu, "In/out parameters must take whole values"},
-    {cpu, "pVarRecord->mutability() != VariableValue::Read"},  // An "in" parameter is passed on as "out".
-    {cpu, "pBlockBeingConstructed_"},                          // A function does nothing.
-    {cpu, "!pi.second.mType.isArray()"},                       // An array is an argument.
-    {cpu, "The name"},                                         // It is reserved for the compiler.
+    {cpu, "the CPU cannot pass an in parameter on as out or inout"},
+    {cpu, "pBlockBeingConstructed_"},  // A function does nothing.
+    {cpu, "the CPU cannot pass arrays to the kernel's own functions"},
+    {cpu, "The name"},  // It is reserved for the compiler.
     // A program taken as a general-purpose one has no `evaluateParameters`, or one with parameters.
     {cpu, "pFunction_:"},
     {cpu, "Kernel exceeded"},
     {cpu, "the CPU takes at most 16 input images,"},
     {cpu, "Branches and loops are nested too deeply for the JIT"},
+    {cpu, "Branches are nested too deeply for the JIT"},
+    {cpu, "Loops are nested too deeply for the JIT"},
     {cpu, "Branches and loops that differ between pixels are nested more than 128 deep for the JIT"},
     {glsl, "GLSL cannot compare images"},
     {glsl, "Branches are nested too deeply for the GPU:"},

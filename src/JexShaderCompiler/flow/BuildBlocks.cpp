@@ -13,9 +13,6 @@ namespace {
 using Blocks = std::span<WGFBasicBlock* const>;
 using enum Terminator;
 
-constexpr size_t kMaxNestedIfs = 1000;
-constexpr size_t kMaxNestedBreakables = 999;
-
 Terminator terminatorOf(SM4Opcode opcode) {
     switch (opcode) {
         case SM4Opcode::loop: return Loop;

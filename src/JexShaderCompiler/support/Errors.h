@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 
@@ -32,7 +33,11 @@ inline constexpr ErrorCode kErrorUnsupported = 0x80004005;
 
 struct EListOutOfMemory {};
 struct EListOutOfRange {};
+/// Thrown for ifs nested deeper than the first of these, loops and switches together deeper than the second, and
+/// constructs that do not nest.
 struct EStackOutOfRange {};
+inline constexpr size_t kMaxNestedIfs = 1000;
+inline constexpr size_t kMaxNestedBreakables = 999;
 /// Four-pixel code keeps a mask for each open branch and loop whose condition can differ between the pixels, and the
 /// run-time data block has room for a fixed number of them.
 struct EMaskLevelsOutOfRange {};

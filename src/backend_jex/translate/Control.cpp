@@ -227,8 +227,10 @@ void IRtoSM4Instruction::translateCall(const Instruction& call) {
     const auto& parameters = callee.arguments();
 
     for (size_t i = 0; i < parameters.size(); ++i) {
-        TARN_CHECK(!ttypeOf(*parameters[i]->type(), EvqTemporary).isArray(),
-                   "!pi.second.mType.isArray() && ((numRegs == 1) || pi.second.mType.isMatrix())");
+        if (ttypeOf(*parameters[i]->type(), EvqTemporary).isArray()) {
+            throw BeyondLimitException("the CPU cannot pass arrays to the kernel's own functions: parameter " +
+                                       parameters[i]->id().name() + " of " + callee.name() + " is one");
+        }
         const Operand parameter = operandOf(*parameters[i]);
         emitMov(parameter, operandOf(*call.operand(i + 1)));
     }

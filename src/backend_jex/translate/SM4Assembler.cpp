@@ -1,5 +1,6 @@
 #include "backend_jex/translate/SM4Assembler.h"
 
+#include "common/NumberText.h"
 #include "platform/core/Exceptions.h"
 
 namespace Tarn::DazedIdarodar::SM4 {
@@ -9,6 +10,10 @@ using enum SM4Opcode;
 
 constexpr uint32_t kMostOutputs = 0x7ffffff;
 
+// A parameter or dependent takes a slot of its own, whatever its type. The images' three tables take three more, and
+// the output's rectangle, or outside per-pixel functions the images' domains, the last.
+constexpr uint32_t kMostParametersAndDependents = kJEXNumConstantBuffers - 4;
+
 void addOperand(SM4Instruction& record, const SM4Operand& operand) {
     record.operands.at(record.operandCount++) = operand;
 }
@@ -17,13 +22,14 @@ void addOperand(SM4Instruction& record, const SM4Operand& operand) {
 
 // Temps and arrays share one register file.
 uint32_t SM4Assembler::allocTempRegisters(uint32_t count) {
-    TARN_CHECK(count <= kJEXNumTemps - m_numTemps - m_numIndexableTempRegs, "Kernel exceeded 8192 temp registers");
+    if (count > kJEXNumTemps - m_numTemps - m_numIndexableTempRegs)
+        throw BeyondLimitException("Kernel exceeded " + toText(kJEXNumTemps) + " temp registers");
     return std::exchange(m_numTemps, m_numTemps + count);
 }
 
 uint32_t SM4Assembler::allocIndexableTempArray(uint32_t size) {
-    TARN_CHECK(size <= kJEXNumTemps - m_numTemps - m_numIndexableTempRegs,
-               "Array caused kernel to exceed 8192 temp registers");
+    if (size > kJEXNumTemps - m_numTemps - m_numIndexableTempRegs)
+        throw BeyondLimitException("Array caused kernel to exceed " + toText(kJEXNumTemps) + " temp registers");
     const auto array = static_cast<uint32_t>(m_indexableTempSizes.size());
     m_indexableTempSizes.push_back(static_cast<int>(size));
     m_numIndexableTempRegs += size;
@@ -33,7 +39,11 @@ uint32_t SM4Assembler::allocIndexableTempArray(uint32_t size) {
 
 uint32_t SM4Assembler::allocConstantBufferSlot(uint32_t size) {
     const auto slot = static_cast<uint32_t>(m_constantBufferSlotSizes.size());
-    TARN_CHECK(slot < kJEXNumConstantBuffers, "Kernel exceeded 128 constant buffer slots");
+    if (slot >= kJEXNumConstantBuffers) {
+        throw BeyondLimitException("Kernel exceeded " + toText(kJEXNumConstantBuffers) +
+                                   " constant buffer slots: the CPU takes at most " +
+                                   toText(kMostParametersAndDependents) + " parameters and dependents together");
+    }
     m_constantBufferSlotSizes.push_back(size);
     return slot;
 }

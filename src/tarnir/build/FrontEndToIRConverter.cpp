@@ -3,8 +3,11 @@
 #include "backend_utils/FunctionData.h"
 #include "backend_utils/KernelData.h"
 #include "backend_utils/ScopedValue.h"
+#include "common/NumberText.h"
 #include "kernel/Kernel.h"
 #include "parser/tree/Nodes.h"
+#include "parser/tree/Traverser.h"
+#include "platform/core/Exceptions.h"
 #include "tarnir/build/InstructionBuilder.h"
 #include "tarnir/build/converter/BlockSequence.h"
 #include "tarnir/build/converter/FunctionFrame.h"
@@ -12,6 +15,39 @@
 #include "tarnir/model/Model.h"
 
 namespace Tarn::DazedIdarodar::ir {
+namespace {
+
+bool isImage(const TIntermTyped& expression) {
+    return expression.isSampler() || expression.getBasicType() == EbtImageRef;
+}
+
+/// What the CPU's instructions have no form for: the first of it in the function, by the line that holds it.
+TarnString refusalWithin(const TIntermNode& definition) {
+    TarnString refusal;
+    const auto refuse = [&](const TIntermNode& node, std::string_view what) {
+        // A fused kernel's tree is a copy, which has no lines.
+        const int line = node.sourceLoc().line;
+        refusal = "the CPU cannot " + TarnString(what) + (line == 0 ? "" : ": line " + toText(line) + " does");
+        return true;
+    };
+    anyNode(definition, [&](const TIntermNode& node) {
+        if (const auto* pReturn = node.as<TIntermBranch>()) {
+            return pReturn->getExpression() && isImage(*pReturn->getExpression()) && refuse(node, "return images");
+        }
+        const auto* pBinary = node.as<TIntermBinary>();
+        if (!pBinary || !pBinary->getLeft()) return false;
+        const TIntermTyped& left = *pBinary->getLeft();
+        const TOperator op = pBinary->getOp();
+        if (op == EOpAssign && isImage(left)) return refuse(node, "assign images");
+        if (op == EOpNotEqual && left.isSampler() && pBinary->getRight()->isSampler())
+            return refuse(node, "compare images with !=");
+        const bool bCompares = op == EOpEqual || op == EOpNotEqual;
+        return bCompares && left.getBasicType() == EbtRegion && refuse(node, "compare regions");
+    });
+    return refusal;
+}
+
+}  // namespace
 
 ModulePtr FrontEndToIRConverter::generateIRFromParseTree(const SharedPtr<Kernel>& pKernel, SourceType sourceType) {
     TARN_CHECK(pKernel, "pKernel");
@@ -31,6 +67,7 @@ ModulePtr FrontEndToIRConverter::generateIRFromParseTree(const TarnString& modul
     const ScopedValue currentModule(pGlobals_, &globals);
     const ScopedValue noCalleesYet(callees_, {});
     const ScopedValue emptyStack(expressionStack_, {});
+    const ScopedValue perPixel(bPerPixel_, sourceType == PerPixelFunctions);
 
     for (const TIntermNodePtr& pDefinition : pRoot->as<TIntermAggregate>()->getSequence())
         generateFunction(castNodeToAggregate(pDefinition), *pKernelData);
@@ -45,6 +82,7 @@ void FrontEndToIRConverter::generateFunction(const TIntermAggregatePtr& pDefinit
     TARN_CHECK(pData, "pCurrentFunctionData_");
     // `f(float)` and `f_f1()` have one identifier between them.
     if (callees_.contains(name)) refuseReservedName(name);
+    if (const TarnString refusal = refusalWithin(*pDefinition); !refusal.empty()) throw BeyondLimitException(refusal);
 
     FunctionFrame frame(name, *pData, *pGlobals_);
     BlockSequence statements(frame);

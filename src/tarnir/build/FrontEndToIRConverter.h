@@ -151,6 +151,7 @@ private:
     /// The branches and the loops that enclose the statement being converted.
     int nBranchesOpen_ = 0;
     int nLoopsOpen_ = 0;
+    bool bPerPixel_ = false;
 };
 
 }  // namespace Tarn::DazedIdarodar::ir

@@ -14,7 +14,6 @@ namespace Tarn::Test {
 namespace {
 
 const char kConverts[] = "(no exception)";
-const char kNoPattern[] = "No pattern template found which matches request";
 
 const std::string kValueTypes[] = {"bool",  "bool2",  "bool3",  "bool4",  "int",      "int2",     "int3",     "int4",
                                    "float", "float2", "float3", "float4", "float2x2", "float3x3", "float4x4", "region"};
@@ -78,13 +77,20 @@ TEST(Coverage, EveryLegalOperationConverts) {
         }
     }
 
-    const std::regex refused(R"(a_region [=!]= a_region;|)"
-                             R"(a_image\d != a_image\d;|a_image\w+ = a_image\w+;)");
+    // What the CPU has no instruction for is refused at its line.
+    const std::pair<std::regex, const char*> kRefused[] = {
+        {std::regex("a_region [=!]= a_region;"), "the CPU cannot compare regions: line 1 does"},
+        {std::regex("a_image\\d != a_image\\d;"), "the CPU cannot compare images with !=: line 1 does"},
+        {std::regex("a_image\\w+ = a_image\\w+;"), "the CPU cannot assign images: line 1 does"},
+    };
     int nLegal = 0;
     for (const std::string& statement : statements) {
         const KernelPtr pKernel = kernelAround("a_int = 0; " + statement, false);
         if (!pKernel->isValid()) continue;
-        EXPECT_EQ(outcomeOf(pKernel), std::regex_match(statement, refused) ? kNoPattern : kConverts) << statement;
+        const char* expected = kConverts;
+        for (const auto& [refused, refusal] : kRefused)
+            if (std::regex_match(statement, refused)) expected = refusal;
+        EXPECT_EQ(outcomeOf(pKernel), expected) << statement;
         ++nLegal;
     }
     EXPECT_GT(nLegal, 350);
@@ -99,7 +105,7 @@ TEST(Coverage, WhatCannotBeConvertedIsRefused) {
         {"dst = float4(0.0);\n f(dst.x);", "void f(out float p) { p = 1.0; }",
          "In/out parameters must take whole values at present: line 2 gives a part of one"},
         {"f(dst.x);", "void g(inout float p) { p = 1.0; } void f(float p) { g(p); }",
-         "pVarRecord->mutability() != VariableValue::Read"},
+         "the CPU cannot pass an in parameter on as out or inout: line 1 passes 'p'"},
     };
     for (const auto& [statements, declarations, error] : kCases)
         EXPECT_EQ(outcomeOf(compileKernel(pixelKernelSource(statements, declarations))), error) << statements;

@@ -2,7 +2,9 @@
 #include <string>
 #include <utility>
 
+#include "common/NumberText.h"
 #include "parser/tree/Nodes.h"
+#include "platform/core/Exceptions.h"
 #include "tarnir/build/FrontEndToIRConverter.h"
 #include "tarnir/build/InstructionBuilder.h"
 #include "tarnir/build/converter/FunctionFrame.h"
@@ -63,11 +65,18 @@ void FrontEndToIRConverter::walkFunctionCall(const TIntermAggregatePtr& pCall) {
 }
 
 const Variable& FrontEndToIRConverter::pushSymbolValueToExpressionStack(const TIntermNodePtr& pArgument) {
+    // A fused kernel's tree is a copy, which has no lines.
+    const int line = pArgument->sourceLoc().line;
+    const TarnString where = line == 0 ? TarnString("a call") : "line " + toText(line);
     const auto* pSymbol = pArgument->as<TIntermSymbol>();
-    TARN_CHECK(pSymbol, "In/out parameters must take whole values at present: line " +
-                            std::to_string(pArgument->sourceLoc().line) + " gives a part of one");
+    if (!pSymbol)
+        throw BeyondLimitException("In/out parameters must take whole values at present: " + where +
+                                   " gives a part of one");
     const Variable& variable = pFrame_->lookupSymbol(*pSymbol);
-    TARN_CHECK(variable.hasStorage(), "pVarRecord->mutability() != VariableValue::Read");
+    if (!variable.hasStorage()) {
+        throw BeyondLimitException("the CPU cannot pass an in parameter on as out or inout: " + where + " passes '" +
+                                   pSymbol->getName() + "'");
+    }
     push(pFrame_->getInteriorValue(variable));
     return variable;
 }

@@ -154,6 +154,7 @@ void FrontEndToIRConverter::walkLogicalAndOr(const TIntermBinaryPtr& pBinary) {
         TIntermConstantUnion::create(makeShared<ConstUnionArray>(1, constUnion(!bAnd)), boolType);
     const TIntermSelectionPtr pSelection = TIntermSelection::create(
         pBinary->getLeft(), bAnd ? pRight : pDecided, bAnd ? pDecided : pRight, boolType);
+    pSelection->setSourceLoc(pBinary->sourceLoc());
     walkSelectionSideEffecting(*pSelection);
 }
 

@@ -9,7 +9,7 @@
 namespace Tarn::DazedIdarodar::ir {
 
 void refuseReservedName(const TarnString& name) {
-    TARN_FAIL("The name " + name + " is reserved for the compiler");
+    throw BeyondLimitException("The name " + name + " is reserved for the compiler");
 }
 
 ModuleGlobals::ModuleGlobals(const ModulePtr& pModule, const KernelData& kernelData, bool bPerPixel)

@@ -1,6 +1,8 @@
 #include "backend_utils/IntermediateUtils.h"
 #include "backend_utils/ScopedValue.h"
+#include "common/NumberText.h"
 #include "parser/tree/Traverser.h"
+#include "platform/core/Exceptions.h"
 #include "tarnir/build/FrontEndToIRConverter.h"
 #include "tarnir/build/InstructionBuilder.h"
 #include "tarnir/build/TypeUtils.h"
@@ -20,11 +22,17 @@ bool isBool(const TIntermTypedPtr& pExpression) {
 constexpr int kMostNestedBranches = 1000;
 constexpr int kMostNestedLoops = 999;
 
-/// Counts one more level of nesting until the end of the scope.
+/// Counts one more level of nesting, that of `construct`, until the end of the scope.
 class [[nodiscard]] Nesting {
 public:
-    Nesting(int& depth, int most) : depth_(depth) {
-        TARN_CHECK(depth_ < most, "Branches and loops are nested too deeply for the JIT");
+    Nesting(int& depth, int most, const char* constructs, const TIntermNode& construct) : depth_(depth) {
+        if (depth_ == most) {
+            // A fused kernel's tree is a copy, which has no lines.
+            const int line = construct.sourceLoc().line;
+            throw BeyondLimitException(TarnString(constructs) + " are nested too deeply for the JIT: they may nest " +
+                                       toText(most) + " deep" +
+                                       (line == 0 ? "" : ", and line " + toText(line) + " nests one more"));
+        }
         ++depth_;
     }
     ~Nesting() { --depth_; }
@@ -98,7 +106,7 @@ void FrontEndToIRConverter::walkIfOrSelection(const TIntermSelectionPtr& pSelect
 
 void FrontEndToIRConverter::walkIf(const TIntermSelection& selection) {
     TARN_CHECK(isBool(selection.getCondition()), "pCondition && pConditionType->isAtomicBool()");
-    const Nesting nested(nBranchesOpen_, kMostNestedBranches);
+    const Nesting nested(nBranchesOpen_, kMostNestedBranches, "Branches", selection);
     const TarnString name = pFrame_->makeBlockName(VKIRConstants::blockSuffixIf_);
 
     const BlockPtr pTest = convertExpressionPart(VKIRConstants::blockRootConditionTest_ + name,
@@ -117,7 +125,7 @@ void FrontEndToIRConverter::walkSelectionSideEffecting(const TIntermSelection& s
     // A copy made inside one arm would be missing on the way through the other.
     savePendingReads();
 
-    const Nesting nested(nBranchesOpen_, kMostNestedBranches);
+    const Nesting nested(nBranchesOpen_, kMostNestedBranches, "Branches", selection);
     const TarnString name = pFrame_->makeBlockName(VKIRConstants::blockSuffixSelection_);
     const TarnString partialName = VKIRConstants::prefixPartialValueId_ + name;
     const BlockPtr pTest = convertExpressionPart(VKIRConstants::blockRootCondition_ + name, selection.getCondition(),
@@ -147,7 +155,8 @@ void FrontEndToIRConverter::walkSelectionNonSideEffecting(const TIntermSelection
 void FrontEndToIRConverter::walkLoop(const TIntermLoopPtr& pLoop) {
     const TIntermTypedPtr& pCondition = pLoop->getCondition();
     TARN_CHECK(!pCondition || isBool(pCondition), "TypeUtils::getType(pTest->getType())->isAtomicBool()");
-    const Nesting nested(nLoopsOpen_, kMostNestedLoops);
+    // The CPU runs per-pixel functions inside a loop of its own over the pixels.
+    const Nesting nested(nLoopsOpen_, kMostNestedLoops - (bPerPixel_ ? 1 : 0), "Loops", *pLoop);
     const TarnString name = pFrame_->makeBlockName(VKIRConstants::blockSuffixLoop_);
     const TarnString testName = VKIRConstants::blockRootLoopTest_ + name;
     const TarnString valueName = VKIRConstants::prefixTestValueId_ + name;
