@@ -39,8 +39,10 @@ const ImageOutputType& checkedOutputType(const KernelInterface& kernelInterface,
     const auto mapEntry = kernelInterface.outputMap().find(name);
     TARN_CHECK(mapEntry != kernelInterface.outputMap().end(),
                "mapEntry != intf.outputMap().end(): the kernel has no output '" + name + "'");
-    TARN_CHECK(mapEntry->second.channels >= kMinOutputChannels,
-               "mapEntry->second.nChannels >= 3: the kernel's output '" + name + "' has fewer than three channels");
+    // A valid kernel that this road cannot draw, so it is refused in the user's words.
+    if (mapEntry->second.channels < kMinOutputChannels)
+        throw BeyondLimitException("the GPU draws outputs of three or four channels, and the kernel's output '" + name +
+                                   "' has " + toText(mapEntry->second.channels));
     // The framebuffer would clamp and round into an image of integers, and drop what does not fit.
     const PixelFormat format = pOutput->pixelFormat();
     TARN_CHECK(isFloat(format), "The output '" + name + "' is not of floats");

@@ -123,8 +123,13 @@ TEST(GLSLRuntime, ARunThatThrowsLeavesNoTraceAndTheNextSucceeds) {
 
     const KernelPtr pNarrow =
         compileKernel(kernelSource("output float2 dst; void evaluatePixel() { dst = outCoord(); }"));
-    EXPECT_EQ(internalErrorOf([&] { runKernel(Road::gpu, pNarrow); }),
-              "mapEntry->second.nChannels >= 3: the kernel's output 'dst' has fewer than three channels");
+    try {
+        runKernel(Road::gpu, pNarrow);
+        ADD_FAILURE() << "a two-channel output was drawn";
+    } catch (const BeyondLimitException& refusal) {
+        EXPECT_STREQ(refusal.what(),
+                     "the GPU draws outputs of three or four channels, and the kernel's output 'dst' has 2");
+    }
     const KernelPtr pCopy =
         compileKernel(pixelKernelSource("dst = sampleNearest(src, outCoord());", "input image4 src;"));
     EXPECT_EQ(internalErrorOf([&] {
