@@ -478,11 +478,13 @@ TEST(Language, KernelsBeyondTheLimitsAreRefused) {
     EXPECT_EQ(
         errorOf("dst = v;", parameters),
         "Kernel exceeded 128 constant buffer slots: the CPU takes at most 124 parameters and dependents together");
-    EXPECT_EQ(errorOf("dst = v;" + repeated("dst = dst * v + v - dst.wzyx;", 2100)),
-              "Kernel exceeded 8192 temp registers");
+    const std::string kTemps = "Kernel exceeded 8192 temp registers: the CPU holds a kernel's values, arrays and the "
+                               "steps between them in at most that many four-wide registers, counted through all of "
+                               "its calls";
+    EXPECT_EQ(errorOf("dst = v;" + repeated("dst = dst * v + v - dst.wzyx;", 2100)), kTemps);
     EXPECT_EQ(errorOf("dst = float4(a[0]);", "dependent float a[4000]; void evaluateDependents() { a[0] = 1.0;" +
                                                  repeated("a[1] = a[0] * v.x;", 2000) + '}'),
-              "Kernel exceeded 8192 temp registers");
+              kTemps);
     EXPECT_THROW(runPixelKernel(Road::cpu, "dst = float4(float((int2(two) / int2(1, 0)).x));", kUnknowns),
                  CPURuntimeException);
 

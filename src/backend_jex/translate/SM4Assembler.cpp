@@ -14,6 +14,11 @@ constexpr uint32_t kMostOutputs = 0x7ffffff;
 // the output's rectangle, or outside per-pixel functions the images' domains, the last.
 constexpr uint32_t kMostParametersAndDependents = kJEXNumConstantBuffers - 4;
 
+// What a temp register is, for a user who meets their limit.
+constexpr char kTempsText[] =
+    ": the CPU holds a kernel's values, arrays and the steps between them in at most that many four-wide registers, "
+    "counted through all of its calls";
+
 void addOperand(SM4Instruction& record, const SM4Operand& operand) {
     record.operands.at(record.operandCount++) = operand;
 }
@@ -23,13 +28,14 @@ void addOperand(SM4Instruction& record, const SM4Operand& operand) {
 // Temps and arrays share one register file.
 uint32_t SM4Assembler::allocTempRegisters(uint32_t count) {
     if (count > kJEXNumTemps - m_numTemps - m_numIndexableTempRegs)
-        throw BeyondLimitException("Kernel exceeded " + toText(kJEXNumTemps) + " temp registers");
+        throw BeyondLimitException("Kernel exceeded " + toText(kJEXNumTemps) + " temp registers" + kTempsText);
     return std::exchange(m_numTemps, m_numTemps + count);
 }
 
 uint32_t SM4Assembler::allocIndexableTempArray(uint32_t size) {
     if (size > kJEXNumTemps - m_numTemps - m_numIndexableTempRegs)
-        throw BeyondLimitException("Array caused kernel to exceed " + toText(kJEXNumTemps) + " temp registers");
+        throw BeyondLimitException("Array caused kernel to exceed " + toText(kJEXNumTemps) + " temp registers" +
+                                   kTempsText);
     const auto array = static_cast<uint32_t>(m_indexableTempSizes.size());
     m_indexableTempSizes.push_back(static_cast<int>(size));
     m_numIndexableTempRegs += size;
