@@ -385,14 +385,14 @@ private:
 // leaves: the refusal and its reason, the names in the folder, their owners, modes and ACLs, and the bytes.
 TEST_F(Rewrite, LeavesWhatAPlainWriteLeaves) {
     const std::string kNobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
-    enum Needs { nothing, protections, appendOnly, mounts };
+    enum Needs { nothing, protections, appendOnly, mounts, anotherOwner };
     const std::string kXfs =
         "image=$(mktemp -p .. xfs-XXXXXX) && truncate -s 300M $image && mkfs.xfs -q $image && "
         "mkdir x && mount -o loop $image x && cp t.npy x/";
     const struct {
         const char* what;
-        std::string setUp;  ///< shell commands, run as root in `c`
-        bool bNobody;       ///< whether the write is another user's than root's
+        std::string setUp;  ///< shell commands, run by the test's user in `c`
+        bool bNobody;       ///< whether the write is another user's than the test's
         std::string out;
         const char* faults = "";  ///< that the system gives the host's run
         const char* size = "64x64";
@@ -413,7 +413,8 @@ TEST_F(Rewrite, LeavesWhatAPlainWriteLeaves) {
         {"of the user's, with its set-id bits", "chmod 777 . && chown 65534:65534 t.npy && chmod 6755 t.npy", true,
          "t.npy"},
         {"of root's, in a folder that the user may write", "chmod 777 . && chmod 666 t.npy", true, "t.npy"},
-        {"of another user's, whose chown the system fails", "chown 65534:100 t.npy", false, "t.npy", "fchown=EIO"},
+        {"of another user's, whose chown the system fails", "chown 65534:100 t.npy", false, "t.npy", "fchown=EIO",
+         "64x64", anotherOwner},
         {"in an append-only folder", "mkdir ao && cp t.npy ao/ && chattr +a ao", false, "ao/t.npy", "", "64x64",
          appendOnly},
         {"new, in an append-only folder", "mkdir ao && chattr +a ao", false, "ao/new.npy", "", "64x64", appendOnly},
@@ -450,8 +451,13 @@ TEST_F(Rewrite, LeavesWhatAPlainWriteLeaves) {
     };
     std::optional<SharedFolderProtections> pProtections;
     for (const auto& [what, setUp, bNobody, out, faults, size, needs] : kCases) {
-        if (geteuid() != 0) {
-            std::cout << "Skipped a file " << what << ": only root may write as another user and set up the folders\n";
+        const char* rootOnly = needs == protections    ? "set the kernel's protections of shared folders"
+                               : needs == appendOnly   ? "make a folder append-only"
+                               : needs == anotherOwner ? "give a file to another user"
+                               : bNobody               ? "write as another user"
+                                                       : nullptr;
+        if (rootOnly && geteuid() != 0) {
+            std::cout << "Skipped a file " << what << ": only root may " << rootOnly << "\n";
             continue;
         }
         if (needs == protections && !pProtections.emplace().on()) {
@@ -646,14 +652,15 @@ TEST_F(Rewrite, WhatAnotherProgramDoesMeanwhileStays) {
     const std::string kRemovals = " unlinkat=hold renameat2=hold";
     const struct {
         const char* what;
-        std::string setUp;      ///< shell commands, run as root in `c`
+        std::string setUp;      ///< shell commands, run by the test's user in `c`
         std::string out;        ///< of A, in `c`
         std::string faults;     ///< that the system gives A
         bool bStopped;          ///< whether A is stopped once it is held
-        std::string meanwhile;  ///< shell commands, run as root in `c`
+        std::string meanwhile;  ///< shell commands, run by the test's user in `c`
         /// The files that A may touch, and whose bytes they hold after: A's, B's (the one that `meanwhile` runs),
         /// the old ones, or those that `meanwhile` wrote
         std::map<std::string, std::set<std::string>> after;
+        bool bAppendOnly = false;  ///< whether `setUp` makes a folder append-only, which only root may
     } kCases[] = {
         {"a stop of a run writing a free name, which another run writes meanwhile",
          "",
@@ -682,12 +689,9 @@ TEST_F(Rewrite, WhatAnotherProgramDoesMeanwhileStays) {
          "pwrite#2=hold",
          false,
          kRunB + "ao/n.npy",
-         {{"ao/n.npy", {"A", "B"}}}},
+         {{"ao/n.npy", {"A", "B"}}},
+         true},
     };
-    if (geteuid() != 0) {
-        std::cout << "Skipped: only root may set up append-only folders and act in the folder as another program\n";
-        return;
-    }
     std::map<std::string, std::string> bytes = {{"A", output("2048x2048", ".npy", "ramp.vornik")},
                                                 {"B", output("64x64", ".npy", "ramp.vornik")},
                                                 {"old", old_},
@@ -699,7 +703,11 @@ TEST_F(Rewrite, WhatAnotherProgramDoesMeanwhileStays) {
             if (entry.path().filename().string().starts_with("held-")) steps.insert(entry.path());
         return steps;
     };
-    for (const auto& [what, setUp, out, faults, bStopped, meanwhile, after] : kCases) {
+    for (const auto& [what, setUp, out, faults, bStopped, meanwhile, after, bAppendOnly] : kCases) {
+        if (bAppendOnly && geteuid() != 0) {
+            std::cout << "Skipped " << what << ": only root may make a folder append-only\n";
+            continue;
+        }
         makeCase();
         ASSERT_EQ(shell("cd c && " + (setUp.empty() ? "true" : setUp)), 0) << what;
         std::map<std::string, std::string> expectedEntries = entries();
