@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 /// Rewrites of one file by the sample host. Each case starts from a folder `c` that holds `t.npy`, 1 MiB of known
-/// bytes, owned by root with mode 0644, and looks at what the host leaves there.
+/// bytes, owned by the user who runs the test with mode 0644, and looks at what the host leaves there.
 class Rewrite : public testing::Test {
 protected:
     Rewrite() : old_(std::size_t{1} << 20, '\0') {
@@ -166,6 +166,11 @@ protected:
         return entries;
     }
 
+    /// The owners that a file made by the test or the host has, followed by `mode`, as `owners` gives them.
+    static std::string ours(const std::string& mode) {
+        return std::to_string(geteuid()) + ":" + std::to_string(getegid()) + " " + mode;
+    }
+
     static std::string owners(const std::string& path) {
         struct stat status {};
         if (stat(path.c_str(), &status) != 0) return "missing";
@@ -249,10 +254,10 @@ TEST_F(Rewrite, KeepsTheOldFileUntilTheNewIsWholeAndWritesOnlyWhatTheUserMay) {
     };
     const std::string kNoRoomForBoth = "the disc lacks room to keep the old file while the new one is written\n";
 
-    enum Needs { nothing, anotherUser, mounts };
+    enum Needs { nothing, anotherUser, anotherOwner, mounts };
     const struct {
         const char* what;
-        std::string setUp;  ///< shell commands, run as root in `c`
+        std::string setUp;  ///< shell commands, run by the test's user in `c`
         std::string run;    ///< what runs the host in the shell, in place of `exec`
         std::string out;
         const char* size;
@@ -264,31 +269,31 @@ TEST_F(Rewrite, KeepsTheOldFileUntilTheNewIsWholeAndWritesOnlyWhatTheUserMay) {
         Needs needs = nothing;
     } kCases[] = {
         {"through a link, past the size limit", "ln -s t.npy l.npy", kTrappedLimit, "l.npy", "64x64", 1,
-         "vornik: cannot write l.npy: File too large\n", "t.npy", false, "0:0 644"},
+         "vornik: cannot write l.npy: File too large\n", "t.npy", false, ours("644")},
         {"through a chain of links in two folders, past the size limit",
          "mkdir sub && ln -s ../t.npy sub/m.npy && ln -s sub/m.npy l.npy", kTrappedLimit, "l.npy", "64x64", 1,
          "vornik: cannot write l.npy: File too large\n", "t.npy", false, ""},
         {"through a dangling link, past the size limit", "ln -s gone.npy d.npy", kTrappedLimit, "d.npy", "64x64", 1,
          "vornik: cannot write d.npy: File too large\n", "t.npy", false, ""},
         {"through a dangling link, made as a plain create makes it", "mkdir sub && ln -s sub/new.npy d.npy", "",
-         "d.npy", "64x64", 0, "", "sub/new.npy", true, "0:0 640"},
+         "d.npy", "64x64", 0, "", "sub/new.npy", true, ours("640")},
         {"past the size limit, untrapped", "", "ulimit -f 1; exec ", "t.npy", "64x64", 1,
-         "vornik: cannot write t.npy: File too large\n", "t.npy", false, "0:0 644"},
+         "vornik: cannot write t.npy: File too large\n", "t.npy", false, ours("644")},
         {"past the size limit, untrapped, as a picture, whose size is known only once it is made", "cp t.npy t.png",
          "ulimit -f 1; exec ", "t.png", "64x64", 1, "vornik: cannot write t.png: File too large\n", "t.png", false, ""},
         {"of two names, past the size limit", "ln t.npy twin.npy", kTrappedLimit, "twin.npy", "64x64", 1,
          "vornik: cannot write twin.npy: File too large\n", "t.npy", false, ""},
         {"of another user, by root", "chown 65534:100 t.npy && chmod 640 t.npy", "", "t.npy", "64x64", 0, "", "t.npy",
-         true, "65534:100 640"},
+         true, "65534:100 640", anotherOwner},
         {"that the user may not write", "chmod 777 . && chmod 444 t.npy", kNobody, "t.npy", "64x64", 1,
-         "vornik: cannot write t.npy: Permission denied\n", "t.npy", false, "0:0 444", anotherUser},
+         "vornik: cannot write t.npy: Permission denied\n", "t.npy", false, ours("444"), anotherUser},
         {"in a folder that the user may not write", "chmod 666 t.npy", kNobody, "t.npy", "64x64", 0, "", "t.npy", true,
-         "0:0 666", anotherUser},
+         ours("666"), anotherUser},
         {"of another user in a sticky folder, which refuses the rename", "chmod 1777 . && chmod 666 t.npy", kNobody,
-         "t.npy", "64x64", 0, "", "t.npy", true, "0:0 666", anotherUser},
-        {"of root's, of a group that the user belongs to", "chmod 777 . && chown 0:100 t.npy && chmod 664 t.npy",
+         "t.npy", "64x64", 0, "", "t.npy", true, ours("666"), anotherUser},
+        {"of root's, of a group that the user belongs to", "chmod 777 . && chgrp 100 t.npy && chmod 664 t.npy",
          "exec setpriv --reuid=nobody --regid=nogroup --groups=100 ", "t.npy", "64x64", 0, "", "t.npy", true,
-         "0:100 664", anotherUser},
+         std::to_string(geteuid()) + ":100 664", anotherUser},
         {"on a disc with room for one copy and not two", kDisc, "", "disc/t.npy", "256x256", 0, "", "disc/t.npy", true,
          "", mounts},
         {"of two names, past the size limit, as a picture, whose size is known only once it is made",
@@ -304,7 +309,7 @@ TEST_F(Rewrite, KeepsTheOldFileUntilTheNewIsWholeAndWritesOnlyWhatTheUserMay) {
         {"mounted in its place, which refuses the rename", "cp t.npy s.npy && mount --bind s.npy t.npy", "", "t.npy",
          "64x64", 0, "", "t.npy", true, "", mounts},
         {"at the end of a long path", "mkdir -p " + deep + " && cp t.npy " + deep, "", deep + "/t.npy", "64x64", 0, "",
-         deep + "/t.npy", true, "0:0 644"},
+         deep + "/t.npy", true, ours("644")},
         // Each block written over takes a new one there, which no reservation of the old file's room gives.
         {"of two names, on a copy-on-write disc without room for a second copy",
          loopDisc("btrfs", "128M") + " && cp t.npy disc/ && ln disc/t.npy disc/twin.npy" + leaveFree(512), "",
@@ -323,6 +328,10 @@ TEST_F(Rewrite, KeepsTheOldFileUntilTheNewIsWholeAndWritesOnlyWhatTheUserMay) {
     for (const auto& [what, setUp, run, out, size, status, errors, target, bNew, targetOwners, needs] : kCases) {
         if (needs == anotherUser && geteuid() != 0) {
             std::cout << "Skipped a file " << what << ": only root may run the host as another user\n";
+            continue;
+        }
+        if (needs == anotherOwner && geteuid() != 0) {
+            std::cout << "Skipped a file " << what << ": only root may give a file to another user\n";
             continue;
         }
         if (needs == mounts && !hasMountsOfItsOwn()) {
@@ -376,14 +385,14 @@ private:
 // leaves: the refusal and its reason, the names in the folder, their owners, modes and ACLs, and the bytes.
 TEST_F(Rewrite, LeavesWhatAPlainWriteLeaves) {
     const std::string kNobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
-    enum Needs { nothing, protections, appendOnly, mounts };
+    enum Needs { nothing, protections, appendOnly, mounts, anotherOwner };
     const std::string kXfs =
         "image=$(mktemp -p .. xfs-XXXXXX) && truncate -s 300M $image && mkfs.xfs -q $image && "
         "mkdir x && mount -o loop $image x && cp t.npy x/";
     const struct {
         const char* what;
-        std::string setUp;  ///< shell commands, run as root in `c`
-        bool bNobody;       ///< whether the write is another user's than root's
+        std::string setUp;  ///< shell commands, run by the test's user in `c`
+        bool bNobody;       ///< whether the write is another user's than the test's
         std::string out;
         const char* faults = "";  ///< that the system gives the host's run
         const char* size = "64x64";
@@ -404,7 +413,8 @@ TEST_F(Rewrite, LeavesWhatAPlainWriteLeaves) {
         {"of the user's, with its set-id bits", "chmod 777 . && chown 65534:65534 t.npy && chmod 6755 t.npy", true,
          "t.npy"},
         {"of root's, in a folder that the user may write", "chmod 777 . && chmod 666 t.npy", true, "t.npy"},
-        {"of another user's, whose chown the system fails", "chown 65534:100 t.npy", false, "t.npy", "fchown=EIO"},
+        {"of another user's, whose chown the system fails", "chown 65534:100 t.npy", false, "t.npy", "fchown=EIO",
+         "64x64", anotherOwner},
         {"in an append-only folder", "mkdir ao && cp t.npy ao/ && chattr +a ao", false, "ao/t.npy", "", "64x64",
          appendOnly},
         {"new, in an append-only folder", "mkdir ao && chattr +a ao", false, "ao/new.npy", "", "64x64", appendOnly},
@@ -441,8 +451,13 @@ TEST_F(Rewrite, LeavesWhatAPlainWriteLeaves) {
     };
     std::optional<SharedFolderProtections> pProtections;
     for (const auto& [what, setUp, bNobody, out, faults, size, needs] : kCases) {
-        if (geteuid() != 0) {
-            std::cout << "Skipped a file " << what << ": only root may write as another user and set up the folders\n";
+        const char* rootOnly = needs == protections    ? "set the kernel's protections of shared folders"
+                               : needs == appendOnly   ? "make a folder append-only"
+                               : needs == anotherOwner ? "give a file to another user"
+                               : bNobody               ? "write as another user"
+                                                       : nullptr;
+        if (rootOnly && geteuid() != 0) {
+            std::cout << "Skipped a file " << what << ": only root may " << rootOnly << "\n";
             continue;
         }
         if (needs == protections && !pProtections.emplace().on()) {
@@ -502,7 +517,7 @@ TEST_F(Rewrite, AStoppedRunLeavesTheOldFileAndNoOther) {
         const pid_t pid = spawnHost("2048x2048", "c/t.npy");
         const std::optional<fs::path> newFile = pauseMidWrite(pid);
         ASSERT_TRUE(newFile) << "no new file appeared beside the target";
-        EXPECT_EQ(owners(*newFile), "0:0 600") << strsignal(signal);
+        EXPECT_EQ(owners(*newFile), ours("600")) << strsignal(signal);
         kill(pid, signal);
         kill(pid, SIGCONT);
         EXPECT_EQ(wait(pid), 128 + signal) << strsignal(signal);
@@ -637,14 +652,15 @@ TEST_F(Rewrite, WhatAnotherProgramDoesMeanwhileStays) {
     const std::string kRemovals = " unlinkat=hold renameat2=hold";
     const struct {
         const char* what;
-        std::string setUp;      ///< shell commands, run as root in `c`
+        std::string setUp;      ///< shell commands, run by the test's user in `c`
         std::string out;        ///< of A, in `c`
         std::string faults;     ///< that the system gives A
         bool bStopped;          ///< whether A is stopped once it is held
-        std::string meanwhile;  ///< shell commands, run as root in `c`
+        std::string meanwhile;  ///< shell commands, run by the test's user in `c`
         /// The files that A may touch, and whose bytes they hold after: A's, B's (the one that `meanwhile` runs),
         /// the old ones, or those that `meanwhile` wrote
         std::map<std::string, std::set<std::string>> after;
+        bool bAppendOnly = false;  ///< whether `setUp` makes a folder append-only, which only root may
     } kCases[] = {
         {"a stop of a run writing a free name, which another run writes meanwhile",
          "",
@@ -673,12 +689,9 @@ TEST_F(Rewrite, WhatAnotherProgramDoesMeanwhileStays) {
          "pwrite#2=hold",
          false,
          kRunB + "ao/n.npy",
-         {{"ao/n.npy", {"A", "B"}}}},
+         {{"ao/n.npy", {"A", "B"}}},
+         true},
     };
-    if (geteuid() != 0) {
-        std::cout << "Skipped: only root may set up append-only folders and act in the folder as another program\n";
-        return;
-    }
     std::map<std::string, std::string> bytes = {{"A", output("2048x2048", ".npy", "ramp.vornik")},
                                                 {"B", output("64x64", ".npy", "ramp.vornik")},
                                                 {"old", old_},
@@ -690,7 +703,11 @@ TEST_F(Rewrite, WhatAnotherProgramDoesMeanwhileStays) {
             if (entry.path().filename().string().starts_with("held-")) steps.insert(entry.path());
         return steps;
     };
-    for (const auto& [what, setUp, out, faults, bStopped, meanwhile, after] : kCases) {
+    for (const auto& [what, setUp, out, faults, bStopped, meanwhile, after, bAppendOnly] : kCases) {
+        if (bAppendOnly && geteuid() != 0) {
+            std::cout << "Skipped " << what << ": only root may make a folder append-only\n";
+            continue;
+        }
         makeCase();
         ASSERT_EQ(shell("cd c && " + (setUp.empty() ? "true" : setUp)), 0) << what;
         std::map<std::string, std::string> expectedEntries = entries();
