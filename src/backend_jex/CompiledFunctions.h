@@ -21,6 +21,11 @@ public:
     const JEXFunction* pPointwise() const { return pPointwise_.get(); }
     /// The test engine that holds the machine code; null when this process does.
     JEXHostBase* pHost() const { return pHost_.get(); }
+    /// The inputs that the per-pixel code may sample anywhere but at outCoord(), the pixel that it writes.
+    const TarnSet<TarnString>& inputsSampledAway() const { return inputsSampledAway_; }
+    /// The inputs that it samples with the linear filter, which reads one texel only where the coordinate falls
+    /// exactly on a pixel's centre.
+    const TarnSet<TarnString>& inputsSampledLinearly() const { return inputsSampledLinearly_; }
 
     JEXContextInfo getContextInfo() const;
     JEXPerPixelSIMDOptCompiled_e getSIMDOpt() const;
@@ -36,6 +41,8 @@ private:
     SharedPtr<JEXFunction> pGeneral_;
     SharedPtr<JEXFunction> pPointwise_;
     SharedPtr<JEXHostBase> pHost_;
+    TarnSet<TarnString> inputsSampledAway_;
+    TarnSet<TarnString> inputsSampledLinearly_;
 };
 
 class JEXPerFrameCompiledFunctions {

@@ -53,6 +53,19 @@ void requireResourcesForEveryInput(const Kernel& kernel) {
                                kernel.name() + " declares " + toText(nInputs));
 }
 
+/// The inputs that the per-pixel code may sample away from outCoord(), or else those that it samples linearly. The
+/// analysis may not know an input, which may then be sampled anywhere.
+TarnVector<TarnString> inputsSampled(const Kernel& kernel, bool bAway) {
+    TarnVector<TarnString> names;
+    for (const auto& [name, input] : kernel.kernelInterface().inputMap()) {
+        const ParameterDataPtr pImage = kernel.pKernelData() ? kernel.pKernelData()->findGlobal(name) : nullptr;
+        if (!pImage || (bAway ? pImage->sampledAwayFromOutCoord()
+                              : pImage->samplerType() == ParameterData::SAMPLER_LINEAR))
+            names.push_back(name);
+    }
+    return names;
+}
+
 }  // namespace
 
 JEXBackEndCompilerBase::JEXBackEndCompilerBase() : pMathRoutineTable_(&WGFShaderCompiler::mathRoutineTable()) {}
@@ -66,6 +79,9 @@ IR2JEXPerPixelFunctionsBackEndCompiler::IR2JEXPerPixelFunctionsBackEndCompiler(c
     const IR2JEXBackEndCompiler driver(pMathRoutineTable_, buildOptimizedModule(pKernel, SourceType::PerPixelFunctions),
                                        pKernel->name(), optimization == SIMDImageOptimization);
     pCompiledFunctions_ = makeShared<JEXPerPixelCompiledFunctions>(pKernel);
+    for (const TarnString& name : inputsSampled(*pKernel, true)) pCompiledFunctions_->inputsSampledAway_.insert(name);
+    for (const TarnString& name : inputsSampled(*pKernel, false))
+        pCompiledFunctions_->inputsSampledLinearly_.insert(name);
     if (m_pExtArgs) RemoteProcessInit();
 
     const auto compile = [&](bool bPointwise) {

@@ -120,7 +120,7 @@ private:
     // Sampling and the other image functions: FunctionImages.cpp.
     void walkSample(TIntermAggregate& call, ParameterData::SamplerType filter);
     void walkSampleCoordinate(const TIntermTypedPtr& pCoordinate);
-    void recordSampledImage(const TIntermNode& image, ParameterData::SamplerType filter);
+    void recordSampledImage(const TIntermNode& image, ParameterData::SamplerType filter, bool bAwayFromOutCoord);
     ParameterDataPtr findImage(const TIntermSymbol& image);
     void recordPixelGeometryUse(const TIntermSymbol& image, ParameterDataList& perPixelUses);
 

@@ -38,7 +38,7 @@ void FunctionData::walkSample(TIntermAggregate& call, ParameterData::SamplerType
     } else if (pImage->getQualifier() != EvqGlobalInput && pImage->getQualifier() != EvqIn) {
         report(Error, *pImage, "image type must be either a global input, or passed as function parameter");
     } else {
-        recordSampledImage(*pImage, filter);
+        recordSampledImage(*pImage, filter, !isAggregateWithOp(arguments[1], EOpOutCoord));
     }
 
     printOperator(call.getOp());
@@ -72,21 +72,29 @@ ParameterDataPtr FunctionData::findImage(const TIntermSymbol& image) {
 }
 
 // An input's record is shared by all the functions, so its first filter binds the whole kernel. A parameter's filter
-// passes to the argument of every call.
-void FunctionData::recordSampledImage(const TIntermNode& image, ParameterData::SamplerType filter) {
+// passes to the argument of every call, and so does where it is sampled, to each image that a choice may pick. An
+// argument that names no image may stand for any input.
+void FunctionData::recordSampledImage(const TIntermNode& image, ParameterData::SamplerType filter,
+                                      bool bAwayFromOutCoord) {
     if (const auto* pChoice = image.as<TIntermSelection>()) {
-        recordSampledImage(*pChoice->getTrueBlock(), filter);
-        recordSampledImage(*pChoice->getFalseBlock(), filter);
+        recordSampledImage(*pChoice->getTrueBlock(), filter, bAwayFromOutCoord);
+        recordSampledImage(*pChoice->getFalseBlock(), filter, bAwayFromOutCoord);
         return;
     }
 
     const auto* pSymbol = image.as<TIntermSymbol>();
     const ParameterDataPtr pImage = pSymbol ? findImage(*pSymbol) : nullptr;
-    if (!pImage) return;
+    if (!pImage) {
+        for (const ParameterDataPtr& pGlobal : kernelData()->globals()) {
+            if (pGlobal->type().isImage() || pGlobal->type().isImageArray()) pGlobal->bSampledAwayFromOutCoord_ = true;
+        }
+        return;
+    }
     if (pImage->samplerType_ != SAMPLER_NONE && pImage->samplerType_ != filter) {
         return report(Error, image, "image may be sampled with only one filter per kernel");
     }
     pImage->samplerType_ = filter;
+    pImage->bSampledAwayFromOutCoord_ = pImage->bSampledAwayFromOutCoord_ || bAwayFromOutCoord;
     addUnique(sampledImages_, pImage);
 }
 

@@ -337,7 +337,7 @@ void FunctionData::bindCallArguments(const FunctionData& callee, TIntermAggregat
         const TIntermTypedPtr pArgument = castNodeToTyped(arguments[i]);
         const bool bWritten = parameter.qualifier() != QUALIFIER_IN;
         if (parameter.samplerType() != ParameterData::SAMPLER_NONE) {
-            recordSampledImage(*pArgument, parameter.samplerType());
+            recordSampledImage(*pArgument, parameter.samplerType(), parameter.sampledAwayFromOutCoord());
         }
         if (i != 0) printString(", ");
         if (bWritten && isReadOnlyGlobal(*pArgument)) {

@@ -44,6 +44,8 @@ public:
     ParameterClassification classification() const { return classification_; }
     int id() const { return id_; }
     SamplerType samplerType() const { return samplerType_; }
+    /// Whether per-pixel code may sample the image anywhere but at outCoord(), the pixel that it writes.
+    bool sampledAwayFromOutCoord() const { return bSampledAwayFromOutCoord_; }
 
     void setQualifier(ParameterQualifier qualifier) { qualifier_ = qualifier; }
 
@@ -57,6 +59,7 @@ private:
     ParameterClassification classification_;
     int id_;
     SamplerType samplerType_;
+    bool bSampledAwayFromOutCoord_ = false;
 };
 
 using ParameterDataPtr = SharedPtr<ParameterData>;

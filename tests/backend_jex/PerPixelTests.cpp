@@ -297,54 +297,96 @@ TEST(PerPixelRuntime, BadUseThrowsNamingWhatIsWrongAndLeavesTheOutputAlone) {
 }
 
 // A run writes each group of pixels after it has read what it needs for them, so an output over an input is right only
-// for code that reads each pixel where it writes it.
+// for code that reads each pixel of that input where it writes it.
 TEST(PerPixelRuntime, AnOutputOverAnInputIsRefusedUnlessEachPixelIsReadWhereItIsWritten) {
     constexpr char kNeighbour[] = "dst = sampleNearest(src, outCoord() - float2(1.0, 1.0)) + float4(1.0);";
     constexpr char kPointwise[] = "dst = sampleNearest(src, outCoord()) * 2.0 + float4(1.0);";
-    const std::string kAlso =
-        "The output 'dst' is also the input 'src', which the kernel samples away from the pixel "
-        "that it writes: the run would read pixels that it has already written";
+    constexpr char kMasked[] = "dst = sampleNearest(src, outCoord()) * sampleNearest(mask, outCoord() * 0.5);";
+    constexpr char kTested[] = "if (sampleNearest(src, outCoord()).x > 200.0) dst = float4(1.0); else dst = float4(2.0);";
+    constexpr char kSized[] = "dst = sampleNearest(src, outCoord()) * pixelSize(src).x;";
+    constexpr char kThroughAFunction[] = "dst = shifted(src);";
+    constexpr char kLinearMasked[] = "dst = sampleLinear(src, outCoord()) * sampleNearest(mask, outCoord() * 0.5);";
+    constexpr char kLinear[] = "dst = sampleLinear(src, outCoord()) + float4(1.0);";
+    static constexpr char kSource[] = "input image4 src;";
+    const std::string kMask = "input image4 src; input image4 mask;",
+                      kShifted = "input image4 src; float4 shifted(image4 image) { return sampleNearest(image, "
+                                 "outCoord() + float2(1.0, 0.0)); }";
+    const auto also = [](const std::string& input) {
+        return "The output 'dst' is also the input '" + input +
+               "', which the kernel samples away from the pixel that it writes: the run would read pixels that it "
+               "has already written";
+    };
     const std::string kShares =
         "The output 'dst' and the input 'src' share memory, but not pixel for pixel: the run "
         "would read pixels that it has already written";
     constexpr int kWidth = 64, kHeight = 16;
     // The output is the left half of a buffer; the input is that same image, or a view where the buffer's pixels stand
-    // elsewhere: one row up, the right half, or the right half widened by one column.
+    // elsewhere: one row up, the right half, or the right half widened by one column. A mask is an image of its own,
+    // or the output. A linear sample at outCoord() falls between pixels unless they are of size 1.
+    enum class Mask { none, own, output };
     const struct {
         const char* body;
         int2 input;
         std::string refusal;
+        std::string declarations = kSource;
+        Mask mask = Mask::none;
+        float extent = 1;
     } kCases[] = {
-        {kNeighbour, {0, 0}, kAlso},   {kPointwise, {0, 0}, ""},
-        {kPointwise, {0, 1}, kShares}, {kPointwise, {kWidth - 1, 0}, kShares},
+        {kNeighbour, {0, 0}, also("src")},
+        {kPointwise, {0, 0}, ""},
+        {kPointwise, {0, 1}, kShares},
+        {kPointwise, {kWidth - 1, 0}, kShares},
         {kNeighbour, {kWidth, 0}, ""},
+        {kMasked, {0, 0}, "", kMask, Mask::own},
+        {kMasked, {kWidth, 0}, also("mask"), kMask, Mask::output},
+        {kTested, {0, 0}, ""},
+        {kSized, {0, 0}, ""},
+        {kThroughAFunction, {0, 0}, also("src"), kShifted},
+        {kLinearMasked, {0, 0}, "", kMask, Mask::own},
+        {kLinear, {0, 0}, ""},
+        {kLinear, {0, 0}, also("src"), kSource, Mask::none, 0.7f},
     };
-    for (const auto& [body, origin, refusal] : kCases) {
+    for (const auto& [body, origin, refusal, declarations, mask, extent] : kCases) {
         for (Layout layout : {Layout::packed, Layout::simdOptimized}) {
             SCOPED_TRACE(testing::Message()
                          << body << " from (" << origin[0] << ", " << origin[1] << ") layout " << int(layout));
-            const auto pFunctions = compile(pixelKernelSource(body, "input image4 src;"), layout);
-            TarnVector<float> buffer(2 * kWidth * (kHeight + 1) * 4), expected;
+            const auto pFunctions = compile(pixelKernelSource(body, declarations), layout);
+            TarnVector<float> buffer(2 * kWidth * (kHeight + 1) * 4), expected, maskPixels;
             std::iota(buffer.begin(), buffer.end(), 0.0f);
             expected = buffer;
+            maskPixels.assign(buffer.rbegin(), buffer.rend());
             const auto view = [&](TarnVector<float>& pixels, int2 at) {
-                return ImageCPU(kWidth, kHeight, PIXEL_FORMAT_FLOAT4, &pixels[(at[1] * 2 * kWidth + at[0]) * 4],
-                                2 * kWidth, layout);
+                ImageCPU image(kWidth, kHeight, PIXEL_FORMAT_FLOAT4, &pixels[(at[1] * 2 * kWidth + at[0]) * 4],
+                               2 * kWidth, layout);
+                image.setPixelExtent(float2(extent));
+                return image;
             };
             ImageCPU output = view(buffer, {0, 0});
-            const ImageCPU input = view(buffer, origin);
+            const ImageCPU input = view(buffer, origin), ownMask = view(maskPixels, {0, 0});
             const ImageCPU* pInput = origin == int2(0) ? &output : &input;
+            const ImageCPU* pMask = mask == Mask::own ? &ownMask : &output;
+            const auto runOver = [&](const ImageCPU* pSource, const ImageCPU* pMaskImage, ImageCPU& into,
+                                     const PositionExtentInImageSpace& region) {
+                const auto images = [&] {
+                    auto pImages = imageSet(pSource, into);
+                    if (mask != Mask::none) pImages->inputImages["mask"] = pMaskImage;
+                    return pImages;
+                };
+                SharedPtr<JEXRuntimeConstantsBase> pConstants;
+                const JEXPerPixelRuntimeInit init(pFunctions, {}, {}, images(), region, pConstants);
+                JEXPerPixelRuntime(init).run(images(), region);
+            };
 
             ImageCPU elsewhere = view(expected, {0, 0});
-            const ImageCPU copy(*pInput, layout);
-            run(pFunctions, &copy, elsewhere, elsewhere.wholeRegion());
+            const ImageCPU copy(*pInput, layout), maskCopy(*pMask, layout);
+            runOver(&copy, &maskCopy, elsewhere, elsewhere.wholeRegion());
             if (refusal.empty()) {
-                run(pFunctions, pInput, output, {{0, 0}, {kWidth / 2, kHeight}});
-                run(pFunctions, pInput, output, {{kWidth / 2, 0}, {kWidth / 2, kHeight}});
+                runOver(pInput, pMask, output, {{0, 0}, {kWidth / 2, kHeight}});
+                runOver(pInput, pMask, output, {{kWidth / 2, 0}, {kWidth / 2, kHeight}});
                 EXPECT_EQ(buffer, expected);
             } else {
                 const TarnVector<float> before = buffer;
-                EXPECT_EQ(internalErrorOf([&] { run(pFunctions, pInput, output, output.wholeRegion()); }), refusal);
+                EXPECT_EQ(internalErrorOf([&] { runOver(pInput, pMask, output, output.wholeRegion()); }), refusal);
                 EXPECT_EQ(buffer, before);
             }
         }

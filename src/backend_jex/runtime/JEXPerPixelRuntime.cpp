@@ -221,7 +221,9 @@ void JEXPerPixelRuntime::checkImages(const CPUInputOutputImageSet& images, const
 }
 
 // The code writes each group of pixels after it has read what it needs for them, and never reads them again, so only
-// code that reads an input at the pixel that it writes alone may write over that input.
+// code that reads an input at the pixel that it writes alone may write over that input. A linear sample at outCoord()
+// reads that pixel alone where coordinates fall exactly on centres, as they do with pixels of size 1 and no offset;
+// elsewhere it also reads a neighbour, if only with a tiny weight, which a NaN written there would still spoil.
 void JEXPerPixelRuntime::checkInPlace(const CPUInputOutputImageSet& images, const JEXRect& rect) const {
     const auto& [outputName, pOutput] = *images.outputImages.begin();
     const JEXImageDesc output = describe(*pOutput);
@@ -233,7 +235,9 @@ void JEXPerPixelRuntime::checkInPlace(const CPUInputOutputImageSet& images, cons
         TARN_CHECK(samePixels(*pInput, *pOutput), "The output '" + outputName + "' and the input '" + name +
                                                       "' share memory, but not pixel for pixel: the run would read "
                                                       "pixels that it has already written");
-        TARN_CHECK(pCompiledFunctions_->pPointwise(),
+        const bool bOnCentres = init_.getAllPixelSize11() && init_.getAllOffset00();
+        TARN_CHECK(!pCompiledFunctions_->inputsSampledAway().contains(name) &&
+                       (bOnCentres || !pCompiledFunctions_->inputsSampledLinearly().contains(name)),
                    "The output '" + outputName + "' is also the input '" + name +
                        "', which the kernel samples away from the pixel that it writes: the run would read pixels "
                        "that it has already written");
