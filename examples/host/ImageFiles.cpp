@@ -77,10 +77,22 @@ float greyOf(float red, float green, float blue, const GreyWeights& weights) {
     return std::pow(linear, 1 / kGamma);
 }
 
+/// The power that takes samples encoded with the file's gamma to the encoding of sRGB, for a gamma in libpng's units
+/// (100000 for 1); none where they differ by no more than libpng finds worth converting, 5 percent.
+std::optional<float> powerToSRGB(png_fixed_point fileGamma) {
+    constexpr double kFixedOne = 100000;
+    constexpr double kSRGBGamma = 2.2;
+    const double product = fileGamma / kFixedOne * kSRGBGamma;
+    if (!(product > 0) || std::abs(product - 1) <= 0.05) return std::nullopt;
+    return static_cast<float>(1 / product);
+}
+
 /// A PNG read a row at a time through the transforms that give the kernel's channels: a palette, a transparent
 /// colour and fewer than eight bits are expanded, grey is repeated, and alpha is dropped or made opaque. Samples of
-/// sixteen bits keep them. Colours that become grey are weighed here from samples of sixteen bits, since libpng
-/// weighs those of eight through tables of eight bits, which turn dark colours black.
+/// sixteen bits keep them. The rest is done here on the samples at full precision, since libpng does it on those of
+/// eight bits through tables of eight bits, which turn dark colours black and make one value read otherwise from
+/// eight bits than from sixteen: samples are converted from the file's gamma, and colours that become grey are
+/// weighed.
 class PngReader {
 public:
     PngReader(const std::string& path, std::FILE* pFile)
@@ -112,6 +124,7 @@ public:
         if (bGreyFromColour_) keepColourRows(image);
         if (!readRows(image)) fail(path_, failure_.message);
         if (!bGreyFromColour_) widen(image);
+        if (power_ && !bGreyFromColour_) convertColour(image);
         return image;
     }
 
@@ -170,8 +183,10 @@ private:
         const bool bColour = colourType & PNG_COLOR_MASK_COLOR;
         const bool bAlpha = colourType & PNG_COLOR_MASK_ALPHA || png_get_valid(pPng_, pInfo_, PNG_INFO_tRNS);
         png_set_expand(pPng_);
-        // The samples are taken as sRGB, as the host writes them, unless the file gives another gamma.
-        png_set_alpha_mode(pPng_, PNG_ALPHA_PNG, PNG_DEFAULT_sRGB);
+        // The samples are taken as sRGB, as the host writes them, unless the file gives another gamma, which its
+        // sRGB chunk counts as.
+        png_fixed_point fileGamma = 0;
+        if (png_get_gAMA_fixed(pPng_, pInfo_, &fileGamma)) power_ = powerToSRGB(fileGamma);
         const bool bWantsColour = nChannels >= 3;
         bGreyFromColour_ = bColour && !bWantsColour;
         if (bGreyFromColour_) {
@@ -200,9 +215,10 @@ private:
         const int nIn = nOut + 2;
         float* pValues = image.pixel(0, y);
         const auto sample = [&](int i) { return (pSamples[2 * i] << 8 | pSamples[2 * i + 1]) / 65535.0f; };
+        const auto colour = [&](int i) { return power_ ? std::pow(sample(i), *power_) : sample(i); };
         for (int x = 0; x < image.width(); ++x) {
             const int first = x * nIn;
-            pValues[x * nOut] = greyOf(sample(first), sample(first + 1), sample(first + 2), weights_);
+            pValues[x * nOut] = greyOf(colour(first), colour(first + 1), colour(first + 2), weights_);
             if (nOut == 2) pValues[x * nOut + 1] = sample(first + 3);
         }
     }
@@ -226,6 +242,18 @@ private:
         }
     }
 
+    /// Takes the values of colour, not of alpha, from the file's gamma to sRGB's.
+    void convertColour(ImageCPU& image) const {
+        const std::size_t nInPixel = nChannels(image.pixelFormat());
+        const std::size_t nColour = nInPixel % 2 == 0 ? nInPixel - 1 : nInPixel;
+        for (int y = 0; y < image.height(); ++y) {
+            float* pValues = image.pixel(0, y);
+            for (std::size_t i = 0; i < valuesInRow(image); ++i) {
+                if (i % nInPixel < nColour) pValues[i] = std::pow(pValues[i], *power_);
+            }
+        }
+    }
+
     const std::string& path_;
     /// Before libpng's structures, which may report a failure as they are made.
     PngFailure failure_;
@@ -234,6 +262,7 @@ private:
     std::size_t sampleBytes_ = 1;
     int nPasses_ = 1;
     bool bGreyFromColour_ = false;
+    std::optional<float> power_;
     GreyWeights weights_;
     std::size_t colourRowBytes_ = 0;
     std::unique_ptr<png_byte[]> pColourRows_;
