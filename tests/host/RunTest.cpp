@@ -209,9 +209,17 @@ TEST_F(SampleHost, AMistakeGivesAReasonAndNoFile) {
 
     const std::pair<const char*, const char*> kCases[] = {
         {"paint.vornik", "needs --size"},
-        {"paint.vornik --size 0x2", "--size must be positive"},
+        {"paint.vornik --size 0x2", "--size must be positive, not '0x2'"},
+        {"paint.vornik --size 10x", "vornik: --size takes WxH, two whole numbers such as 640x480, not '10x'\n"},
+        {"paint.vornik --size 4x4x4", "vornik: --size takes WxH, two whole numbers such as 640x480, not '4x4x4'\n"},
+        {"paint.vornik --size 1x1 --offset dst=1,", "vornik: --offset cannot take '1,': a value is missing\n"},
+        {"paint.vornik --sise 4x4", "vornik: run has no option '--sise'; did you mean --size?\n"},
+        {"paint.vornik --size=1x1 --pixelsize=dst=2,2",
+         "vornik: run has no option '--pixelsize'; did you mean --pixel-size?\n"},
+        {"paint.vornik --size 1x1 --frobnicate", "vornik: run has no option '--frobnicate'; vornik run --help lists"},
         {"paint.vornik --size 1x1 --set m=1,2,3", "m takes 4 values"},
-        {"paint.vornik --size 1x1 --set on=true,2", "on cannot take the value '2'"},
+        {"paint.vornik --size 1x1 --set on=true,2", "on cannot take the value '2' in 'true,2'"},
+        {"paint.vornik --size 1x1 --set on=true", "on takes 2 values"},
         {"paint.vornik --size 1x1 --set n=1", "no parameter 'n'"},
         {"paint.vornik --size 1x1 --offset src=1,1", "no image 'src'"},
         {"copy.vornik", "needs --in src=FILE"},
@@ -260,7 +268,7 @@ TEST_F(SampleHost, AMistakeGivesAReasonAndNoFile) {
         {"\"$(printf 'bad\\033[2J.vornik')\" --size 1x1",
          "bad\\x1b[2J.vornik: (0:1) ERROR: 'x' : undeclared identifier \nvornik: bad\\x1b[2J.vornik has errors\n"},
         {"paint.vornik --size 1x1 \"$(printf 'stray\\033]0;title\\007')\"",
-         "The following argument was not expected: stray\\x1b]0;title\\x07\n"},
+         "vornik: unexpected argument 'stray\\x1b]0;title\\x07': run takes FILE and options\n"},
         // Letters beyond ASCII stand as they are; the controls among them, and bytes of no letter, do not.
         {"\"$(printf 'Stra\\303\\237e\\302\\233\\3032J\\342\\200\\250.vornik')\"",
          "vornik: cannot read Stra\u00dfe\\xc2\\x9b\\xc32J\\xe2\\x80\\xa8.vornik: No such file or directory\n"},
@@ -346,8 +354,7 @@ TEST_F(SampleHost, EveryKindOfPngIsReadWithItsSamples) {
                                          " bits" + (interlace == PNG_INTERLACE_ADAM7 ? ", interlaced" : "") +
                                          (gamma ? ", gamma " + std::to_string(gamma) : "");
                 writePng("in.png", {colourType, depth, interlace, gamma}, kWidth, kHeight, samples,
-                         bPalette ? kPalette : std::vector<png_color>{},
-                         bPalette ? kAlphas : std::vector<png_byte>{});
+                         bPalette ? kPalette : std::vector<png_color>{}, bPalette ? kAlphas : std::vector<png_byte>{});
                 ASSERT_EQ(host("run rgba.vornik --in src=in.png --out out.npy"), 0) << kind << read("stderr");
                 EXPECT_THAT(npyValues("out.npy"), testing::Pointwise(testing::FloatNear(tolerance), expected)) << kind;
                 if (bPalette) continue;
@@ -743,6 +750,39 @@ TEST_F(SampleHost, ByteCodeIsWrittenOnlyForKernelsThatKeepItsRestrictions) {
                                        "void evaluatePixel() { dst = sampleNearest(src, outCoord()) * w[1]; }"));
     EXPECT_EQ(host("bytecode copy.vornik --then weigh.vornik --out fused.obc"), 1);
     EXPECT_THAT(read("stderr"), HasSubstr("the fusion of copy.vornik and weigh.vornik has errors"));
+}
+
+// A word that the command line does not know is named with the nearest that it knows, on one line of its own.
+TEST_F(SampleHost, TheCommandLineNamesWhatItDoesNotKnow) {
+    const std::pair<const char*, const char*> kCases[] = {
+        {"rnu x", "there is no subcommand 'rnu'; did you mean run?"},
+        {"chek paint.vornik", "there is no subcommand 'chek'; did you mean check?"},
+        {"xyzzy", "there is no subcommand 'xyzzy'; the subcommands are check, print, bytecode, run and regions"},
+        {"", "a subcommand is needed: check, print, bytecode, run or regions; vornik --help tells what each does"},
+        {"--hepl", "there is no option '--hepl' before a subcommand; did you mean --help?"},
+        {"print tre paint.vornik",
+         "WHAT: 'tre' is none of interface, tree, ir, glsl, sm4, asm, bytecode or graph; did you mean tree?"},
+        {"run paint.vornik --on gpx --out out.npy", "--on: 'gpx' is none of cpu or gpu; did you mean gpu?"},
+        // The misspelt option comes first, not the one that it has left unset.
+        {"run paint.vornik --ouy out.npy", "run has no option '--ouy'; did you mean --out?"},
+        {"check paint.vornik -x", "check has no option '-x'; vornik check --help lists its options"},
+        {"print asm paint.vornik stray", "unexpected argument 'stray': print takes WHAT, FILE and options"},
+        {"run paint.vornik", "--out is required"},
+    };
+    for (const auto& [arguments, refusal] : kCases) {
+        EXPECT_EQ(host(arguments), 1) << arguments;
+        EXPECT_EQ(read("stderr"), "vornik: " + std::string(refusal) + "\n") << arguments;
+        EXPECT_EQ(read("stdout"), "") << arguments;
+    }
+
+    // What check prints, and how a diagnostic reads.
+    ASSERT_EQ(host("check --help"), 0);
+    EXPECT_THAT(read("stdout"), HasSubstr("Print the diagnostics, and nothing else, of a kernel"));
+    EXPECT_THAT(read("stdout"), HasSubstr("(N:LINE)"));
+    write("typo.vornik", pixelKernelSource("dst = float4(x);"));
+    EXPECT_EQ(host("check typo.vornik"), 1);
+    EXPECT_EQ(read("stdout"), "");
+    EXPECT_THAT(read("stderr"), testing::StartsWith("typo.vornik: (0:1) ERROR: 'x' : undeclared identifier"));
 }
 
 TEST_F(SampleHost, EveryExampleCompilesWithoutAWarning) {
