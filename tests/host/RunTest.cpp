@@ -468,11 +468,11 @@ TEST_F(SampleHost, NoTwoNamesPrintAlikeAndNoneTurnsTheLine) {
     write("byte.lib", "<languageVersion: 1.0;> library Byte { float one() { return \xE2\x80\xAE 1.0; } }");
     const std::pair<const char*, const char*> kSources[] = {
         {"byte.vornik",
-         "byte.vornik: (0:1) ERROR: '\\xe2' : Unknown char  \nbyte.vornik: (0:1) ERROR: '\\xe2' : syntax error parse "
-         "error\nvornik: byte.vornik has errors\n"},
+         "byte.vornik: (0:1) ERROR: '\\xe2' : Unknown char  \nbyte.vornik: (0:1) ERROR: '\\xe2' : syntax error "
+         "\nvornik: byte.vornik has errors\n"},
         {"byte.lib",
-         "byte.lib: (0:1) ERROR: '\\xe2' : Unknown char  \nbyte.lib: (0:1) ERROR: '\\xe2' : syntax error parse "
-         "error\nvornik: byte.lib has errors\n"},
+         "byte.lib: (0:1) ERROR: '\\xe2' : Unknown char  \nbyte.lib: (0:1) ERROR: '\\xe2' : syntax error "
+         "\nvornik: byte.lib has errors\n"},
     };
     for (const auto& [file, errors] : kSources) {
         EXPECT_EQ(host(std::string("check ") + file), 1) << file;
