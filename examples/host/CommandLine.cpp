@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <iostream>
 #include <numeric>
-#include <sstream>
 #include <stdexcept>
 
 #include "ImageFiles.h"
@@ -47,7 +46,10 @@ std::string nearestOf(std::string_view word, const std::vector<std::string>& kno
     std::size_t least = 0;
     for (const std::string& name : known) {
         const std::size_t distance = editDistance(letters(word), letters(name));
-        if (!pNearest || distance < least) pNearest = &name, least = distance;
+        if (!pNearest || distance < least) {
+            pNearest = &name;
+            least = distance;
+        }
     }
     // A slip of a letter in a short name, of one in three in a longer one; never a name made anew.
     const std::size_t length = pNearest ? letters(*pNearest).size() : 0;
