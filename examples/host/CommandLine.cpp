@@ -2,8 +2,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <iostream>
-#include <sstream>
+#include <numeric>
 #include <stdexcept>
 
 #include "ImageFiles.h"
@@ -13,6 +14,123 @@ namespace Host {
 namespace {
 
 const std::string kImageBound = "at most " + std::to_string(kMaxImageValues) + " values (width x height x channels)";
+
+/// How many letters must be put in, taken out, changed or swapped with their neighbours to make one word of the
+/// other.
+std::size_t editDistance(std::string_view a, std::string_view b) {
+    // Three rows of the table suffice: a swap looks two back.
+    std::vector<std::size_t> twoBack(b.size() + 1), previous(b.size() + 1), current(b.size() + 1);
+    std::iota(previous.begin(), previous.end(), 0);
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        current[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const bool bSame = a[i - 1] == b[j - 1];
+            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + !bSame});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                current[j] = std::min(current[j], twoBack[j - 2] + 1);
+            }
+        }
+        std::swap(twoBack, previous);
+        std::swap(previous, current);
+    }
+    return previous[b.size()];
+}
+
+/// "; did you mean NAME?" for the known name nearest to the word, where one is near enough to be meant; else "".
+std::string nearestOf(std::string_view word, const std::vector<std::string>& known) {
+    // The dashes of options tell nothing apart.
+    const auto letters = [](std::string_view name) {
+        return name.substr(std::min(name.find_first_not_of('-'), name.size()));
+    };
+    const std::string* pNearest = nullptr;
+    std::size_t least = 0;
+    for (const std::string& name : known) {
+        const std::size_t distance = editDistance(letters(word), letters(name));
+        if (!pNearest || distance < least) {
+            pNearest = &name;
+            least = distance;
+        }
+    }
+    // A slip of a letter in a short name, of one in three in a longer one; never a name made anew.
+    const std::size_t length = pNearest ? letters(*pNearest).size() : 0;
+    const bool bNear = pNearest && least <= std::max<std::size_t>(1, length / 3) && least < length;
+    return bNear ? "; did you mean " + *pNearest + "?" : "";
+}
+
+std::string listed(const std::vector<std::string>& names, const char* last = " or ") {
+    std::string list;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == names.size() ? last : ", ") + names[i];
+    return list;
+}
+
+/// Takes one of the names, and says which is nearest to another word.
+CLI::Validator oneOf(const std::vector<std::string>& names) {
+    return CLI::Validator(
+        [names](const std::string& word) -> std::string {
+            if (std::ranges::find(names, word) != names.end()) return {};
+            return "'" + word + "' is none of " + listed(names) + nearestOf(word, names);
+        },
+        "{" + listed(names, ", ") + "}");
+}
+
+std::vector<std::string> subcommandNames(const CLI::App& app) {
+    std::vector<std::string> names;
+    for (const CLI::App* pVerb : app.get_subcommands([](const CLI::App*) { return true; }))
+        names.push_back(pVerb->get_name());
+    return names;
+}
+
+std::vector<std::string> optionNames(const CLI::App& verb) {
+    std::vector<std::string> names;
+    for (const CLI::Option* pOption : verb.get_options()) {
+        for (const std::string& name : pOption->get_lnames()) names.push_back("--" + name);
+        for (const std::string& name : pOption->get_snames()) names.push_back("-" + name);
+    }
+    return names;
+}
+
+/// What a word left over on the command line says of the user's mistake: a misspelt subcommand or option, or one
+/// argument too many.
+std::string leftOver(const CLI::App& app, const CLI::App* pVerb, const std::string& word) {
+    if (word.starts_with('-')) {
+        // "--name=value" is the option "--name".
+        const std::string name = word.substr(0, word.find('='));
+        const CLI::App& owner = pVerb ? *pVerb : app;
+        const std::string hint = nearestOf(name, optionNames(owner));
+        if (!pVerb) {
+            return "there is no option '" + name + "' before a subcommand" +
+                   (hint.empty() ? "; vornik --help lists the subcommands" : hint);
+        }
+        return pVerb->get_name() + " has no option '" + name + "'" +
+               (hint.empty() ? "; vornik " + pVerb->get_name() + " --help lists its options" : hint);
+    }
+    if (!pVerb) {
+        const std::vector<std::string> verbs = subcommandNames(app);
+        const std::string hint = nearestOf(word, verbs);
+        return "there is no subcommand '" + word + "'" +
+               (hint.empty() ? "; the subcommands are " + listed(verbs, " and ") : hint);
+    }
+    std::vector<std::string> arguments;
+    for (const CLI::Option* pOption : pVerb->get_options()) {
+        if (!pOption->nonpositional()) arguments.push_back(pOption->get_name());
+    }
+    arguments.push_back("options");
+    return "unexpected argument '" + word + "': " + pVerb->get_name() + " takes " + listed(arguments, " and ");
+}
+
+/// The one line that says what is wrong with the command line. Words that no option took come first: a misspelt
+/// option may have left a required one unset, or given its value to a place of its own.
+std::string refusal(const CLI::App& app, const CLI::ParseError& error) {
+    if (const std::vector<std::string> words = app.remaining(); !words.empty()) return leftOver(app, nullptr, words[0]);
+    const std::vector<CLI::App*> verbs = app.get_subcommands();
+    if (verbs.empty()) {
+        return "a subcommand is needed: " + listed(subcommandNames(app)) + "; vornik --help tells what each does";
+    }
+    if (const std::vector<std::string> words = verbs[0]->remaining(); !words.empty())
+        return leftOver(app, verbs[0], words[0]);
+    return error.what();
+}
 
 void addList(CLI::App& verb, const char* name, std::vector<std::string>& values, const char* form,
              const std::string& help) {
@@ -42,14 +160,20 @@ std::variant<Command, int> parseCommandLine(int argc, char** argv) {
     CLI::App app("Checks, compiles and runs Vornik image kernels.", "vornik");
     app.require_subcommand(1);
 
-    auto& check = *app.add_subcommand(
-        "check", "Print the diagnostics of a kernel, a function library, or a graph (*.xml) and the code in it");
+    auto& check = *app.add_subcommand("check",
+                                      "Print the diagnostics, and nothing else, of a kernel, a function library, or a "
+                                      "graph (*.xml) with the kernels and programs in it");
     addSource(check, command);
+    check.footer(
+        "Each diagnostic is a line of standard error: the file, in a graph the kernel or node, then (N:LINE)\n"
+        "ERROR: or WARNING: and what is wrong. N is 0, but for a library its place from 0 in the order of --library,\n"
+        "a library FILE last; LINE counts from 1, and is 0 where the diagnostic has none. The exit status is 1\n"
+        "where there is an error.");
 
     auto& print = *app.add_subcommand("print", "Print a kernel in one of the forms it passes through, or a graph");
     print.add_option("WHAT", command.what)
         ->required()
-        ->check(CLI::IsMember({"interface", "tree", "ir", "glsl", "sm4", "asm", "bytecode", "graph"}));
+        ->check(oneOf({"interface", "tree", "ir", "glsl", "sm4", "asm", "bytecode", "graph"}));
     addSource(print, command);
 
     auto& bytecode = *app.add_subcommand("bytecode", "Write a kernel's Ostrel byte program");
@@ -60,7 +184,7 @@ std::variant<Command, int> parseCommandLine(int argc, char** argv) {
     addSource(run, command);
     addImagesAndParameters(run, command);
     run.add_option("--out", command.out, "The image to write, .png or .npy")->type_name("FILE")->required();
-    run.add_option("--on", command.on, "Where to run it; otherwise on the CPU")->check(CLI::IsMember({"cpu", "gpu"}));
+    run.add_option("--on", command.on, "Where to run it; otherwise on the CPU")->check(oneOf({"cpu", "gpu"}));
     run.add_option("--size", command.size, "The output's size, of " + kImageBound + "; otherwise the first input's")
         ->type_name("WxH");
     run.add_flag("--no-sse4", command.bNoSSE4, "Generate nothing newer than SSE2");
@@ -77,11 +201,10 @@ std::variant<Command, int> parseCommandLine(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
-        // A refusal may quote an argument, such as a file's name; the help goes out as it is.
-        std::stringstream refusal;
-        const int status = app.exit(error, std::cout, refusal);
-        for (std::string line; std::getline(refusal, line);) std::cerr << printable(line) << '\n';
-        return status == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+        // The help goes out as it is; a refusal may quote an argument, such as a file's name.
+        if (error.get_exit_code() == 0) return app.exit(error, std::cout, std::cerr);
+        std::cerr << "vornik: " << printable(refusal(app, error)) << '\n';
+        return EXIT_FAILURE;
     }
     command.verb = app.get_subcommands().front()->get_name();
     if ((command.verb == "run" || command.verb == "bytecode") && command.out.empty()) {

@@ -24,6 +24,7 @@ using namespace Tarn;
 namespace {
 
 constexpr float kByteScale = 255;
+constexpr float kWordScale = 65535;
 
 // A NumPy file, version 1.0: this text, the length of the header in two bytes, the header, and the values.
 constexpr std::string_view kNpyMagic("\x93NUMPY\1\0", 8);
@@ -77,10 +78,22 @@ float greyOf(float red, float green, float blue, const GreyWeights& weights) {
     return std::pow(linear, 1 / kGamma);
 }
 
+/// The power that takes samples encoded with the file's gamma to the encoding of sRGB, for a gamma in libpng's units
+/// (100000 for 1); none where they differ by no more than libpng finds worth converting, 5 percent.
+std::optional<float> powerToSRGB(png_fixed_point fileGamma) {
+    constexpr double kFixedOne = 100000;
+    constexpr double kSRGBGamma = 2.2;
+    const double product = fileGamma / kFixedOne * kSRGBGamma;
+    if (!(product > 0) || std::abs(product - 1) <= 0.05) return std::nullopt;
+    return static_cast<float>(1 / product);
+}
+
 /// A PNG read a row at a time through the transforms that give the kernel's channels: a palette, a transparent
 /// colour and fewer than eight bits are expanded, grey is repeated, and alpha is dropped or made opaque. Samples of
-/// sixteen bits keep them. Colours that become grey are weighed here from samples of sixteen bits, since libpng
-/// weighs those of eight through tables of eight bits, which turn dark colours black.
+/// sixteen bits keep them. The rest is done here on the samples at full precision, since libpng does it on those of
+/// eight bits through tables of eight bits, which turn dark colours black and make one value read otherwise from
+/// eight bits than from sixteen: samples are converted from the file's gamma, and colours that become grey are
+/// weighed.
 class PngReader {
 public:
     PngReader(const std::string& path, std::FILE* pFile)
@@ -170,8 +183,12 @@ private:
         const bool bColour = colourType & PNG_COLOR_MASK_COLOR;
         const bool bAlpha = colourType & PNG_COLOR_MASK_ALPHA || png_get_valid(pPng_, pInfo_, PNG_INFO_tRNS);
         png_set_expand(pPng_);
-        // The samples are taken as sRGB, as the host writes them, unless the file gives another gamma.
-        png_set_alpha_mode(pPng_, PNG_ALPHA_PNG, PNG_DEFAULT_sRGB);
+        // The samples are taken as sRGB, as the host writes them, unless the file gives another gamma, which its
+        // sRGB chunk counts as.
+        png_fixed_point fileGamma = 0;
+        if (png_get_gAMA_fixed(pPng_, pInfo_, &fileGamma)) {
+            if (const std::optional<float> power = powerToSRGB(fileGamma)) makeColourTable(*power);
+        }
         const bool bWantsColour = nChannels >= 3;
         bGreyFromColour_ = bColour && !bWantsColour;
         if (bGreyFromColour_) {
@@ -199,11 +216,12 @@ private:
         const int nOut = nChannels(image.pixelFormat());
         const int nIn = nOut + 2;
         float* pValues = image.pixel(0, y);
-        const auto sample = [&](int i) { return (pSamples[2 * i] << 8 | pSamples[2 * i + 1]) / 65535.0f; };
+        const auto sample = [&](int i) { return static_cast<unsigned>(pSamples[2 * i] << 8 | pSamples[2 * i + 1]); };
+        const auto colour = [&](int i) { return colourOf(sample(i)); };
         for (int x = 0; x < image.width(); ++x) {
             const int first = x * nIn;
-            pValues[x * nOut] = greyOf(sample(first), sample(first + 1), sample(first + 2), weights_);
-            if (nOut == 2) pValues[x * nOut + 1] = sample(first + 3);
+            pValues[x * nOut] = greyOf(colour(first), colour(first + 1), colour(first + 2), weights_);
+            if (nOut == 2) pValues[x * nOut + 1] = sample(first + 3) / kWordScale;
         }
     }
 
@@ -211,17 +229,31 @@ private:
         return static_cast<std::size_t>(image.width()) * nChannels(image.pixelFormat());
     }
 
+    /// Each sample of sixteen bits in the encoding of sRGB, for a file of another gamma. A sample of eight bits takes
+    /// the entry of the same value in sixteen, so that it reads as that does.
+    void makeColourTable(float power) {
+        colourTable_.resize(std::size_t{1} << 16);
+        for (std::size_t sample = 0; sample < colourTable_.size(); ++sample) {
+            colourTable_[sample] = std::pow(sample / kWordScale, power);
+        }
+    }
+
+    /// A sample of colour, of sixteen bits, in sRGB's encoding.
+    float colourOf(unsigned sample) const { return colourTable_.empty() ? sample / kWordScale : colourTable_[sample]; }
+
     /// Turns each row's samples, big-endian where they have two bytes, into floats from the last back, so that no
-    /// sample is overwritten before it is read.
+    /// sample is overwritten before it is read. Alpha is the last channel where the count is even.
     void widen(ImageCPU& image) const {
-        const float scale = sampleBytes_ == 2 ? 65535 : kByteScale;
+        const std::size_t nInPixel = nChannels(image.pixelFormat());
+        const std::size_t nColour = nInPixel % 2 == 0 ? nInPixel - 1 : nInPixel;
+        constexpr unsigned kByteToWord = 257;
         for (int y = 0; y < image.height(); ++y) {
             const png_byte* pSamples = image.pixel<png_byte>(0, y);
             float* pValues = image.pixel(0, y);
             for (std::size_t i = valuesInRow(image); i-- > 0;) {
                 const png_byte* pSample = pSamples + i * sampleBytes_;
-                const unsigned sample = sampleBytes_ == 2 ? pSample[0] << 8 | pSample[1] : pSample[0];
-                pValues[i] = sample / scale;
+                const unsigned sample = sampleBytes_ == 2 ? pSample[0] << 8 | pSample[1] : pSample[0] * kByteToWord;
+                pValues[i] = i % nInPixel < nColour ? colourOf(sample) : sample / kWordScale;
             }
         }
     }
@@ -234,6 +266,7 @@ private:
     std::size_t sampleBytes_ = 1;
     int nPasses_ = 1;
     bool bGreyFromColour_ = false;
+    std::vector<float> colourTable_;  ///< Empty where the samples are sRGB's.
     GreyWeights weights_;
     std::size_t colourRowBytes_ = 0;
     std::unique_ptr<png_byte[]> pColourRows_;

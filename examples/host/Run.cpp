@@ -35,8 +35,14 @@ struct Job {
 
 int2 outputSize(const Command& command, const KernelInterface& kernelInterface, const Images& inputs, int nChannels) {
     if (!command.size.empty()) {
-        const std::vector<int> size = parseValues<int>(command.size, 2, "--size", 'x');
-        if (size[0] <= 0 || size[1] <= 0) throw std::runtime_error("--size must be positive");
+        std::vector<int> size;
+        try {
+            size = parseValues<int>(command.size, 2, "--size", 'x');
+        } catch (const std::runtime_error&) {
+            throw std::runtime_error("--size takes WxH, two whole numbers such as 640x480, not '" + command.size + "'");
+        }
+        if (size[0] <= 0 || size[1] <= 0)
+            throw std::runtime_error("--size must be positive, not '" + command.size + "'");
         checkImageSize("--size", size[0], size[1], nChannels);
         return {size[0], size[1]};
     }

@@ -59,6 +59,14 @@ void checkInputForms(const Assignments& inputs) {
     }
 }
 
+/// Says which word of the text is no value. The text is quoted whole, since the word may be missing or occur twice.
+[[noreturn]] void refuseValue(std::string_view text, std::string_view word, std::string_view what) {
+    const std::string whole = "'" + std::string(text) + "'";
+    if (word == text) throw std::runtime_error(std::string(what) + " cannot take the value " + whole);
+    if (word.empty()) throw std::runtime_error(std::string(what) + " cannot take " + whole + ": a value is missing");
+    throw std::runtime_error(std::string(what) + " cannot take the value '" + std::string(word) + "' in " + whole);
+}
+
 template <class T>
 std::optional<T> parseValue(std::string_view text) {
     if constexpr (std::is_same_v<T, bool>) {
@@ -98,7 +106,7 @@ std::vector<T> parseValues(std::string_view text, std::size_t count, std::string
     for (std::size_t start = 0; start <= text.size();) {
         const std::string_view word = text.substr(start, text.find(separator, start) - start);
         const std::optional<T> value = parseValue<T>(word);
-        if (!value) throw std::runtime_error(std::string(what) + " cannot take the value '" + std::string(word) + "'");
+        if (!value) refuseValue(text, word, what);
         values.push_back(*value);
         start += word.size() + 1;
     }

@@ -116,6 +116,7 @@ protected:
         int colourType;
         int depth;
         int interlace;
+        double gamma = 0;  ///< that of the file's gAMA chunk; none where 0
     };
 
     /// A PNG of one kind, written by libpng from these samples, one to a byte or two bytes and a row after another.
@@ -131,6 +132,7 @@ protected:
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         if (!palette.empty()) png_set_PLTE(pPng, pInfo, palette.data(), static_cast<int>(palette.size()));
         if (!alphas.empty()) png_set_tRNS(pPng, pInfo, alphas.data(), static_cast<int>(alphas.size()), nullptr);
+        if (kind.gamma != 0) png_set_gAMA(pPng, pInfo, kind.gamma);
         png_write_info(pPng, pInfo);
         // Fewer than eight bits are packed by libpng.
         png_set_packing(pPng);
@@ -207,9 +209,17 @@ TEST_F(SampleHost, AMistakeGivesAReasonAndNoFile) {
 
     const std::pair<const char*, const char*> kCases[] = {
         {"paint.vornik", "needs --size"},
-        {"paint.vornik --size 0x2", "--size must be positive"},
+        {"paint.vornik --size 0x2", "--size must be positive, not '0x2'"},
+        {"paint.vornik --size 10x", "vornik: --size takes WxH, two whole numbers such as 640x480, not '10x'\n"},
+        {"paint.vornik --size 4x4x4", "vornik: --size takes WxH, two whole numbers such as 640x480, not '4x4x4'\n"},
+        {"paint.vornik --size 1x1 --offset dst=1,", "vornik: --offset cannot take '1,': a value is missing\n"},
+        {"paint.vornik --sise 4x4", "vornik: run has no option '--sise'; did you mean --size?\n"},
+        {"paint.vornik --size=1x1 --pixelsize=dst=2,2",
+         "vornik: run has no option '--pixelsize'; did you mean --pixel-size?\n"},
+        {"paint.vornik --size 1x1 --frobnicate", "vornik: run has no option '--frobnicate'; vornik run --help lists"},
         {"paint.vornik --size 1x1 --set m=1,2,3", "m takes 4 values"},
-        {"paint.vornik --size 1x1 --set on=true,2", "on cannot take the value '2'"},
+        {"paint.vornik --size 1x1 --set on=true,2", "on cannot take the value '2' in 'true,2'"},
+        {"paint.vornik --size 1x1 --set on=true", "on takes 2 values"},
         {"paint.vornik --size 1x1 --set n=1", "no parameter 'n'"},
         {"paint.vornik --size 1x1 --offset src=1,1", "no image 'src'"},
         {"copy.vornik", "needs --in src=FILE"},
@@ -258,7 +268,7 @@ TEST_F(SampleHost, AMistakeGivesAReasonAndNoFile) {
         {"\"$(printf 'bad\\033[2J.vornik')\" --size 1x1",
          "bad\\x1b[2J.vornik: (0:1) ERROR: 'x' : undeclared identifier \nvornik: bad\\x1b[2J.vornik has errors\n"},
         {"paint.vornik --size 1x1 \"$(printf 'stray\\033]0;title\\007')\"",
-         "The following argument was not expected: stray\\x1b]0;title\\x07\n"},
+         "vornik: unexpected argument 'stray\\x1b]0;title\\x07': run takes FILE and options\n"},
         // Letters beyond ASCII stand as they are; the controls among them, and bytes of no letter, do not.
         {"\"$(printf 'Stra\\303\\237e\\302\\233\\3032J\\342\\200\\250.vornik')\"",
          "vornik: cannot read Stra\u00dfe\\xc2\\x9b\\xc32J\\xe2\\x80\\xa8.vornik: No such file or directory\n"},
@@ -272,6 +282,7 @@ TEST_F(SampleHost, AMistakeGivesAReasonAndNoFile) {
 
 // Every kind of PNG comes in with its own samples, its rows in order or in the seven passes of interlacing, which
 // cover a picture of 9 x 7 pixels only in part. No two samples are alike, nor two of sixteen bits in their low bytes.
+// A file of linear samples is converted to sRGB from its samples at full precision, at any depth.
 TEST_F(SampleHost, EveryKindOfPngIsReadWithItsSamples) {
     constexpr int kWidth = 9;
     constexpr int kHeight = 7;
@@ -295,64 +306,81 @@ TEST_F(SampleHost, EveryKindOfPngIsReadWithItsSamples) {
         {PNG_COLOR_TYPE_RGBA, 4, 8},        {PNG_COLOR_TYPE_RGBA, 4, 16}, {PNG_COLOR_TYPE_PALETTE, 1, 8},
         {PNG_COLOR_TYPE_PALETTE, 1, 4},
     };
+    // No gAMA chunk, which is read as sRGB; the gamma that files of sRGB give, which is read as sRGB, too; and linear
+    // samples, which are encoded again as sRGB takes them.
+    const struct {
+        double gamma;
+        double tolerance;
+    } kGammas[] = {{0, 0}, {1 / 2.2, 0}, {1, 2e-6}};
     for (const auto& [colourType, nStored, depth] : kKinds) {
         const bool bPalette = colourType == PNG_COLOR_TYPE_PALETTE;
         const int nBytes = depth / 8 + (depth < 8);
         std::vector<png_byte> samples;
-        std::vector<float> values;
+        std::vector<double> stored;
         for (int i = 0; i < kPixels * nStored; ++i) {
             const unsigned sample = bPalette      ? i % kPalette.size()
                                     : depth == 16 ? (i * 40503 + 17) & 0xFFFF
                                                   : (i * 37 + 11) & 0xFF;
             if (nBytes == 2) samples.push_back(sample >> 8);
             samples.push_back(sample);
-            values.push_back(sample / (depth == 16 ? 65535.0f : 255.0f));
+            stored.push_back(sample / (depth == 16 ? 65535.0 : 255.0));
         }
-        // What a kernel of four channels reads: grey repeated, and alpha where the file has none.
-        Pixels expected;
-        for (int pixel = 0; pixel < kPixels; ++pixel) {
-            const float* pStored = &values[pixel * nStored];
-            if (bPalette) {
-                const png_color& entry = kPalette[samples[pixel]];
-                const png_byte alpha = samples[pixel] < kAlphas.size() ? kAlphas[samples[pixel]] : 255;
-                expected.insert(expected.end(),
-                                {entry.red / 255.0f, entry.green / 255.0f, entry.blue / 255.0f, alpha / 255.0f});
-            } else {
-                const bool bColour = nStored >= 3;
-                for (int channel = 0; channel < 3; ++channel) expected.push_back(pStored[bColour ? channel : 0]);
-                expected.push_back(nStored % 2 == 0 ? pStored[nStored - 1] : 1);
+        for (const auto& [gamma, tolerance] : kGammas) {
+            const auto colour = [&](double value) { return gamma == 1 ? std::pow(value, 1 / 2.2) : value; };
+            // What a kernel of the file's own channels reads, and one of four: grey repeated, and alpha where the
+            // file has none.
+            Pixels values, expected;
+            for (int i = 0; i < kPixels * nStored; ++i) {
+                const bool bAlpha = nStored % 2 == 0 && i % nStored == nStored - 1;
+                values.push_back(static_cast<float>(bAlpha ? stored[i] : colour(stored[i])));
             }
-        }
+            for (int pixel = 0; pixel < kPixels; ++pixel) {
+                const float* pValues = &values[pixel * nStored];
+                if (bPalette) {
+                    const png_color& entry = kPalette[samples[pixel]];
+                    const png_byte alpha = samples[pixel] < kAlphas.size() ? kAlphas[samples[pixel]] : 255;
+                    for (const png_byte sample : {entry.red, entry.green, entry.blue})
+                        expected.push_back(static_cast<float>(colour(sample / 255.0)));
+                    expected.push_back(alpha / 255.0f);
+                } else {
+                    const bool bColour = nStored >= 3;
+                    for (int channel = 0; channel < 3; ++channel) expected.push_back(pValues[bColour ? channel : 0]);
+                    expected.push_back(nStored % 2 == 0 ? pValues[nStored - 1] : 1);
+                }
+            }
 
-        for (const int interlace : {PNG_INTERLACE_NONE, PNG_INTERLACE_ADAM7}) {
-            const std::string kind = "colour type " + std::to_string(colourType) + ", " + std::to_string(depth) +
-                                     " bits" + (interlace == PNG_INTERLACE_ADAM7 ? ", interlaced" : "");
-            writePng("in.png", {colourType, depth, interlace}, kWidth, kHeight, samples,
-                     bPalette ? kPalette : std::vector<png_color>{}, bPalette ? kAlphas : std::vector<png_byte>{});
-            ASSERT_EQ(host("run rgba.vornik --in src=in.png --out out.npy"), 0) << kind << read("stderr");
-            EXPECT_EQ(npyValues("out.npy"), expected) << kind;
-            if (bPalette) continue;
-            ASSERT_EQ(host(std::string("run ") + kKernels[nStored - 1] + " --in src=in.png --out out.npy"), 0) << kind;
-            EXPECT_EQ(npyValues("out.npy"), values) << kind;
+            for (const int interlace : {PNG_INTERLACE_NONE, PNG_INTERLACE_ADAM7}) {
+                const std::string kind = "colour type " + std::to_string(colourType) + ", " + std::to_string(depth) +
+                                         " bits" + (interlace == PNG_INTERLACE_ADAM7 ? ", interlaced" : "") +
+                                         (gamma ? ", gamma " + std::to_string(gamma) : "");
+                writePng("in.png", {colourType, depth, interlace, gamma}, kWidth, kHeight, samples,
+                         bPalette ? kPalette : std::vector<png_color>{}, bPalette ? kAlphas : std::vector<png_byte>{});
+                ASSERT_EQ(host("run rgba.vornik --in src=in.png --out out.npy"), 0) << kind << read("stderr");
+                EXPECT_THAT(npyValues("out.npy"), testing::Pointwise(testing::FloatNear(tolerance), expected)) << kind;
+                if (bPalette) continue;
+                ASSERT_EQ(host(std::string("run ") + kKernels[nStored - 1] + " --in src=in.png --out out.npy"), 0)
+                    << kind;
+                EXPECT_THAT(npyValues("out.npy"), testing::Pointwise(testing::FloatNear(tolerance), values)) << kind;
+            }
         }
     }
 }
 
 // A colour read into one or two channels is weighed into grey from its samples at full precision, as the host's docs
-// say: dark colours keep their grey at eight bits as at sixteen.
+// say: dark colours keep their grey at eight bits as at sixteen, in sRGB and in a file of linear samples.
 TEST_F(SampleHost, ColoursBecomeTheSameGreyAtEitherDepth) {
     write("grey.vornik", kernelSource("input image1 src; output pixel1 dst;"
                                       "void evaluatePixel() { dst = sampleNearest(src, outCoord()); }"));
     write("ga.vornik", kernelSource("input image2 src; output pixel2 dst;"
                                     "void evaluatePixel() { dst = sampleNearest(src, outCoord()); }"));
-    const auto grey = [](const png_color& c) {
-        const auto linear = [](int sample) { return std::pow(sample / 255.0, 2.2); };
+    const auto grey = [](const png_color& c, double gamma) {
+        const auto linear = [&](int sample) { return std::pow(sample / 255.0, gamma == 1 ? 1 : 2.2); };
         return std::pow(0.2126 * linear(c.red) + 0.7152 * linear(c.green) + 0.0722 * linear(c.blue), 1 / 2.2);
     };
     const std::vector<png_color> kColours{{30, 0, 0}, {0, 30, 0}, {0, 0, 30}, {200, 100, 50}, {3, 1, 9}};
     const int nPixels = static_cast<int>(kColours.size());
     constexpr int kAlpha = 200;
-    for (const bool bAlpha : {false, true}) {
+    for (const auto& [bAlpha, gamma] : {std::pair{false, 0.0}, {true, 0.0}, {false, 1.0}, {true, 1.0}}) {
         for (const int depth : {8, 16}) {
             std::vector<png_byte> samples;
             for (const png_color& colour : kColours) {
@@ -364,23 +392,24 @@ TEST_F(SampleHost, ColoursBecomeTheSameGreyAtEitherDepth) {
                 }
             }
             const int colourType = bAlpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB;
-            writePng("in.png", {colourType, depth, PNG_INTERLACE_NONE}, nPixels, 1, samples);
-            writePng("laced.png", {colourType, depth, PNG_INTERLACE_ADAM7}, nPixels, 1, samples);
+            writePng("in.png", {colourType, depth, PNG_INTERLACE_NONE, gamma}, nPixels, 1, samples);
+            writePng("laced.png", {colourType, depth, PNG_INTERLACE_ADAM7, gamma}, nPixels, 1, samples);
             // The same colours in a palette.
             std::vector<png_byte> indices(nPixels);
             std::iota(indices.begin(), indices.end(), 0);
-            writePng("palette.png", {PNG_COLOR_TYPE_PALETTE, 8, PNG_INTERLACE_NONE}, nPixels, 1, indices, kColours);
+            writePng("palette.png", {PNG_COLOR_TYPE_PALETTE, 8, PNG_INTERLACE_NONE, gamma}, nPixels, 1, indices,
+                     kColours);
             for (const char* file : {"in.png", "laced.png", "palette.png"}) {
                 for (const char* kernel : {"grey.vornik", "ga.vornik"}) {
                     const std::string what = std::string(file) + ", " + std::to_string(depth) + " bits" +
-                                             (bAlpha ? " with alpha, " : ", ") + kernel;
+                                             (bAlpha ? " with alpha, " : ", ") + (gamma ? "linear, " : "") + kernel;
                     ASSERT_EQ(host(std::string("run ") + kernel + " --in src=" + file + " --out out.npy"), 0)
                         << what << read("stderr");
                     const Pixels values = npyValues("out.npy");
                     const int nChannels = kernel == std::string("ga.vornik") ? 2 : 1;
                     ASSERT_EQ(values.size(), kColours.size() * nChannels) << what;
                     for (int i = 0; i < nPixels; ++i) {
-                        EXPECT_NEAR(values[i * nChannels], grey(kColours[i]), 0.001) << what << ", colour " << i;
+                        EXPECT_NEAR(values[i * nChannels], grey(kColours[i], gamma), 0.001) << what << ", colour " << i;
                         const float alpha = bAlpha && file != std::string("palette.png") ? kAlpha / 255.0f : 1;
                         if (nChannels == 2) {
                             EXPECT_EQ(values[i * nChannels + 1], alpha) << what << ", colour " << i;
@@ -439,11 +468,11 @@ TEST_F(SampleHost, NoTwoNamesPrintAlikeAndNoneTurnsTheLine) {
     write("byte.lib", "<languageVersion: 1.0;> library Byte { float one() { return \xE2\x80\xAE 1.0; } }");
     const std::pair<const char*, const char*> kSources[] = {
         {"byte.vornik",
-         "byte.vornik: (0:1) ERROR: '\\xe2' : Unknown char  \nbyte.vornik: (0:1) ERROR: '\\xe2' : syntax error parse "
-         "error\nvornik: byte.vornik has errors\n"},
+         "byte.vornik: (0:1) ERROR: '\\xe2' : Unknown char  \nbyte.vornik: (0:1) ERROR: '\\xe2' : syntax error "
+         "\nvornik: byte.vornik has errors\n"},
         {"byte.lib",
-         "byte.lib: (0:1) ERROR: '\\xe2' : Unknown char  \nbyte.lib: (0:1) ERROR: '\\xe2' : syntax error parse "
-         "error\nvornik: byte.lib has errors\n"},
+         "byte.lib: (0:1) ERROR: '\\xe2' : Unknown char  \nbyte.lib: (0:1) ERROR: '\\xe2' : syntax error "
+         "\nvornik: byte.lib has errors\n"},
     };
     for (const auto& [file, errors] : kSources) {
         EXPECT_EQ(host(std::string("check ") + file), 1) << file;
@@ -721,6 +750,39 @@ TEST_F(SampleHost, ByteCodeIsWrittenOnlyForKernelsThatKeepItsRestrictions) {
                                        "void evaluatePixel() { dst = sampleNearest(src, outCoord()) * w[1]; }"));
     EXPECT_EQ(host("bytecode copy.vornik --then weigh.vornik --out fused.obc"), 1);
     EXPECT_THAT(read("stderr"), HasSubstr("the fusion of copy.vornik and weigh.vornik has errors"));
+}
+
+// A word that the command line does not know is named with the nearest that it knows, on one line of its own.
+TEST_F(SampleHost, TheCommandLineNamesWhatItDoesNotKnow) {
+    const std::pair<const char*, const char*> kCases[] = {
+        {"rnu x", "there is no subcommand 'rnu'; did you mean run?"},
+        {"chek paint.vornik", "there is no subcommand 'chek'; did you mean check?"},
+        {"xyzzy", "there is no subcommand 'xyzzy'; the subcommands are check, print, bytecode, run and regions"},
+        {"", "a subcommand is needed: check, print, bytecode, run or regions; vornik --help tells what each does"},
+        {"--hepl", "there is no option '--hepl' before a subcommand; did you mean --help?"},
+        {"print tre paint.vornik",
+         "WHAT: 'tre' is none of interface, tree, ir, glsl, sm4, asm, bytecode or graph; did you mean tree?"},
+        {"run paint.vornik --on gpx --out out.npy", "--on: 'gpx' is none of cpu or gpu; did you mean gpu?"},
+        // The misspelt option comes first, not the one that it has left unset.
+        {"run paint.vornik --ouy out.npy", "run has no option '--ouy'; did you mean --out?"},
+        {"check paint.vornik -x", "check has no option '-x'; vornik check --help lists its options"},
+        {"print asm paint.vornik stray", "unexpected argument 'stray': print takes WHAT, FILE and options"},
+        {"run paint.vornik", "--out is required"},
+    };
+    for (const auto& [arguments, refusal] : kCases) {
+        EXPECT_EQ(host(arguments), 1) << arguments;
+        EXPECT_EQ(read("stderr"), "vornik: " + std::string(refusal) + "\n") << arguments;
+        EXPECT_EQ(read("stdout"), "") << arguments;
+    }
+
+    // What check prints, and how a diagnostic reads.
+    ASSERT_EQ(host("check --help"), 0);
+    EXPECT_THAT(read("stdout"), HasSubstr("Print the diagnostics, and nothing else, of a kernel"));
+    EXPECT_THAT(read("stdout"), HasSubstr("(N:LINE)"));
+    write("typo.vornik", pixelKernelSource("dst = float4(x);"));
+    EXPECT_EQ(host("check typo.vornik"), 1);
+    EXPECT_EQ(read("stdout"), "");
+    EXPECT_THAT(read("stderr"), testing::StartsWith("typo.vornik: (0:1) ERROR: 'x' : undeclared identifier"));
 }
 
 TEST_F(SampleHost, EveryExampleCompilesWithoutAWarning) {

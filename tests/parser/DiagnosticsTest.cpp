@@ -30,38 +30,38 @@ std::string noOperation(const std::string& op, const std::string& left, const st
 }
 
 TEST(Diagnostics, OfTokensAndSyntax) {
-    const std::string noPercent = ": the language has no % operator; mod(x, y) gives the remainder";
-    const std::string noBits = ": the language has no bitwise operators";
+    const std::string noPercent = "(the language has no % operator; mod(x, y) gives the remainder)";
+    const std::string noBits = "(the language has no bitwise operators)";
     expectAll(
         EShLangGeneralPurpose, inFunction,
         {
             {"i = 65535 + 0xff + 017; x = 1. + .5 + 1e3; <% v<:0:> = x; %>\f", ""},
-            {"\n\nx = 1.0f;", "3: 'f' : syntax error parse error"},
-            {"i = i << 1;", "1: '<' : syntax error parse error"},
-            {"i = i % 2;", "1: '%' : syntax error parse error" + noPercent},
-            {"i %= 2;", "1: '%' : syntax error parse error" + noPercent},
-            {"i = i & 1;", "1: '&' : syntax error parse error" + noBits},
-            {"i = i | 1;", "1: '|' : syntax error parse error" + noBits},
-            {"i = i ^ 1;", "1: '^' : syntax error parse error" + noBits},
-            {"i = ~i;", "1: '~' : syntax error parse error" + noBits},
-            {"i &= 1;", "1: '&=' : syntax error parse error" + noBits},
+            {"\n\nx = 1.0f;", "3: 'f' : syntax error "},
+            {"i = i << 1;", "1: '<' : syntax error "},
+            {"i = i % 2;", "1: '%' : syntax error " + noPercent},
+            {"i %= 2;", "1: '%' : syntax error " + noPercent},
+            {"i = i & 1;", "1: '&' : syntax error " + noBits},
+            {"i = i | 1;", "1: '|' : syntax error " + noBits},
+            {"i = i ^ 1;", "1: '^' : syntax error " + noBits},
+            {"i = ~i;", "1: '~' : syntax error " + noBits},
+            {"i &= 1;", "1: '&=' : syntax error " + noBits},
             {"b = b ^^ b;", ""},
-            {"for (;b; i++, i++) ;", "1: ',' : syntax error parse error"},
+            {"for (;b; i++, i++) ;", "1: ',' : syntax error "},
             {"i = 09;", "1: '009' : Invalid Octal number. "},
             {"i = -65535 - -0xffff;", ""},
             {"i = 65536;", "1: '65536' : integer constant overflow (the largest is 65535)"},
             {"i = -65536;", "1: '65536' : integer constant overflow (the largest is 65535)"},
             {"i = 0xffffffff;", "1: '0xffffffff' : integer constant overflow (the largest is 65535)"},
             {"i = 0200000;", "1: '0200000' : integer constant overflow (the largest is 65535)"},
-            {"uniform float u;", "1: 'uniform' : Reserved word. \n1: 'uniform' : syntax error parse error"},
-            {"x = @;", "1: '@' : Unknown char  \n1: '@' : syntax error parse error"},
-            {"x = v. 1;", "1: '1' : Unknown char  \n1: '1' : syntax error parse error"},
+            {"uniform float u;", "1: 'uniform' : Reserved word. \n1: 'uniform' : syntax error "},
+            {"x = @;", "1: '@' : Unknown char  \n1: '@' : syntax error "},
+            {"x = v. 1;", "1: '1' : Unknown char  \n1: '1' : syntax error "},
             // The source carries its length: a NUL is a stray character, not its end.
-            {std::string("x = 1.0;\0 ((((", 14), "1: '\\x00' : Unknown char  \n1: '\\x00' : syntax error parse error"},
-            {"x = \x7f;", "1: '\\x7f' : Unknown char  \n1: '\\x7f' : syntax error parse error"},
+            {std::string("x = 1.0;\0 ((((", 14), "1: '\\x00' : Unknown char  \n1: '\\x00' : syntax error "},
+            {"x = \x7f;", "1: '\\x7f' : Unknown char  \n1: '\\x7f' : syntax error "},
             {"x = (\n/* open\n\n",
-             "2: '' : End of shader found before end of comment. \n4: 'pre-mature EOF' : syntax error parse error"},
-            {"x = 1.0; } .. {", "1: '.' : syntax error parse error"},
+             "2: '' : End of shader found before end of comment. \n4: 'pre-mature EOF' : syntax error "},
+            {"x = 1.0; } .. {", "1: '.' : syntax error "},
         });
 }
 
@@ -146,7 +146,8 @@ TEST(Diagnostics, OfStatementsAndLocals) {
             {"while (b)\nif (b) return;",
              "2: '' : return not allowed in loops \n2: '' : return not allowed in conditionals "},
             {"return x;", "1: 'return' : void function cannot return a value "},
-            {"for (;;) x++;", "0: '' : for loop must have a condition "},
+            {"for (;;) x++;", "1: '' : for loop must have a condition "},
+            {"x++;\n\nfor (int k = 0;\n; k++) x++;", "3: '' : for loop must have a condition "},
             {"do x++; while (i)\n;", "2: '' : boolean expression expected "},
             {"for (int k = 0; b;) { int k; }", "1: 'k' : redefinition "},
             {"for (int k = 0; b;) if (b) x++; k++;", "1: 'k' : undeclared identifier "},
@@ -241,7 +242,7 @@ TEST(Diagnostics, OfKernelDeclarations) {
             {"parameter float p <maxValue: sin(1.0);>;", "1: 'maxValue' : metadata must be constant "},
             {"dependent float d <note: 1;>;", "1: 'd' : parameter qualifier expected "},
             {"import Missing;", "1: 'Missing' : Could not import library "},
-            {"void f();", "1: ';' : syntax error parse error"},
+            {"void f();", "1: ';' : syntax error "},
             {"int evaluatePixel(float x) { return 1; }",
              "1: 'int' : Incorrect return type, function requires void return \n"
              "1: '' : evaluatePixel takes no parameters - this might be an old style ostrel program "},

@@ -119,8 +119,13 @@ TEST(Preprocessor, TakesOneGroupOfAConditional) {
         {"#elif 1\na\n#endif\nb", "b", syntaxError(1, "#elif mismatch")},
         {"#else\na\n#endif\nb", "b", syntaxError(1, "#else mismatch")},
         {"#if 1\n", "", syntaxError(2, "#endif missing!! Compilation stopped")},
-        {"#if 0 && 1/0 \na\n#endif", "", syntaxError(2, "attempted division by zero")},
-        {"#if (0\na\n#endif", "a", syntaxError(2, "incorrect preprocessor directive")},
+        // A condition's mistake is its own line's, though it shows only at the line's end.
+        {"#if 0 && 1/0 \na\n#endif", "", syntaxError(1, "attempted division by zero")},
+        {"\n\n#if 1 / 0\na\n#endif", "", syntaxError(3, "attempted division by zero")},
+        {"\n\n#if 1 / 0 + 1\na\n#endif", "a", syntaxError(3, "attempted division by zero")},
+        {"#if (0\na\n#endif", "a", syntaxError(1, "incorrect preprocessor directive")},
+        {"#if 0\n#elif\na\n#endif", "a", syntaxError(2, "incorrect preprocessor directive")},
+        {"#ifdef\na\n#endif", "a", syntaxError(1, "ifdef")},
         {"#define X 1\n#undef X\n#if X\n#endif", "",
          syntaxError(3, "incorrect preprocessor directive") + "\n3 warning: unexpected tokens following the" + extra},
         {"#ifndef X Y\na\n#endif", "a", "1 warning: unexpected tokens following #ifdef" + extra},
@@ -137,6 +142,8 @@ TEST(Preprocessor, ChecksTheOtherDirectives) {
         {"a #define B\nc", "a",
          syntaxError(1, "preprocessor command must not be preceded by any other statement in that line")},
         {"#line x\n", "", syntaxError(1, "#line")},
+        {"#undef\n", "", syntaxError(1, "#undef")},
+        {"#define\n", "", syntaxError(1, "#define")},
         {"#pragma", "", syntaxError(1, "#pragma")},
         {"#pragma other\n#pragma optimize(on\n", "", plainError(2, "optimize pragma syntax is incorrect")},
         {"#pragma debug(on]\n", "", plainError(1, "\")\" expected to end 'debug' pragma")},
@@ -145,6 +152,7 @@ TEST(Preprocessor, ChecksTheOtherDirectives) {
         {"#extension E : warn\n", "", "1 warning: extension 'E' is not supported"},
         {"#extension all : maybe\n", "", plainError(1, "behavior 'maybe' is not supported")},
         {"#extension E warn\n", "", plainError(1, "':' missing after extension name")},
+        {"#extension E\n", "", plainError(1, "':' missing after extension name")},
     });
 }
 

@@ -55,14 +55,14 @@ constexpr Spelling kPunctuation[] = {
 constexpr yytokentype kReserved = YYUNDEF;
 /// Operators that the scanner knows and no rule takes, with what to write instead.
 constexpr std::pair<std::string_view, std::string_view> kMissingOperators[] = {
-    {"%", ": the language has no % operator; mod(x, y) gives the remainder"},
-    {"&", ": the language has no bitwise operators"},
-    {"|", ": the language has no bitwise operators"},
-    {"^", ": the language has no bitwise operators"},
-    {"~", ": the language has no bitwise operators"},
-    {"&=", ": the language has no bitwise operators"},
-    {"|=", ": the language has no bitwise operators"},
-    {"^=", ": the language has no bitwise operators"},
+    {"%", "(the language has no % operator; mod(x, y) gives the remainder)"},
+    {"&", "(the language has no bitwise operators)"},
+    {"|", "(the language has no bitwise operators)"},
+    {"^", "(the language has no bitwise operators)"},
+    {"~", "(the language has no bitwise operators)"},
+    {"&=", "(the language has no bitwise operators)"},
+    {"|=", "(the language has no bitwise operators)"},
+    {"^=", "(the language has no bitwise operators)"},
 };
 constexpr unsigned char kDelete = 0x7f;
 
@@ -202,8 +202,8 @@ void Scanner::reportSyntaxError(std::string_view parserMessage) {
     // No rule takes these, so whoever writes one is told so.
     const auto missing =
         std::ranges::find(kMissingOperators, tokenText_, &std::pair<std::string_view, std::string_view>::first);
-    const TarnString why =
-        missing != std::end(kMissingOperators) ? message(parserMessage, missing->second) : TarnString(parserMessage);
+    TarnString why(parserMessage);
+    if (missing != std::end(kMissingOperators)) why.append(why.empty() ? "" : " ").append(missing->second);
     context_.reportParseError(preprocessor_.currentSourceLoc(), "syntax error",
                               tokenText_.empty() ? "pre-mature EOF" : tokenText_, why);
 }

@@ -52,7 +52,8 @@ static_assert(std::is_trivial_v<YYSTYPE> && std::is_trivial_v<YYLTYPE>);
 static int yylex(YYSTYPE* pValue, YYLTYPE* pLoc, Scanner& scanner) { return scanner.scan(*pValue, *pLoc); }
 
 static void yyerror(YYLTYPE*, ParseContext&, Scanner& scanner, KeptValues&, ParserTrace&, std::string_view what) {
-    scanner.reportSyntaxError(what == "syntax error" ? "parse error" : "parser stack overflow");
+    // The report says "syntax error" itself.
+    scanner.reportSyntaxError(what == "syntax error" ? "" : "parser stack overflow");
 }
 
 /// Moves the full stacks to twice the room. That room is kept like any value, so no exception can leak it.
@@ -552,7 +553,8 @@ for_init_statement
 
 conditionopt
     : condition
-    | %empty  { context.reportParseError({}, "for loop must have a condition"); $$ = keep(TIntermTypedPtr()); }
+    // An empty phrase stands where the one before it does: the loop's first statement, on the line of the loop.
+    | %empty  { context.reportParseError(@$, "for loop must have a condition"); $$ = keep(TIntermTypedPtr()); }
     ;
 
 for_rest_statement

@@ -87,14 +87,15 @@ private:
         return true;
     }
 
+    // A problem is the directive's line's, though it may show only once its newline has been read.
     std::nullopt_t fail(std::string_view reason = "incorrect preprocessor directive") {
-        context_.reportSyntaxError(reason);
+        context_.reportSyntaxError(context_.locOfLine(token_), reason);
         return std::nullopt;
     }
 
     int apply(const ConditionOperator& infix, int left, int right) {
         if (right == 0 && (infix.code == '/' || infix.code == '%')) {
-            context_.reportSyntaxError("attempted division by zero");
+            context_.reportSyntaxError(context_.locOfLine(token_), "attempted division by zero");
             return 0;
         }
         return static_cast<int>(infix.apply(left, right));

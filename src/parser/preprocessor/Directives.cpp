@@ -55,17 +55,23 @@ void Directives::dispatch(Atom directive) {
         case AtomPragma: return handlePragmaDirective();
         case AtomVersion: return handleVersionDirective();
         case AtomExtension: return handleExtensionDirective();
-        default: return context_.reportError(message(" Invalid Directive ", tokenText()));
+        default: return reportError(message(" Invalid Directive ", tokenText()));
     }
 }
 
 // ---- The end of a directive's line ----
 
-/// Reading a newline has already moved the current location to the line after it.
 TSourceLoc Directives::locOfEndedLine() const {
-    TSourceLoc loc = context_.currentSourceLoc;
-    if (token_.code == PpNewline) --loc.line;
-    return loc;
+    return context_.locOfLine(token_);
+}
+
+// A directive's problems are its line's, even those that show only at its end.
+void Directives::reportError(std::string_view message) {
+    context_.reportError(locOfEndedLine(), message);
+}
+
+void Directives::reportSyntaxError(std::string_view message) {
+    context_.reportSyntaxError(locOfEndedLine(), message);
 }
 
 void Directives::skipRestOfLine() {
@@ -85,11 +91,11 @@ void Directives::warnOfExtraTokens(std::string_view directive) {
 }
 
 void Directives::expectEndOfLine(std::string_view directive) {
-    if (token_.code != PpNewline) context_.reportSyntaxError(directive);
+    if (token_.code != PpNewline) reportSyntaxError(directive);
 }
 
 bool Directives::reportIfEmpty(std::string_view directive) {
-    if (token_.endsLine()) context_.reportSyntaxError(locOfEndedLine(), directive);
+    if (token_.endsLine()) reportSyntaxError(directive);
     return token_.endsLine();
 }
 
@@ -98,7 +104,7 @@ bool Directives::reportIfEmpty(std::string_view directive) {
 bool Directives::openConditional() {
     conditionals_.emplace_back();
     if (conditionals_.size() <= kMaxConditionalDepth) return true;
-    context_.reportSyntaxError("max #if nesting depth exceeded");
+    reportSyntaxError("max #if nesting depth exceeded");
     leaveRestOfLine();
     return false;
 }
@@ -113,7 +119,7 @@ bool Directives::isGroupTaken() {
 /// False, with a report, when the innermost conditional has had its `#else`.
 bool Directives::checkElseNesting() {
     if (conditionals_.empty() || !std::exchange(conditionals_.back().bElseSeen, true)) return true;
-    context_.reportSyntaxError("#else after a #else");
+    reportSyntaxError("#else after a #else");
     return false;
 }
 
@@ -125,7 +131,7 @@ void Directives::handleIfDirective() {
 void Directives::handleIfdefDirective(bool bWanted) {
     const PreprocessorToken name = advance();
     if (!openConditional()) return;
-    if (name.code != PpIdentifier) return context_.reportSyntaxError(bWanted ? "ifdef" : "ifndef");
+    if (name.code != PpIdentifier) return reportSyntaxError(bWanted ? "ifdef" : "ifndef");
 
     advance();
     warnOfExtraTokens("#ifdef");
@@ -135,7 +141,7 @@ void Directives::handleIfdefDirective(bool bWanted) {
 
 // An #elif or #else that is read, not skipped, follows the group that was taken: no later one is.
 void Directives::handleElifDirective() {
-    if (conditionals_.empty()) context_.reportSyntaxError("#elif mismatch");
+    if (conditionals_.empty()) reportSyntaxError("#elif mismatch");
     skipConditional(SkipTo::endif);
 }
 
@@ -144,14 +150,14 @@ void Directives::handleElseDirective() {
         conditionals_.clear();
         return leaveRestOfLine();
     }
-    if (conditionals_.empty()) context_.reportSyntaxError("#else mismatch");
+    if (conditionals_.empty()) reportSyntaxError("#else mismatch");
     advance();
     warnOfExtraTokens("#else");
     skipConditional(SkipTo::endif);
 }
 
 void Directives::handleEndifDirective() {
-    if (conditionals_.empty()) return context_.reportSyntaxError("#endif mismatch");
+    if (conditionals_.empty()) return reportSyntaxError("#endif mismatch");
     conditionals_.pop_back();
 }
 
@@ -195,20 +201,20 @@ void Directives::skipConditional(SkipTo target) {
 
 void Directives::handleDefineDirective() {
     const PreprocessorToken name = advance();
-    if (name.code != PpIdentifier) return context_.reportSyntaxError("#define");
+    if (name.code != PpIdentifier) return reportSyntaxError("#define");
 
     MacroDefinition macro;
     advance();
     macro.bFunctionLike = token_.code == '(' && !token_.intValue;
-    if (macro.bFunctionLike && !readMacroParameters(macro.parameters)) return context_.reportSyntaxError("#define");
+    if (macro.bFunctionLike && !readMacroParameters(macro.parameters)) return reportSyntaxError("#define");
     macro.body = readMacroBody();
 
     if (macro.parameters.size() > kMaxMacroParameters) {
-        context_.reportError(locOfEndedLine(), message(" Too many parameters in Macro ", context_.textOf(name)));
+        reportError(message(" Too many parameters in Macro ", context_.textOf(name)));
         return;
     }
     if (const MacroDefinition* pEarlier = input_.lookUp(name.atom); pEarlier && !definitionsMatch(*pEarlier, macro)) {
-        context_.reportError(locOfEndedLine(), message(" Macro Redefined ", context_.textOf(name)));
+        reportError(message(" Macro Redefined ", context_.textOf(name)));
     }
     input_.define(name.atom, std::move(macro));
 }
@@ -242,7 +248,7 @@ TokenStream Directives::readMacroBody() {
 }
 
 void Directives::handleUndefDirective() {
-    if (advance().code != PpIdentifier) return context_.reportSyntaxError("#undef");
+    if (advance().code != PpIdentifier) return reportSyntaxError("#undef");
     input_.undefine(token_.atom);
     advance();
     expectEndOfLine("#undef");
@@ -254,7 +260,7 @@ void Directives::handleUndefDirective() {
 void Directives::handleLineDirective() {
     advance();
     if (reportIfEmpty("#line")) return;
-    if (token_.code != PpIntConstant) return context_.reportSyntaxError("#line");
+    if (token_.code != PpIntConstant) return reportSyntaxError("#line");
 
     context_.currentSourceLoc.line = intValueOf(tokenText());
     if (advance().code == PpIntConstant) {
@@ -267,7 +273,7 @@ void Directives::handleLineDirective() {
 void Directives::handleErrorDirective() {
     TarnString words;
     while (!advance().endsLine()) words.append(" ").append(tokenText());
-    context_.reportError(locOfEndedLine(), words);
+    reportError(words);
 }
 
 void Directives::handlePragmaDirective() {
@@ -281,25 +287,25 @@ void Directives::handlePragmaDirective() {
 
 void Directives::handleVersionDirective() {
     advance();
-    if (bStatementSeen_) context_.reportError("#version must occur before any other statement in the program");
+    if (bStatementSeen_) reportError("#version must occur before any other statement in the program");
     if (reportIfEmpty("#version")) return;
 
     if (token_.code != PpIntConstant) {
-        context_.reportSyntaxError("#version");
+        reportSyntaxError("#version");
     } else if (intValueOf(tokenText()) != kSupportedVersion) {
-        context_.reportError("Version number not supported by GL2");
+        reportError("Version number not supported by GL2");
     }
     advance();
     expectEndOfLine("#version");
 }
 
 void Directives::handleExtensionDirective() {
-    if (advance().endsLine()) return context_.reportError(locOfEndedLine(), "extension name not specified");
-    if (token_.code != PpIdentifier) context_.reportSyntaxError("#extension");
+    if (advance().endsLine()) return reportError("extension name not specified");
+    if (token_.code != PpIdentifier) reportSyntaxError("#extension");
 
     const std::string_view extension = tokenText();
-    if (advance().code != ':') return context_.reportError("':' missing after extension name");
-    if (advance().code != PpIdentifier) return context_.reportError("behavior for extension not specified");
+    if (advance().code != ':') return reportError("':' missing after extension name");
+    if (advance().code != PpIdentifier) return reportError("behavior for extension not specified");
     setExtensionBehavior(context_, extension, tokenText());
     advance();
     expectEndOfLine("#extension");

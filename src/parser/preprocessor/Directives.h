@@ -28,6 +28,8 @@ private:
     const PreprocessorToken& advance() { return token_ = input_.scan(); }
     std::string_view tokenText() const { return context_.textOf(token_); }
     TSourceLoc locOfEndedLine() const;
+    void reportError(std::string_view message);
+    void reportSyntaxError(std::string_view message);
     void skipRestOfLine();
     void leaveRestOfLine();
     void warnOfExtraTokens(std::string_view directive);

@@ -22,6 +22,14 @@ struct PreprocessorContext {
 
     std::string_view textOf(const PreprocessorToken& token) const { return atoms.atomStringUnchecked(token.atom); }
 
+    /// The place of the line that the token was read on: reading a newline has already moved the current location to
+    /// the line after it.
+    TSourceLoc locOfLine(const PreprocessorToken& lastRead) const {
+        TSourceLoc loc = currentSourceLoc;
+        if (lastRead.code == PpNewline) --loc.line;
+        return loc;
+    }
+
     void reportError(std::string_view message) { reportError(currentSourceLoc, message); }
     void reportError(TSourceLoc loc, std::string_view message);
     void reportSyntaxError(std::string_view message) { reportSyntaxError(currentSourceLoc, message); }
