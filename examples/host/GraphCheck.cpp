@@ -53,8 +53,10 @@ TarnMap<TarnString, NodeConnections> connectionsByNode(const Graph& graph) {
     return byNode;
 }
 
-/// "version 1", or "versions 1, 2 and 5".
-TarnString versionsText(const TarnVector<unsigned>& versions) {
+/// "version 1", or "versions 1, 2 and 5", each once and in order.
+TarnString versionsText(TarnVector<unsigned> versions) {
+    std::ranges::sort(versions);
+    versions.erase(std::ranges::unique(versions).begin(), versions.end());
     TarnString text = versions.size() == 1 ? "version " : "versions ";
     for (std::size_t i = 0; i < versions.size(); ++i) {
         if (i != 0) text += i + 1 == versions.size() ? " and " : ", ";
