@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <iostream>
 #include <optional>
+#include <tuple>
 
 #include "Printable.h"
 #include "Sources.h"
 #include "backend_utils/KernelData.h"
+#include "common/NumberText.h"
 #include "data_flow/Parameter.h"
 #include "front_end/KernelFrontEndCompiler.h"
 #include "general_purpose/GeneralPurposeFrontEndCompiler.h"
@@ -20,10 +22,9 @@ using namespace Tarn::DazedIdarodar;
 
 namespace {
 
-/// An embedded kernel, with what a node needs to find it.
+/// An embedded kernel, with the version that a node may ask for.
 struct EmbeddedKernel {
-    TarnString name;
-    Metadata metadata;
+    std::optional<int> version;
     KernelPtr pKernel;
 };
 
@@ -33,11 +34,35 @@ std::optional<T> metadataValue(const Metadata& metadata, std::string_view key) {
     return pValue ? std::optional<T>(*pValue) : std::nullopt;
 }
 
-bool isNamedBy(const EmbeddedKernel& kernel, const DataFlow::NodeMetaData& wanted) {
-    const std::optional<int> version = metadataValue<int>(kernel.metadata, "version");
-    return kernel.name == wanted.name && metadataValue<TarnString>(kernel.metadata, "namespace") == wanted.nameSpace &&
-           metadataValue<TarnString>(kernel.metadata, "vendor") == wanted.vendor &&
-           (!wanted.version || (version && static_cast<unsigned>(*version) == *wanted.version));
+/// What a node names a kernel by, besides its version.
+using KernelName = std::tuple<TarnString, TarnString, TarnString>;
+
+/// The connections that end at a node and those that leave it, in the order of the graph.
+struct NodeConnections {
+    TarnVector<const ConnectionInfo*> arriving;
+    TarnVector<const ConnectionInfo*> leaving;
+};
+
+/// One walk over the connections, so that each node is then checked against its own alone.
+TarnMap<TarnString, NodeConnections> connectionsByNode(const Graph& graph) {
+    TarnMap<TarnString, NodeConnections> byNode;
+    for (const ConnectionInfo& connection : graph.connectionVector()) {
+        if (!connection.to().isImage()) byNode[connection.to().node()].arriving.push_back(&connection);
+        if (!connection.from().isImage()) byNode[connection.from().node()].leaving.push_back(&connection);
+    }
+    return byNode;
+}
+
+/// "version 1", or "versions 1, 2 and 5", each once and in order.
+TarnString versionsText(TarnVector<unsigned> versions) {
+    std::ranges::sort(versions);
+    versions.erase(std::ranges::unique(versions).begin(), versions.end());
+    TarnString text = versions.size() == 1 ? "version " : "versions ";
+    for (std::size_t i = 0; i < versions.size(); ++i) {
+        if (i != 0) text += i + 1 == versions.size() ? " and " : ", ";
+        text += toText(versions[i]);
+    }
+    return text;
 }
 
 class GraphChecker {
@@ -49,7 +74,12 @@ public:
         const SharedPtr<Graph> pGraph = GraphCompiler(readFile(file_, kGraphBound)).pGraph();
         report(pGraph->errorsAndWarnings(), file_);
         for (const KernelInfo& info : pGraph->embeddedKernelVector()) checkKernel(info);
-        for (const NodeInfo& node : pGraph->nodeVector()) checkNode(*pGraph, node);
+        const TarnMap<TarnString, NodeConnections> connections = connectionsByNode(*pGraph);
+        static const NodeConnections kNone;
+        for (const NodeInfo& node : pGraph->nodeVector()) {
+            const auto found = connections.find(node.id());
+            checkNode(*pGraph, node, found == connections.end() ? kNone : found->second);
+        }
         if (nErrors_ != 0) throw std::runtime_error(file_ + " has errors");
     }
 
@@ -59,43 +89,75 @@ private:
         KernelPtr pKernel = KernelFrontEndCompiler(info.kernelString(), pLibraries_).kernel();
         const TarnString kernel = names.name().empty() ? TarnString("the kernel") : "kernel " + names.name();
         print(kernel, pKernel->errorsAndWarnings(), info.line());
-        kernels_.push_back({names.name(), names.kernelMetadata(), std::move(pKernel)});
+        const Metadata& metadata = names.kernelMetadata();
+        const auto nameSpace = metadataValue<TarnString>(metadata, "namespace");
+        const auto vendor = metadataValue<TarnString>(metadata, "vendor");
+        // A kernel without them is refused for it, and no node can name it.
+        if (nameSpace && vendor) {
+            kernelsByName_[{names.name(), *nameSpace, *vendor}].push_back(
+                {metadataValue<int>(metadata, "version"), std::move(pKernel)});
+        }
     }
 
-    void checkNode(const Graph& graph, const NodeInfo& node) {
+    /// The kernel that the node means: of its name, namespace and vendor, the one of the version that it asks for,
+    /// or the first in the graph when it asks for none. Null when the graph holds no such kernel; then what versions
+    /// of the name it does hold go to `pOtherVersions`.
+    const EmbeddedKernel* kernelOf(const DataFlow::NodeMetaData& node, TarnVector<unsigned>* pOtherVersions) const {
+        const auto named = kernelsByName_.find(KernelName{node.name, node.nameSpace, node.vendor});
+        if (named == kernelsByName_.end()) return nullptr;
+        for (const EmbeddedKernel& kernel : named->second) {
+            const std::optional<unsigned> version = kernel.version;
+            if (!node.version || version == node.version) return &kernel;
+            if (version) pOtherVersions->push_back(*version);
+        }
+        return nullptr;
+    }
+
+    void checkNode(const Graph& graph, const NodeInfo& node, const NodeConnections& connections) {
         const TarnString part = "node " + node.id();
-        const auto found = std::ranges::find_if(kernels_, [&](const auto& k) { return isNamedBy(k, node.metaData()); });
-        if (found == kernels_.end()) {
-            if (node.evaluateParametersFunction().empty()) return;
-            std::cerr << printable(file_) << ": " << printable(part) << ": (0:" << node.line()
-                      << ") WARNING: the graph does not hold kernel " << printable(node.metaData().name)
-                      << ", so evaluateParameters goes unchecked\n";
+        TarnVector<unsigned> otherVersions;
+        const EmbeddedKernel* pFound = kernelOf(node.metaData(), &otherVersions);
+        if (!pFound) {
+            // The host may have a kernel that the graph does not hold; but one that it holds in another version
+            // is most likely the one meant.
+            const TarnString unchecked = node.evaluateParametersFunction().empty()
+                                             ? TarnString()
+                                             : TarnString(", so evaluateParameters goes unchecked");
+            if (!otherVersions.empty()) {
+                warn(part, node.line(),
+                     "the graph holds kernel " + node.metaData().name + " in " + versionsText(otherVersions) +
+                         ", not in version " + toText(*node.metaData().version) + unchecked);
+            } else if (!unchecked.empty()) {
+                warn(part, node.line(), "the graph does not hold kernel " + node.metaData().name + unchecked);
+            }
             return;
         }
         // Its own errors have been printed, and without an interface there is nothing to set.
-        if (!found->pKernel->isValid()) return;
+        if (!pFound->pKernel->isValid()) return;
         // Their lines are the file's own.
-        print(part, connectionMistakes(graph, node, found->pKernel->kernelInterface()), 1);
-        if (!node.evaluateParametersFunction().empty()) checkEvaluateParameters(graph, node, *found->pKernel);
+        print(part, connectionMistakes(node, connections, pFound->pKernel->kernelInterface()), 1);
+        if (!node.evaluateParametersFunction().empty()) checkEvaluateParameters(graph, node, *pFound->pKernel);
     }
 
     /// What the graph connects to the node, or takes from it, that its kernel lacks, and the kernel's inputs that
     /// nothing feeds.
-    static Diagnostics connectionMistakes(const Graph& graph, const NodeInfo& node, const KernelInterface& kernel) {
+    static Diagnostics connectionMistakes(const NodeInfo& node, const NodeConnections& connections,
+                                          const KernelInterface& kernel) {
         Diagnostics mistakes;
         const TarnString name = "kernel " + kernel.name();
         TarnSet<TarnString> fed;
-        for (const ConnectionInfo& connection : graph.connectionVector()) {
-            const LocationInfo &from = connection.from(), &to = connection.to();
-            if (!to.isImage() && to.node() == node.id()) {
-                fed.insert(to.selection());
-                if (!kernel.inputMap().contains(to.selection()))
-                    reportError(mistakes, {0, connection.lineNumber()},
-                                "'" + to.selection() + "' : " + name + " has no input of this name");
-            }
-            if (!from.isImage() && from.node() == node.id() && !kernel.outputMap().contains(from.selection()))
-                reportError(mistakes, {0, connection.lineNumber()},
-                            "'" + from.selection() + "' : " + name + " has no output of this name");
+        for (const ConnectionInfo* pConnection : connections.arriving) {
+            const TarnString& input = pConnection->to().selection();
+            fed.insert(input);
+            if (!kernel.inputMap().contains(input))
+                reportError(mistakes, {0, pConnection->lineNumber()},
+                            "'" + input + "' : " + name + " has no input of this name");
+        }
+        for (const ConnectionInfo* pConnection : connections.leaving) {
+            const TarnString& output = pConnection->from().selection();
+            if (!kernel.outputMap().contains(output))
+                reportError(mistakes, {0, pConnection->lineNumber()},
+                            "'" + output + "' : " + name + " has no output of this name");
         }
         for (const auto& [input, type] : kernel.inputMap())
             if (!fed.contains(input))
@@ -134,9 +196,15 @@ private:
         nErrors_ += nErrors(diagnostics);
     }
 
+    void warn(const TarnString& part, int line, const TarnString& message) {
+        std::cerr << printable(file_) << ": " << printable(part) << ": "
+                  << printable(ErrorWarningInfo(0, line, message, Warning)) << '\n';
+    }
+
     std::string file_;
     SharedPtr<const FunctionLibrary> pLibraries_;
-    TarnVector<EmbeddedKernel> kernels_;
+    /// The graph's kernels in its order, under what nodes name them by.
+    TarnMap<KernelName, TarnVector<EmbeddedKernel>> kernelsByName_;
     int nErrors_ = 0;
 };
 

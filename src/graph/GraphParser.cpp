@@ -21,11 +21,19 @@ std::string_view stripNamespace(std::string_view name) {
     return separator == name.npos ? name : name.substr(separator + 1);
 }
 
-/// From the index to the end of its line.
-std::string_view restOfLine(std::string_view text, XML_Index index) {
+/// The text from where the reader stopped to the end of its line, but of a few dozen bytes at most: a graph written on
+/// one line, or a file of something else, would be quoted whole. A character is not cut in two, and a cut ends in
+/// "...".
+TarnString contextAt(std::string_view text, XML_Index index) {
+    constexpr std::size_t kMostBytes = 80;
     if (index < 0 || index > std::ssize(text)) return {};
     text.remove_prefix(index);
-    return text.substr(0, text.find('\n'));
+    text = text.substr(0, text.find('\n'));
+    if (text.size() <= kMostBytes) return TarnString(text);
+    std::size_t end = kMostBytes;
+    const auto continues = [&](std::size_t i) { return (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; };
+    while (end > kMostBytes - 3 && continues(end)) --end;
+    return TarnString(text.substr(0, end)) + "...";
 }
 
 bool isValueType(const Type& type) {
@@ -108,8 +116,7 @@ void GraphParser::parse(std::string_view text) {
     const XML_Status status = expat.Parse(pParser, text.data(), static_cast<int>(text.size()), XML_TRUE);
     if (pFailure_) std::rethrow_exception(pFailure_);
     if (status == XML_STATUS_OK) return;
-    error(orEmpty(expat.ErrorString(expat.GetErrorCode(pParser))),
-          restOfLine(text, expat.GetCurrentByteIndex(pParser)));
+    error(orEmpty(expat.ErrorString(expat.GetErrorCode(pParser))), contextAt(text, expat.GetCurrentByteIndex(pParser)));
 }
 
 /// Expat is C: not even a lack of memory may unwind through it.

@@ -182,6 +182,13 @@ TEST(Graph, ReportsEachMistakeAtItsLine) {
          {"2: 'a' : multiple output nodes are not allowed in graph"}},
 
         {"<kernel>a && b\n</kernel>", {"2: '& b' : not well-formed (invalid token)"}},
+        // What is quoted of a long line, or of a file that is no text, is bounded, and ends in a whole character.
+        {"<kernel>a && " + repeated("b", 100'000) + "</kernel>",
+         {"2: '& " + repeated("b", 78) + "...' : not well-formed (invalid token)"}},
+        {"<kernel>a && " + repeated("b", 77) + "\u00e9</kernel>",
+         {"2: '& " + repeated("b", 77) + "...' : not well-formed (invalid token)"}},
+        {"<kernel>" + std::string(100'000, '\0') + "</kernel>",
+         {"2: '" + std::string(80, '\0') + "...' : not well-formed (invalid token)"}},
     };
     for (const auto& [elements, expected] : kCases) EXPECT_EQ(errorsIn(graphWith(elements)), expected) << elements;
 

@@ -848,6 +848,14 @@ TEST_F(SampleHost, ChecksAndPrintsGraphs) {
     write("bad.xml", "<graph/>");
     EXPECT_EQ(host("check bad.xml"), 1);
     EXPECT_THAT(read("stderr"), HasSubstr("The graph must be in the Vornik namespace"));
+    // What the reader quotes of a file that is no text is a few dozen bytes, shown as escapes.
+    write("nul.xml", std::string(std::size_t{1} << 20, '\0'));
+    EXPECT_EQ(host("check nul.xml"), 1);
+    std::string nuls;
+    for (int i = 0; i < 80; ++i) nuls += "\\x00";
+    EXPECT_THAT(read("stderr"), testing::StartsWith("nul.xml: (0:1) ERROR: '" + nuls +
+                                                    "...' : not well-formed (invalid token)\nnul.xml: (0:0) ERROR:"));
+    EXPECT_LT(read("stderr").size(), 1000u);
 
     // Each mistake is placed at its line of the file, under the part that it is in.
     const auto graph = [](const std::string& statement, const std::string& assignment) {
@@ -919,6 +927,26 @@ TEST_F(SampleHost, RefusesAGraphThatNoHostCouldRun) {
     };
     const std::string kZ = R"( <node id="z" name="Add" namespace="n" vendor="v"/>)";
     const std::string kFailed = "vornik: G.xml has errors\n";
+    // A second version of Add, on lines 10 to 12, whose second input is c; and z on line 13, which asks for a version.
+    const auto versioned = [](const std::string& version) {
+        return R"(
+  <kernel><![CDATA[<languageVersion : 1.0;> kernel Add <namespace : "n"; vendor : "v"; version : 2;> {
+    input image4 a; input image4 c; output pixel4 dst;
+    void evaluatePixel() { dst = sample(a, outCoord()) + sample(c, outCoord()); } }]]></kernel>
+  <node id="z" name="Add" namespace="n" vendor="v" version=")" +
+               version + R"("/>)";
+    };
+    // A chain through many nodes, from x to y, whose last link takes an output that Add does not have.
+    std::string chainNodes;
+    std::vector<std::string> chain = {in("x", "a"), in("x", "b")};
+    std::string last = "x";
+    for (int i = 0; i < 5000; ++i) {
+        const std::string id = "c" + std::to_string(i);
+        chainNodes += R"( <node id=")" + id + R"(" name="Add" namespace="n" vendor="v"/>)";
+        chain.insert(chain.end(), {link(last, "dst", id, "a"), in(id, "b")});
+        last = id;
+    }
+    chain.insert(chain.end(), {link(last, "nosuch", "y", "a"), in("y", "b"), out("y", "dst")});
 
     const std::pair<std::string, std::string> kCases[] = {
         {graph({in("x", "a"), in("y", "a"), link("y", "dst", "x", "b"), link("x", "dst", "y", "b"), out("y", "dst")}),
@@ -941,17 +969,41 @@ TEST_F(SampleHost, RefusesAGraphThatNoHostCouldRun) {
          "G.xml: node y: (0:14) ERROR: 'nosuch' : kernel Add has no output of this name\n"},
         {graph({in("x", "a"), link("x", "dst", "y", "a"), in("y", "b"), out("y", "dst")}),
          "G.xml: node x: (0:8) ERROR: 'b' : input of kernel Add is not connected\n"},
+        {graph(chain, chainNodes),
+         "G.xml: node c4999: (0:10012) ERROR: 'nosuch' : kernel Add has no output of this name\n"},
+        // A node that names no version takes the first Add, which has b; z takes the one of its version, which has c.
+        {graph({in("x", "a"), in("x", "b"), link("x", "dst", "y", "a"), in("y", "b"), link("y", "dst", "z", "a"),
+                in("z", "b"), out("z", "dst")},
+               versioned("2")),
+         "G.xml: node z: (0:13) ERROR: 'c' : input of kernel Add is not connected\n"
+         "G.xml: node z: (0:19) ERROR: 'b' : kernel Add has no input of this name\n"},
     };
     for (const auto& [text, expected] : kCases) {
         write("G.xml", text);
-        EXPECT_EQ(host("check G.xml"), 1) << text;
-        EXPECT_EQ(read("stderr"), expected + kFailed) << text;
+        // The chain is long to print.
+        const std::string shown = text.substr(0, 2000);
+        EXPECT_EQ(host("check G.xml"), 1) << shown;
+        EXPECT_EQ(read("stderr"), expected + kFailed) << shown;
     }
 
-    // One picture on two roads, to both inputs of x and to y beside x's output: no node waits for itself.
-    write("G.xml", graph({in("x", "a"), in("x", "b"), link("x", "dst", "y", "a"), in("y", "b"), out("y", "dst")}));
-    EXPECT_EQ(host("check G.xml"), 0) << read("stderr");
-    EXPECT_EQ(read("stderr"), "");
+    const std::pair<std::string, std::string> kPassed[] = {
+        // One picture on two roads, to both inputs of x and to y beside x's output: no node waits for itself.
+        {graph({in("x", "a"), in("x", "b"), link("x", "dst", "y", "a"), in("y", "b"), out("y", "dst")}), ""},
+        {graph({in("x", "a"), in("x", "b"), link("x", "dst", "y", "a"), in("y", "b"), link("y", "dst", "z", "a"),
+                in("z", "c"), out("z", "dst")},
+               versioned("2")),
+         ""},
+        // The host may hold the version that the graph does not.
+        {graph({in("x", "a"), in("x", "b"), link("x", "dst", "y", "a"), in("y", "b"), link("y", "dst", "z", "a"),
+                in("z", "c"), out("z", "dst")},
+               versioned("3")),
+         "G.xml: node z: (0:13) WARNING: the graph holds kernel Add in versions 1 and 2, not in version 3\n"},
+    };
+    for (const auto& [text, expected] : kPassed) {
+        write("G.xml", text);
+        EXPECT_EQ(host("check G.xml"), 0) << text;
+        EXPECT_EQ(read("stderr"), expected) << text;
+    }
 }
 
 }  // namespace
