@@ -86,23 +86,60 @@ TEST(Coordinator, LeavesTheUsersOfEveryValueCurrent) {
     EXPECT_EQ(pModule->lookupGlobal("p")->numUses(), 2u);
 }
 
+// A global's users are counted afresh too, by the function's operations of the moment alone.
 TEST(Coordinator, GivesAHostsPassCurrentUsersOnEveryRun) {
     struct DropFirstOperation : ir::Optimization {
         unsigned runOptimization(const ir::FunctionPtr& pFunction) const override {
             usersSeen.push_back(pFunction->arguments().front()->numUses());
+            usersOfGlobalSeen.push_back(pFunction->parentModule()->lookupGlobal("g")->numUses());
             if (usersSeen.back() == 0) return 0;
             const ir::BasicBlockPtr pBlock = pFunction->body()->firstBasicBlock();
             setOperations(pBlock, {pBlock->beginOperations() + 1, pBlock->endOperations()});
             return 1;
         }
         TarnString signature() const override { return "DROP"; }
-        mutable std::vector<std::size_t> usersSeen;
+        mutable std::vector<std::size_t> usersSeen, usersOfGlobalSeen;
     };
     const auto pPass = makeShared<DropFirstOperation>();
     const auto pCoordinator = ir::OptimizationCoordinator::create();
     pCoordinator->addRepeatUntilDoneOptimization(pPass);
-    pCoordinator->optimize(moduleOfBlocks(ir::basic("b", "x = add a, a : float  store a, g : void  ret : void")));
+    const ir::ModulePtr pModule =
+        moduleOfBlocks(ir::basic("b", "x = add a, a : float  store a, g : void  store x, g : void  ret : void"));
+    pCoordinator->optimize(pModule);
     EXPECT_THAT(pPass->usersSeen, testing::ElementsAre(3, 1, 0));
+    EXPECT_THAT(pPass->usersOfGlobalSeen, testing::ElementsAre(2, 2, 1));
+    EXPECT_EQ(pModule->lookupGlobal("g")->numUses(), 1u);
+}
+
+// A list of passes inside the list counts the users for itself, and the count of the list around it then takes back
+// the uses of the operations that were made since its last one.
+TEST(Coordinator, CountsUsersOnceBehindANestedList) {
+    struct RenewStore : ir::Optimization {
+        unsigned runOptimization(const ir::FunctionPtr& pFunction) const override {
+            usersOfGlobalSeen.push_back(pFunction->parentModule()->lookupGlobal("g")->numUses());
+            if (usersOfGlobalSeen.size() > 2) return 0;
+            const ir::BasicBlockPtr pBlock = pFunction->body()->firstBasicBlock();
+            const ir::ValuePtr pOld = *std::ranges::find_if(pBlock->operations(), [](const ir::ValuePtr& pOperation) {
+                return ir::hasOpcode(pOperation, ir::Instruction::Store);
+            });
+            const auto& operands = ir::as<ir::Instruction>(pOld)->operands();
+            ir::InstructionBuilder::createStore(operands[0], operands[1], pBlock);
+            ir::ValueVector operations;
+            std::ranges::remove_copy(pBlock->operations(), std::back_inserter(operations), pOld);
+            setOperations(pBlock, std::move(operations));
+            return 1;
+        }
+        TarnString signature() const override { return "RENEW"; }
+        mutable std::vector<std::size_t> usersOfGlobalSeen;
+    };
+    const auto pPass = makeShared<RenewStore>();
+    const auto pSequence = ir::OptimizationSequence::create();
+    pSequence->addLimitedRepeatingOptimization(pPass, 1);
+    const auto pCoordinator = ir::OptimizationCoordinator::create();
+    pCoordinator->addRepeatUntilDoneOptimization(pSequence);
+    const ir::ModulePtr pModule = moduleOfBlocks(ir::basic("b", "store a, g : void  ret : void"));
+    pCoordinator->optimize(pModule);
+    EXPECT_THAT(pPass->usersOfGlobalSeen, testing::ElementsAre(1, 1, 1));
 }
 
 TEST(DeadCode, GoesWithAllThatOnlyItUsed) {

@@ -52,6 +52,11 @@ public:
     auto endUses() { return uses_.end(); }
     void addUse(const ValuePtr& pUser);
     void clearUses() { uses_.clear(); }
+    /// Drops each use whose user, given as a raw pointer (null once it has gone), `isUser` picks.
+    template <class Predicate>
+    void removeUsesIf(Predicate isUser) {
+        std::erase_if(uses_, [&](const WeakPtr<Value>& pUse) { return isUser(pUse.lock().get()); });
+    }
 
     /// A scratch bit for passes; `Module::clearValueMarks` resets it.
     bool isMarked() const { return bMarked_; }
