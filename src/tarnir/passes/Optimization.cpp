@@ -1,7 +1,5 @@
 #include "tarnir/passes/Optimization.h"
 
-#include <optional>
-
 #include "common/NumberText.h"
 #include "tarnir/model/Model.h"
 #include "tarnir/passes/Rewriting.h"
@@ -28,59 +26,74 @@ void forEachOperation(const Block& block, Visit visit) {
 /// Recounts the users that one function gives anything, the whole module's values included.
 ///
 /// Recounting the whole module after every run would cost time in the square of the number of functions. So a value
-/// that other functions use too (a global, a constant, a function) loses only the uses of this function's operations:
-/// of those that were counted before the pass ran, and of those that a nested list of passes counted since, which
-/// are in the body still.
+/// that other functions use too (a global, a constant, a function) loses only the uses by the operations that were
+/// counted last, as many as they gave it then.
 class FunctionUsers {
 public:
-    explicit FunctionUsers(const Function& function) { takeStock(function); }
+    explicit FunctionUsers(const Function& function) : function_(function) {}
 
-    void recount(const Function& function) {
-        const Stock counted = std::move(stock_);
-        takeStock(function);
-        const auto isCounted = [&](const Value* pUser) {
-            return counted.operations.contains(pUser) || stock_.operations.contains(pUser);
-        };
-        const Stock& current = stock_;
-        for (const Stock* pStock : {&counted, &current}) {
-            for (const ValuePtr& pValue : pStock->outsideValues) pValue->removeUsesIf(isCounted);
-        }
-        for (const ArgumentPtr& pArgument : function.arguments()) pArgument->clearUses();
-        function.body()->clearUses();
-        function.body()->calculateUses();
+    /// Notes what the last count gave, unless that is known still.
+    void prepare() {
+        if (!bStockTaken_) takeStock();
     }
+
+    void recount() {
+        TARN_CHECK(bStockTaken_, "bStockTaken_");
+        const auto isCounted = [&](const Value* pUser) { return stock_.operations.contains(pUser); };
+        for (const auto& [pValue, nUses] : stock_.outsideUses) pValue->removeUses(isCounted, nUses);
+        for (const ArgumentPtr& pArgument : function_.arguments()) pArgument->clearUses();
+        function_.body()->clearUses();
+        function_.body()->calculateUses();
+        takeStock();
+    }
+
+    /// After a change whose pass counted anew itself.
+    void forget() { bStockTaken_ = false; }
 
 private:
-    struct Stock {
-        TarnHashSet<const Value*> operations;
-        ValueVector outsideValues;  ///< What the operations read that is neither one of them nor an argument.
-    };
-
-    void takeStock(const Function& function) {
-        forEachOperation(*function.body(),
-                         [&](const ValuePtr& pOperation) { stock_.operations.insert(pOperation.get()); });
-        TarnHashSet<const Value*> seen;
-        forEachOperation(*function.body(), [&](const ValuePtr& pOperation) {
+    void takeStock() {
+        stock_ = {};
+        forEachOperation(*function_.body(), [&](const ValuePtr& pOperation) {
+            stock_.operations.insert(pOperation.get());
+        });
+        TarnHashMap<const Value*, std::size_t> places;
+        forEachOperation(*function_.body(), [&](const ValuePtr& pOperation) {
             forEachOperand(*pOperation, [&](const ValuePtr& pOperand) {
                 if (stock_.operations.contains(pOperand.get()) || isa<Argument>(pOperand)) return;
-                if (seen.insert(pOperand.get()).second) stock_.outsideValues.push_back(pOperand);
+                const auto [place, bNew] = places.try_emplace(pOperand.get(), stock_.outsideUses.size());
+                if (bNew) stock_.outsideUses.emplace_back(pOperand, 0);
+                ++stock_.outsideUses[place->second].second;
             });
         });
+        bStockTaken_ = true;
     }
 
+    struct Stock {
+        TarnHashSet<const Value*> operations;
+        /// What the operations read that is neither one of them nor an argument, and how often.
+        TarnVector<std::pair<ValuePtr, std::size_t>> outsideUses;
+    };
+
+    const Function& function_;
     Stock stock_;
+    bool bStockTaken_ = false;
 };
 
-unsigned runAnOptimization(const FunctionPtr& pFunction, const Optimization& pass, int maxRepetitions) {
-    std::optional<FunctionUsers> users;
-    if (pFunction->body() && pass.isModifierOfUses()) users.emplace(*pFunction);
+unsigned runAnOptimization(const FunctionPtr& pFunction, const Optimization& pass, int maxRepetitions,
+                           FunctionUsers& users) {
+    const bool bRecounts = pFunction->body() && pass.isModifierOfUses();
+    if (bRecounts) users.prepare();
     unsigned total = 0;
     for (int nRuns = 1;; ++nRuns) {
         const unsigned nChanges = pass.runOptimization(pFunction);
         if (nChanges == 0) return total;
 
         total += nChanges;
-        if (users) users->recount(*pFunction);
+        if (bRecounts) {
+            users.recount();
+        } else {
+            users.forget();
+        }
         if (maxRepetitions != kUntilDone && nRuns >= maxRepetitions) return total;
         TARN_CHECK(nRuns < kMaxRuns, "iterations < 1001");
     }
@@ -125,9 +138,10 @@ unsigned OptimizationCoordinator::optimize(const ModulePtr& pModule) const {
 
 unsigned OptimizationCoordinator::runOptimizationsInSequence(const FunctionPtr& pFunction) const {
     TARN_CHECK(pFunction, "pFunction");
+    FunctionUsers users(*pFunction);
     unsigned total = 0;
     for (std::size_t i = 0; i < optimizations_.size(); ++i)
-        total += runAnOptimization(pFunction, *optimizations_[i], maxRepetitions_[i]);
+        total += runAnOptimization(pFunction, *optimizations_[i], maxRepetitions_[i], users);
     return total;
 }
 

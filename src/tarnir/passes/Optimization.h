@@ -73,6 +73,8 @@ public:
 
     unsigned runOptimization(const FunctionPtr& pFunction) const override;
     TarnString signature() const override;
+    /// Its passes leave the users current after each run that changes something.
+    bool isModifierOfUses() const override { return false; }
 
 protected:
     friend struct Tarn::Construct;

@@ -103,11 +103,16 @@ TEST(Coordinator, GivesAHostsPassCurrentUsersOnEveryRun) {
     const auto pPass = makeShared<DropFirstOperation>();
     const auto pCoordinator = ir::OptimizationCoordinator::create();
     pCoordinator->addRepeatUntilDoneOptimization(pPass);
-    const ir::ModulePtr pModule =
-        moduleOfBlocks(ir::basic("b", "x = add a, a : float  store a, g : void  store x, g : void  ret : void"));
+    // The second function's store counts as well, before and after the first's.
+    const ir::ModulePtr pModule = ir::readListing(ir::listingOf(
+        "void f(float a, bool c) body" +
+            ir::basic("b", "x = add a, a : float  store a, g : void  store x, g : void  ret : void") +
+            "end_body void e(float a, bool c) body" + ir::basic("b", "store a, g : void  ret : void") + "end_body",
+        "float* g;"));
+    pModule->performControlFlowSolidification();
     pCoordinator->optimize(pModule);
-    EXPECT_THAT(pPass->usersSeen, testing::ElementsAre(3, 1, 0));
-    EXPECT_THAT(pPass->usersOfGlobalSeen, testing::ElementsAre(2, 2, 1));
+    EXPECT_THAT(pPass->usersSeen, testing::ElementsAre(3, 1, 0, 1, 0));
+    EXPECT_THAT(pPass->usersOfGlobalSeen, testing::ElementsAre(3, 3, 2, 2, 1));
     EXPECT_EQ(pModule->lookupGlobal("g")->numUses(), 1u);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "tarnir/model/Forward.h"
@@ -52,10 +53,18 @@ public:
     auto endUses() { return uses_.end(); }
     void addUse(const ValuePtr& pUser);
     void clearUses() { uses_.clear(); }
-    /// Drops each use whose user, given as a raw pointer (null once it has gone), `isUser` picks.
+    /// Drops `count` uses whose users `isUser` picks, given as raw pointers (null once gone). The uses that one
+    /// function gives are recorded together, most often last or first, where this looks first.
     template <class Predicate>
-    void removeUsesIf(Predicate isUser) {
-        std::erase_if(uses_, [&](const WeakPtr<Value>& pUse) { return isUser(pUse.lock().get()); });
+    void removeUses(Predicate isUser, std::size_t count) {
+        const auto picked = [&](const WeakPtr<Value>& pUse) { return isUser(pUse.lock().get()); };
+        for (; count > 0 && !uses_.empty() && picked(uses_.back()); --count) uses_.pop_back();
+        for (auto next = uses_.begin(); count > 0 && next != uses_.end();) {
+            next = std::find_if(next, uses_.end(), picked);
+            auto end = next;
+            for (; count > 0 && end != uses_.end() && picked(*end); --count) ++end;
+            next = uses_.erase(next, end);
+        }
     }
 
     /// A scratch bit for passes; `Module::clearValueMarks` resets it.
