@@ -67,6 +67,19 @@ public:
         }
     }
 
+    /// Moves the `count` uses from `first` on behind all others, and some of those behind them in front of them.
+    void moveUsesToBack(std::size_t first, std::size_t count) {
+        const auto begin = uses_.begin() + static_cast<std::ptrdiff_t>(first);
+        const auto end = begin + static_cast<std::ptrdiff_t>(count);
+        if (uses_.end() - end >= end - begin) {
+            std::swap_ranges(begin, end, uses_.end() - (end - begin));
+        } else {
+            std::rotate(begin, end, uses_.end());
+        }
+    }
+
+    void reverseUses() { std::reverse(uses_.begin(), uses_.end()); }
+
     /// A scratch bit for passes; `Module::clearValueMarks` resets it.
     bool isMarked() const { return bMarked_; }
     void setMark(bool bMarked) { bMarked_ = bMarked; }
