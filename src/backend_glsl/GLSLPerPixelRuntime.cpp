@@ -27,6 +27,10 @@ TarnString wrongChannelsText(const char* kind, const TarnString& name, int given
            ", where the kernel declares " + toText(declared);
 }
 
+bool isDrawable(const ImageOutputType& output) {
+    return output.channels >= kMinOutputChannels;
+}
+
 /// What the kernel declares for the host's one output image.
 const ImageOutputType& checkedOutputType(const KernelInterface& kernelInterface, const GPUInputOutputImageSet& images) {
     TARN_CHECK(!images.outputImages.empty(),
@@ -40,7 +44,7 @@ const ImageOutputType& checkedOutputType(const KernelInterface& kernelInterface,
     TARN_CHECK(mapEntry != kernelInterface.outputMap().end(),
                "mapEntry != intf.outputMap().end(): the kernel has no output '" + name + "'");
     // A valid kernel that this road cannot draw, so it is refused in the user's words.
-    if (mapEntry->second.channels < kMinOutputChannels)
+    if (!isDrawable(mapEntry->second))
         throw BeyondLimitException("the GPU draws outputs of three or four channels, and the kernel's output '" + name +
                                    "' has " + toText(mapEntry->second.channels));
     // The framebuffer would clamp and round into an image of integers, and drop what does not fit.
@@ -168,6 +172,9 @@ bool GLSLPerPixelRuntime::willRunInHardware() {
     // Without a context the question has no answer, and a remembered no would outlast the host's mistake.
     const OGL::ContextRecord::Pinned context;
     if (!context->hasCompatibilityProfile()) return false;
+    // A run refuses such a kernel whatever the context.
+    const KernelInterface::OutputMap& outputs = pCompiledFunctions_->kernelInterface_.outputMap();
+    if (!std::ranges::all_of(outputs, [](const auto& output) { return isDrawable(output.second); })) return false;
     // The driver would refuse to link a shader of too many samplers.
     const GLSLPerPixelCompiledFunctions& compiled = *pCompiledFunctions_;
     const Units units = unitsTaken(compiled.kernelInterface_, compiled.float16Filtering_, compiled.stems_, nullptr);

@@ -26,11 +26,11 @@ class GLSLPerPixelRuntime {
 public:
     explicit GLSLPerPixelRuntime(SharedPtr<const GLSLPerPixelCompiledFunctions> pCompiledFunctions);
 
-    /// Whether the current context has the profile that a run needs and the texture units that the kernel's images and
-    /// arrays take, each input that the shader samples counted as an image of its own, and the driver accepts the
-    /// shader. Remembers only the last, which holds in every context. A shader that the driver does not compile or
-    /// link is a no; the `OGL::Exception` that `run` throws too when no context is current, a lack of memory and an
-    /// `InternalException` are thrown.
+    /// Whether the kernel's output has the three or four channels that a run draws, the current context has the profile
+    /// that a run needs and the texture units that the kernel's images and arrays take, each input that the shader
+    /// samples counted as an image of its own, and the driver accepts the shader. Remembers only the last, which holds
+    /// in every context. A shader that the driver does not compile or link is a no; the `OGL::Exception` that `run`
+    /// throws too when no context is current, a lack of memory and an `InternalException` are thrown.
     bool willRunInHardware();
 
     /// Fills the output, which needs three or four channels. However it ends, the run gives the host back its active

@@ -61,6 +61,7 @@ NameMap addRenamed(KernelInterface::Fields& merged, const KernelInterface& sourc
         const TarnString& newName = parameters[name] = variables.at(name);
         merged.parameterMap.try_emplace(newName, newName, info.type(), info.metadata());
     }
+    // Both kernels' declared orders, the first's before the second's, for a host that lists the values so.
     for (const TarnString& name : source.orderedParameters()) merged.orderedParameters.push_back(variables.at(name));
     for (const auto& [name, type] : source.dependentMap()) merged.dependentMap.try_emplace(variables.at(name), type);
     for (const TarnString& name : source.orderedDependents()) merged.orderedDependents.push_back(variables.at(name));
@@ -75,6 +76,9 @@ KernelInterface mergeKernelInterfaces(const KernelInterface& first, const Kernel
     fields.kernelMetadata = first.kernelMetadata();
     fields.inputMap = first.inputMap();
     fields.orderedImageParameters = first.orderedImageParameters();
+    // The fused code is both kernels' code and asks for what either asked for, and a back end sets only what the
+    // interface says is asked for: so the inputs keep their flags, the output takes those of the first kernel's output,
+    // which it now is, and an `outCoord` of either kernel counts.
     fields.outputMap = second.outputMap();
     for (auto& [name, output] : fields.outputMap) {
         for (const auto& [firstName, intermediate] : first.outputMap()) {

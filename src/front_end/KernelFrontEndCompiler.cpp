@@ -21,12 +21,13 @@ void requireInitializedLibrary() {
     TARN_CHECK(Library::isInitialized(), kLibraryNotInitialized);
 }
 
-SharedPtr<Kernel> failedKernel(Diagnostics diagnostics) {
+}  // namespace
+
+SharedPtr<Kernel> KernelFrontEndCompiler::failedKernel(Diagnostics diagnostics) {
     return Kernel::create({}, nullptr, nullptr, nullptr, std::move(diagnostics), nullptr);
 }
 
-/// Splits, checks and analyses the tree of a source that parsed.
-SharedPtr<Kernel> analyzedKernel(const FrontEndCompiler& compiler) {
+SharedPtr<Kernel> KernelFrontEndCompiler::analyzedKernel(const FrontEndCompiler& compiler) {
     Diagnostics diagnostics = compiler.errorsAndWarnings();
     orderDefinitionsCalleeFirst(compiler.pRoot());  // Before the split, whose trees take the root's order.
     const ParseTreeSplitter trees(compiler.pRoot());
@@ -48,8 +49,6 @@ SharedPtr<Kernel> analyzedKernel(const FrontEndCompiler& compiler) {
     return Kernel::create(std::move(kernelInterface), trees.pRoot(), pPerPixelTree, pPerFrameTree,
                           std::move(diagnostics), std::move(pKernelData));
 }
-
-}  // namespace
 
 KernelFrontEndCompiler::KernelFrontEndCompiler(const TarnString& source,
                                                SharedPtr<const FunctionLibrary> pFunctionLibrary,

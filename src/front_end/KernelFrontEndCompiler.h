@@ -6,6 +6,8 @@
 
 namespace Tarn::DazedIdarodar {
 
+class FrontEndCompiler;
+
 /// Compiles a kernel's source. There is always a kernel afterwards: faults of the source are its diagnostics.
 class KernelFrontEndCompiler {
 public:
@@ -16,6 +18,10 @@ public:
     SharedPtr<Kernel> kernel() const { return pKernel_; }
 
 private:
+    static SharedPtr<Kernel> failedKernel(Diagnostics diagnostics);
+    /// Splits, checks and analyses the tree of a source that parsed.
+    static SharedPtr<Kernel> analyzedKernel(const FrontEndCompiler& compiler);
+
     SharedPtr<Kernel> pKernel_;
 };
 

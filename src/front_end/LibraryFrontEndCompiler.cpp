@@ -41,8 +41,9 @@ TarnString ordinal(int place) {
 }
 
 /// Two different texts of one name would leave it to their order which one an `import` gets. Each is refused against
-/// the first of its name; one text given twice gives the same either way.
-Diagnostics refuseNamesakes(const LibrarySources& libraries, const TarnVector<TarnString>& sources) {
+/// the first of its name, and the name is refused to every import; one text given twice gives the same either way.
+Diagnostics refuseNamesakes(const LibrarySources& libraries, const TarnVector<TarnString>& sources,
+                            TarnSet<TarnString>& refusedNames) {
     Diagnostics refusals;
     for (auto later = libraries.begin(); later != libraries.end(); ++later) {
         if (later->name.empty()) continue;
@@ -53,6 +54,7 @@ Diagnostics refuseNamesakes(const LibrarySources& libraries, const TarnVector<Ta
                                    ordinal(first->inputStringId) + " and the " + ordinal(later->inputStringId) +
                                    " in the list";
         refusals.push_back({later->inputStringId, 0, message, Error});
+        refusedNames.insert(later->name);
     }
     return refusals;
 }
@@ -95,7 +97,9 @@ LibraryFrontEndCompiler::LibraryFrontEndCompiler(const TarnVector<TarnString>& s
     : pFunctionLibrary_(makeShared<FunctionLibrary>()) {
     const OS::TextFloatingPointMode floatingPointMode;
     LibrarySources libraries = survey(sources, definitions);
-    pFunctionLibrary_->addErrorsAndWarnings(refuseNamesakes(libraries, sources));
+    TarnSet<TarnString> refusedNames;
+    pFunctionLibrary_->addErrorsAndWarnings(refuseNamesakes(libraries, sources, refusedNames));
+    for (const TarnString& name : refusedNames) pFunctionLibrary_->refuse(name);
     if (const auto unplaced = dependencySort(libraries); unplaced != libraries.end()) {
         const TarnString message =
             unplaced->name + " could not import everything it needs (possible illegal library recursion)";

@@ -9,17 +9,14 @@
 namespace Tarn::DazedIdarodar {
 
 class KernelData;
+class KernelFrontEndCompiler;
+struct KernelVariables;
 
 /// A compiled kernel source: its trees, analysis, interface and diagnostics. Every back end starts from one.
 ///
 /// The trees are shared with other holders (imported functions with other kernels): rewrite only a `clone`.
 class Kernel {
 public:
-    /// For the kernel front end and concatenation. What a failed compile did not reach is null.
-    static SharedPtr<Kernel> create(KernelInterface kernelInterface, TIntermNodePtr pRoot, TIntermNodePtr pPerPixelTree,
-                                    TIntermNodePtr pPerFrameTree, Diagnostics diagnostics,
-                                    SharedPtr<KernelData> pKernelData);
-
     /// True when no diagnostic is an error.
     bool isValid() const;
     const Diagnostics& errorsAndWarnings() const { return errorsAndWarnings_; }
@@ -42,15 +39,26 @@ public:
     /// `needed`, `changed`, `generated`, `evaluateDependents` and what they call.
     const TIntermNodePtr& pPerFrameFunctionsParseTree() const { return pPerFrameFunctionsParseTree_; }
 
-    /// After a rewrite: takes a new analysis, and with it the tree that it analysed, split anew.
-    void setKernelData(SharedPtr<KernelData> pKernelData);
-
     /// The dump of the whole tree.
     TarnString intermediateRepresentation() const;
 
 private:
     friend struct Tarn::Construct;
+    // A kernel is made whole, by these alone: one without errors has its analysis, which `clone` copies.
+    friend class KernelFrontEndCompiler;
+    friend SharedPtr<Kernel> rebuildKernelFromTree(const TIntermNodePtr& pRoot, KernelInterface kernelInterface,
+                                                   const KernelVariables& variables);
+    friend void modifyKernelOutputs(Kernel& kernel);
+
     Kernel() = default;
+
+    /// What a failed compile did not reach is null.
+    static SharedPtr<Kernel> create(KernelInterface kernelInterface, TIntermNodePtr pRoot, TIntermNodePtr pPerPixelTree,
+                                    TIntermNodePtr pPerFrameTree, Diagnostics diagnostics,
+                                    SharedPtr<KernelData> pKernelData);
+
+    /// After a rewrite: takes a new analysis, and with it the tree that it analysed, split anew.
+    void setKernelData(SharedPtr<KernelData> pKernelData);
 
     TIntermNodePtr pRoot_;
     TIntermNodePtr pPerPixelFunctionsParseTree_;

@@ -19,6 +19,8 @@ public:
 
     int nLibraries() const { return static_cast<int>(libraries_.size()); }
     bool hasLibrary(const TarnString& name) const;
+    /// A name that two different texts declared in one compile: which of them an import got would rest on their order.
+    bool isRefused(const TarnString& name) const { return refusedNames_.contains(name); }
     /// The first library of that name, which must exist.
     const LibraryData& libraryData(const TarnString& name) const;
 
@@ -33,9 +35,11 @@ private:
 
     void addLibrary(LibraryData library);
     void addErrorsAndWarnings(const Diagnostics& diagnostics);
+    void refuse(const TarnString& name) { refusedNames_.insert(name); }
 
     Diagnostics errorsAndWarnings_;
     TarnVector<LibraryData> libraries_;
+    TarnSet<TarnString> refusedNames_;
 };
 
 }  // namespace Tarn::DazedIdarodar

@@ -121,14 +121,21 @@ TEST(GLSLRuntime, ARunThatThrowsLeavesNoTraceAndTheNextSucceeds) {
         expectNothingBound();
     }
 
-    const KernelPtr pNarrow =
-        compileKernel(kernelSource("output float2 dst; void evaluatePixel() { dst = outCoord(); }"));
-    try {
-        runKernel(Road::gpu, pNarrow);
-        ADD_FAILURE() << "a two-channel output was drawn";
-    } catch (const BeyondLimitException& refusal) {
-        EXPECT_STREQ(refusal.what(),
-                     "the GPU draws outputs of three or four channels, and the kernel's output 'dst' has 2");
+    // A host that asks first hears no where the run would refuse the kernel.
+    for (const std::string type : {"float", "float2", "float3"}) {
+        const std::string source =
+            kernelSource("output " + type + " dst; void evaluatePixel() { dst = " + type + "(outCoord().x); }");
+        const int nChannels = type == "float" ? 1 : type.back() - '0';
+        EXPECT_EQ(GLSLPerPixelRuntime(compile(source)).willRunInHardware(), nChannels >= 3) << type;
+        if (nChannels >= 3) continue;
+        try {
+            runKernel(Road::gpu, compileKernel(source));
+            ADD_FAILURE() << "an output of " << type << " was drawn";
+        } catch (const BeyondLimitException& refusal) {
+            EXPECT_EQ(refusal.what(),
+                      "the GPU draws outputs of three or four channels, and the kernel's output 'dst' has " +
+                          std::to_string(nChannels));
+        }
     }
     const KernelPtr pCopy =
         compileKernel(pixelKernelSource("dst = sampleNearest(src, outCoord());", "input image4 src;"));

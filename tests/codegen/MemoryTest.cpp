@@ -53,6 +53,24 @@ TEST(Memory, ASampleResultSurvivesTheNextSample) {
         pixels);
 }
 
+// sample_c_lz takes the result's components in their own order, whatever the resource's selection. resinfo reads the
+// levels that exist, and the second and third pixels ask for levels that do not.
+TEST(Memory, ResourcesAreReadAsTheInterpreterReadsThem) {
+    FourPixels pixels = pixelsIndexing({1, 0, 2, 3});
+    for (PixelState& pixel : pixels) {
+        pixel.sample = [](uint32_t slot, const Register& at) { return Register{at[0] + slot, at[1], 7, slot}; };
+        pixel.resources = {{0, {{{256, 64}, {128, 32}}, 6}}, {1, {{{16, 8}}, 3}}, {2, {{{5, 3}}, 4}}};
+    }
+    for (const char* text : {
+             "sample_c_lz r1, v0, t1.wzyx, s0, l(0.0); mov o0, r1; sample_c_lz o1, v0, t2.x, s0, l(0.0)",
+             "dcl_resource t0, 8; dcl_resource t1, 3; dcl_resource t2, 7; resinfo_uint o0, v0.x, t0;"
+             "resinfo_rcpFloat o1, v0.x, t0.ywxz; resinfo o2, v0.y, t1.wzyx; resinfo_rcpFloat o3.xz, v0.z, t2.xyyx;"
+             "resinfo_uint o4, v0.w, t3; resinfo_rcpFloat o5, 0, t1.y",
+         }) {
+        expectMatch(text, pixels);
+    }
+}
+
 TEST(Memory, WildArrayIndicesReadZeroAndChangeNothing) {
     for (const Register& indices : kIndexSets) {
         for (const std::string source : {"v0", "cb1[0]"}) {

@@ -145,6 +145,27 @@ TEST(Kernel, EditingACloneLeavesTheOriginalAlone) {
     EXPECT_EQ(printed(*pKernel), before);
 }
 
+/// Whether a host could make a kernel of its own parts, or give one another analysis.
+template <class K>
+concept MadeByHosts = requires(KernelInterface kernelInterface, TIntermNodePtr pTree, Diagnostics diagnostics,
+                               SharedPtr<KernelData> pKernelData) {
+    K::create(kernelInterface, pTree, pTree, pTree, diagnostics, pKernelData);
+};
+template <class K>
+concept ReanalysedByHosts = requires(K& kernel, SharedPtr<KernelData> pKernelData) {
+    kernel.setKernelData(pKernelData);
+};
+
+// Only the library makes kernels, each whole: one without errors has the analysis that its clone copies.
+TEST(Kernel, IsMadeWholeByTheLibraryAlone) {
+    EXPECT_FALSE(MadeByHosts<Kernel>);
+    EXPECT_FALSE(ReanalysedByHosts<Kernel>);
+    const KernelPtr pUnanalysed = tryCompileKernel("\xEF\xBB\xBF" + kRichKernel);
+    EXPECT_EQ(pUnanalysed->pKernelData(), nullptr);
+    EXPECT_THAT(internalErrorOf([&] { pUnanalysed->clone(); }),
+                testing::StartsWith("isValid(): the kernel has errors"));
+}
+
 TEST(Kernel, HandsOutItsInterfaceOnlyWhileValid) {
     const KernelPtr pKernel = compileKernel(kRichKernel);
     pKernel->appendErrorWarning({0, 1, "odd", Warning});

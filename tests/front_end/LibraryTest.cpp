@@ -88,6 +88,18 @@ TEST(Libraries, TwoDifferentTextsOfOneNameAreRefused) {
     for (const auto& [sources, errors] : kCases) {
         EXPECT_EQ(printed(compileLibraries(sources)->errorsAndWarnings()), errors) << sources.size();
     }
+
+    // Nor may a kernel or another library take either of them, whatever their order.
+    const std::string importer = librarySource("User", "import Dup; float g() { return Dup::f(); }");
+    for (const std::vector<std::string>& sources : {std::vector{one, two, importer}, std::vector{two, one, importer}}) {
+        const KernelPtr pKernel =
+            tryCompileKernel(pixelKernelSource("dst = float4(Dup::f());", "\nimport Dup;"), sources);
+        EXPECT_THAT(errorsOf(pKernel->errorsAndWarnings()),
+                    testing::Contains("2: 'Dup' : Could not import library (two different libraries are named so)"));
+        EXPECT_THAT(
+            printed(compileLibraries(sources)->errorsAndWarnings()),
+            testing::HasSubstr("(2:1) ERROR: 'Dup' : Could not import library (two different libraries are named so)"));
+    }
 }
 
 TEST(Libraries, ExportAllTheirOwnSymbolsAndNoImportedOnes) {

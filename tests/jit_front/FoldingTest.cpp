@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "JexShaderCompiler/dag/ConstVal.h"
 #include "jit_front/Fixture.h"
 
 namespace sm4test {
@@ -148,6 +149,26 @@ TEST(FoldingRules, PowIsLeftToRunTimeQuietly) {
     testing::internal::CaptureStdout();
     expectRightInEveryShape("powf o0, 2.0, 3.0");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+// The simplifier asks whether a constant is a number as the processor compares: the two zeros are one number, and a
+// NaN is none, not even itself.
+TEST(FoldingRules, ConstantsCompareAsFloats) {
+    const float nan = std::bit_cast<float>(0x7FC00000u);
+    const struct {
+        ConstVal constant;
+        float value;
+        bool bEqual;
+    } kCases[] = {
+        {ConstVal::ofBits(0x80000000), 0.0f, true},
+        {ConstVal::ofBits(0), -0.0f, true},
+        {ConstVal::ofBits(0x7FC00000), nan, false},
+        {ConstVal::ofBits(bitsOf(1)), 1.0f, true},
+        {{{bitsOf(1), bitsOf(1), bitsOf(-1), bitsOf(1)}}, 1.0f, false},
+    };
+    for (const auto& [constant, value, bEqual] : kCases) {
+        EXPECT_EQ(constant.equalsFloat(value), bEqual) << std::hex << constant.lanes[2] << " and " << value;
+    }
 }
 
 }  // namespace

@@ -21,7 +21,10 @@ struct ConstVal {
 
     /// Every lane is this word.
     bool equalsBits(uint32_t bits) const { return lanes == ofBits(bits).lanes; }
-    bool equalsFloat(float value) const { return equalsBits(std::bit_cast<uint32_t>(value)); }
+    /// Every lane is this number, as the processor compares: the two zeros are equal, and a NaN equals nothing.
+    bool equalsFloat(float value) const {
+        return std::ranges::all_of(lanes, [&](uint32_t lane) { return std::bit_cast<float>(lane) == value; });
+    }
 
     /// No lane is this word.
     bool differsBits(uint32_t bits) const { return std::ranges::count(lanes, bits) == 0; }

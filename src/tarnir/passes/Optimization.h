@@ -12,8 +12,7 @@ public:
     /// Whether a run that changed something leaves the lists of users stale.
     virtual bool isModifierOfUses() const { return true; }
 
-    /// Returns 0 when it changed nothing. The users of the function's operations and arguments are current when it
-    /// starts; those of globals and constants are only current again when the whole module is done.
+    /// Returns 0 when it changed nothing. The users of every value are current when it starts.
     virtual unsigned runOptimization(const FunctionPtr& pFunction) const = 0;
 
     /// The pass's word in a module's transformation profile.
@@ -74,6 +73,8 @@ public:
 
     unsigned runOptimization(const FunctionPtr& pFunction) const override;
     TarnString signature() const override;
+    /// Its passes leave the users current after each run that changes something.
+    bool isModifierOfUses() const override { return false; }
 
 protected:
     friend struct Tarn::Construct;

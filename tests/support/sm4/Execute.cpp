@@ -46,9 +46,20 @@ public:
         }
 
         std::array<Resource, kJEXNumResources> resources;
+        std::array<std::vector<JEXResourceLevel>, kJEXNumResources> levels;
         for (uint32_t slot = 0; slot < kJEXNumResources; ++slot) {
-            resources[slot] = {{.m_pfnSampleNearest = sample, .m_pfnSampleBilinear = sample}, slot, pixels};
+            const auto sizes = pixels[0].resources.find(slot);
+            if (sizes != pixels[0].resources.end()) {
+                for (const auto& [width, height] : sizes->second.levels) levels[slot].push_back({width, height});
+            }
+            resources[slot] = {{.m_bitsPerPixel = sizes != pixels[0].resources.end() ? sizes->second.arraySize : 0,
+                                .m_nLevels = static_cast<uint32_t>(levels[slot].size()),
+                                .m_pfnSampleNearest = sample,
+                                .m_pfnSampleBilinear = sample},
+                               slot,
+                               pixels};
             block->m_pResources[slot] = &resources[slot];
+            block->m_pResourceBuffers[slot] = levels[slot].data();
         }
 
         int32_t exceptionFlag = 0;

@@ -220,6 +220,8 @@ private:
 
     void declare(const SM4Instruction& record) {
         if (record.opcode == Op::dcl_temps) temps_.resize(record.extra[0]);
+        if (record.opcode == Op::dcl_resource)
+            dimensions_[record.operands[0].index()] = static_cast<SM4ResourceDimension>(record.extra[0]);
         if (record.opcode == Op::dcl_indexable_temp) arrays_[record.extra[0]].resize(record.extra[1]);
         for (auto words = record.customData(); words.size() >= 4; words = words.subspan(4))
             immediates_.push_back({words[0], words[1], words[2], words[3]});
@@ -228,6 +230,7 @@ private:
     void execute(const SM4Instruction& record) {
         if (isOneOf(record.opcode, Op::sample_l, Op::sample_c_lz, Op::sample_d))
             return write(record, 0, sample(record));
+        if (record.opcode == Op::resinfo) return resourceInfo(record);
 
         std::array<Register, 4> values{};
         const bool hasPair = computePair(record.opcode, 0, 0).has_value();
@@ -258,9 +261,58 @@ private:
         }
     }
 
+    /// sample_c_lz gives the components in their own order, whatever the resource's selection.
     Register sample(const SM4Instruction& record) {
         const SM4Operand& resource = record.operands[2];
-        return select(pixel_.sample(resource.index(), read(record, 1)), resource);
+        const Register result = pixel_.sample(resource.index(), read(record, 1));
+        return record.opcode == Op::sample_c_lz ? result : select(result, resource);
+    }
+
+    /// How many of a resource's first components are sizes, and whether the size of an array follows them.
+    std::pair<uint32_t, bool> shapeOf(uint32_t resource) const {
+        using enum SM4ResourceDimension;
+        const auto dimension = dimensions_.find(resource);
+        switch (dimension == dimensions_.end() ? unknown : dimension->second) {
+            case texture1DArray: return {1, true};
+            case texture2D:
+            case texture2DMS:
+            case textureCube: return {2, false};
+            case texture2DArray:
+            case texture2DArrayMS: return {2, true};
+            case texture3D: return {3, false};
+            default: return {1, false};
+        }
+    }
+
+    /// The sizes of a level: its width and height, and its depth, which is the width of the level after it. Then the
+    /// size of an array, and the count of levels last, as integers, floats or the sizes' reciprocals.
+    void resourceInfo(const SM4Instruction& record) {
+        const auto returnType = static_cast<SM4ResinfoReturnType>(record.extra[0]);
+        if (record.extra[0] > static_cast<uint32_t>(SM4ResinfoReturnType::uint)) return;
+        const SM4Operand& resource = record.operands[2];
+        const uint32_t level = read(record, 1)[0];
+        const auto found = pixel_.resources.find(resource.index());
+        const ResourceSizes& sizes = found != pixel_.resources.end() ? found->second : ResourceSizes{};
+        const auto [nSizes, bArray] = shapeOf(resource.index());
+        const bool bHasLevel = level < sizes.levels.size();
+
+        Register result;
+        for (uint32_t c = 0; c < 4; ++c) {
+            const uint32_t component = resource.componentFor(c);
+            uint32_t word = 0;
+            if (component < nSizes && bHasLevel) {
+                word = static_cast<uint32_t>(component < 2 ? sizes.levels[level][component]
+                                                           : sizes.levels.at(level + 1)[0]);
+            } else if (component == nSizes && bArray && (bHasLevel || shape_ != CodeKind::packed)) {
+                word = static_cast<uint32_t>(sizes.arraySize);
+            } else if (component == 3) {
+                word = static_cast<uint32_t>(sizes.levels.size());
+            }
+            const float number = static_cast<float>(static_cast<int32_t>(word));
+            const bool bReciprocal = returnType == SM4ResinfoReturnType::rcpFloat && component < nSizes && word != 0;
+            result[c] = returnType == SM4ResinfoReturnType::uint ? word : Word(bReciprocal ? 1 / number : number).u;
+        }
+        write(record, 0, result);
     }
 
     static Register select(const Register& value, const SM4Operand& operand) {
@@ -332,6 +384,7 @@ private:
     std::vector<Register> temps_;
     std::map<uint32_t, std::vector<Register>> arrays_;
     std::vector<Register> immediates_;
+    std::map<uint32_t, SM4ResourceDimension> dimensions_;
 };
 
 }  // namespace

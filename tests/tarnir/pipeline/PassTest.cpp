@@ -86,23 +86,71 @@ TEST(Coordinator, LeavesTheUsersOfEveryValueCurrent) {
     EXPECT_EQ(pModule->lookupGlobal("p")->numUses(), 2u);
 }
 
+// A global's users are counted afresh too, by the function's operations of the moment alone, also after a pass that
+// has counted the whole module in its own order.
 TEST(Coordinator, GivesAHostsPassCurrentUsersOnEveryRun) {
     struct DropFirstOperation : ir::Optimization {
+        explicit DropFirstOperation(bool bCountsModule) : bCountsModule(bCountsModule) {}
         unsigned runOptimization(const ir::FunctionPtr& pFunction) const override {
             usersSeen.push_back(pFunction->arguments().front()->numUses());
+            usersOfGlobalSeen.push_back(pFunction->parentModule()->lookupGlobal("g")->numUses());
             if (usersSeen.back() == 0) return 0;
+            if (bCountsModule) pFunction->calculateUses();
             const ir::BasicBlockPtr pBlock = pFunction->body()->firstBasicBlock();
             setOperations(pBlock, {pBlock->beginOperations() + 1, pBlock->endOperations()});
             return 1;
         }
         TarnString signature() const override { return "DROP"; }
-        mutable std::vector<std::size_t> usersSeen;
+        bool bCountsModule;
+        mutable std::vector<std::size_t> usersSeen, usersOfGlobalSeen;
     };
-    const auto pPass = makeShared<DropFirstOperation>();
+    for (const bool bCountsModule : {false, true}) {
+        const auto pPass = makeShared<DropFirstOperation>(bCountsModule);
+        const auto pCoordinator = ir::OptimizationCoordinator::create();
+        pCoordinator->addRepeatUntilDoneOptimization(pPass);
+        // The second function's store counts as well, before and after the first's.
+        const ir::ModulePtr pModule = ir::readListing(ir::listingOf(
+            "void f(float a, bool c) body" +
+                ir::basic("b", "x = add a, a : float  store a, g : void  store x, g : void  ret : void") +
+                "end_body void e(float a, bool c) body" + ir::basic("b", "store a, g : void  ret : void") + "end_body",
+            "float* g;"));
+        pModule->performControlFlowSolidification();
+        pCoordinator->optimize(pModule);
+        EXPECT_THAT(pPass->usersSeen, testing::ElementsAre(3, 1, 0, 1, 0)) << bCountsModule;
+        EXPECT_THAT(pPass->usersOfGlobalSeen, testing::ElementsAre(3, 3, 2, 2, 1)) << bCountsModule;
+        EXPECT_EQ(pModule->lookupGlobal("g")->numUses(), 1u) << bCountsModule;
+    }
+}
+
+// A list of passes inside the list counts the users for itself after each of its passes, and the list around it adds
+// no count of its own, which would find uses by operations made since it last looked.
+TEST(Coordinator, CountsUsersOnceBehindANestedList) {
+    struct RenewStore : ir::Optimization {
+        unsigned runOptimization(const ir::FunctionPtr& pFunction) const override {
+            usersOfGlobalSeen.push_back(pFunction->parentModule()->lookupGlobal("g")->numUses());
+            if (usersOfGlobalSeen.size() > 2) return 0;
+            const ir::BasicBlockPtr pBlock = pFunction->body()->firstBasicBlock();
+            const ir::ValuePtr pOld = *std::ranges::find_if(pBlock->operations(), [](const ir::ValuePtr& pOperation) {
+                return ir::hasOpcode(pOperation, ir::Instruction::Store);
+            });
+            const auto& operands = ir::as<ir::Instruction>(pOld)->operands();
+            ir::InstructionBuilder::createStore(operands[0], operands[1], pBlock);
+            ir::ValueVector operations;
+            std::ranges::remove_copy(pBlock->operations(), std::back_inserter(operations), pOld);
+            setOperations(pBlock, std::move(operations));
+            return 1;
+        }
+        TarnString signature() const override { return "RENEW"; }
+        mutable std::vector<std::size_t> usersOfGlobalSeen;
+    };
+    const auto pPass = makeShared<RenewStore>();
+    const auto pSequence = ir::OptimizationSequence::create();
+    pSequence->addLimitedRepeatingOptimization(pPass, 1);
     const auto pCoordinator = ir::OptimizationCoordinator::create();
-    pCoordinator->addRepeatUntilDoneOptimization(pPass);
-    pCoordinator->optimize(moduleOfBlocks(ir::basic("b", "x = add a, a : float  store a, g : void  ret : void")));
-    EXPECT_THAT(pPass->usersSeen, testing::ElementsAre(3, 1, 0));
+    pCoordinator->addRepeatUntilDoneOptimization(pSequence);
+    const ir::ModulePtr pModule = moduleOfBlocks(ir::basic("b", "store a, g : void  ret : void"));
+    pCoordinator->optimize(pModule);
+    EXPECT_THAT(pPass->usersOfGlobalSeen, testing::ElementsAre(1, 1, 1));
 }
 
 TEST(DeadCode, GoesWithAllThatOnlyItUsed) {

@@ -33,6 +33,10 @@ void checkKernelScope(ParseContext& context, std::string_view keyword, TSourceLo
 
 void importLibrary(ParseContext& context, const TarnString& name, TSourceLoc loc) {
     context.importedLibraries.push_back(name);
+    if (context.functionLibrary && context.functionLibrary->isRefused(name)) {
+        return context.reportParseError(loc, "Could not import library", name,
+                                        "(two different libraries are named so)");
+    }
     if (!context.functionLibrary || !context.functionLibrary->hasLibrary(name)) {
         return context.reportParseError(loc, "Could not import library", name);
     }

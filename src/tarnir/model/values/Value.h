@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "tarnir/model/Forward.h"
@@ -52,6 +53,32 @@ public:
     auto endUses() { return uses_.end(); }
     void addUse(const ValuePtr& pUser);
     void clearUses() { uses_.clear(); }
+    /// Drops `count` uses whose users `isUser` picks, given as raw pointers (null once gone). The uses that one
+    /// function gives are recorded together, most often last or first, where this looks first.
+    template <class Predicate>
+    void removeUses(Predicate isUser, std::size_t count) {
+        const auto picked = [&](const WeakPtr<Value>& pUse) { return isUser(pUse.lock().get()); };
+        for (; count > 0 && !uses_.empty() && picked(uses_.back()); --count) uses_.pop_back();
+        for (auto next = uses_.begin(); count > 0 && next != uses_.end();) {
+            next = std::find_if(next, uses_.end(), picked);
+            auto end = next;
+            for (; count > 0 && end != uses_.end() && picked(*end); --count) ++end;
+            next = uses_.erase(next, end);
+        }
+    }
+
+    /// Moves the `count` uses from `first` on behind all others, and some of those behind them in front of them.
+    void moveUsesToBack(std::size_t first, std::size_t count) {
+        const auto begin = uses_.begin() + static_cast<std::ptrdiff_t>(first);
+        const auto end = begin + static_cast<std::ptrdiff_t>(count);
+        if (uses_.end() - end >= end - begin) {
+            std::swap_ranges(begin, end, uses_.end() - (end - begin));
+        } else {
+            std::rotate(begin, end, uses_.end());
+        }
+    }
+
+    void reverseUses() { std::reverse(uses_.begin(), uses_.end()); }
 
     /// A scratch bit for passes; `Module::clearValueMarks` resets it.
     bool isMarked() const { return bMarked_; }
