@@ -17,6 +17,8 @@ namespace Host {
 namespace {
 
 constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+/// Smaller where the room of each piece must come from the one before it.
+constexpr std::size_t kFreeingPieceBytes = std::size_t{1} << 16;
 
 /// Another run writing over the same file meanwhile would leave parts of both. The lock goes as the file closes; a
 /// file system that keeps no locks is written as a plain write would write it.
@@ -54,10 +56,11 @@ InPlaceWrite prepareInPlace(const std::string& path, const Target& target, std::
 
 void copyOver(const std::string& path, int from, int to, std::uint64_t size, bool bAtOffsets, bool bFreeing) {
     std::string piece;
+    const std::uint64_t length = bFreeing ? kFreeingPieceBytes : kPieceBytes;
     for (std::uint64_t done = 0; done < size;) {
         // Pieces start at whole multiples of their length, so that each cut frees whole blocks.
-        const std::uint64_t start = bFreeing ? (size - done - 1) / kPieceBytes * kPieceBytes : done;
-        const std::uint64_t end = bFreeing ? size - done : std::min<std::uint64_t>(size, start + kPieceBytes);
+        const std::uint64_t start = bFreeing ? (size - done - 1) / length * length : done;
+        const std::uint64_t end = bFreeing ? size - done : std::min<std::uint64_t>(size, start + length);
         piece.resize(end - start);
         if (!readAll(from, piece.data(), piece.size(), static_cast<std::int64_t>(start))) failToWrite(path, errno);
         if (!putAll(to, piece, bAtOffsets ? static_cast<std::int64_t>(start) : -1)) failToWrite(path, errno);

@@ -137,7 +137,9 @@ Room makeRoom(int fd, std::uint64_t oldSize, std::uint64_t size, std::uint64_t f
     if (fstatfs(fd, &system) != 0 || fstat(fd, &status) != 0) return room;
     const std::uint64_t held =
         isCopyOnWrite(system) ? 0 : std::min<std::uint64_t>(static_cast<std::uint64_t>(status.st_blocks) * 512, size);
-    if (freeBytes(system) + freeable < withMargin(size - held)) return room;
+    // The copy needs room for one piece before the draft gives back its blocks.
+    constexpr std::uint64_t kPieceRoom = std::uint64_t{1} << 17;
+    if (freeBytes(system) < kPieceRoom || freeBytes(system) + freeable < withMargin(size - held)) return room;
     return {true, 0, true};
 }
 
