@@ -369,11 +369,19 @@ std::vector<KeepCase> keepCases() {
          "mkdir disc && mount -t tmpfs -o size=7m vornik disc && cp t.npy disc/ && cp t.npy disc/s.npy && "
          "mount --bind disc/s.npy disc/t.npy",
          "", "disc/t.npy", "512x512", 0, "", "disc/t.npy", true, "", Needs::mounts},
+        // Written as the bytes come, as the host's own name, which is all that the file takes of them.
+        {"that the kernel makes up, through a link", "ln -s /proc/self/comm comm.npy", "", "comm.npy", "64x64", 0, "",
+         "t.npy", false, ""},
         {"at the end of a long path", "mkdir -p " + deep + " && cp t.npy " + deep, "", deep + "/t.npy", "64x64", 0, "",
          deep + "/t.npy", true, ours("644")},
         // Each block written over takes a new one there, which no reservation of the old file's room gives.
         {"of two names, on a copy-on-write disc without room for a second copy",
          loopDisc("btrfs", "128M") + " && cp t.npy disc/ && ln disc/t.npy disc/twin.npy" + leaveFree(512), "",
+         "disc/twin.npy", "256x256", 1, "vornik: cannot write disc/twin.npy: " + kNoRoomForBoth, "disc/t.npy", false,
+         "", Needs::btrfs},
+        // Room for the new bytes, but not for the file system's records of their new blocks besides.
+        {"of two names, on a copy-on-write disc with room for a second copy and not its records",
+         loopDisc("btrfs", "128M") + " && cp t.npy disc/ && ln disc/t.npy disc/twin.npy" + leaveFree(1536), "",
          "disc/twin.npy", "256x256", 1, "vornik: cannot write disc/twin.npy: " + kNoRoomForBoth, "disc/t.npy", false,
          "", Needs::btrfs},
         // A disc that cannot reserve room: the holes of the old file take room when they are written.
@@ -494,9 +502,9 @@ std::vector<PlainCase> plainCases() {
         {"with flags", "chattr +du t.npy", false, "t.npy"},
         // Given to the new file before it is written, the flag does not turn the road once the disc is full.
         {"with a flag, on a disc with room for one copy of the new bytes",
-         "truncate -s 32M ../ext4.img && mkfs.ext4 -q ../ext4.img && mkdir disc && mount -o loop ../ext4.img disc && "
-         "cp t.npy disc/ && chattr +u disc/t.npy && sync && "
-         "head -c $(( $(stat -f -c '%a*%S' disc) - 5*1024*1024 )) /dev/zero >disc/fill && sync",
+         "truncate -s 32M ../ext4.img && mkfs.ext4 -q -m 0 ../ext4.img && mkdir disc && "
+         "mount -o loop ../ext4.img disc && cp t.npy disc/ && chattr +u disc/t.npy && sync && "
+         "head -c $(( $(stat -f -c '%a*%S' disc) - 4200*1024 )) /dev/zero >disc/fill && sync",
          false, "disc/t.npy", "", "512x512", Needs::ext4},
         {"with a project ID and extended flags", kXfs + " && xfs_io -c 'chproj 42' -c 'chattr +f' x/t.npy", false,
          "x/t.npy", "", "64x64", Needs::xfs},
@@ -786,8 +794,9 @@ std::vector<MeanwhileCase> meanwhileCases() {
          false,
          "test ! -e new.npy",
          {{"new.npy", {"A"}}}},
+        // Longer than the new one, so that only a write over it that cuts it leaves the new bytes alone.
         {"another program moving the old file away and writing one of its own in its place",
-         "",
+         "truncate -s 80M t.npy",
          "t.npy",
          "renameat2#1=hold",
          false,
