@@ -98,7 +98,13 @@ Room reserve(int fd, std::uint64_t oldSize, std::uint64_t size) {
         // Only what the new bytes cover: the rest of the old file is cut, and a sparse one may be longer than the disc
         // could ever hold.
         if (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) return {};
-        if (isNoRoom(errno) || errno == EFBIG) return {false, errno};
+        if (isNoRoom(errno) || errno == EFBIG) {
+            const int reason = errno;
+            // A reservation that failed may keep what it got past the end, where no one sees it take the disc's room.
+            // A cut to the same length drops it; a journal gives back the blocks only once it is on the disc.
+            if (size > oldSize && ftruncate(fd, static_cast<off_t>(oldSize)) == 0) ignore(fsync(fd));
+            return {false, reason};
+        }
     }
     // A disc that cannot reserve, or would mark the file for it, gets zeros in the holes of what the new bytes cover,
     // which read as zeros already, and past the old end, which go again if they do not fit.

@@ -369,6 +369,13 @@ std::vector<KeepCase> keepCases() {
          "mkdir disc && mount -t tmpfs -o size=7m vornik disc && cp t.npy disc/ && cp t.npy disc/s.npy && "
          "mount --bind disc/s.npy disc/t.npy",
          "", "disc/t.npy", "512x512", 0, "", "disc/t.npy", true, "", Needs::mounts},
+        // The same where a reservation that fails keeps what it got, until the file is cut.
+        {"mounted in its place, on an ext4 disc with room for one copy of the new bytes",
+         "truncate -s 32M ../ext4.img && mkfs.ext4 -q -m 0 ../ext4.img && mkdir disc && "
+         "mount -o loop ../ext4.img disc && cp t.npy disc/ && cp t.npy disc/s.npy && "
+         "mount --bind disc/s.npy disc/t.npy && sync && "
+         "head -c $(( $(stat -f -c '%a*%S' disc) - 6*1024*1024 )) /dev/zero >disc/fill && sync",
+         "", "disc/t.npy", "512x512", 0, "", "disc/t.npy", true, "", Needs::ext4},
         // Written as the bytes come, as the host's own name, which is all that the file takes of them.
         {"that the kernel makes up, through a link", "ln -s /proc/self/comm comm.npy", "", "comm.npy", "64x64", 0, "",
          "t.npy", false, ""},
