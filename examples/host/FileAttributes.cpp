@@ -15,10 +15,12 @@
 #include <utility>
 #include <vector>
 
+#include "SystemCalls.h"
+
 namespace Host {
 
 Descriptor::~Descriptor() {
-    if (fd_ >= 0) close(fd_);
+    if (fd_ >= 0) ignore(close(fd_));
 }
 
 int Descriptor::closeNow() {
@@ -140,6 +142,13 @@ bool isAppendOnly(int folder) {
     struct statx status {};
     return statx(folder, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &status) == 0 &&
            (status.stx_attributes & STATX_ATTR_APPEND) != 0;
+}
+
+bool giveFlags(int from, int to) {
+    const std::optional<int> old = flags(from);
+    if (!old || flags(to) == old) return true;
+    int wanted = *old;
+    return ioctl(to, FS_IOC_SETFLAGS, &wanted) == 0 && flags(to) == old;
 }
 
 bool giveAttributes(int from, int to, const struct stat& old) {

@@ -5,6 +5,8 @@ namespace Host {
 RoadChoice chooseRoad(const Findings& found) {
     if (found.bStream) return {Road::stream, "a device, a pipe or a file that the kernel makes up"};
     if (found.bTaken) return {Road::inPlace, "another program gave the free name a file meanwhile"};
+    if (found.bFree && found.bUnnamedRefused)
+        return {Road::freshNamed, "the name was free, in a folder that holds no file without a name"};
     if (found.bFree) return {Road::fresh, "the name was free"};
     if (found.links != 1) return {Road::inPlace, "the file has several names"};
     if (found.bHeldOpen) return {Road::inPlace, "the host holds the file open, as its standard output"};
@@ -16,6 +18,7 @@ RoadChoice chooseRoad(const Findings& found) {
         return {Road::inPlace, "the mode, ACL, attributes or flags cannot be given to a new file"};
     if (found.bRenameRefused) return {Road::inPlace, "the file system refuses to exchange the names"};
     if (found.bMoved) return {Road::inPlace, "the name no longer holds the file that was opened"};
+    if (found.bDraftTaken) return {Road::inPlace, "another program took the new file away before it had the name"};
     return {Road::replace, "a new file can take the old one's place with all that it keeps"};
 }
 

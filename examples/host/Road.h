@@ -8,7 +8,10 @@ namespace Host {
 
 enum class Road {
     stream,   ///< a device, a pipe and the like, as the bytes come
-    fresh,    ///< a name that was free: into a draft that gets the name once it is whole
+    fresh,    ///< a name that was free: into a draft without a name that gets the name once it is whole
+    /// a name that was free, in a folder that holds no file without a name: into a draft of a name of the host's own
+    /// kind beside it, which takes the name once it is whole
+    freshNamed,
     replace,  ///< into a draft beside the old file, which takes its name once it is whole
     inPlace,  ///< over the old file, once the new bytes are sure to fit
 };
@@ -19,6 +22,7 @@ struct Findings {
     bool bStream = false;  ///< not a regular file, or one that the kernel makes up
     bool bFree = false;    ///< no file had the name
     bool bTaken = false;   ///< another program gave the free name a file meanwhile
+    bool bUnnamedRefused = false;  ///< the folder holds no file without a name, or the host cannot name one
     nlink_t links = 1;
     bool bHeldOpen = false;           ///< the host holds the file open on another descriptor, as its standard output
     bool bFolderFound = false;        ///< a folder holds the file under a name that the host found
@@ -28,6 +32,7 @@ struct Findings {
     bool bAttributesRefused = false;  ///< nor its mode, ACL, extended attributes or flags
     bool bRenameRefused = false;      ///< the names cannot be exchanged, as on a mount point or another file system
     bool bMoved = false;              ///< the name no longer held the file that was opened when the draft was whole
+    bool bDraftTaken = false;         ///< another program moved the draft away, and put a file of its own there
 };
 
 struct RoadChoice {

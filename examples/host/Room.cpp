@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "SystemCalls.h"
+
 namespace Host {
 
 namespace {
@@ -21,8 +23,8 @@ namespace {
 /// Discs that write every changed block anew, and so need room for a second copy of what is written over.
 constexpr long kCopyOnWrite[] = {BTRFS_SUPER_MAGIC, 0xca451a4e /* bcachefs */, 0x2fc12fc1 /* zfs */};
 
-bool isNoRoom(int reason) {
-    return reason == ENOSPC || reason == EDQUOT;
+bool isCopyOnWrite(const struct statfs& system) {
+    return std::find(std::begin(kCopyOnWrite), std::end(kCopyOnWrite), system.f_type) != std::end(kCopyOnWrite);
 }
 
 std::uint64_t freeBytes(const struct statfs& system) {
@@ -40,14 +42,11 @@ std::uint64_t withMargin(std::uint64_t bytes) {
 int fillHoles(int fd, std::uint64_t start, std::uint64_t end) {
     constexpr unsigned kExtents = 64;
     std::vector<char> request(sizeof(fiemap) + kExtents * sizeof(fiemap_extent));
-    const std::vector<char> zeros(std::size_t{1} << 16);
+    const std::string zeros(std::size_t{1} << 16, '\0');
     const auto fill = [&](std::uint64_t to) {
-        while (start < to) {
+        for (; start < to; start += std::min<std::uint64_t>(zeros.size(), to - start)) {
             const std::size_t n = std::min<std::uint64_t>(zeros.size(), to - start);
-            const ssize_t written = pwrite(fd, zeros.data(), n, static_cast<off_t>(start));
-            if (written < 0 && errno == EINTR) continue;
-            if (written < 0) return errno;
-            start += written;
+            if (!putAll(fd, std::string_view(zeros.data(), n), static_cast<std::int64_t>(start))) return errno;
         }
         return 0;
     };
@@ -80,16 +79,14 @@ int fillHoles(int fd, std::uint64_t start, std::uint64_t end) {
     return 0;
 }
 
-}  // namespace
-
-Room makeRoom(int fd, std::uint64_t oldSize, std::uint64_t size) {
+/// Reserves the room as `makeRoom` does, without counting the draft's.
+Room reserve(int fd, std::uint64_t oldSize, std::uint64_t size) {
     if (size == 0) return {};
     const std::uint64_t covered = std::min(size, oldSize);
     const std::uint64_t growth = size - covered;
     struct statfs system {};
     if (fstatfs(fd, &system) != 0) return {false, errno};
-    if (std::find(std::begin(kCopyOnWrite), std::end(kCopyOnWrite), system.f_type) != std::end(kCopyOnWrite) &&
-        freeBytes(system) < withMargin(covered + growth))
+    if (isCopyOnWrite(system) && freeBytes(system) < withMargin(covered + growth))
         return {false, 0};
     const bool bMarks = marksReservations(system);
     if (!bMarks) {
@@ -101,7 +98,13 @@ Room makeRoom(int fd, std::uint64_t oldSize, std::uint64_t size) {
         // Only what the new bytes cover: the rest of the old file is cut, and a sparse one may be longer than the disc
         // could ever hold.
         if (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) return {};
-        if (isNoRoom(errno) || errno == EFBIG) return {false, errno};
+        if (isNoRoom(errno) || errno == EFBIG) {
+            const int reason = errno;
+            // A reservation that failed may keep what it got past the end, where no one sees it take the disc's room.
+            // A cut to the same length drops it; a journal gives back the blocks only once it is on the disc.
+            if (size > oldSize && ftruncate(fd, static_cast<off_t>(oldSize)) == 0) ignore(fsync(fd));
+            return {false, reason};
+        }
     }
     // A disc that cannot reserve, or would mark the file for it, gets zeros in the holes of what the new bytes cover,
     // which read as zeros already, and past the old end, which go again if they do not fit.
@@ -123,8 +126,27 @@ Room makeRoom(int fd, std::uint64_t oldSize, std::uint64_t size) {
         reason = posix_fallocate(fd, static_cast<off_t>(oldSize), static_cast<off_t>(growth));
     }
     if (reason == 0) return {};
-    (void)!ftruncate(fd, static_cast<off_t>(oldSize));
+    ignore(ftruncate(fd, static_cast<off_t>(oldSize)));
     return {false, reason};
+}
+
+}  // namespace
+
+Room makeRoom(int fd, std::uint64_t oldSize, std::uint64_t size, std::uint64_t freeable) {
+    const Room room = reserve(fd, oldSize, size);
+    // A quota, which the disc's count of free blocks does not show, is left to the reservation.
+    if (room.bFits || freeable == 0 || (room.reason != 0 && room.reason != ENOSPC)) return room;
+    // The new bytes need room for what the file holds no blocks for, or, on a disc that copies what is written over,
+    // for all of them; the draft's blocks go as the bytes leave it.
+    struct statfs system {};
+    struct stat status {};
+    if (fstatfs(fd, &system) != 0 || fstat(fd, &status) != 0) return room;
+    const std::uint64_t held =
+        isCopyOnWrite(system) ? 0 : std::min<std::uint64_t>(static_cast<std::uint64_t>(status.st_blocks) * 512, size);
+    // The copy needs room for one piece before the draft gives back its blocks.
+    constexpr std::uint64_t kPieceRoom = std::uint64_t{1} << 17;
+    if (freeBytes(system) < kPieceRoom || freeBytes(system) + freeable < withMargin(size - held)) return room;
+    return {true, 0, true};
 }
 
 bool marksReservations(const struct statfs& system) {

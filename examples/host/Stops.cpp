@@ -7,10 +7,11 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstring>
-#include <random>
+#include <string>
 #include <utility>
+
+#include "SystemCalls.h"
 
 namespace Host {
 
@@ -28,19 +29,10 @@ std::atomic<int> gDraftFolder{-1};
 char gDraftName[NAME_MAX + 1];
 /// Where the draft's name is moved to be looked at, a name that no other program uses.
 char gAsideName[sizeof ".vornik-gone-01234567"];
-dev_t gDraftDevice;
-ino_t gDraftInode;
+struct stat gDraft;
 std::atomic<int> gWaits{0};
 std::atomic<int> gWaitingStop{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the handler may use no lock");
-
-/// A rename that replaces nothing, where the file system can say so.
-int renameAlone(int folder, const char* from, const char* to) {
-    if (renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL) return -1;
-    // Only the host uses names of its own kind, and only one at a time.
-    return renameat(folder, from, folder, to);
-}
 
 void removeDraftAndStop(int signal) {
     removeDraft();
@@ -87,10 +79,9 @@ void catchStops() {
 void setDraft(int folder, const char* name, const struct stat& status) {
     gDraftFolder.store(-1);
     std::strncpy(gDraftName, name, sizeof gDraftName - 1);
-    static std::mt19937 random(std::random_device{}());
-    std::snprintf(gAsideName, sizeof gAsideName, ".vornik-gone-%08x", static_cast<unsigned>(random()));
-    gDraftDevice = status.st_dev;
-    gDraftInode = status.st_ino;
+    const std::string aside = randomName(".vornik-gone-");
+    std::strncpy(gAsideName, aside.c_str(), sizeof gAsideName - 1);
+    gDraft = status;
     gDraftFolder.store(folder);
 }
 
@@ -100,15 +91,14 @@ void clearDraft() {
 
 void removeDraft() {
     const int folder = gDraftFolder.exchange(-1);
-    if (folder < 0 || renameAlone(folder, gDraftName, gAsideName) != 0) return;
+    if (folder < 0 || !renameAlone(folder, gDraftName, gAsideName)) return;
     // What was moved aside is what the name held at that moment, and no other run can put a file there any more.
     struct stat status;
-    if (fstatat(folder, gAsideName, &status, AT_SYMLINK_NOFOLLOW) == 0 && status.st_dev == gDraftDevice &&
-        status.st_ino == gDraftInode) {
-        unlinkat(folder, gAsideName, 0);
+    if (fstatat(folder, gAsideName, &status, AT_SYMLINK_NOFOLLOW) == 0 && isSameFile(status, gDraft)) {
+        ignore(unlinkat(folder, gAsideName, 0));
         return;
     }
-    renameAlone(folder, gAsideName, gDraftName);
+    ignore(renameAlone(folder, gAsideName, gDraftName));
 }
 
 StopsWait::StopsWait() {

@@ -11,13 +11,12 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <memory>
-#include <stdexcept>
 #include <string_view>
-#include <system_error>
 #include <utility>
+
+#include "SystemCalls.h"
 
 namespace Host {
 
@@ -33,10 +32,6 @@ Place split(std::string_view path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string_view::npos) return {".", std::string(path)};
     return {slash == 0 ? "/" : std::string(path.substr(0, slash)), std::string(path.substr(slash + 1))};
-}
-
-bool isSameFile(const struct stat& one, const struct stat& other) {
-    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
 /// The folder open for reading where the user may read it, so that it can be flushed, else only as a place.
@@ -67,10 +62,8 @@ bool isHeldOpen(int except, const struct stat& file) {
 /// Finds a folder that holds the open file under a name, from the name that the system gives the open file, or else
 /// from the path as given. False where neither holds it, as a file of a path longer than the system names.
 bool findFolder(Target& target, const std::string& given) {
-    char link[32];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", target.file.get());
     std::string text(PATH_MAX, '\0');
-    const ssize_t n = readlink(link, text.data(), text.size());
+    const ssize_t n = readlink(descriptorPath(target.file.get()).text, text.data(), text.size());
     text.resize(std::max<ssize_t>(n, 0));
     for (const std::string& path : {text, given}) {
         if (path.empty() || path.size() == PATH_MAX) continue;
@@ -125,10 +118,6 @@ bool findFreeName(Target& target, const std::string& path) {
 }
 
 }  // namespace
-
-void failToWrite(const std::string& path, int reason) {
-    throw std::runtime_error("cannot write " + path + ": " + std::generic_category().message(reason));
-}
 
 Target findTarget(const std::string& path) {
     constexpr int kAttempts = 8;

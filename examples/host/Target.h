@@ -28,7 +28,4 @@ struct Target {
 /// under. Throws with the system's reason where a plain write would fail.
 Target findTarget(const std::string& path);
 
-/// "cannot write PATH: REASON", with the system's words for `reason`.
-[[noreturn]] void failToWrite(const std::string& path, int reason);
-
 }  // namespace Host

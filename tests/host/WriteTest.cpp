@@ -11,15 +11,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <map>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -30,6 +31,73 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+/// The exit status as a shell gives it: 128 and the number of a signal that ended the host.
+int shell(const std::string& line) {
+    const int status = std::system(line.c_str());
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+/// Mounts are made in a namespace of the test program's own, and go with it whatever becomes of the test.
+bool hasMountsOfItsOwn() {
+    static const bool bOwn = geteuid() == 0 && unshare(CLONE_NEWNS) == 0 &&
+                             mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    return bOwn;
+}
+
+/// The owners that a file made by the test or the host has, followed by `mode`, as `owners` gives them.
+std::string ours(const std::string& mode) {
+    return std::to_string(geteuid()) + ":" + std::to_string(getegid()) + " " + mode;
+}
+
+/// What a case needs beyond a folder of its own: another user, root's rights, mounts, or a disc of a kind.
+enum class Needs { nothing, anotherUser, anotherOwner, protections, appendOnly, mounts, btrfs, ext2, ext4, xfs };
+
+/// Why a case that needs this cannot run here, or nothing where it can. Asked in the case's own folder.
+std::string whatIsMissing(Needs needs) {
+    const bool bRoot = geteuid() == 0;
+    switch (needs) {
+        case Needs::nothing: return "";
+        case Needs::anotherUser: return bRoot ? "" : "only root may run the host as another user";
+        case Needs::anotherOwner: return bRoot ? "" : "only root may give a file to another user";
+        case Needs::protections: return bRoot ? "" : "only root may set the kernel's protections of shared folders";
+        case Needs::appendOnly:
+            if (!bRoot) return "only root may make a folder append-only";
+            if (shell("mkdir probe && chattr +a probe && chattr -a probe") != 0) {
+                shell("rm -rf probe");
+                return "this file system keeps no append-only folders";
+            }
+            shell("rmdir probe");
+            return "";
+        case Needs::mounts: return hasMountsOfItsOwn() ? "" : "mounts need root and a namespace of the test's own";
+        case Needs::btrfs:
+        case Needs::ext2:
+        case Needs::ext4:
+        case Needs::xfs: break;
+    }
+    const std::string kind = needs == Needs::btrfs ? "btrfs" : needs == Needs::ext2 ? "ext2" : needs == Needs::ext4 ? "ext4" : "xfs";
+    if (!hasMountsOfItsOwn()) return "mounts need root and a namespace of the test's own";
+    if (access("/dev/loop-control", F_OK) != 0) return "there are no loop devices to mount a disc of " + kind;
+    if (shell("command -v mkfs." + kind + " >/dev/null") != 0) return "mkfs." + kind + " is not installed";
+    const auto isKnown = [&] { return shell("grep -qw " + kind + " /proc/filesystems") == 0; };
+    if (!isKnown() && (shell("modprobe -q " + kind) != 0 || !isKnown())) return "the kernel cannot mount " + kind;
+    return "";
+}
+
+/// A case's name for the test's, from the words that say what it is.
+std::string caseName(std::string_view what) {
+    std::string name;
+    bool bWordStart = true;
+    for (const char c : what) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) {
+            bWordStart = true;
+            continue;
+        }
+        name += bWordStart ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+        bWordStart = false;
+    }
+    return name;
+}
 
 /// Rewrites of one file by the sample host. Each case starts from a folder `c` that holds `t.npy`, 1 MiB of known
 /// bytes, owned by the user who runs the test with mode 0644, and looks at what the host leaves there.
@@ -60,12 +128,6 @@ protected:
         undoCase();
         fs::current_path(before_);
         fs::remove_all(folder_);
-    }
-
-    /// The exit status as a shell gives it: 128 and the number of a signal that ended the host.
-    static int shell(const std::string& line) {
-        const int status = std::system(line.c_str());
-        return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
     }
 
     /// The host's command line, without a shell, for a run that a test stops or runs beside another: given the system's
@@ -166,11 +228,6 @@ protected:
         return entries;
     }
 
-    /// The owners that a file made by the test or the host has, followed by `mode`, as `owners` gives them.
-    static std::string ours(const std::string& mode) {
-        return std::to_string(geteuid()) + ":" + std::to_string(getegid()) + " " + mode;
-    }
-
     static std::string owners(const std::string& path) {
         struct stat status {};
         if (stat(path.c_str(), &status) != 0) return "missing";
@@ -211,13 +268,6 @@ protected:
         return {std::istreambuf_iterator<char>(file), {}};
     }
 
-    /// Mounts are made in a namespace of the test program's own, and go with it whatever becomes of the test.
-    static bool hasMountsOfItsOwn() {
-        static const bool bOwn = geteuid() == 0 && unshare(CLONE_NEWNS) == 0 &&
-                                 mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-        return bOwn;
-    }
-
     /// Undoes what the cases mounted in their folder, the last first, and lets their append-only folders be removed.
     void undoCase() const {
         if (fs::exists(folder_ / "c")) shell("chattr -R -a '" + (folder_ / "c").string() + "' >/dev/null 2>&1");
@@ -235,7 +285,26 @@ protected:
     std::set<pid_t> running_;
 };
 
-TEST_F(Rewrite, KeepsTheOldFileUntilTheNewIsWholeAndWritesOnlyWhatTheUserMay) {
+/// A case of `KeepsTheOldFile`.
+struct KeepCase {
+    const char* what;
+    std::string setUp;  ///< shell commands, run by the test's user in `c`
+    std::string run;    ///< what runs the host in the shell, in place of `exec`
+    std::string out;
+    const char* size;
+    int status;
+    std::string errors;
+    std::string target;  ///< the file that must hold the new output, or else the old bytes
+    bool bNew;
+    std::string owners;  ///< of the target afterwards, where it matters
+    Needs needs = Needs::nothing;
+};
+
+void PrintTo(const KeepCase& row, std::ostream* pOut) {
+    *pOut << row.what;
+}
+
+std::vector<KeepCase> keepCases() {
     // Twenty folders of 200 characters and one more make a path of 4,090 characters, whose name fits.
     std::string deep;
     for (int i = 0; i < 20; ++i) deep += std::string(200, 'd') + '/';
@@ -254,20 +323,7 @@ TEST_F(Rewrite, KeepsTheOldFileUntilTheNewIsWholeAndWritesOnlyWhatTheUserMay) {
     };
     const std::string kNoRoomForBoth = "the disc lacks room to keep the old file while the new one is written\n";
 
-    enum Needs { nothing, anotherUser, anotherOwner, mounts };
-    const struct {
-        const char* what;
-        std::string setUp;  ///< shell commands, run by the test's user in `c`
-        std::string run;    ///< what runs the host in the shell, in place of `exec`
-        std::string out;
-        const char* size;
-        int status;
-        std::string errors;
-        std::string target;  ///< the file that must hold the new output, or else the old bytes
-        bool bNew;
-        std::string owners;  ///< of the target afterwards, where it matters
-        Needs needs = nothing;
-    } kCases[] = {
+    return {
         {"through a link, past the size limit", "ln -s t.npy l.npy", kTrappedLimit, "l.npy", "64x64", 1,
          "vornik: cannot write l.npy: File too large\n", "t.npy", false, ours("644")},
         {"through a chain of links in two folders, past the size limit",
@@ -284,86 +340,104 @@ TEST_F(Rewrite, KeepsTheOldFileUntilTheNewIsWholeAndWritesOnlyWhatTheUserMay) {
         {"of two names, past the size limit", "ln t.npy twin.npy", kTrappedLimit, "twin.npy", "64x64", 1,
          "vornik: cannot write twin.npy: File too large\n", "t.npy", false, ""},
         {"of another user, by root", "chown 65534:100 t.npy && chmod 640 t.npy", "", "t.npy", "64x64", 0, "", "t.npy",
-         true, "65534:100 640", anotherOwner},
+         true, "65534:100 640", Needs::anotherOwner},
         {"that the user may not write", "chmod 777 . && chmod 444 t.npy", kNobody, "t.npy", "64x64", 1,
-         "vornik: cannot write t.npy: Permission denied\n", "t.npy", false, ours("444"), anotherUser},
+         "vornik: cannot write t.npy: Permission denied\n", "t.npy", false, ours("444"), Needs::anotherUser},
         {"in a folder that the user may not write", "chmod 666 t.npy", kNobody, "t.npy", "64x64", 0, "", "t.npy", true,
-         ours("666"), anotherUser},
+         ours("666"), Needs::anotherUser},
         {"of another user in a sticky folder, which refuses the rename", "chmod 1777 . && chmod 666 t.npy", kNobody,
-         "t.npy", "64x64", 0, "", "t.npy", true, ours("666"), anotherUser},
+         "t.npy", "64x64", 0, "", "t.npy", true, ours("666"), Needs::anotherUser},
         {"of root's, of a group that the user belongs to", "chmod 777 . && chgrp 100 t.npy && chmod 664 t.npy",
          "exec setpriv --reuid=nobody --regid=nogroup --groups=100 ", "t.npy", "64x64", 0, "", "t.npy", true,
-         std::to_string(geteuid()) + ":100 664", anotherUser},
+         std::to_string(geteuid()) + ":100 664", Needs::anotherUser},
         {"on a disc with room for one copy and not two", kDisc, "", "disc/t.npy", "256x256", 0, "", "disc/t.npy", true,
-         "", mounts},
+         "", Needs::mounts},
         {"of two names, past the size limit, as a picture, whose size is known only once it is made",
          "ln t.npy twin.png", kTrappedLimit, "twin.png", "64x64", 1, "vornik: cannot write twin.png: File too large\n",
          "t.npy", false, ""},
         {"on a disc with room for one copy and not two, as a picture, which finds it out midway",
-         kDisc + " && mv disc/t.npy disc/t.png", "", "disc/t.png", "512x512", 0, "", "disc/t.png", true, "", mounts},
+         kDisc + " && mv disc/t.npy disc/t.png", "", "disc/t.png", "512x512", 0, "", "disc/t.png", true, "", Needs::mounts},
         {"of two names, sparse and longer than the disc holds, which a plain write writes over",
          kDisc + " && truncate -s 1G disc/t.npy && ln disc/t.npy disc/twin.npy", "", "disc/twin.npy", "64x64", 0, "",
-         "disc/t.npy", true, "", mounts},
+         "disc/t.npy", true, "", Needs::mounts},
         {"through a link, past the room on the disc", kDisc + " && ln -s disc/t.npy l.npy", "", "l.npy", "512x256", 1,
-         "vornik: cannot write l.npy: No space left on device\n", "disc/t.npy", false, "", mounts},
+         "vornik: cannot write l.npy: No space left on device\n", "disc/t.npy", false, "", Needs::mounts},
         {"mounted in its place, which refuses the rename", "cp t.npy s.npy && mount --bind s.npy t.npy", "", "t.npy",
-         "64x64", 0, "", "t.npy", true, "", mounts},
+         "64x64", 0, "", "t.npy", true, "", Needs::mounts},
+        // The new file, whole beside the old one, gives its room back as its bytes go over the old ones.
+        {"mounted in its place, on a disc with room for one copy of the new bytes",
+         "mkdir disc && mount -t tmpfs -o size=7m vornik disc && cp t.npy disc/ && cp t.npy disc/s.npy && "
+         "mount --bind disc/s.npy disc/t.npy",
+         "", "disc/t.npy", "512x512", 0, "", "disc/t.npy", true, "", Needs::mounts},
+        // The same where a reservation that fails keeps what it got, until the file is cut.
+        {"mounted in its place, on an ext4 disc with room for one copy of the new bytes",
+         "truncate -s 32M ../ext4.img && mkfs.ext4 -q -m 0 ../ext4.img && mkdir disc && "
+         "mount -o loop ../ext4.img disc && cp t.npy disc/ && cp t.npy disc/s.npy && "
+         "mount --bind disc/s.npy disc/t.npy && sync && "
+         "head -c $(( $(stat -f -c '%a*%S' disc) - 6*1024*1024 )) /dev/zero >disc/fill && sync",
+         "", "disc/t.npy", "512x512", 0, "", "disc/t.npy", true, "", Needs::ext4},
+        // Written as the bytes come, as the host's own name, which is all that the file takes of them.
+        {"that the kernel makes up, through a link", "ln -s /proc/self/comm comm.npy", "", "comm.npy", "64x64", 0, "",
+         "t.npy", false, ""},
         {"at the end of a long path", "mkdir -p " + deep + " && cp t.npy " + deep, "", deep + "/t.npy", "64x64", 0, "",
          deep + "/t.npy", true, ours("644")},
         // Each block written over takes a new one there, which no reservation of the old file's room gives.
         {"of two names, on a copy-on-write disc without room for a second copy",
          loopDisc("btrfs", "128M") + " && cp t.npy disc/ && ln disc/t.npy disc/twin.npy" + leaveFree(512), "",
          "disc/twin.npy", "256x256", 1, "vornik: cannot write disc/twin.npy: " + kNoRoomForBoth, "disc/t.npy", false,
-         "", mounts},
+         "", Needs::btrfs},
+        // Room for the new bytes, but not for the file system's records of their new blocks besides.
+        {"of two names, on a copy-on-write disc with room for a second copy and not its records",
+         loopDisc("btrfs", "128M") + " && cp t.npy disc/ && ln disc/t.npy disc/twin.npy" + leaveFree(1536), "",
+         "disc/twin.npy", "256x256", 1, "vornik: cannot write disc/twin.npy: " + kNoRoomForBoth, "disc/t.npy", false,
+         "", Needs::btrfs},
         // A disc that cannot reserve room: the holes of the old file take room when they are written.
         {"of two names, sparse, on a disc that cannot reserve room for its holes",
          loopDisc("ext2", "16M") +
              " && printf OLD >disc/t.npy && truncate -s 8M disc/t.npy && ln disc/t.npy disc/twin.npy" + leaveFree(2048),
          "", "disc/twin.npy", "512x512", 1, "vornik: cannot write disc/twin.npy: " + kNoRoomForBoth, "disc/t.npy",
-         false, "", mounts},
+         false, "", Needs::ext2},
         {"of two names, locked by another program, past the size limit",
          "ln t.npy twin.npy && { flock t.npy sleep 3 >/dev/null 2>&1 & } && while flock -n t.npy true; do :; done",
          kTrappedLimit, "twin.npy", "64x64", 1, "vornik: cannot write twin.npy: File too large\n", "t.npy", false, ""},
     };
-    for (const auto& [what, setUp, run, out, size, status, errors, target, bNew, targetOwners, needs] : kCases) {
-        if (needs == anotherUser && geteuid() != 0) {
-            std::cout << "Skipped a file " << what << ": only root may run the host as another user\n";
-            continue;
-        }
-        if (needs == anotherOwner && geteuid() != 0) {
-            std::cout << "Skipped a file " << what << ": only root may give a file to another user\n";
-            continue;
-        }
-        if (needs == mounts && !hasMountsOfItsOwn()) {
-            std::cout << "Skipped a file " << what << ": mounts need root and a namespace of the test's own\n";
-            continue;
-        }
-        makeCase();
-        ASSERT_EQ(shell("cd c && " + (setUp.empty() ? "true" : setUp)), 0) << what;
-        const std::map<std::string, std::string> before = entries();
-        const std::string targetBefore = bNew ? "" : read("c/" + target);
-        // The host takes the shell's place, so that the shell does not report a signal where the host's errors go.
-        EXPECT_EQ(shell("cd c && umask 027 && " + (run.empty() ? "exec " : run) +
-                        "'" HOST_PROGRAM "' run ../noise.vornik --size " + size + " --out " + out + " 2>../stderr"),
-                  status)
-            << what;
-        EXPECT_EQ(read("stderr"), errors) << what;
-        EXPECT_TRUE(read("c/" + target) == (bNew ? output(size, out.substr(out.size() - 4)) : targetBefore)) << what;
-        // Nothing appears but a file that was asked for, and every link stays as it was.
-        std::map<std::string, std::string> after = entries();
-        if (bNew && !before.contains("c/" + target)) after.erase("c/" + target);
-        EXPECT_EQ(after, before) << what;
-        if (!targetOwners.empty()) {
-            EXPECT_EQ(owners("c/" + target), targetOwners) << what;
-        }
+}
+
+class KeepsTheOldFile : public Rewrite, public testing::WithParamInterface<KeepCase> {};
+
+TEST_P(KeepsTheOldFile, UntilTheNewIsWholeAndWritesOnlyWhatTheUserMay) {
+    const auto& [what, setUp, run, out, size, status, errors, target, bNew, targetOwners, needs] = GetParam();
+    if (const std::string missing = whatIsMissing(needs); !missing.empty()) GTEST_SKIP() << missing;
+    makeCase();
+    ASSERT_EQ(shell("cd c && " + (setUp.empty() ? "true" : setUp)), 0) << what;
+    const std::map<std::string, std::string> before = entries();
+    const std::string targetBefore = bNew ? "" : read("c/" + target);
+    // The host takes the shell's place, so that the shell does not report a signal where the host's errors go.
+    EXPECT_EQ(shell("cd c && umask 027 && " + (run.empty() ? "exec " : run) +
+                    "'" HOST_PROGRAM "' run ../noise.vornik --size " + size + " --out " + out + " 2>../stderr"),
+              status)
+        << what;
+    EXPECT_EQ(read("stderr"), errors) << what;
+    EXPECT_TRUE(read("c/" + target) == (bNew ? output(size, out.substr(out.size() - 4)) : targetBefore)) << what;
+    // Nothing appears but a file that was asked for, and every link stays as it was.
+    std::map<std::string, std::string> after = entries();
+    if (bNew && !before.contains("c/" + target)) after.erase("c/" + target);
+    EXPECT_EQ(after, before) << what;
+    if (!targetOwners.empty()) {
+        EXPECT_EQ(owners("c/" + target), targetOwners) << what;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rewrite, KeepsTheOldFile, testing::ValuesIn(keepCases()),
+                         [](const auto& info) { return caseName(info.param.what); });
 
 /// The kernel's protections of links and files in shared folders, switched on for a while where the test may, and
 /// given back as they were.
 class SharedFolderProtections {
 public:
     SharedFolderProtections() {
+        // Cases that run at once in other processes would otherwise give back the settings under each other.
+        flock(lock_.get(), LOCK_EX);
         for (const char* setting : kSettings) {
             std::ifstream(setting) >> before_[setting];
             bOn_ = std::ofstream(setting) << "1" && bOn_;
@@ -377,33 +451,43 @@ public:
 
 private:
     static constexpr const char* kSettings[] = {"/proc/sys/fs/protected_symlinks", "/proc/sys/fs/protected_regular"};
+    struct Lock {
+        int fd = open((fs::temp_directory_path() / "vornik-protections.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ~Lock() { close(fd); }
+        int get() const { return fd; }
+    } lock_;
     std::map<std::string, std::string> before_;
     bool bOn_ = true;
 };
 
-// The host writes where a plain write of the same bytes, by the same user, would be let through, and leaves what it
-// leaves: the refusal and its reason, the names in the folder, their owners, modes and ACLs, and the bytes.
-TEST_F(Rewrite, LeavesWhatAPlainWriteLeaves) {
-    const std::string kNobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
-    enum Needs { nothing, protections, appendOnly, mounts, anotherOwner };
+/// A case of `LeavesWhatAPlainWriteLeaves`.
+struct PlainCase {
+    const char* what;
+    std::string setUp;  ///< shell commands, run by the test's user in `c`
+    bool bNobody;       ///< whether the write is another user's than the test's
+    std::string out;
+    const char* faults = "";  ///< that the system gives the host's run, each of which must fire
+    const char* size = "64x64";
+    Needs needs = Needs::nothing;
+};
+
+void PrintTo(const PlainCase& row, std::ostream* pOut) {
+    *pOut << row.what;
+}
+
+const std::string kAsNobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+
+std::vector<PlainCase> plainCases() {
     const std::string kXfs =
         "image=$(mktemp -p .. xfs-XXXXXX) && truncate -s 300M $image && mkfs.xfs -q $image && "
         "mkdir x && mount -o loop $image x && cp t.npy x/";
-    const struct {
-        const char* what;
-        std::string setUp;  ///< shell commands, run by the test's user in `c`
-        bool bNobody;       ///< whether the write is another user's than the test's
-        std::string out;
-        const char* faults = "";  ///< that the system gives the host's run
-        const char* size = "64x64";
-        Needs needs = nothing;
-    } kCases[] = {
+    return {
         {"through another user's link in a shared folder, to root's file",
-         "mkdir -m 1777 pub && " + kNobody + "ln -s ../t.npy pub/out.npy", false, "pub/out.npy", "", "64x64",
-         protections},
+         "mkdir -m 1777 pub && " + kAsNobody + "ln -s ../t.npy pub/out.npy", false, "pub/out.npy", "", "64x64",
+         Needs::protections},
         {"of another user's, mode 0666, in a shared folder",
-         "mkdir -m 1777 pub && " + kNobody + "sh -c 'cp t.npy pub/out.npy && chmod 666 pub/out.npy'", false,
-         "pub/out.npy", "", "64x64", protections},
+         "mkdir -m 1777 pub && " + kAsNobody + "sh -c 'cp t.npy pub/out.npy && chmod 666 pub/out.npy'", false,
+         "pub/out.npy", "", "64x64", Needs::protections},
         {"new, in a folder whose default ACL gives others nothing",
          "mkdir acl && setfacl -d -m u::rw-,g::r--,o::---,u:65534:rw- acl", false, "acl/new.npy"},
         {"with an ACL", "setfacl -m u:65534:rw-,g::r--,m::rw- t.npy", false, "t.npy"},
@@ -414,20 +498,40 @@ TEST_F(Rewrite, LeavesWhatAPlainWriteLeaves) {
          "t.npy"},
         {"of root's, in a folder that the user may write", "chmod 777 . && chmod 666 t.npy", true, "t.npy"},
         {"of another user's, whose chown the system fails", "chown 65534:100 t.npy", false, "t.npy", "fchown=EIO",
-         "64x64", anotherOwner},
+         "64x64", Needs::anotherOwner},
         {"in an append-only folder", "mkdir ao && cp t.npy ao/ && chattr +a ao", false, "ao/t.npy", "", "64x64",
-         appendOnly},
-        {"new, in an append-only folder", "mkdir ao && chattr +a ao", false, "ao/new.npy", "", "64x64", appendOnly},
+         Needs::appendOnly},
+        {"new, in an append-only folder", "mkdir ao && chattr +a ao", false, "ao/new.npy", "", "64x64", Needs::appendOnly},
         // The first piece finds no room for the new file on a disc that cannot reserve it; a row of 1 MiB comes
         // with the turn to the old file.
         {"on a disc that fills as the new file is written", "true", false, "t.npy",
          "fallocate=EOPNOTSUPP pwrite#1=ENOSPC", "65536x3"},
         {"with flags", "chattr +du t.npy", false, "t.npy"},
+        // Given to the new file before it is written, the flag does not turn the road once the disc is full.
+        {"with a flag, on a disc with room for one copy of the new bytes",
+         "truncate -s 32M ../ext4.img && mkfs.ext4 -q -m 0 ../ext4.img && mkdir disc && "
+         "mount -o loop ../ext4.img disc && cp t.npy disc/ && chattr +u disc/t.npy && sync && "
+         "head -c $(( $(stat -f -c '%a*%S' disc) - 4200*1024 )) /dev/zero >disc/fill && sync",
+         false, "disc/t.npy", "", "512x512", Needs::ext4},
         {"with a project ID and extended flags", kXfs + " && xfs_io -c 'chproj 42' -c 'chattr +f' x/t.npy", false,
-         "x/t.npy", "", "64x64", mounts},
+         "x/t.npy", "", "64x64", Needs::xfs},
     };
+}
+
+class LeavesWhatAPlainWriteLeaves : public Rewrite, public testing::WithParamInterface<PlainCase> {};
+
+// The host writes where a plain write of the same bytes, by the same user, would be let through, and leaves what it
+// leaves: the refusal and its reason, the names in the folder, their owners, modes and ACLs, and the bytes.
+TEST_P(LeavesWhatAPlainWriteLeaves, ForEachFileAndUser) {
+    const auto& [what, setUp, bNobody, out, faults, size, needs] = GetParam();
+    if (const std::string missing = whatIsMissing(bNobody ? Needs::anotherUser : needs); !missing.empty())
+        GTEST_SKIP() << missing;
+    if (const std::string missing = whatIsMissing(needs); !missing.empty()) GTEST_SKIP() << missing;
+    std::optional<SharedFolderProtections> pProtections;
+    if (needs == Needs::protections && !pProtections.emplace().on())
+        GTEST_SKIP() << "the kernel's protections of shared folders may not be set";
     // Every name under `c`, what it is, its owners and ACL, and the bytes of each file.
-    const auto folder = [&](const std::string& size) {
+    const auto folder = [&] {
         std::string text;
         for (const auto& [name, kind] : entries()) {
             text += name + ": " + kind;
@@ -440,8 +544,14 @@ TEST_F(Rewrite, LeavesWhatAPlainWriteLeaves) {
             }
             text += '\n';
         }
-        std::system("cd c && getfacl -RPpn . >../acls 2>&1");
-        return text + read("acls");
+        // Name by name, as the order in which a folder lists its names may change with a new file.
+        std::system("cd c && getfacl -Ppn . >../acls 2>&1");
+        text += read("acls");
+        for (const auto& [name, kind] : entries()) {
+            std::system(("getfacl -Ppn '" + name + "' >acls 2>&1").c_str());
+            text += read("acls");
+        }
+        return text;
     };
     // What a write said: nothing, or its reason for refusing.
     const auto refusal = [&] {
@@ -449,45 +559,45 @@ TEST_F(Rewrite, LeavesWhatAPlainWriteLeaves) {
         const std::size_t colon = errors.rfind(": ");
         return colon == std::string::npos ? errors : "refused: " + errors.substr(colon + 2);
     };
-    std::optional<SharedFolderProtections> pProtections;
-    for (const auto& [what, setUp, bNobody, out, faults, size, needs] : kCases) {
-        const char* rootOnly = needs == protections    ? "set the kernel's protections of shared folders"
-                               : needs == appendOnly   ? "make a folder append-only"
-                               : needs == anotherOwner ? "give a file to another user"
-                               : bNobody               ? "write as another user"
-                                                       : nullptr;
-        if (rootOnly && geteuid() != 0) {
-            std::cout << "Skipped a file " << what << ": only root may " << rootOnly << "\n";
-            continue;
-        }
-        if (needs == protections && !pProtections.emplace().on()) {
-            std::cout << "Skipped a file " << what << ": the kernel's protections of shared folders may not be set\n";
-            continue;
-        }
-        if (needs != protections) pProtections.reset();
-        if (needs == mounts && !hasMountsOfItsOwn()) {
-            std::cout << "Skipped a file " << what << ": mounts need root and a namespace of the test's own\n";
-            continue;
-        }
-        if (needs == appendOnly && shell("mkdir probe && chattr +a probe && chattr -a probe && rmdir probe") != 0) {
-            fs::remove("probe");
-            std::cout << "Skipped a file " << what << ": this file system keeps no append-only folders\n";
-            continue;
-        }
-        const std::string user = bNobody ? "exec " + kNobody : "exec ";
-        const std::string fresh = (folder_ / ("expected-noise.vornik-" + std::string(size) + ".npy")).string();
-        output(size);
-        makeCase();
-        ASSERT_EQ(shell("cd c && " + setUp), 0) << what;
-        shell("cd c && umask 027 && " + user + "sh -c 'cat " + fresh + " > " + out + "' 2>../stderr");
-        const std::string plain = refusal() + folder(size);
+    const std::string user = bNobody ? "exec " + kAsNobody : "exec ";
+    const std::string fresh = (folder_ / ("expected-noise.vornik-" + std::string(size) + ".npy")).string();
+    output(size);
+    makeCase();
+    ASSERT_EQ(shell("cd c && " + setUp), 0);
+    shell("cd c && umask 027 && " + user + "sh -c 'cat " + fresh + " > " + out + "' 2>../stderr");
+    const std::string plain = refusal() + folder();
 
+    makeCase();
+    ASSERT_EQ(shell("cd c && " + setUp), 0);
+    const fs::path fired = folder_ / "fired";
+    write(fired, "");
+    fs::permissions(fired, fs::perms(0666));
+    shell("cd c && umask 027 && " + user +
+          "env ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" WRITE_FAULTS " VORNIK_WRITE_FAULTS='" + faults +
+          "' VORNIK_WRITE_FAULTS_FIRED=" + fired.string() + " '" HOST_PROGRAM "' run ../noise.vornik --size " + size +
+          " --out " + out + " 2>../stderr");
+    EXPECT_EQ(refusal() + folder(), plain);
+    // A fault that did not fire tested nothing.
+    const std::string firedFaults = read(fired);
+    for (std::string_view rest = faults; !rest.empty();) {
+        const std::string fault(rest.substr(0, rest.find(' ')));
+        rest.remove_prefix(std::min(rest.size(), fault.size() + 1));
+        EXPECT_NE(firedFaults.find(fault + "\n"), std::string::npos) << fault << " did not fire";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rewrite, LeavesWhatAPlainWriteLeaves, testing::ValuesIn(plainCases()),
+                         [](const auto& info) { return caseName(info.param.what); });
+
+// A fault that the tests' library of the system's failures cannot give ends the run before it starts, so that a case
+// that asks for it does not pass having tried nothing.
+TEST_F(Rewrite, TheFaultLibraryRefusesWhatItCannotGive) {
+    for (const char* fault : {"fchown=EWHATEVER", "chmod=EIO", "pwrite#x=EIO", "pwrite#0=EIO", "pwrite"}) {
         makeCase();
-        ASSERT_EQ(shell("cd c && " + setUp), 0) << what;
-        shell("cd c && umask 027 && " + user +
-              "env ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" WRITE_FAULTS " VORNIK_WRITE_FAULTS='" + faults +
-              "' '" HOST_PROGRAM "' run ../noise.vornik --size " + size + " --out " + out + " 2>../stderr");
-        EXPECT_EQ(refusal() + folder(size), plain) << what;
+        const std::string faults = std::string("fchown=EIO ") + fault;
+        EXPECT_EQ(wait(spawnHost("64x64", "c/t.npy", "stderr", faults)), 125) << fault;
+        EXPECT_EQ(read("stderr"), "write faults: cannot give " + std::string(fault) + "\n");
+        EXPECT_TRUE(read("c/t.npy") == old_) << fault;
     }
 }
 
@@ -644,24 +754,32 @@ TEST_F(Rewrite, ASignalIgnoredAtTheStartStaysIgnored) {
     EXPECT_TRUE(read("c/t.npy") == output("2048x2048", ".npy", "ramp.vornik"));
 }
 
-// What another program or another run does while a run is between two steps is neither lost nor taken for the run's
-// own: each case holds a step of a run A, which may then be stopped, does what `meanwhile` says, and lets A go on.
-TEST_F(Rewrite, WhatAnotherProgramDoesMeanwhileStays) {
+/// A case of `WhatAnotherProgramDoesMeanwhileStays`.
+struct MeanwhileCase {
+    const char* what;
+    std::string setUp;      ///< shell commands, run by the test's user in `c`
+    std::string out;        ///< of A, in `c`
+    std::string faults;     ///< that the system gives A
+    bool bStopped;          ///< whether A is stopped once it is held
+    std::string meanwhile;  ///< shell commands, run by the test's user in `c`
+    /// The files that A may touch, and whose bytes they hold after: A's, B's (the one that `meanwhile` runs), the old
+    /// ones, or those that `meanwhile` wrote. A name that ends in `*` stands for the one name that starts so.
+    std::map<std::string, std::set<std::string>> after;
+    Needs needs = Needs::nothing;
+};
+
+void PrintTo(const MeanwhileCase& row, std::ostream* pOut) {
+    *pOut << row.what;
+}
+
+std::vector<MeanwhileCase> meanwhileCases() {
     const std::string kRunB = "'" HOST_PROGRAM "' run ../ramp.vornik --size 64x64 --out ";
     // Where a stop removes a file, and where a draft takes a name.
     const std::string kRemovals = " unlinkat=hold renameat2=hold";
-    const struct {
-        const char* what;
-        std::string setUp;      ///< shell commands, run by the test's user in `c`
-        std::string out;        ///< of A, in `c`
-        std::string faults;     ///< that the system gives A
-        bool bStopped;          ///< whether A is stopped once it is held
-        std::string meanwhile;  ///< shell commands, run by the test's user in `c`
-        /// The files that A may touch, and whose bytes they hold after: A's, B's (the one that `meanwhile` runs),
-        /// the old ones, or those that `meanwhile` wrote
-        std::map<std::string, std::set<std::string>> after;
-        bool bAppendOnly = false;  ///< whether `setUp` makes a folder append-only, which only root may
-    } kCases[] = {
+    // The draft that A writes beside the old file, moved away by another program, which puts a file of its own in its
+    // place.
+    const std::string kTakeDraft = "d=$(ls -A | grep '^[.]vornik-') && mv $d ../taken && echo other >$d";
+    return {
         {"a stop of a run writing a free name, which another run writes meanwhile",
          "",
          "new.npy",
@@ -676,13 +794,35 @@ TEST_F(Rewrite, WhatAnotherProgramDoesMeanwhileStays) {
          true,
          kRunB + "new.npy",
          {{"new.npy", {"B"}}}},
-        {"another program moving the old file away and writing one of its own in its place",
+        {"another program looking for a free name, in a folder that holds no files without a name",
          "",
+         "new.npy",
+         "tmpfile=EOPNOTSUPP pwrite#2=hold",
+         false,
+         "test ! -e new.npy",
+         {{"new.npy", {"A"}}}},
+        // Longer than the new one, so that only a write over it that cuts it leaves the new bytes alone.
+        {"another program moving the old file away and writing one of its own in its place",
+         "truncate -s 80M t.npy",
          "t.npy",
-         "renameat#1=hold renameat2#1=hold",
+         "renameat2#1=hold",
          false,
          "mv t.npy moved.npy && echo other >t.npy",
          {{"t.npy", {"other"}}, {"moved.npy", {"A"}}}},
+        {"another program moving the new file away and putting one of its own in its place",
+         "",
+         "t.npy",
+         "renameat2#1=hold",
+         false,
+         kTakeDraft,
+         {{"t.npy", {"A"}}, {".vornik-*", {"other"}}}},
+        {"another program linking the old file",
+         "",
+         "t.npy",
+         "renameat2#1=hold",
+         false,
+         "ln t.npy twin.npy",
+         {{"t.npy", {"A"}}, {"twin.npy", {"A"}}}},
         {"another run writing a free name in an append-only folder",
          "mkdir ao && chattr +a ao",
          "ao/n.npy",
@@ -690,8 +830,17 @@ TEST_F(Rewrite, WhatAnotherProgramDoesMeanwhileStays) {
          false,
          kRunB + "ao/n.npy",
          {{"ao/n.npy", {"A", "B"}}},
-         true},
+         Needs::appendOnly},
     };
+}
+
+class WhatAnotherProgramDoesMeanwhileStays : public Rewrite, public testing::WithParamInterface<MeanwhileCase> {};
+
+// What another program or another run does while a run is between two steps is neither lost nor taken for the run's
+// own: each case holds a step of a run A, which may then be stopped, does what `meanwhile` says, and lets A go on.
+TEST_P(WhatAnotherProgramDoesMeanwhileStays, BetweenTwoSteps) {
+    const auto& [what, setUp, out, faults, bStopped, meanwhile, after, needs] = GetParam();
+    if (const std::string missing = whatIsMissing(needs); !missing.empty()) GTEST_SKIP() << missing;
     std::map<std::string, std::string> bytes = {{"A", output("2048x2048", ".npy", "ramp.vornik")},
                                                 {"B", output("64x64", ".npy", "ramp.vornik")},
                                                 {"old", old_},
@@ -703,39 +852,45 @@ TEST_F(Rewrite, WhatAnotherProgramDoesMeanwhileStays) {
             if (entry.path().filename().string().starts_with("held-")) steps.insert(entry.path());
         return steps;
     };
-    for (const auto& [what, setUp, out, faults, bStopped, meanwhile, after, bAppendOnly] : kCases) {
-        if (bAppendOnly && geteuid() != 0) {
-            std::cout << "Skipped " << what << ": only root may make a folder append-only\n";
-            continue;
-        }
-        makeCase();
-        ASSERT_EQ(shell("cd c && " + (setUp.empty() ? "true" : setUp)), 0) << what;
-        std::map<std::string, std::string> expectedEntries = entries();
-        for (const auto& [name, kinds] : after) expectedEntries["c/" + name] = "a file";
-        const pid_t pid = spawnHost("2048x2048", "c/" + out, "/dev/null", faults);
-        while (held().empty() && !hasEnded(pid)) std::this_thread::sleep_for(100us);
-        ASSERT_FALSE(held().empty()) << what << ": the run ended before the step";
-        if (bStopped) {
-            // The stop comes while A is held, and finds what A has made so far; A may be held again as it acts.
-            kill(pid, SIGTERM);
-            while (held().size() < 2 && !hasEnded(pid)) std::this_thread::sleep_for(100us);
-        }
-        EXPECT_EQ(shell("cd c && " + meanwhile + " 2>/dev/null"), 0) << what;
-        while (!hasEnded(pid)) {
-            for (const std::string& step : held()) fs::remove(step);
-            std::this_thread::sleep_for(100us);
-        }
-        for (const std::string& step : held()) fs::remove(step);
-        EXPECT_EQ(wait(pid), bStopped ? 128 + SIGTERM : 0) << what;
-        EXPECT_EQ(entries(), expectedEntries) << what;
-        for (const auto& [name, kinds] : after) {
-            const std::string result = read("c/" + name);
-            EXPECT_TRUE(
-                std::any_of(kinds.begin(), kinds.end(), [&](const std::string& kind) { return result == bytes[kind]; }))
-                << what << ": " << name << " holds " << result.size() << " bytes of none of those";
-        }
+    makeCase();
+    ASSERT_EQ(shell("cd c && " + (setUp.empty() ? "true" : setUp)), 0);
+    const std::map<std::string, std::string> before = entries();
+    const pid_t pid = spawnHost("2048x2048", "c/" + out, "/dev/null", faults);
+    while (held().empty() && !hasEnded(pid)) std::this_thread::sleep_for(100us);
+    ASSERT_FALSE(held().empty()) << "the run ended before the step";
+    if (bStopped) {
+        // The stop comes while A is held, and finds what A has made so far; A may be held again as it acts.
+        kill(pid, SIGTERM);
+        while (held().size() < 2 && !hasEnded(pid)) std::this_thread::sleep_for(100us);
     }
+    EXPECT_EQ(shell("cd c && " + meanwhile + " 2>/dev/null"), 0);
+    while (!hasEnded(pid)) {
+        for (const std::string& step : held()) fs::remove(step);
+        std::this_thread::sleep_for(100us);
+    }
+    for (const std::string& step : held()) fs::remove(step);
+    EXPECT_EQ(wait(pid), bStopped ? 128 + SIGTERM : 0);
+    const std::map<std::string, std::string> found = entries();
+    std::map<std::string, std::string> expected = before;
+    for (const auto& [pattern, kinds] : after) {
+        std::string name = "c/" + pattern;
+        if (name.ends_with('*')) {
+            name.pop_back();
+            const auto match = found.lower_bound(name);
+            ASSERT_TRUE(match != found.end() && match->first.starts_with(name)) << "no name starts with " << name;
+            name = match->first;
+        }
+        expected[name] = "a file";
+        const std::string result = read(name);
+        EXPECT_TRUE(
+            std::any_of(kinds.begin(), kinds.end(), [&](const std::string& kind) { return result == bytes[kind]; }))
+            << name << " holds " << result.size() << " bytes of none of those";
+    }
+    EXPECT_EQ(found, expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rewrite, WhatAnotherProgramDoesMeanwhileStays, testing::ValuesIn(meanwhileCases()),
+                         [](const auto& info) { return caseName(info.param.what); });
 
 }  // namespace
 }  // namespace Tarn::Test
