@@ -117,7 +117,7 @@ void FunctionData::Uses::add(const Uses& other) {
     for (const auto list :
          {&Uses::intrinsicGlobals, &Uses::dependentsUsed, &Uses::dependentsAssigned, &Uses::globalVariables,
           &Uses::outputPixels, &Uses::outputPixelsForPAROps, &Uses::mutablesUsed, &Uses::mutablesAssigned}) {
-        for (const ParameterDataPtr& pRecord : other.*list) addUnique(this->*list, pRecord);
+        addAllUnique(this->*list, other.*list);
     }
 }
 

@@ -29,6 +29,27 @@ bool addUnique(ParameterDataList& list, const ParameterDataPtr& pRecord) {
     return true;
 }
 
+// Only the records that were there before can repeat one of `more`. Where they are many, a sorted copy of their
+// addresses answers for them; the addresses only say whether a record is there, never where it goes.
+void addAllUnique(ParameterDataList& list, const ParameterDataList& more) {
+    constexpr std::size_t kLongestSearched = 16;
+    const std::size_t nBefore = list.size();
+    if (nBefore <= kLongestSearched) {
+        for (const ParameterDataPtr& pRecord : more) {
+            if (std::find(list.begin(), list.begin() + nBefore, pRecord) == list.begin() + nBefore)
+                list.push_back(pRecord);
+        }
+        return;
+    }
+    TarnVector<const ParameterData*> present;
+    present.reserve(nBefore);
+    for (const ParameterDataPtr& pRecord : list) present.push_back(pRecord.get());
+    std::ranges::sort(present);
+    for (const ParameterDataPtr& pRecord : more) {
+        if (!std::ranges::binary_search(present, pRecord.get())) list.push_back(pRecord);
+    }
+}
+
 ParameterDataPtr findByName(const ParameterDataList& list, std::string_view name) {
     const auto found = std::ranges::find_if(list, [&](const auto& pRecord) { return pRecord->name() == name; });
     return found != list.end() ? *found : nullptr;

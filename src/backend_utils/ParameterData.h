@@ -74,6 +74,9 @@ using ParameterDataSet = TarnSet<ParameterDataPtr, ParameterDataNameLess>;
 /// Appends `pRecord` unless the list holds that very record; returns whether it did.
 bool addUnique(ParameterDataList& list, const ParameterDataPtr& pRecord);
 
+/// Appends the records of `more` that `list` lacks, in their order. Neither list holds a record twice.
+void addAllUnique(ParameterDataList& list, const ParameterDataList& more);
+
 /// The first record of that name, or null.
 ParameterDataPtr findByName(const ParameterDataList& list, std::string_view name);
 

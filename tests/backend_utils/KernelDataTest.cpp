@@ -72,6 +72,34 @@ TEST(KernelData, CalleesComeFirstHoweverLongTheChain) {
     EXPECT_TRUE(data.findFunction("evaluatePixel")->usesGlobalVariable(data.findGlobal("p")));
 }
 
+TEST(ParameterData, AddingAListKeepsTheFirstOfEachRecordInItsPlace) {
+    ParameterDataList records;
+    for (int i = 0; i < 40; ++i) {
+        records.push_back(makeShared<ParameterData>(TarnString("r" + std::to_string(i)), "", Type::FLOAT, i,
+                                                    ParameterData::QUALIFIER_IN, ParameterData::CLASSIFICATION_GLOBAL));
+    }
+    // A record is itself, whatever its name.
+    const ParameterDataPtr pNamesake = makeShared<ParameterData>(*records[3]);
+    const auto pick = [&](std::initializer_list<int> indices) {
+        ParameterDataList picked;
+        for (const int i : indices) picked.push_back(i < 0 ? pNamesake : records[i]);
+        return picked;
+    };
+    const struct {
+        ParameterDataList before, more, expected;
+    } kCases[] = {
+        {{}, pick({5, 1}), pick({5, 1})},
+        {pick({0, 1, 2}), pick({2, 3, -1, 0, 4}), pick({0, 1, 2, 3, -1, 4})},
+        {pick({9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}), pick({25, 3, 19, -1, 30, 0}),
+         pick({9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 25, -1, 30})},
+    };
+    for (const auto& [before, more, expected] : kCases) {
+        ParameterDataList list = before;
+        addAllUnique(list, more);
+        EXPECT_EQ(list, expected) << testing::PrintToString(namesOf(list));
+    }
+}
+
 TEST(KernelData, RegionFunctionsGetFixedAndHiddenParameters) {
     const KernelPtr pKernel = compile("dst.r = 1.0;", R"(
         region needed(region wanted, imageRef which) {
