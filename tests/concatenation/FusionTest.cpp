@@ -178,8 +178,8 @@ TEST(Fusion, ALongChainEqualsItsKernelsInTurn) {
     Kernels kernels;
     for (int i = 0; i < kLength; ++i) {
         const std::string gain = std::to_string(0.9 + i % 3 * 0.1), bias = std::to_string((i % 5 - 2) * 0.01);
-        kernels.push_back(filter("dst = HERE * gain + float4(" + bias + ");",
-                                 "parameter float gain <defaultValue: " + gain + ";>;"));
+        kernels.push_back(
+            filter("dst = HERE * gain + float4(" + bias + ");", "parameter float gain <defaultValue: " + gain + ";>;"));
     }
     expectFusedEqualsInTurn(kernels);
 }
