@@ -159,9 +159,12 @@ void KernelData::checkGlobals() {
     const auto isUsed = [&](const ParameterDataPtr& pRecord) { return used.contains(pRecord.get()); };
 
     if (std::ranges::none_of(outputs(), isUsed)) report(Error, "Filter does not produce output!");
+    // A kernel may declare thousands of parameters and use none of them.
+    TarnHashMap<int, TSourceLoc> declarations;
+    for (const GlobalData& global : globalData_) declarations.try_emplace(global.id, global.loc);
     const auto declaration = [&](const ParameterData& record) {
-        const auto found = std::ranges::find(globalData_, record.id(), &GlobalData::id);
-        return found != globalData_.end() ? found->loc : TSourceLoc{};
+        const auto found = declarations.find(record.id());
+        return found != declarations.end() ? found->second : TSourceLoc{};
     };
     for (const ParameterDataPtr& pDependent : initializedDependents()) {
         if (isUsed(pDependent)) continue;
