@@ -40,6 +40,12 @@ MachineCode compileToMachineCode(const std::string& source) {
     return Compiler(compileKernel(source), Compiler::SIMDImageOptimization).perPixelCompiledFunctions();
 }
 
+TarnVector<SharedPtr<Kernel>> compileChain(int nKernels) {
+    TarnVector<SharedPtr<Kernel>> kernels;
+    for (int i = 0; i < nKernels; ++i) kernels.push_back(compileKernel(chainLinkSource(i)));
+    return kernels;
+}
+
 CPUJob::CPUJob(const Workload& workload, const ImageCPU& src, ImageCPU& dst)
     : pCode_(compileToMachineCode(workload.source)),
       pImages_(imagesFor<CPUInputOutputImageSet>(*pCode_->pKernel(), src, dst)),

@@ -13,6 +13,9 @@ using MachineCode = Tarn::SharedPtr<Tarn::DazedIdarodar::JEXPerPixelCompiledFunc
 /// All the way from source, for SIMD buffers.
 MachineCode compileToMachineCode(const std::string& source);
 
+/// The kernels of `chainLinkSource`, checked and ready to fuse.
+Tarn::TarnVector<Tarn::SharedPtr<Tarn::DazedIdarodar::Kernel>> compileChain(int nKernels);
+
 class CPUJob {
 public:
     CPUJob(const Workload& workload, const Tarn::ImageCPU& src, Tarn::ImageCPU& dst);

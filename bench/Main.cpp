@@ -13,6 +13,7 @@
 #include "Library.h"
 #include "Memory.h"
 #include "Timings.h"
+#include "concatenation/Concatenation.h"
 #include "platform/Siblings.h"
 #include "platform/headless/HeadlessContext.h"
 
@@ -25,6 +26,7 @@ namespace {
 using Workloads = std::vector<Workload>;
 
 constexpr int kShortKernel = 50, kLongKernel = 500;
+constexpr int kShortChain = 40, kLongChain = 160;
 constexpr int kManyThreads = 8;
 constexpr std::pair<Flow, const char*> kFlows[] = {{Flow::straight, "straight-line"}, {Flow::branching, "branching"}};
 
@@ -123,6 +125,10 @@ void measure(const Workloads& workloads, const Workloads& fixedCostWorkloads, Ti
             timings.add(name + std::to_string(length),
                         [source = longKernelSource(flow, length)] { compileToMachineCode(source); });
     }
+    for (const int length : {kShortChain, kLongChain}) {
+        timings.add("fusion" + std::to_string(length),
+                    [kernels = compileChain(length)] { DazedIdarodar::concatenate(kernels); });
+    }
     timings.measure();
 }
 
@@ -136,6 +142,10 @@ void reportRatios(const Workloads& workloads, const Timings& timings) {
         std::printf("compile time, %d to %d %s statements: %.2f to %.2f ms, %.1f times\n", kShortKernel, kLongKernel,
                     name, brief, lengthy, lengthy / brief);
     }
+    const double shortChain = timings.milliseconds("fusion" + std::to_string(kShortChain));
+    const double longChain = timings.milliseconds("fusion" + std::to_string(kLongChain));
+    std::printf("fusion, a chain of %d to %d point-wise kernels: %.2f to %.2f ms, %.1f times\n", kShortChain,
+                kLongChain, shortChain, longChain, longChain / shortChain);
     std::printf("mandel on %d threads: %.2f times one\n", kManyThreads, ratio("jit/mandel", "threads/mandel"));
 
     double product = 1;

@@ -164,4 +164,16 @@ std::string longKernelSource(Flow flow, int nStatements) {
     return source.str();
 }
 
+std::string chainLinkSource(int index) {
+    std::ostringstream source;
+    source << R"(<languageVersion: 1.0;> kernel Link <namespace: "bench"; vendor: "Vornik"; version: 1;> {
+        input image4 src;
+        output pixel4 dst;
+        parameter float gain)"
+           << index << R"( <defaultValue: 0.5;>;
+        void evaluatePixel() { dst = sampleNearest(src, outCoord()) * gain)"
+           << index << " + float4(0.25); } }";
+    return source.str();
+}
+
 }  // namespace Bench

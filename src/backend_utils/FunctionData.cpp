@@ -22,12 +22,8 @@ ParameterDataPtr findByEitherName(const ParameterDataList& list, std::string_vie
     return found != list.end() ? *found : nullptr;
 }
 
-bool holds(const ParameterDataList& list, const ParameterDataPtr& pRecord) {
-    return std::ranges::find(list, pRecord) != list.end();
-}
-
-void addTo(ParameterDataSet& result, const ParameterDataList& list) {
-    result.insert(list.begin(), list.end());
+void addTo(ParameterDataSet& result, const UniqueParameterDataList& list) {
+    result.insert(list.records().begin(), list.records().end());
 }
 
 ParameterDataPtr withQualifier(const ParameterData& record, ParameterData::ParameterQualifier qualifier) {
@@ -52,7 +48,7 @@ ParameterDataPtr FunctionData::findLocal(int id) const {
 }
 
 ParameterDataPtr FunctionData::findIntrinsicGlobalUsed(std::string_view name) const {
-    return findByName(own_.intrinsicGlobals, name);
+    return findByName(own_.intrinsicGlobals.records(), name);
 }
 
 ParameterDataPtr FunctionData::findSampledImage(std::string_view name) const {
@@ -71,27 +67,27 @@ ParameterDataPtr FunctionData::findPARImage(std::string_view name) const {
 }
 
 bool FunctionData::assignsDependent(const ParameterDataPtr& pDependent) const {
-    return holds(reachable_.dependentsAssigned, pDependent);
+    return reachable_.dependentsAssigned.contains(pDependent);
 }
 
 bool FunctionData::usesDependent(const ParameterDataPtr& pDependent) const {
-    return holds(reachable_.dependentsUsed, pDependent);
+    return reachable_.dependentsUsed.contains(pDependent);
 }
 
 bool FunctionData::usesGlobalVariable(const ParameterDataPtr& pGlobal) const {
-    return holds(reachable_.globalVariables, pGlobal);
+    return reachable_.globalVariables.contains(pGlobal);
 }
 
 bool FunctionData::usesIntrinsicGlobal(const ParameterDataPtr& pGlobal) const {
-    return holds(reachable_.intrinsicGlobals, pGlobal);
+    return reachable_.intrinsicGlobals.contains(pGlobal);
 }
 
 bool FunctionData::usesOutputPixel(const ParameterDataPtr& pOutput) const {
-    return holds(reachable_.outputPixels, pOutput);
+    return reachable_.outputPixels.contains(pOutput);
 }
 
 bool FunctionData::usesOutputPixelForPAROps(const ParameterDataPtr& pOutput) const {
-    return holds(reachable_.outputPixelsForPAROps, pOutput);
+    return reachable_.outputPixelsForPAROps.contains(pOutput);
 }
 
 void FunctionData::collectDependentsAssigned(ParameterDataSet& result) const {
@@ -117,7 +113,7 @@ void FunctionData::Uses::add(const Uses& other) {
     for (const auto list :
          {&Uses::intrinsicGlobals, &Uses::dependentsUsed, &Uses::dependentsAssigned, &Uses::globalVariables,
           &Uses::outputPixels, &Uses::outputPixelsForPAROps, &Uses::mutablesUsed, &Uses::mutablesAssigned}) {
-        for (const ParameterDataPtr& pRecord : other.*list) addUnique(this->*list, pRecord);
+        (this->*list).addAll(other.*list);
     }
 }
 
@@ -184,12 +180,12 @@ std::ostream& operator<<(std::ostream& out, const FunctionData& function) {
     printSection(out, "Parameters", function.parameters_);
     printSection(out, "Parameters Reassigned", function.reassignedParameters_);
     printSection(out, "Local Variables", locals);
-    printSection(out, "Global Variables", function.own_.globalVariables);
-    printSection(out, "Dependents assigned", function.own_.dependentsAssigned);
-    printSection(out, "Dependents used", function.own_.dependentsUsed);
-    printSection(out, "Output Pixels used", function.own_.outputPixels);
-    printSection(out, "Output Pixels for PAR ops used", function.own_.outputPixelsForPAROps);
-    printSection(out, "Intrinsic globals used", function.own_.intrinsicGlobals);
+    printSection(out, "Global Variables", function.own_.globalVariables.records());
+    printSection(out, "Dependents assigned", function.own_.dependentsAssigned.records());
+    printSection(out, "Dependents used", function.own_.dependentsUsed.records());
+    printSection(out, "Output Pixels used", function.own_.outputPixels.records());
+    printSection(out, "Output Pixels for PAR ops used", function.own_.outputPixelsForPAROps.records());
+    printSection(out, "Intrinsic globals used", function.own_.intrinsicGlobals.records());
     printSection(out, "PixelExtentImages used", function.pixelExtentImagesUsed_);
     printSection(out, "PAR images used", function.parImagesUsed_);
     out << "\nFunctions called:\n";

@@ -69,14 +69,14 @@ private:
 
     /// The kernel's variables that some code touches.
     struct Uses {
-        ParameterDataList intrinsicGlobals;
-        ParameterDataList dependentsUsed;
-        ParameterDataList dependentsAssigned;
-        ParameterDataList globalVariables;
-        ParameterDataList outputPixels;
-        ParameterDataList outputPixelsForPAROps;
-        ParameterDataList mutablesUsed;
-        ParameterDataList mutablesAssigned;
+        UniqueParameterDataList intrinsicGlobals;
+        UniqueParameterDataList dependentsUsed;
+        UniqueParameterDataList dependentsAssigned;
+        UniqueParameterDataList globalVariables;
+        UniqueParameterDataList outputPixels;
+        UniqueParameterDataList outputPixelsForPAROps;
+        UniqueParameterDataList mutablesUsed;
+        UniqueParameterDataList mutablesAssigned;
 
         void add(const Uses& other);
     };

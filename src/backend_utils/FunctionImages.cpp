@@ -67,7 +67,7 @@ ParameterDataPtr FunctionData::findImage(const TIntermSymbol& image) {
     ParameterDataPtr pInput = kernelData()->findGlobal(image.getName());
     TARN_CHECK(pInput, "false");
     pInput->aliasedName_ = pInput->name_;
-    addUnique(own_.globalVariables, pInput);
+    own_.globalVariables.add(pInput);
     return pInput;
 }
 
@@ -110,9 +110,9 @@ void FunctionData::walkOutCoord(const TIntermAggregatePtr& pCall) {
     if (!pOutCoord) {
         pOutCoord = makeShared<ParameterData>(InternalConstants::outCoordName_, "", Type::FLOAT2, ParameterData::kNoId,
                                               ParameterData::QUALIFIER_IN, ParameterData::CLASSIFICATION_GLOBAL);
-        pKernelData->intrinsicGlobals_.push_back(pOutCoord);
+        pKernelData->intrinsicGlobals_.add(pOutCoord);
     }
-    addUnique(own_.intrinsicGlobals, pOutCoord);
+    own_.intrinsicGlobals.add(pOutCoord);
 }
 
 void FunctionData::walkPAR(const TIntermUnaryPtr& pCall) {
@@ -152,7 +152,7 @@ void FunctionData::recordPixelGeometryUse(const TIntermSymbol& image, ParameterD
     } else {
         pImage = kernelData()->findOutput(image.getName());
         TARN_CHECK(pImage, "false");
-        addUnique(own_.outputPixelsForPAROps, pImage);
+        own_.outputPixelsForPAROps.add(pImage);
     }
     if (isPerFrameFunction()) return;
     pImage->aliasedName_ = pImage->name_;

@@ -134,27 +134,27 @@ void FunctionData::useDependent(const TIntermSymbol& symbol) {
     const SharedPtr<KernelData> pKernelData = kernelData();
     const ParameterDataPtr pDependent = required(pKernelData->findDependent(symbol.getName()));
     if (bAssignmentTarget_) {
-        addUnique(pKernelData->initializedDependents_, pDependent);
-        addUnique(own_.dependentsAssigned, pDependent);
+        pKernelData->initializedDependents_.addUnique(pDependent);
+        own_.dependentsAssigned.add(pDependent);
         return;
     }
     if (!pKernelData->findInitializedDependent(symbol.getName())) {
         report(Warning, symbol, "Dependent: " + symbol.getName() + " is not initialized before use");
     }
-    addUnique(own_.dependentsUsed, pDependent);
+    own_.dependentsUsed.add(pDependent);
 }
 
 void FunctionData::useKernelVariable(const TIntermSymbol& symbol) {
     const SharedPtr<KernelData> pKernelData = kernelData();
     const TarnString& name = symbol.getName();
     if (const ParameterDataPtr pGlobal = pKernelData->findGlobal(name)) {
-        addUnique(own_.globalVariables, pGlobal);
+        own_.globalVariables.add(pGlobal);
     } else if (const ParameterDataPtr pOutput = pKernelData->findOutput(name)) {
         // Per-frame code runs once, where there is no output pixel to read or write.
         if (isPerFrameFunction()) return report(Error, symbol, "Cannot use output " + name + " in function: " + name_);
-        addUnique(own_.outputPixels, pOutput);
+        own_.outputPixels.add(pOutput);
     } else if (const ParameterDataPtr pMutable = pKernelData->findMutablePerPixelVariable(name)) {
-        addUnique(bAssignmentTarget_ ? own_.mutablesAssigned : own_.mutablesUsed, pMutable);
+        (bAssignmentTarget_ ? own_.mutablesAssigned : own_.mutablesUsed).add(pMutable);
     } else {
         report(Error, symbol, "global variable '" + name + "' must be a constant");
     }
@@ -289,7 +289,7 @@ void FunctionData::walkFunctionCall(const TIntermAggregatePtr& pCall) {
         if (pCallee->bCallsOutCoord_) {
             return report(Error, *pCall, "Cannot indirectly call outCoord() from function: " + name_);
         }
-        if (const ParameterDataList& outputs = pCallee->reachable_.outputPixels; !outputs.empty()) {
+        if (const ParameterDataList& outputs = pCallee->reachable_.outputPixels.records(); !outputs.empty()) {
             return report(Error, *pCall,
                           "Cannot indirectly use output " + outputs.front()->name() + " in function: " + name_);
         }

@@ -40,8 +40,8 @@ SharedPtr<KernelData> KernelData::clone() const {
     TARN_CHECK(pRoot_, "pRoot->getOp() == EOpSequence");
     const auto pClone = makeShared<KernelData>();
     if (bConstructedFromLists_) {
-        pClone->constructFromLists(unsampledCopies(internalMutablePerPixelVariables_), unsampledCopies(globals_),
-                                   unsampledCopies(dependents_), unsampledCopies(outputs_), pRoot_->clone());
+        pClone->constructFromLists(unsampledCopies(internalMutablePerPixelVariables()), unsampledCopies(globals()),
+                                   unsampledCopies(dependents()), unsampledCopies(outputs()), pRoot_->clone());
     } else {
         pClone->globalData_ = globalData_;
         pClone->constructFromGlobalData(pRoot_->clone(), codeSource_);
@@ -60,11 +60,9 @@ void KernelData::constructFromGlobalData(const TIntermNodePtr& pRoot, CodeSource
         switch (global.qualifier) {
             case EvqGlobalParameter: addGlobal(record(type, QUALIFIER_IN, CLASSIFICATION_GLOBAL)); break;
             case EvqGlobalInput: addGlobal(record(type.basicType(), QUALIFIER_IN, CLASSIFICATION_GLOBAL)); break;
-            case EvqGlobalDependent:
-                dependents_.push_back(record(type, QUALIFIER_INOUT, CLASSIFICATION_DEPENDENT));
-                break;
+            case EvqGlobalDependent: dependents_.add(record(type, QUALIFIER_INOUT, CLASSIFICATION_DEPENDENT)); break;
             case EvqGlobalOutput:
-                outputs_.push_back(record(type.basicType(), QUALIFIER_OUT, CLASSIFICATION_OUTPUTPIXEL));
+                outputs_.add(record(type.basicType(), QUALIFIER_OUT, CLASSIFICATION_OUTPUTPIXEL));
                 break;
             default: TARN_FAIL("false");
         }
@@ -73,7 +71,7 @@ void KernelData::constructFromGlobalData(const TIntermNodePtr& pRoot, CodeSource
     buildFunctionData();
     if (codeSource != CODE_SOURCE_KERNEL) return;
     checkGlobals();
-    if (outputs_.size() != 1) report(Error, "Kernel must have exactly one output image");
+    if (outputs().size() != 1) report(Error, "Kernel must have exactly one output image");
     checkDependentAssignment();
 }
 
@@ -82,15 +80,16 @@ void KernelData::constructFromLists(ParameterDataList internalMutablePerPixelVar
                                     const ParameterDataList& outputs, const TIntermNodePtr& pRoot) {
     pRoot_ = pRoot;
     bConstructedFromLists_ = true;
-    internalMutablePerPixelVariables_ = std::move(internalMutablePerPixelVariables);
+    for (const ParameterDataPtr& pVariable : internalMutablePerPixelVariables)
+        internalMutablePerPixelVariables_.add(pVariable);
     for (const ParameterDataPtr& pGlobal : globals) addGlobal(pGlobal);
-    for (const ParameterDataPtr& pDependent : dependents) addUnique(dependents_, pDependent);
-    for (const ParameterDataPtr& pOutput : outputs) addUnique(outputs_, pOutput);
+    for (const ParameterDataPtr& pDependent : dependents) dependents_.addUnique(pDependent);
+    for (const ParameterDataPtr& pOutput : outputs) outputs_.addUnique(pOutput);
     buildFunctionData();
 }
 
 void KernelData::addGlobal(const ParameterDataPtr& pGlobal) {
-    if (addUnique(globals_, pGlobal) && pGlobal->type().isImage()) ++inputImageCount_;
+    if (globals_.addUnique(pGlobal) && pGlobal->type().isImage()) ++inputImageCount_;
 }
 
 void KernelData::buildFunctionData() {
@@ -145,7 +144,7 @@ void KernelData::addFindingsOf(const FunctionData& function) {
 }
 
 void KernelData::checkGlobals() {
-    if (!dependents_.empty() && !findFunction(Constants::evaluateDependentsFunctionName_)) {
+    if (!dependents().empty() && !findFunction(Constants::evaluateDependentsFunctionName_)) {
         report(Error, TarnString("filter requires function: ") + Constants::evaluateDependentsFunctionName_);
     }
 
@@ -154,17 +153,20 @@ void KernelData::checkGlobals() {
         const FunctionData::Uses& uses = pFunction->own_;
         for (const auto* pList :
              {&uses.dependentsUsed, &uses.globalVariables, &uses.outputPixels, &uses.outputPixelsForPAROps}) {
-            for (const ParameterDataPtr& pRecord : *pList) used.insert(pRecord.get());
+            for (const ParameterDataPtr& pRecord : pList->records()) used.insert(pRecord.get());
         }
     }
     const auto isUsed = [&](const ParameterDataPtr& pRecord) { return used.contains(pRecord.get()); };
 
-    if (std::ranges::none_of(outputs_, isUsed)) report(Error, "Filter does not produce output!");
+    if (std::ranges::none_of(outputs(), isUsed)) report(Error, "Filter does not produce output!");
+    // A kernel may declare thousands of parameters and use none of them.
+    TarnHashMap<int, TSourceLoc> declarations;
+    for (const GlobalData& global : globalData_) declarations.try_emplace(global.id, global.loc);
     const auto declaration = [&](const ParameterData& record) {
-        const auto found = std::ranges::find(globalData_, record.id(), &GlobalData::id);
-        return found != globalData_.end() ? found->loc : TSourceLoc{};
+        const auto found = declarations.find(record.id());
+        return found != declarations.end() ? found->second : TSourceLoc{};
     };
-    for (const ParameterDataPtr& pDependent : initializedDependents_) {
+    for (const ParameterDataPtr& pDependent : initializedDependents()) {
         if (isUsed(pDependent)) continue;
         const Type& type = pDependent->type();
         const bool bHasParts = type.isArray() || type.isVector() || type.isMatrix();
@@ -173,14 +175,14 @@ void KernelData::checkGlobals() {
                    (bHasParts ? " or partially initialized" : "") + ", but not used",
                declaration(*pDependent));
     }
-    for (const ParameterDataPtr& pDependent : dependents_) {
+    for (const ParameterDataPtr& pDependent : dependents()) {
         if (isUsed(pDependent) || findInitializedDependent(pDependent->name())) continue;
         report(
             Warning,
             "global dependent variable '" + pDependent->name() + "' is declared but is not being initialized or used",
             declaration(*pDependent));
     }
-    for (const auto* pList : {&globals_, &outputs_}) {
+    for (const auto* pList : {&globals(), &outputs()}) {
         for (const ParameterDataPtr& pGlobal : *pList) {
             if (isUsed(pGlobal)) continue;
             report(Warning, "global variable '" + pGlobal->name() + "' is declared but is not being used",
@@ -194,7 +196,7 @@ void KernelData::checkDependentAssignment() {
          {Constants::neededFunctionName_, Constants::changedFunctionName_, Constants::generatedFunctionName_}) {
         const SharedPtr<FunctionData> pFunction = findFunction(name);
         if (!pFunction) continue;
-        for (const ParameterDataPtr& pDependent : dependents_) {
+        for (const ParameterDataPtr& pDependent : dependents()) {
             if (!pFunction->assignsDependent(pDependent)) continue;
             report(Error, "cannot modify dependent '" + pDependent->name() + "' in function '" + name + "'");
         }
@@ -206,11 +208,11 @@ void KernelData::report(InfoType type, TarnString message, TSourceLoc loc) {
 }
 
 ParameterDataPtr KernelData::findInitializedDependent(std::string_view name) const {
-    return findByName(initializedDependents_, name);
+    return initializedDependents_.find(name);
 }
 
 ParameterDataPtr KernelData::findMutablePerPixelVariable(std::string_view name) const {
-    return findByName(internalMutablePerPixelVariables_, name);
+    return internalMutablePerPixelVariables_.find(name);
 }
 
 SharedPtr<FunctionData> KernelData::findFunction(const TarnString& name) const {
@@ -224,7 +226,7 @@ SharedPtr<FunctionData> KernelData::findFunction(const TarnString& name) const {
 
 unsigned KernelData::inputImageIndex(std::string_view name) const {
     unsigned index = 0;
-    for (const ParameterDataPtr& pGlobal : globals_) {
+    for (const ParameterDataPtr& pGlobal : globals()) {
         if (!pGlobal->type().isImage()) continue;
         if (pGlobal->name() == name) return index;
         ++index;
@@ -233,7 +235,7 @@ unsigned KernelData::inputImageIndex(std::string_view name) const {
 }
 
 void KernelData::addInternalMutablePerPixelVariable(const ParameterDataPtr& pVariable) {
-    internalMutablePerPixelVariables_.push_back(pVariable);
+    internalMutablePerPixelVariables_.add(pVariable);
 }
 
 void KernelData::coalesceFunctionParametersFromCallGraph() {

@@ -55,35 +55,37 @@ public:
     /// In the order of the tree: every function after those it calls.
     const FunctionList& functions() const { return functions_; }
     /// The parameters and input images.
-    const ParameterDataList& globals() const { return globals_; }
-    const ParameterDataList& dependents() const { return dependents_; }
-    const ParameterDataList& outputs() const { return outputs_; }
+    const ParameterDataList& globals() const { return globals_.records(); }
+    const ParameterDataList& dependents() const { return dependents_.records(); }
+    const ParameterDataList& outputs() const { return outputs_.records(); }
     /// Values that functions use without declaring them: the output coordinate.
-    const ParameterDataList& intrinsicGlobals() const { return intrinsicGlobals_; }
-    const ParameterDataList& initializedDependents() const { return initializedDependents_; }
+    const ParameterDataList& intrinsicGlobals() const { return intrinsicGlobals_.records(); }
+    const ParameterDataList& initializedDependents() const { return initializedDependents_.records(); }
     /// Globals that per-pixel code may write. Only rewrites of the tree introduce them.
-    const ParameterDataList& internalMutablePerPixelVariables() const { return internalMutablePerPixelVariables_; }
+    const ParameterDataList& internalMutablePerPixelVariables() const {
+        return internalMutablePerPixelVariables_.records();
+    }
 
     auto beginFunctions() const { return functions_.begin(); }
     auto endFunctions() const { return functions_.end(); }
-    auto beginGlobals() const { return globals_.begin(); }
-    auto endGlobals() const { return globals_.end(); }
-    auto beginDependents() const { return dependents_.begin(); }
-    auto endDependents() const { return dependents_.end(); }
-    auto beginOutputs() const { return outputs_.begin(); }
-    auto endOutputs() const { return outputs_.end(); }
-    auto beginIntrinsicGlobals() const { return intrinsicGlobals_.begin(); }
-    auto endIntrinsicGlobals() const { return intrinsicGlobals_.end(); }
-    auto beginInitializedDependents() const { return initializedDependents_.begin(); }
-    auto endInitializedDependents() const { return initializedDependents_.end(); }
-    auto beginInternalMutablePerPixelVariables() const { return internalMutablePerPixelVariables_.begin(); }
-    auto endInternalMutablePerPixelVariables() const { return internalMutablePerPixelVariables_.end(); }
+    auto beginGlobals() const { return globals().begin(); }
+    auto endGlobals() const { return globals().end(); }
+    auto beginDependents() const { return dependents().begin(); }
+    auto endDependents() const { return dependents().end(); }
+    auto beginOutputs() const { return outputs().begin(); }
+    auto endOutputs() const { return outputs().end(); }
+    auto beginIntrinsicGlobals() const { return intrinsicGlobals().begin(); }
+    auto endIntrinsicGlobals() const { return intrinsicGlobals().end(); }
+    auto beginInitializedDependents() const { return initializedDependents().begin(); }
+    auto endInitializedDependents() const { return initializedDependents().end(); }
+    auto beginInternalMutablePerPixelVariables() const { return internalMutablePerPixelVariables().begin(); }
+    auto endInternalMutablePerPixelVariables() const { return internalMutablePerPixelVariables().end(); }
 
     // Each of these gives null when there is no such name.
-    ParameterDataPtr findGlobal(std::string_view name) const { return findByName(globals_, name); }
-    ParameterDataPtr findDependent(std::string_view name) const { return findByName(dependents_, name); }
-    ParameterDataPtr findOutput(std::string_view name) const { return findByName(outputs_, name); }
-    ParameterDataPtr findIntrinsicGlobal(std::string_view name) const { return findByName(intrinsicGlobals_, name); }
+    ParameterDataPtr findGlobal(std::string_view name) const { return globals_.find(name); }
+    ParameterDataPtr findDependent(std::string_view name) const { return dependents_.find(name); }
+    ParameterDataPtr findOutput(std::string_view name) const { return outputs_.find(name); }
+    ParameterDataPtr findIntrinsicGlobal(std::string_view name) const { return intrinsicGlobals_.find(name); }
     ParameterDataPtr findInitializedDependent(std::string_view name) const;
     ParameterDataPtr findMutablePerPixelVariable(std::string_view name) const;
     /// The function with this identifier, or else the first with this plain name.
@@ -120,12 +122,12 @@ private:
     TarnHashMap<TarnString, SharedPtr<FunctionData>> functionsByIdentifier_;
     /// The signatures of all the definitions, analysed yet or not.
     TarnHashSet<TarnString> definedFunctions_;
-    ParameterDataList intrinsicGlobals_;
-    ParameterDataList globals_;
-    ParameterDataList dependents_;
-    ParameterDataList outputs_;
-    ParameterDataList internalMutablePerPixelVariables_;
-    ParameterDataList initializedDependents_;
+    NamedParameterDataList intrinsicGlobals_;
+    NamedParameterDataList globals_;
+    NamedParameterDataList dependents_;
+    NamedParameterDataList outputs_;
+    NamedParameterDataList internalMutablePerPixelVariables_;
+    NamedParameterDataList initializedDependents_;
     Diagnostics errorsAndWarnings_;
     unsigned inputImageCount_ = 0;
     bool bSamplesAtOutCoord_ = false;

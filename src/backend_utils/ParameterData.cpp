@@ -29,9 +29,78 @@ bool addUnique(ParameterDataList& list, const ParameterDataPtr& pRecord) {
     return true;
 }
 
+namespace {
+
+/// Beyond this many records, a search costs more than an index.
+constexpr std::size_t kLongestSearched = 16;
+
+}  // namespace
+
+bool UniqueParameterDataList::contains(const ParameterDataPtr& pRecord) const {
+    if (index_.empty()) return std::ranges::find(records_, pRecord) != records_.end();
+    return index_.contains(pRecord.get());
+}
+
+bool UniqueParameterDataList::add(const ParameterDataPtr& pRecord) {
+    if (contains(pRecord)) return false;
+    records_.push_back(pRecord);
+    if (!index_.empty()) {
+        index_.insert(pRecord.get());
+    } else if (records_.size() > kLongestSearched) {
+        for (const ParameterDataPtr& p : records_) index_.insert(p.get());
+    }
+    return true;
+}
+
+// Each list holds a record once, so only the records that were here before can repeat one of `more`. Without an
+// index, a sorted copy of their addresses answers for them where they are many: a function's reach is merged once
+// from each callee, and indexing every reach would cost more than the merges.
+void UniqueParameterDataList::addAll(const UniqueParameterDataList& more) {
+    if (!index_.empty()) {
+        for (const ParameterDataPtr& pRecord : more.records_) {
+            if (index_.insert(pRecord.get()).second) records_.push_back(pRecord);
+        }
+        return;
+    }
+    const std::size_t nBefore = records_.size();
+    if (nBefore <= kLongestSearched) {
+        for (const ParameterDataPtr& pRecord : more.records_) {
+            const auto before = records_.begin() + static_cast<std::ptrdiff_t>(nBefore);
+            if (std::find(records_.begin(), before, pRecord) == before) records_.push_back(pRecord);
+        }
+        return;
+    }
+    TarnVector<const ParameterData*> present;
+    present.reserve(nBefore);
+    for (const ParameterDataPtr& pRecord : records_) present.push_back(pRecord.get());
+    std::ranges::sort(present);
+    for (const ParameterDataPtr& pRecord : more.records_) {
+        if (!std::ranges::binary_search(present, pRecord.get())) records_.push_back(pRecord);
+    }
+}
+
 ParameterDataPtr findByName(const ParameterDataList& list, std::string_view name) {
     const auto found = std::ranges::find_if(list, [&](const auto& pRecord) { return pRecord->name() == name; });
     return found != list.end() ? *found : nullptr;
+}
+
+ParameterDataPtr NamedParameterDataList::find(std::string_view name) const {
+    const auto found = firstOfName_.find(name);
+    return found != firstOfName_.end() ? records_[found->second] : nullptr;
+}
+
+void NamedParameterDataList::add(const ParameterDataPtr& pRecord) {
+    firstOfName_.try_emplace(pRecord->name(), records_.size());
+    records_.push_back(pRecord);
+}
+
+// Only a record of the same name can be this one, and namesakes are rare, so they are searched.
+bool NamedParameterDataList::addUnique(const ParameterDataPtr& pRecord) {
+    if (const auto found = firstOfName_.find(pRecord->name()); found != firstOfName_.end()) {
+        if (std::find(records_.begin() + found->second, records_.end(), pRecord) != records_.end()) return false;
+    }
+    add(pRecord);
+    return true;
 }
 
 ParameterDataList unsampledCopies(const ParameterDataList& list) {

@@ -74,8 +74,43 @@ using ParameterDataSet = TarnSet<ParameterDataPtr, ParameterDataNameLess>;
 /// Appends `pRecord` unless the list holds that very record; returns whether it did.
 bool addUnique(ParameterDataList& list, const ParameterDataPtr& pRecord);
 
+/// Records in the order first added, each once. A long one that grows a record at a time keeps an index of them
+/// beside it, so that filling it stays linear in a function that uses thousands of variables; the index only says
+/// whether a record is there, never in what order.
+class UniqueParameterDataList {
+public:
+    const ParameterDataList& records() const { return records_; }
+    bool contains(const ParameterDataPtr& pRecord) const;
+    /// Appends `pRecord` unless the list holds that very record; returns whether it did.
+    bool add(const ParameterDataPtr& pRecord);
+    /// Appends the records of `more` that the list lacks, in their order.
+    void addAll(const UniqueParameterDataList& more);
+
+private:
+    ParameterDataList records_;
+    /// Empty until the list is too long to search, and complete from then on.
+    TarnHashSet<const ParameterData*> index_;
+};
+
 /// The first record of that name, or null.
 ParameterDataPtr findByName(const ParameterDataList& list, std::string_view name);
+
+/// Records in the order added, with the first of each name at hand: a kernel may declare thousands of variables, and
+/// its analysis looks one up at every use.
+class NamedParameterDataList {
+public:
+    const ParameterDataList& records() const { return records_; }
+    /// The first record of that name, or null.
+    ParameterDataPtr find(std::string_view name) const;
+    void add(const ParameterDataPtr& pRecord);
+    /// Adds `pRecord` unless the list holds that very record; returns whether it did.
+    bool addUnique(const ParameterDataPtr& pRecord);
+
+private:
+    ParameterDataList records_;
+    /// Where the first record of each name stands. The names are the records' own, which the list keeps alive.
+    TarnHashMap<std::string_view, std::size_t> firstOfName_;
+};
 
 /// New records with the same contents, for another analysis to fill in how they are sampled.
 ParameterDataList unsampledCopies(const ParameterDataList& list);

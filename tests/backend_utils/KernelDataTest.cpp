@@ -72,6 +72,68 @@ TEST(KernelData, CalleesComeFirstHoweverLongTheChain) {
     EXPECT_TRUE(data.findFunction("evaluatePixel")->usesGlobalVariable(data.findGlobal("p")));
 }
 
+TEST(ParameterData, AUniqueListKeepsTheFirstOfEachRecordInItsPlace) {
+    ParameterDataList records;
+    for (int i = 0; i < 40; ++i) {
+        records.push_back(makeShared<ParameterData>(TarnString("r" + std::to_string(i)), "", Type::FLOAT, i,
+                                                    ParameterData::QUALIFIER_IN, ParameterData::CLASSIFICATION_GLOBAL));
+    }
+    // A record is itself, whatever its name.
+    const ParameterDataPtr pNamesake = makeShared<ParameterData>(*records[3]);
+    const auto pick = [&](const std::vector<int>& indices) {
+        ParameterDataList picked;
+        for (const int i : indices) picked.push_back(i < 0 ? pNamesake : records[i]);
+        return picked;
+    };
+    // Filled a record at a time, or else in one go, as a function's reach is.
+    const auto listOf = [&](const std::vector<int>& indices, bool bOneByOne) {
+        UniqueParameterDataList list, whole;
+        for (const ParameterDataPtr& pRecord : pick(indices)) (bOneByOne ? list : whole).add(pRecord);
+        list.addAll(whole);
+        return list;
+    };
+    const struct {
+        std::vector<int> before, more, expected;
+    } kCases[] = {
+        {{}, {5, 1}, {5, 1}},
+        {{0, 1, 2}, {2, 3, -1, 0, 4}, {0, 1, 2, 3, -1, 4}},
+        {{9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19},
+         {25, 3, 19, -1, 30, 0},
+         {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 25, -1, 30}},
+    };
+    for (const auto& [before, more, expected] : kCases) {
+        for (const bool bOneByOne : {true, false}) {
+            UniqueParameterDataList merged = listOf(before, bOneByOne), grown = merged;
+            merged.addAll(listOf(more, true));
+            for (const ParameterDataPtr& pRecord : pick(more)) grown.add(pRecord);
+            for (const UniqueParameterDataList& list : {merged, grown}) {
+                EXPECT_EQ(list.records(), pick(expected)) << testing::PrintToString(namesOf(list.records()));
+                for (const ParameterDataPtr& pRecord : pick(expected)) EXPECT_TRUE(list.contains(pRecord));
+                EXPECT_FALSE(list.contains(records[39]));
+            }
+        }
+    }
+}
+
+TEST(ParameterData, ANamedListFindsTheFirstOfANameAndHoldsEachRecordOnce) {
+    const auto record = [](const char* name) {
+        return makeShared<ParameterData>(name, "", Type::FLOAT, 0, ParameterData::QUALIFIER_IN,
+                                         ParameterData::CLASSIFICATION_GLOBAL);
+    };
+    const ParameterDataPtr pFirst = record("a"), pOther = record("b"), pNamesake = record("a"), pLate = record("a");
+    NamedParameterDataList list;
+    list.add(pFirst);
+    list.add(pOther);
+    list.add(pNamesake);
+    EXPECT_FALSE(list.addUnique(pNamesake));
+    EXPECT_FALSE(list.addUnique(pFirst));
+    EXPECT_TRUE(list.addUnique(pLate));
+    EXPECT_EQ(list.records(), (ParameterDataList{pFirst, pOther, pNamesake, pLate}));
+    EXPECT_EQ(list.find("a"), pFirst);
+    EXPECT_EQ(list.find("b"), pOther);
+    EXPECT_EQ(list.find("c"), nullptr);
+}
+
 TEST(KernelData, RegionFunctionsGetFixedAndHiddenParameters) {
     const KernelPtr pKernel = compile("dst.r = 1.0;", R"(
         region needed(region wanted, imageRef which) {

@@ -173,6 +173,17 @@ TEST(Fusion, AChainIsSetThroughItsMaps) {
     expectPixels(chain.pKernel, sceneOf(pattern(), values), runInTurn(withConstants, sceneOf(pattern())));
 }
 
+TEST(Fusion, ALongChainEqualsItsKernelsInTurn) {
+    constexpr int kLength = 40;
+    Kernels kernels;
+    for (int i = 0; i < kLength; ++i) {
+        const std::string gain = std::to_string(0.9 + i % 3 * 0.1), bias = std::to_string((i % 5 - 2) * 0.01);
+        kernels.push_back(
+            filter("dst = HERE * gain + float4(" + bias + ");", "parameter float gain <defaultValue: " + gain + ";>;"));
+    }
+    expectFusedEqualsInTurn(kernels);
+}
+
 TEST(Fusion, AFusedKernelMayComeSecond) {
     const KernelPtr pShift = filter("dst = HERE.gbar - 0.25;");
     const KernelPtr pFused =
