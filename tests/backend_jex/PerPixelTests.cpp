@@ -293,10 +293,9 @@ TEST(PerPixelRuntime, BadUseThrowsNamingWhatIsWrongAndLeavesTheOutputAlone) {
                   bad.expected);
     }
 
-    EXPECT_EQ(
-        refusalOf([&] { run(compile(source, Layout::simdOptimized), &input, output.image, whole, good); }),
-        "The kernel was compiled for SIMD-optimised images: the input 'src' is packed, rows of 4 pixels of 4 "
-        "channels, where the code wants its rows padded to a multiple of four pixels");
+    EXPECT_EQ(refusalOf([&] { run(compile(source, Layout::simdOptimized), &input, output.image, whole, good); }),
+              "The kernel was compiled for SIMD-optimised images: the input 'src' is packed, rows of 4 pixels of 4 "
+              "channels, where the code wants its rows padded to a multiple of four pixels");
     EXPECT_EQ(internalErrorOf([&] {
                   SharedPtr<JEXRuntimeConstantsBase> pConstants;
                   const JEXPerPixelRuntimeInit init(nullptr, good, {}, imageSet(&input, output.image), whole,
@@ -314,15 +313,17 @@ TEST(PerPixelRuntime, AnOutputOverAnInputIsRefusedUnlessEachPixelIsReadWhereItIs
     constexpr char kNeighbour[] = "dst = sampleNearest(src, outCoord() - float2(1.0, 1.0)) + float4(1.0);";
     constexpr char kPointwise[] = "dst = sampleNearest(src, outCoord()) * 2.0 + float4(1.0);";
     constexpr char kMasked[] = "dst = sampleNearest(src, outCoord()) * sampleNearest(mask, outCoord() * 0.5);";
-    constexpr char kTested[] = "if (sampleNearest(src, outCoord()).x > 200.0) dst = float4(1.0); else dst = float4(2.0);";
+    constexpr char kTested[] =
+        "if (sampleNearest(src, outCoord()).x > 200.0) dst = float4(1.0); else dst = float4(2.0);";
     constexpr char kSized[] = "dst = sampleNearest(src, outCoord()) * pixelSize(src).x;";
     constexpr char kThroughAFunction[] = "dst = shifted(src);";
     constexpr char kLinearMasked[] = "dst = sampleLinear(src, outCoord()) * sampleNearest(mask, outCoord() * 0.5);";
     constexpr char kLinear[] = "dst = sampleLinear(src, outCoord()) + float4(1.0);";
     static constexpr char kSource[] = "input image4 src;";
     const std::string kMask = "input image4 src; input image4 mask;",
-                      kShifted = "input image4 src; float4 shifted(image4 image) { return sampleNearest(image, "
-                                 "outCoord() + float2(1.0, 0.0)); }";
+                      kShifted =
+                          "input image4 src; float4 shifted(image4 image) { return sampleNearest(image, "
+                          "outCoord() + float2(1.0, 0.0)); }";
     const auto also = [](const std::string& input) {
         return "The output 'dst' is also the input '" + input +
                "', which the kernel samples away from the pixel that it writes: the run would read pixels that it "
@@ -331,9 +332,10 @@ TEST(PerPixelRuntime, AnOutputOverAnInputIsRefusedUnlessEachPixelIsReadWhereItIs
     const std::string kShares =
         "The output 'dst' and the input 'src' share memory, but not pixel for pixel: the run "
         "would read pixels that it has already written";
-    const std::string kPlaced = "The output 'dst' is also the input 'src', which the values were set for with pixels "
-                                "of another size or place than the output's: the run would read pixels that it has "
-                                "already written";
+    const std::string kPlaced =
+        "The output 'dst' is also the input 'src', which the values were set for with pixels "
+        "of another size or place than the output's: the run would read pixels that it has "
+        "already written";
     constexpr int kWidth = 64, kHeight = 16, kRow = 2 * kWidth;
     // The output is the left half of a buffer; the input is that same image, or a view where the buffer's pixels stand
     // elsewhere: one row up, the right half, or the right half widened by one column. A mask is an image of its own,
@@ -378,10 +380,10 @@ TEST(PerPixelRuntime, AnOutputOverAnInputIsRefusedUnlessEachPixelIsReadWhereItIs
     };
     for (const auto& [body, origin, refusal, declarations, mask, extent, views, setUpExtent] : kCases) {
         for (Layout layout : {Layout::packed, Layout::simdOptimized}) {
-            SCOPED_TRACE(testing::Message() << body << " from (" << origin[0] << ", " << origin[1] << ") views "
-                                            << views.input << '/' << views.inputRow << ' ' << views.output << '/'
-                                            << views.outputRow << " set up at " << setUpExtent << " layout "
-                                            << int(layout));
+            SCOPED_TRACE(testing::Message()
+                         << body << " from (" << origin[0] << ", " << origin[1] << ") views " << views.input << '/'
+                         << views.inputRow << ' ' << views.output << '/' << views.outputRow << " set up at "
+                         << setUpExtent << " layout " << int(layout));
             const auto pFunctions = compile(pixelKernelSource(body, declarations), layout);
             TarnVector<float> buffer(kRow * (4 * kHeight + 1) * 4), expected, maskPixels;
             std::iota(buffer.begin(), buffer.end(), 0.0f);
@@ -392,7 +394,8 @@ TEST(PerPixelRuntime, AnOutputOverAnInputIsRefusedUnlessEachPixelIsReadWhereItIs
                 image.setPixelExtent(float2(pixelSize == 0 ? extent : pixelSize));
                 return image;
             };
-            const bool bOwnInput = origin == int2(0) && views.input == views.output && views.inputRow == views.outputRow;
+            const bool bOwnInput =
+                origin == int2(0) && views.input == views.output && views.inputRow == views.outputRow;
             ImageCPU output = view(buffer, views.output, views.outputRow);
             const ImageCPU input = view(buffer, views.input + origin[1] * kRow + origin[0], views.inputRow),
                            ownMask = view(maskPixels, 0, kRow);

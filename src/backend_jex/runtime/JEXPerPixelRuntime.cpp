@@ -206,7 +206,8 @@ void JEXPerPixelRuntime::checkImages(const CPUInputOutputImageSet& images, const
     const KernelInterface& kernel = pCompiledFunctions_->pKernel()->kernelInterface();
     for (const auto& [name, output] : kernel.outputMap()) {
         const int channels = channelsOf(images.output());
-        REFUSE_RUN_UNLESS(channels >= output.channels, wrongChannelsText("output", name, channels, output.channels, false));
+        REFUSE_RUN_UNLESS(channels >= output.channels,
+                          wrongChannelsText("output", name, channels, output.channels, false));
     }
     for (const auto& [name, input] : kernel.inputMap()) {
         const RegInfo* pResource = pCompiledFunctions_->general().findRegister(name);
@@ -231,8 +232,7 @@ void JEXPerPixelRuntime::checkInPlace(const CPUInputOutputImageSet& images, cons
         const JEXImageDesc input = describe(*pInput);
         if (!share(written, bytesOf(input, {0, 0, input.width, input.height}))) continue;
         if (!resourceSlot(name, images) || !pCompiledFunctions_->general().findRegister(name)->mRead) continue;
-        REFUSE_RUN_UNLESS(samePixels(*pInput, *pOutput), "The output '" + outputName + "' and the input '" +
-                                                             name +
+        REFUSE_RUN_UNLESS(samePixels(*pInput, *pOutput), "The output '" + outputName + "' and the input '" + name +
                                                              "' share memory, but not pixel for pixel: the run would "
                                                              "read pixels that it has already written");
         // The code finds the pixels that it reads where the set-up placed the images, whatever these views say.
