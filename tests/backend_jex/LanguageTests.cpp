@@ -567,6 +567,9 @@ TEST(Language, RefusalsSayWhatAndWhere) {
         {cpu, chain, "dst = float4(f1999(v.x));", "Kernel exceeded 8192 temp registers", 0},
         {cpu, "", "float4 t = v;\n" + nestedIfs(130) + "dst = t;",
          "Branches and loops that differ between pixels are nested more than 128 deep for the JIT", 130},
+        // Branches on a parameter take no mask, nor those on a variable that is one.
+        {cpu, "", "float4 t = v; bool b = yes;\n" + repeated("if (b)\n", 10) + nestedIfs(130) + "dst = t;",
+         "Branches and loops that differ between pixels are nested more than 128 deep for the JIT", 140},
         // Within each function the nesting is far from the limit, but the JIT counts through the call.
         {cpu, "float g(float x) {\n" + repeated("if (yes)\n", 600) + "x += 1.0; return x; }",
          "float4 t = v;\n" + repeated("if (yes)\n", 600) + "t.x = g(t.x); dst = t;",
