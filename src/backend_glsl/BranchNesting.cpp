@@ -132,6 +132,8 @@ public:
 
     /// The line that first went beyond the limit of branches, and of loops; 0 for none, or for a tree without lines.
     const Nesting& linesBeyond() const { return linesBeyond_; }
+    /// The loop, or the call, that first made a function's loops too many; 0 for none, or for a tree without lines.
+    int lineBeyondLoops() const { return lineBeyondLoops_; }
 
 private:
     void walk(const TIntermNode& node) {
@@ -165,7 +167,7 @@ private:
 
     // A loop that holds no loop that runs joins the row, whatever the loops around it become.
     void walkLoop(const TIntermLoop& loop) {
-        nLoops_ = loopsAdded(nLoops_, 1);
+        addLoops(1, loop);
         const int nInnermost = nInnermost_;
         deeper(&Nesting::loops, loop, [&] { forEachChild(loop, [&](const TIntermNode& child) { walk(child); }); });
         if (nInnermost_ != nInnermost) return;
@@ -179,7 +181,7 @@ private:
         const TarnString& function = call.as<TIntermAggregate>()->getName();
         const Nesting callee = deepestOf(function);
         reach(current_.plus(callee), call);
-        nLoops_ = loopsAdded(nLoops_, loops_.at(function));
+        addLoops(loops_.at(function), call);
         if (innermostLoops_.at(function) == 0) return;
         nInnermost_ = loopsAdded(nInnermost_, innermostLoops_.at(function));
         loopsInARow_ = rowAtEnd_.at(function);
@@ -200,6 +202,12 @@ private:
             if (pLink->getTrueBlock()) walk(*pLink->getTrueBlock());
             if (pLink->getFalseBlock()) walk(*pLink->getFalseBlock());
         });
+    }
+
+    /// A call counts its callee's loops where it stands.
+    void addLoops(int nMore, const TIntermNode& construct) {
+        nLoops_ = loopsAdded(nLoops_, nMore);
+        if (nLoops_ > kMaxLoops && lineBeyondLoops_ == 0) lineBeyondLoops_ = construct.sourceLoc().line;
     }
 
     void walkDeeper(int Nesting::*level, const TIntermNode& construct, const TIntermNode* pNode) {
@@ -233,6 +241,7 @@ private:
     Nesting current_;
     Nesting deepestSoFar_;
     Nesting linesBeyond_;
+    int lineBeyondLoops_ = 0;
     int loopsInARow_ = 0;
     int nLoops_ = 0;      ///< The loops met so far in the function being measured, counted through calls.
     int nInnermost_ = 0;  ///< Those of them that run and hold no loop.
@@ -284,7 +293,7 @@ LoopsApart refuseNestingBeyondTheDriver(const TIntermNode& root) {
         throw BeyondLimitException("Loops are too many for the GPU to compile in time: there may be " +
                                    toText(kMaxLoops) + ", counted through calls; these are " +
                                    (nLoops < kMostCountedLoops ? "" : "at least ") + toText(nLoops) +
-                                   "; run this kernel on the CPU");
+                                   atLine(meter.lineBeyondLoops()) + "; run this kernel on the CPU");
     }
     return meter.takeLoopsApart();
 }

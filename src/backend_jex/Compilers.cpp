@@ -7,8 +7,11 @@
 #include "JexShaderCompiler/support/CpuFeatures.h"
 #include "JexShaderCompiler/support/MathRoutines.h"
 #include "backend_jex/IR2JEXBackEndCompiler.h"
+#include "backend_jex/JITRefusals.h"
 #include "backend_jex/engine/JEXHost.h"
+#include "backend_jex/translate/IRtoSM4Instruction.h"
 #include "backend_utils/FunctionData.h"
+#include "backend_utils/IntermediateUtils.h"
 #include "backend_utils/KernelData.h"
 #include "common/Constants.h"
 #include "common/NumberText.h"
@@ -59,11 +62,50 @@ TarnVector<TarnString> inputsSampled(const Kernel& kernel, bool bAway) {
     TarnVector<TarnString> names;
     for (const auto& [name, input] : kernel.kernelInterface().inputMap()) {
         const ParameterDataPtr pImage = kernel.pKernelData() ? kernel.pKernelData()->findGlobal(name) : nullptr;
-        if (!pImage || (bAway ? pImage->sampledAwayFromOutCoord()
-                              : pImage->samplerType() == ParameterData::SAMPLER_LINEAR))
+        if (!pImage ||
+            (bAway ? pImage->sampledAwayFromOutCoord() : pImage->samplerType() == ParameterData::SAMPLER_LINEAR))
             names.push_back(name);
     }
     return names;
+}
+
+/// "parameter b of f", and where f is defined, as the kernel names them; nothing for a function that is not there.
+TarnString describeParameter(const TIntermNodePtr& pTree, const TarnString& function, std::size_t parameter) {
+    const TIntermAggregatePtr pRoot = castNodeToAggregate(pTree);
+    if (!pRoot) return {};
+    for (const TIntermNodePtr& pNode : pRoot->getSequence()) {
+        const TIntermAggregatePtr pDefinition = castNodeToAggregate(pNode);
+        if (!pDefinition || !pDefinition->isFunctionDefinition() ||
+            SyntaxTreeWalker::getFunctionIdentifier(pDefinition) != function)
+            continue;
+        const TIntermSequence& parts = pDefinition->getSequence();
+        const TIntermAggregatePtr pParameters = parts.empty() ? nullptr : castNodeToAggregate(parts.front());
+        if (!pParameters || parameter >= pParameters->getSequence().size()) return {};
+        const auto* pSymbol = pParameters->getSequence()[parameter]->as<TIntermSymbol>();
+        const int line = pDefinition->sourceLoc().line;
+        return "parameter " + (pSymbol ? pSymbol->getName() : toText(parameter + 1)) + " of " +
+               TarnString(plainFunctionName(pDefinition->getName())) +
+               (line == 0 ? TarnString() : ", defined at line " + toText(line) + ",");
+    }
+    return {};
+}
+
+/// The JIT counts no lines, and the module knows the kernel's functions by their signatures, so the kernel's tree
+/// says where and what a refusal of theirs is in the kernel's own words.
+template <class Compile>
+auto inTheKernelsWords(const TIntermNodePtr& pTree, bool bPerPixel, Compile&& compile) {
+    try {
+        return compile();
+    } catch (const JITNestingException& refusal) {
+        const int line = pTree ? lineBeyondTheJIT(*pTree, refusal.limit(), bPerPixel) : 0;
+        if (line == 0) throw;
+        throw JITNestingException(refusal.limit(),
+                                  refusal.what() + (", the first beyond the limit at line " + toText(line)));
+    } catch (const ArrayArgumentException& refusal) {
+        const TarnString parameter = describeParameter(pTree, refusal.function(), refusal.parameter());
+        throw BeyondLimitException(TarnString(ArrayArgumentException::kText) +
+                                   (parameter.empty() ? TarnString() : ": " + parameter + " is one"));
+    }
 }
 
 }  // namespace
@@ -85,9 +127,11 @@ IR2JEXPerPixelFunctionsBackEndCompiler::IR2JEXPerPixelFunctionsBackEndCompiler(c
     if (m_pExtArgs) RemoteProcessInit();
 
     const auto compile = [&](bool bPointwise) {
-        auto pFunction = driver.compileEvaluatePixel(bPointwise, targetOf(m_pExtArgs));
-        if (m_pExtArgs) RemoteProcessCompile(*pFunction);
-        return pFunction;
+        return inTheKernelsWords(pKernel->pPerPixelFunctionsParseTree(), true, [&] {
+            auto pFunction = driver.compileEvaluatePixel(bPointwise, targetOf(m_pExtArgs));
+            if (m_pExtArgs) RemoteProcessCompile(*pFunction);
+            return pFunction;
+        });
     };
     pCompiledFunctions_->pGeneral_ = compile(false);
     if (pKernel->pointwise()) pCompiledFunctions_->pPointwise_ = compile(true);
@@ -110,7 +154,7 @@ void IR2JEXPerPixelFunctionsBackEndCompiler::RemoteProcessCompile(const JEXFunct
     host.sendValue(Command::setKernel, kernel);
     host.sendValue(Command::setInstructionCount, function.numInstructions());
     host.sendValue(Command::setFlags, function.compileFlags);
-    host.send(Command::compile, std::as_bytes(std::span(*function.spAsm)));
+    host.compile(std::as_bytes(std::span(*function.spAsm)));
 }
 
 void IR2JEXPerPixelFunctionsBackEndCompiler::DisableSSE4() {
@@ -122,10 +166,14 @@ IR2JEXPerFrameFunctionsBackEndCompiler::IR2JEXPerFrameFunctionsBackEndCompiler(c
     const IR2JEXBackEndCompiler driver(pMathRoutineTable_, buildOptimizedModule(pKernel, SourceType::PerFrameFunctions),
                                        pKernel->name());
     pCompiledFunctions_ = makeShared<JEXPerFrameCompiledFunctions>(pKernel->kernelInterface().orderedImageParameters());
-    pCompiledFunctions_->pEvaluateDependents_ = driver.compileNamedFunction(Constants::evaluateDependentsFunctionName_);
-    pCompiledFunctions_->pNeeded_ = driver.compileNamedFunction(Constants::neededFunctionName_);
-    pCompiledFunctions_->pChanged_ = driver.compileNamedFunction(Constants::changedFunctionName_);
-    pCompiledFunctions_->pGenerated_ = driver.compileNamedFunction(Constants::generatedFunctionName_);
+    const auto compile = [&](const TarnString& name) {
+        return inTheKernelsWords(pKernel->pPerFrameFunctionsParseTree(), false,
+                                 [&] { return driver.compileNamedFunction(name); });
+    };
+    pCompiledFunctions_->pEvaluateDependents_ = compile(Constants::evaluateDependentsFunctionName_);
+    pCompiledFunctions_->pNeeded_ = compile(Constants::neededFunctionName_);
+    pCompiledFunctions_->pChanged_ = compile(Constants::changedFunctionName_);
+    pCompiledFunctions_->pGenerated_ = compile(Constants::generatedFunctionName_);
 }
 
 IR2JEXGeneralPurposeBackEndCompiler::IR2JEXGeneralPurposeBackEndCompiler(
@@ -136,7 +184,8 @@ IR2JEXGeneralPurposeBackEndCompiler::IR2JEXGeneralPurposeBackEndCompiler(
     const IR2JEXBackEndCompiler driver(
         pMathRoutineTable_, buildOptimizedModule(functionName, pIntermediate->pRoot(), pIntermediate->pKernelData()));
     pCompiledFunctions_ = makeShared<IR2JEXGeneralPurposeCompiledFunctions>();
-    pCompiledFunctions_->pFunction_ = driver.compileNamedFunction(moduleName);
+    pCompiledFunctions_->pFunction_ =
+        inTheKernelsWords(pIntermediate->pRoot(), false, [&] { return driver.compileNamedFunction(moduleName); });
 }
 
 }  // namespace Tarn::DazedIdarodar

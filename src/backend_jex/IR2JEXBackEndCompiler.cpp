@@ -3,6 +3,7 @@
 #include "JexShaderCompiler/ShaderCompiler.h"
 #include "JexShaderCompiler/support/CpuFeatures.h"
 #include "JexShaderCompiler/support/Errors.h"
+#include "backend_jex/JITRefusals.h"
 #include "backend_jex/translate/IRtoSM4Instruction.h"
 #include "backend_jex/translate/RegisterTypes.h"
 #include "common/Constants.h"
@@ -37,29 +38,6 @@ OptionFlags optionsForSIMDBuffers(const ir::Module& module) {
     }
     if (outputsHave(4)) return flags | OPT_INLINE_OUTPUT_FLOAT4;
     return outputsHave(3) ? flags | OPT_INLINE_OUTPUT_FLOAT3 : flags;
-}
-
-/// The JIT throws bare numbers and empty structures, which no host would think of catching.
-[[noreturn]] void rethrowForTheHost() {
-    try {
-        throw;
-    } catch (const std::exception&) {
-        throw;
-    } catch (ErrorCode code) {
-        if (code == kErrorOutOfMemory) throw std::bad_alloc();
-        TARN_FAIL("The program is beyond the limits of the JIT (0x" + toText(code, 16) + ')');
-    } catch (EStackOutOfRange) {
-        throw BeyondLimitException("Branches and loops are nested too deeply for the JIT: branches may nest " +
-                                   toText(kMaxNestedIfs) + " deep and loops " + toText(kMaxNestedBreakables) +
-                                   ", in per-pixel functions " + toText(kMaxNestedBreakables - 1) +
-                                   ", counted through calls");
-    } catch (EMaskLevelsOutOfRange) {
-        throw BeyondLimitException(
-            "Branches and loops that differ between pixels are nested more than " + toText(kJEXNumMaskLevels) +
-            " deep for the JIT (the first branch of an if with an else, and a loop with a continue, count twice)");
-    } catch (...) {
-        TARN_FAIL("The JIT failed");
-    }
 }
 
 }  // namespace
@@ -106,8 +84,6 @@ void IR2JEXBackEndCompiler::compileFunction(JEXFunction& function, const TarnStr
         compiler.compile(*function.spCode, *function.spAsm);
         TARN_CHECK(bIsPerFrame || function.spCode->getCodeKind() == CodeKind::soa,
                    "!(!bIsPerFrame_ && (compiledCodeType != SOA))");
-    } catch (const CAssertException& assertion) {
-        throwInternalException(assertion.file(), assertion.line(), assertion.expression());
     } catch (...) {
         DebugStream debugger;
         debugger << "Unhandled exception compiling SM4 program " << kernelName_ << '\n' << function;

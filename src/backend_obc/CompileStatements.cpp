@@ -1,4 +1,5 @@
-// The order of a program: its declarations, then the statements of evaluatePixel.
+// The order of a program: its declarations, then the statements of evaluatePixel, with those of each function that it
+// calls in the call's place.
 
 #include "backend_obc/NodeCompilers.h"
 #include "backend_utils/LocalsTraverser.h"
@@ -8,33 +9,42 @@
 namespace Tarn::DazedIdarodar::obc {
 namespace {
 
-void compileStatement(OBCCompilerState& state, const TIntermNodePtr& pNode);
+/// The bodies of the functions that evaluatePixel may call, by name: they take and return nothing, as the first
+/// kernel's per-pixel code does in a fused kernel, and there is no instruction that could call one.
+using Parts = TarnHashMap<TarnString, TIntermNodePtr>;
 
-void compileIf(OBCCompilerState& state, const TIntermSelection& node) {
+void compileStatement(OBCCompilerState& state, const Parts& parts, const TIntermNodePtr& pNode);
+
+void compileIf(OBCCompilerState& state, const Parts& parts, const TIntermSelection& node) {
     // A player may read the condition again at the else, so the blocks must leave its registers alone.
     OBCValue condition = compileExpression(state, *node.getCondition());
     for (const TIntermNodePtr& pBlock : {node.getTrueBlock(), node.getFalseBlock()}) {
         if (pBlock) condition = keptFrom(state, condition, *pBlock);
     }
     emitIf(state.program(), condition);
-    compileStatement(state, node.getTrueBlock());
+    compileStatement(state, parts, node.getTrueBlock());
     if (node.getFalseBlock()) {
         emitElse(state.program());
-        compileStatement(state, node.getFalseBlock());
+        compileStatement(state, parts, node.getFalseBlock());
     }
     emitEndif(state.program());
 }
 
-void compileStatement(OBCCompilerState& state, const TIntermNodePtr& pNode) {
+void compileStatement(OBCCompilerState& state, const Parts& parts, const TIntermNodePtr& pNode) {
     if (!pNode) return;
     if (isAggregateWithOp(pNode, EOpSequence)) {
         for (const TIntermNodePtr& pChild : pNode->as<TIntermAggregate>()->getSequence())
-            compileStatement(state, pChild);
+            compileStatement(state, parts, pChild);
         return;
+    }
+    if (isAggregateWithOp(pNode, EOpFunctionCall)) {
+        const auto part = parts.find(pNode->as<TIntermAggregate>()->getName());
+        TARN_CHECK(part != parts.end(), "The called function takes and returns nothing");
+        return compileStatement(state, parts, part->second);
     }
     state.compileAt(pNode->sourceLoc());
     if (const auto* pIf = pNode->as<TIntermSelection>(); pIf && pIf->getBasicType() == EbtVoid) {
-        compileIf(state, *pIf);
+        compileIf(state, parts, *pIf);
     } else {
         compileExpression(state, *pNode);
     }
@@ -55,37 +65,47 @@ void declareGlobal(OBCCompilerState& state, const TIntermSymbol& symbol, const K
         writeMetadataRecords(state.program(), found->second.metadata(), Tag::parameterMetadata);
 }
 
-/// The tree must hold no other function, as there is no instruction that could call one.
-const TIntermNodePtr& bodyOfEvaluatePixel(const TIntermNodePtr& pRoot) {
+/// The body of evaluatePixel; the other functions of the tree go into `parts`.
+const TIntermNodePtr& bodyOfEvaluatePixel(const TIntermNodePtr& pRoot, Parts& parts) {
     TARN_CHECK(pRoot, "pRoot");
     TARN_CHECK(isAggregateWithOp(pRoot, EOpSequence), "pNode->getOp() == EOpSequence");
-    const TIntermSequence& functions = pRoot->as<TIntermAggregate>()->getSequence();
-    TARN_CHECK(functions.size() == 1, "seq.size() == 1");
-    const auto* pFunction = functions.front()->as<TIntermAggregate>();
-    TARN_CHECK(pFunction, "pFunction");
-
-    const TIntermSequence& paramsAndBody = pFunction->getSequence();
-    TARN_CHECK(!paramsAndBody.empty(), "paramsAndBody.size() >= 1");
-    TARN_CHECK(paramsAndBody.size() == 2, "paramsAndBody.size() == 2");
-    TARN_CHECK(castNodeToAggregate(paramsAndBody.back()), "pBody");
-    return paramsAndBody.back();
+    const TIntermNodePtr* ppBody = nullptr;
+    for (const TIntermNodePtr& pNode : pRoot->as<TIntermAggregate>()->getSequence()) {
+        const auto* pFunction = pNode->as<TIntermAggregate>();
+        TARN_CHECK(pFunction, "pFunction");
+        const TIntermSequence& paramsAndBody = pFunction->getSequence();
+        TARN_CHECK(!paramsAndBody.empty(), "paramsAndBody.size() >= 1");
+        if (pFunction->getOp() != EOpKernelFunction) {
+            TARN_CHECK(castNodeToAggregate(paramsAndBody.front())->getSequence().empty(),
+                       "The called function takes and returns nothing");
+            parts.try_emplace(pFunction->getName(), paramsAndBody.size() == 2 ? paramsAndBody.back() : nullptr);
+            continue;
+        }
+        TARN_CHECK(!ppBody, "seq.size() == 1");
+        TARN_CHECK(paramsAndBody.size() == 2, "paramsAndBody.size() == 2");
+        TARN_CHECK(castNodeToAggregate(paramsAndBody.back()), "pBody");
+        ppBody = &paramsAndBody.back();
+    }
+    TARN_CHECK(ppBody, "pFunction");
+    return *ppBody;
 }
 
 }  // namespace
 
 void compileKernelToByteCode(OBCCompilerState& state, const TIntermNodePtr& pRoot,
                              const KernelInterface& kernelInterface) {
-    const TIntermNodePtr& pBody = bodyOfEvaluatePixel(pRoot);
+    Parts parts;
+    const TIntermNodePtr& pBody = bodyOfEvaluatePixel(pRoot, parts);
 
     writeVersionRecord(state.program());
     writeNameRecords(state.program(), kernelInterface.name());
     writeMetadataRecords(state.program(), kernelInterface.kernelMetadata(), Tag::kernelMetadata);
     if (kernelInterface.callsOutCoord())
         writeParameterRecord(state.program(), "_OutCoord", Qualifier::in, TypeCode::float2, state.declareOutCoord());
-    for (const auto& [id, pSymbol] : LocalsTraverser(pBody, EvqGlobalInput, EvqGlobalOutput, EvqGlobalParameter))
+    for (const auto& [id, pSymbol] : LocalsTraverser(pRoot, EvqGlobalInput, EvqGlobalOutput, EvqGlobalParameter))
         declareGlobal(state, *pSymbol, kernelInterface);
 
-    compileStatement(state, pBody);
+    compileStatement(state, parts, pBody);
 }
 
 }  // namespace Tarn::DazedIdarodar::obc

@@ -87,7 +87,9 @@ bool OBCKernelAnalyzer::onVisitAggregate(bool, const TIntermAggregatePtr& pNode)
     const TIntermSequence& arguments = pNode->getSequence();
     if ((pNode->getOp() == EOpSampleNearest || pNode->getOp() == EOpSampleLinear) && !arguments.empty())
         imageOperands_.insert(arguments.front().get());
-    if (pNode->getOp() == EOpFunctionCall)
+    // A fused kernel calls the first kernel's per-pixel code, which takes and returns nothing, and can stand in the
+    // call's place.
+    if (pNode->getOp() == EOpFunctionCall && !(arguments.empty() && pNode->getBasicType() == EbtVoid))
         report(pNode->sourceLoc(), "Function calls not supported in Ostrel byte code");
     return true;
 }

@@ -236,7 +236,7 @@ TEST(GPUNesting, MoreLoopsThanTheGPUCompilesInTimeAreRefusedBeforeAnythingIsDraw
         EXPECT_EQ(refusal,
                   "Loops are too many for the GPU to compile in time: there may be 256, counted through calls; these "
                   "are " +
-                      count + "; run this kernel on the CPU")
+                      count + ", the first beyond the limit at line 1; run this kernel on the CPU")
             << statements;
     }
 }

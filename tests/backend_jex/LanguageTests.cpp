@@ -102,9 +102,12 @@ TEST(Language, AFloatBeyondTheIntsConvertsToTheNearerEndOfThem) {
             // The halves of the int are exact as floats, where the int itself need not be.
             const std::string statements = "float c = " + std::string(text) + "; int4 i = int4(float4(" + source +
                                            ")); dst = float4(float(i.w / 32768), float(i.w - i.w / 32768 * 32768), "
-                                           "float(int(" + source + ")), float(d.y));";
-            const std::string declarations = "parameter float x; dependent int2 d; void evaluateDependents() { "
-                                             "float c = " + std::string(text) + "; d = int2(1.0, " + source + "); }";
+                                           "float(int(" +
+                                           source + ")), float(d.y));";
+            const std::string declarations =
+                "parameter float x; dependent int2 d; void evaluateDependents() { "
+                "float c = " +
+                std::string(text) + "; d = int2(1.0, " + source + "); }";
             const Scene scene{.parameters = {DataFlow::Parameter<float>::create(value, "x")}};
             const Pixels pixels = {float(expected / 32768), float(expected % 32768), float(expected), float(expected)};
             for (Road road : {Road::cpu, Road::cpuSIMD, Road::gpu}) {
@@ -174,9 +177,10 @@ TEST(Language, AConstantBelowTheSmallestNormalFloatIsAZeroOfItsSign) {
 TEST(Language, AValueSetToMinusZeroKeepsItsSign) {
     const float pi = std::numbers::pi_v<float>;
     for (const char* minusZero : {"-0.0", "-z", "-(0.0)", "-p"}) {
-        const std::string declarations = "parameter float p; dependent float d; dependent float2 e; "
-                                         "void evaluateDependents() { float z = 0.0; d = " +
-                                         std::string(minusZero) + "; e = float2(1.0, " + minusZero + "); }";
+        const std::string declarations =
+            "parameter float p; dependent float d; dependent float2 e; "
+            "void evaluateDependents() { float z = 0.0; d = " +
+            std::string(minusZero) + "; e = float2(1.0, " + minusZero + "); }";
         const KernelPtr pKernel =
             compileKernel(pixelKernelSource("dst = float4(d, e.y, atan(d, -1.0), -d);", declarations));
         for (Road road : {Road::cpu, Road::cpuSIMD, Road::gpu}) {
@@ -244,8 +248,9 @@ TEST(Language, ControlFlowAndCalls) {
 
 // A statement without an effect means nothing, even where such statements are all that a function holds.
 TEST(Language, StatementsWithoutAnEffectMeanNothing) {
-    const std::string functions = "dependent float d; void nothing() { 1.0; } void alsoNothing() { d; return; }"
-                                  "void evaluateDependents() { nothing(); alsoNothing(); d = v.y; }";
+    const std::string functions =
+        "dependent float d; void nothing() { 1.0; } void alsoNothing() { d; return; }"
+        "void evaluateDependents() { nothing(); alsoNothing(); d = v.y; }";
     expectOnEveryRoad({
         {"dst;", {0, 0, 0, 0}},
         {"dst = v; v.x; dst; 1.0; {}", {1, 2, 3, 4}},
@@ -294,9 +299,11 @@ TEST(Language, ADoLoopTestsWhatItsBodyComputed) {
     for (const Pixels* pPixel : {&twoRounds, &twoRounds, &oneRound, &oneRound})
         expected.insert(expected.end(), pPixel->begin(), pPixel->end());
     for (const char* update : {"w -= w * 0.5;", "if (two > 0) w -= w * 0.5;"}) {
-        const std::string statements = std::string("float4 w = v; float x = 0.0; int n = 0;"
-                                                   "do { ++n; x = w.y * w.w; ") +
-                                       update + " } while (x > outCoord().x * 4.0); dst = float4(x, float(n), w.y, w.w);";
+        const std::string statements = std::string(
+                                           "float4 w = v; float x = 0.0; int n = 0;"
+                                           "do { ++n; x = w.y * w.w; ") +
+                                       update +
+                                       " } while (x > outCoord().x * 4.0); dst = float4(x, float(n), w.y, w.w);";
         for (Road road : {Road::cpu, Road::cpuSIMD, Road::gpu}) {
             EXPECT_THAT(runPixelKernel(road, statements, kUnknowns, {.width = 4}), Pointwise(FloatNear(1e-3), expected))
                 << statements << " on the " << road;
@@ -314,12 +321,16 @@ TEST(Language, EffectsHappenFromLeftToRight) {
         "float first(inout float a, float y, out float b) { b = a + 100.0; return a; }"
         "float both(inout float a, float y, inout float b) { a = a + 1.0; b = b * 3.0; return y; }";
     expectOnEveryRoad({
-        {"int i = 1; int k = i + i++; float j = v.x; float m = j + j++ * 10.0 + j; dst = float4(float(k), m, 0.0, 0.0);",
+        {"int i = 1; int k = i + i++; float j = v.x; float m = j + j++ * 10.0 + j; dst = float4(float(k), m, 0.0, "
+         "0.0);",
          {2, 13, 0, 0}},
-        {"float c = v.x; float r = c + g(c); float d = v.x; float2 p = float2(d, g(d)); dst = float4(r, p.x, p.y, c + d);",
+        {"float c = v.x; float r = c + g(c); float d = v.x; float2 p = float2(d, g(d)); dst = float4(r, p.x, p.y, c + "
+         "d);",
          {3, 1, 2, 4},
          functions},
-        {"float x = v.x; scale(x, x++); float y = v.y; y += g(y); dst = float4(x, y, 0.0, 0.0);", {11, 6, 0, 0}, functions},
+        {"float x = v.x; scale(x, x++); float y = v.y; y += g(y); dst = float4(x, y, 0.0, 0.0);",
+         {11, 6, 0, 0},
+         functions},
         {"float x = v.x; scale(x, g(x)); float y = v.y; scale(y, g(y) + g(y)); dst = float4(x, y, 0.0, 0.0);",
          {12, 27, 0, 0},
          functions},
@@ -347,7 +358,8 @@ TEST(Language, IncrementsStepEveryComponentOfWhatTheyName) {
         {"float4 a = v; dst = a-- + a;", {1, 3, 5, 7}},
         {"float4 a = v; dst = ++a + a;", {4, 6, 8, 10}},
         {"dst = v; dst++; dst.z--;", {2, 3, 3, 5}},
-        {"int3 k = int3(two, 0, -two); k--; int3 o = k++; dst = float4(float(o.x), float(o.y), float(o.z), float(k.z));",
+        {"int3 k = int3(two, 0, -two); k--; int3 o = k++; dst = float4(float(o.x), float(o.y), float(o.z), "
+         "float(k.z));",
          {1, -1, -3, -2}},
         {"float2x2 a = m(); a--; dst.xy = a[0]; dst.zw = a[1];", {0, 1, 2, 3}, m},
         {"float2x2 a = m(); float2x2 old = a++; dst.xy = old[1]; dst.zw = a[1];", {3, 4, 4, 5}, m},
@@ -372,7 +384,8 @@ TEST(Language, OnlyWhatDecidesIsEvaluated) {
          "dst = float4(float(n), float(a), float(b), 0.0);",
          {5, 1, 1, 0},
          functions},
-        {"int n = 0; int m = 0; while (n < 4 && (m++ < 2 || count(n))) n++; dst = float4(float(n), float(m), 0.0, 0.0);",
+        {"int n = 0; int m = 0; while (n < 4 && (m++ < 2 || count(n))) n++; dst = float4(float(n), float(m), 0.0, "
+         "0.0);",
          {4, 3, 0, 0},
          functions},
         {"int p = 0; float q = v.x > 0.5 ? (v.y > 2.5 ? float(p++) : float(++p) + 10.0) : float(p--) * 3.0; "
@@ -477,10 +490,12 @@ TEST(Language, KernelsBeyondTheLimitsAreRefused) {
 
     EXPECT_EQ(
         errorOf("dst = v;", parameters),
-        "Kernel exceeded 128 constant buffer slots: the CPU takes at most 124 parameters and dependents together");
-    const std::string kTemps = "Kernel exceeded 8192 temp registers: the CPU holds a kernel's values, arrays and the "
-                               "steps between them in at most that many four-wide registers, counted through all of "
-                               "its calls";
+        "Kernel exceeded 128 constant buffer slots: the CPU takes at most 124 parameters and dependents together, and "
+        "this kernel has 131");
+    const std::string kTemps =
+        "Kernel exceeded 8192 temp registers: the CPU holds a kernel's values, arrays and the "
+        "steps between them in at most that many four-wide registers, counted through all of "
+        "its calls";
     EXPECT_EQ(errorOf("dst = v;" + repeated("dst = dst * v + v - dst.wzyx;", 2100)), kTemps);
     EXPECT_EQ(errorOf("dst = float4(a[0]);", "dependent float a[4000]; void evaluateDependents() { a[0] = 1.0;" +
                                                  repeated("a[1] = a[0] * v.x;", 2000) + '}'),
@@ -541,15 +556,24 @@ TEST(Language, RefusalsSayWhatAndWhere) {
          "In/out parameters must take whole values at present", 3},
         {cpu, "void g(inout float a) { a = 1.0; }\n\nfloat h(float c) { g(c); return c; }",
          "dst = float4(h(v.x));", "the CPU cannot pass an in parameter on as out or inout", 3},
-        {cpu, "parameter float list[2]; float g(float x[2]) { return x[0]; }", "dst = float4(g(list));",
-         "the CPU cannot pass arrays to the kernel's own functions: parameter x of g", 0},
+        {cpu, "parameter float list[2];\nfloat g(float x[2]) { return x[0]; }", "dst = float4(g(list));",
+         "the CPU cannot pass arrays to the kernel's own functions: parameter x of g, defined at line 6, is one", 2},
         {cpu, images, "float4 t = v;\n\nbool c = a != b; dst = c ? t : -t;",
          "the CPU cannot compare images with !=", 3},
         {cpu, parameters, "dst = float4(p0 + p199);",
-         "Kernel exceeded 128 constant buffer slots: the CPU takes at most 124 parameters and dependents together", 0},
+         "Kernel exceeded 128 constant buffer slots: the CPU takes at most 124 parameters and dependents together, "
+         "and this kernel has 203",
+         0},
         {cpu, chain, "dst = float4(f1999(v.x));", "Kernel exceeded 8192 temp registers", 0},
         {cpu, "", "float4 t = v;\n" + nestedIfs(130) + "dst = t;",
-         "Branches and loops that differ between pixels are nested more than 128 deep for the JIT", 0},
+         "Branches and loops that differ between pixels are nested more than 128 deep for the JIT", 130},
+        // Branches on a parameter take no mask, nor those on a variable that is one.
+        {cpu, "", "float4 t = v; bool b = yes;\n" + repeated("if (b)\n", 10) + nestedIfs(130) + "dst = t;",
+         "Branches and loops that differ between pixels are nested more than 128 deep for the JIT", 140},
+        // Within each function the nesting is far from the limit, but the JIT counts through the call.
+        {cpu, "float g(float x) {\n" + repeated("if (yes)\n", 600) + "x += 1.0; return x; }",
+         "float4 t = v;\n" + repeated("if (yes)\n", 600) + "t.x = g(t.x); dst = t;",
+         "Branches and loops are nested too deeply for the JIT: branches may nest 1000 deep", 1203},
         {cpu, "", "float4 t = v;\n" + repeated("if (yes)\n", 1001) + "dst = t;",
          "Branches are nested too deeply for the JIT: they may nest 1000 deep", 1002},
         {cpu, "", "int k = 0;\n" + repeated("do\n", 999) + "k++;" + repeated(" while (false);", 999) +
@@ -566,8 +590,8 @@ TEST(Language, RefusalsSayWhatAndWhere) {
          66},
         {gpu, "", "float4 t = v;\n" + nestedLoops(7) + "dst = t;",
          "Loops are nested too deeply for the GPU: they may nest 6 deep, counted through calls; these nest 7", 8},
-        {gpu, "", "float4 t = v;" + repeated("for (int i = 0; i < two; ++i) t.x += 1.0;", 257) + "dst = t;",
-         "Loops are too many for the GPU to compile in time: there may be 256", 0},
+        {gpu, "", "float4 t = v;\n" + repeated("for (int i = 0; i < two; ++i) t.x += 1.0;\n", 257) + "dst = t;",
+         "Loops are too many for the GPU to compile in time: there may be 256", 258},
         // clang-format on
     };
     for (const auto& [roads, declarations, statements, cause, line] : kCases) {
@@ -651,7 +675,7 @@ TEST(Language, NestingIsRefusedBeforeItCanExhaustTheStack) {
 TEST(Language, BranchesAndLoopsThatDifferBetweenPixelsNestUpTo128Deep) {
     const std::string deep =
         "Branches and loops that differ between pixels are nested more than 128 deep for the JIT (the first branch of "
-        "an if with an else, and a loop with a continue, count twice)";
+        "an if with an else, and a loop with a continue, count twice), the first beyond the limit at line 1";
     const auto loops = [](int depth) {
         std::string statements = "float c = outCoord().x > 1.0 ? 1.0 : 0.0;";
         for (int i = 0; i < depth; ++i) {
@@ -666,12 +690,14 @@ TEST(Language, BranchesAndLoopsThatDifferBetweenPixelsNestUpTo128Deep) {
         Pixels expected;  ///< At x = 0.5, 1.5 and 2.5.
     };
     const Shape kShapes[] = {
-        {128, [](int depth) { return repeated("if (outCoord().x > 1.0) ", depth) + "t.x += 1.0;"; },
+        {128,
+         [](int depth) { return repeated("if (outCoord().x > 1.0) ", depth) + "t.x += 1.0;"; },
          {0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}},
         {128, loops, {0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}},
         {64,
          [](int depth) {
-             return repeated("if (outCoord().x > 1.0) { ", depth) + "t.x += 1.0;" + repeated(" } else t.y += 1.0;", depth);
+             return repeated("if (outCoord().x > 1.0) { ", depth) + "t.x += 1.0;" +
+                    repeated(" } else t.y += 1.0;", depth);
          },
          {0, 1, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}},
     };

@@ -61,6 +61,16 @@ public:
     ImageCPU image;
 };
 
+/// The whole text of a refusal, which a host may show as it stands.
+std::string refusalOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const InternalException& exception) {
+        return exception.what();
+    }
+    return "(no exception)";
+}
+
 SharedPtr<CPUInputOutputImageSet> imageSet(const ImageCPU* pInput, ImageCPU& output) {
     auto pImages = makeShared<CPUInputOutputImageSet>();
     if (pInput) pImages->inputImages["src"] = pInput;
@@ -259,7 +269,7 @@ TEST(PerPixelRuntime, BadUseThrowsNamingWhatIsWrongAndLeavesTheOutputAlone) {
         {leaves + "(2, 0) to (2147483647, 2)" + within, good, [](Images&) {}, {}, {{2, 0}, {INT_MAX, 2}}},
         {"The input 'src' has the wrong number of channels: 3, where the kernel's code takes at least 4", good,
          [&](Images& images) { images.inputImages["src"] = &narrow; }},
-        {"Tarn::isFloat(i->second->pixelFormat()): the input 'src' is not of floats", good,
+        {"The input 'src' is not of floats, and the CPU reads and writes floats of 32 bits only", good,
          [&](Images& images) { images.inputImages["src"] = &bytes; }},
         {"The input 'src' is of 16-bit floats, which only the GPU reads", good,
          [&](Images& images) { images.inputImages["src"] = &halves; }},
@@ -272,7 +282,9 @@ TEST(PerPixelRuntime, BadUseThrowsNamingWhatIsWrongAndLeavesTheOutputAlone) {
     for (const auto& bad : kCases) {
         auto pImages = imageSet(&input, output.image);
         bad.change(*pImages);
-        EXPECT_EQ(internalErrorOf([&] {
+        // Only the set-up still names the check that failed.
+        const auto errorOf = bad.expected.starts_with(values) ? internalErrorOf : refusalOf;
+        EXPECT_EQ(errorOf([&] {
                       SharedPtr<JEXRuntimeConstantsBase> pConstants;
                       const JEXPerPixelRuntimeInit init(pFunctions, bad.parameters, bad.dependents, pImages, bad.region,
                                                         pConstants);
@@ -281,10 +293,9 @@ TEST(PerPixelRuntime, BadUseThrowsNamingWhatIsWrongAndLeavesTheOutputAlone) {
                   bad.expected);
     }
 
-    EXPECT_THAT(
-        internalErrorOf([&] { run(compile(source, Layout::simdOptimized), &input, output.image, whole, good); }),
-        HasSubstr("different buffers in use!\": the input 'src' is packed, rows of 4 pixels of 4 channels, where the "
-                  "code wants its rows padded to a multiple of four pixels"));
+    EXPECT_EQ(refusalOf([&] { run(compile(source, Layout::simdOptimized), &input, output.image, whole, good); }),
+              "The kernel was compiled for SIMD-optimised images: the input 'src' is packed, rows of 4 pixels of 4 "
+              "channels, where the code wants its rows padded to a multiple of four pixels");
     EXPECT_EQ(internalErrorOf([&] {
                   SharedPtr<JEXRuntimeConstantsBase> pConstants;
                   const JEXPerPixelRuntimeInit init(nullptr, good, {}, imageSet(&input, output.image), whole,
@@ -302,15 +313,17 @@ TEST(PerPixelRuntime, AnOutputOverAnInputIsRefusedUnlessEachPixelIsReadWhereItIs
     constexpr char kNeighbour[] = "dst = sampleNearest(src, outCoord() - float2(1.0, 1.0)) + float4(1.0);";
     constexpr char kPointwise[] = "dst = sampleNearest(src, outCoord()) * 2.0 + float4(1.0);";
     constexpr char kMasked[] = "dst = sampleNearest(src, outCoord()) * sampleNearest(mask, outCoord() * 0.5);";
-    constexpr char kTested[] = "if (sampleNearest(src, outCoord()).x > 200.0) dst = float4(1.0); else dst = float4(2.0);";
+    constexpr char kTested[] =
+        "if (sampleNearest(src, outCoord()).x > 200.0) dst = float4(1.0); else dst = float4(2.0);";
     constexpr char kSized[] = "dst = sampleNearest(src, outCoord()) * pixelSize(src).x;";
     constexpr char kThroughAFunction[] = "dst = shifted(src);";
     constexpr char kLinearMasked[] = "dst = sampleLinear(src, outCoord()) * sampleNearest(mask, outCoord() * 0.5);";
     constexpr char kLinear[] = "dst = sampleLinear(src, outCoord()) + float4(1.0);";
     static constexpr char kSource[] = "input image4 src;";
     const std::string kMask = "input image4 src; input image4 mask;",
-                      kShifted = "input image4 src; float4 shifted(image4 image) { return sampleNearest(image, "
-                                 "outCoord() + float2(1.0, 0.0)); }";
+                      kShifted =
+                          "input image4 src; float4 shifted(image4 image) { return sampleNearest(image, "
+                          "outCoord() + float2(1.0, 0.0)); }";
     const auto also = [](const std::string& input) {
         return "The output 'dst' is also the input '" + input +
                "', which the kernel samples away from the pixel that it writes: the run would read pixels that it "
@@ -319,11 +332,23 @@ TEST(PerPixelRuntime, AnOutputOverAnInputIsRefusedUnlessEachPixelIsReadWhereItIs
     const std::string kShares =
         "The output 'dst' and the input 'src' share memory, but not pixel for pixel: the run "
         "would read pixels that it has already written";
-    constexpr int kWidth = 64, kHeight = 16;
+    const std::string kPlaced =
+        "The output 'dst' is also the input 'src', which the values were set for with pixels "
+        "of another size or place than the output's: the run would read pixels that it has "
+        "already written";
+    constexpr int kWidth = 64, kHeight = 16, kRow = 2 * kWidth;
     // The output is the left half of a buffer; the input is that same image, or a view where the buffer's pixels stand
     // elsewhere: one row up, the right half, or the right half widened by one column. A mask is an image of its own,
-    // or the output. A linear sample at outCoord() falls between pixels unless they are of size 1.
+    // or the output. A linear sample at outCoord() falls between pixels unless they are of size 1. Views may also
+    // have rows of other lengths: the input every other row of the buffer and the output every fourth from row 1 share
+    // no byte, while rows of one and a half from the first pixel meet those of one from the same pixel, or from 64 in.
     enum class Mask { none, own, output };
+    struct Views {
+        int input = 0;  ///< Where the input starts, in pixels of the buffer.
+        int inputRow = kRow;
+        int output = 0;
+        int outputRow = kRow;
+    };
     const struct {
         const char* body;
         int2 input;
@@ -331,6 +356,8 @@ TEST(PerPixelRuntime, AnOutputOverAnInputIsRefusedUnlessEachPixelIsReadWhereItIs
         std::string declarations = kSource;
         Mask mask = Mask::none;
         float extent = 1;
+        Views views = {};
+        float setUpExtent = 0;  ///< The output's pixel size when the values are set, where not that of the run.
     } kCases[] = {
         {kNeighbour, {0, 0}, also("src")},
         {kPointwise, {0, 0}, ""},
@@ -345,39 +372,50 @@ TEST(PerPixelRuntime, AnOutputOverAnInputIsRefusedUnlessEachPixelIsReadWhereItIs
         {kLinearMasked, {0, 0}, "", kMask, Mask::own},
         {kLinear, {0, 0}, ""},
         {kLinear, {0, 0}, also("src"), kSource, Mask::none, 0.7f},
+        {kNeighbour, {0, 0}, "", kSource, Mask::none, 1, {0, 2 * kRow, kRow, 4 * kRow}},
+        {kPointwise, {0, 0}, kShares, kSource, Mask::none, 1, {0, kRow, 0, kRow * 3 / 2}},
+        {kPointwise, {0, 0}, kShares, kSource, Mask::none, 1, {kWidth, kRow, 0, kRow * 3 / 2}},
+        {kPointwise, {0, 0}, kPlaced, kSource, Mask::none, 1, {}, 0.5f},
+        {kPointwise, {0, 0}, "", kSource, Mask::none, 0.5f, {}, 0.5f},
     };
-    for (const auto& [body, origin, refusal, declarations, mask, extent] : kCases) {
+    for (const auto& [body, origin, refusal, declarations, mask, extent, views, setUpExtent] : kCases) {
         for (Layout layout : {Layout::packed, Layout::simdOptimized}) {
             SCOPED_TRACE(testing::Message()
-                         << body << " from (" << origin[0] << ", " << origin[1] << ") layout " << int(layout));
+                         << body << " from (" << origin[0] << ", " << origin[1] << ") views " << views.input << '/'
+                         << views.inputRow << ' ' << views.output << '/' << views.outputRow << " set up at "
+                         << setUpExtent << " layout " << int(layout));
             const auto pFunctions = compile(pixelKernelSource(body, declarations), layout);
-            TarnVector<float> buffer(2 * kWidth * (kHeight + 1) * 4), expected, maskPixels;
+            TarnVector<float> buffer(kRow * (4 * kHeight + 1) * 4), expected, maskPixels;
             std::iota(buffer.begin(), buffer.end(), 0.0f);
             expected = buffer;
             maskPixels.assign(buffer.rbegin(), buffer.rend());
-            const auto view = [&](TarnVector<float>& pixels, int2 at) {
-                ImageCPU image(kWidth, kHeight, PIXEL_FORMAT_FLOAT4, &pixels[(at[1] * 2 * kWidth + at[0]) * 4],
-                               2 * kWidth, layout);
-                image.setPixelExtent(float2(extent));
+            const auto view = [&](TarnVector<float>& pixels, int first, int row, float pixelSize = 0) {
+                ImageCPU image(kWidth, kHeight, PIXEL_FORMAT_FLOAT4, &pixels[first * 4], row, layout);
+                image.setPixelExtent(float2(pixelSize == 0 ? extent : pixelSize));
                 return image;
             };
-            ImageCPU output = view(buffer, {0, 0});
-            const ImageCPU input = view(buffer, origin), ownMask = view(maskPixels, {0, 0});
-            const ImageCPU* pInput = origin == int2(0) ? &output : &input;
+            const bool bOwnInput =
+                origin == int2(0) && views.input == views.output && views.inputRow == views.outputRow;
+            ImageCPU output = view(buffer, views.output, views.outputRow);
+            const ImageCPU input = view(buffer, views.input + origin[1] * kRow + origin[0], views.inputRow),
+                           ownMask = view(maskPixels, 0, kRow);
+            const ImageCPU* pInput = bOwnInput ? &output : &input;
             const ImageCPU* pMask = mask == Mask::own ? &ownMask : &output;
             const auto runOver = [&](const ImageCPU* pSource, const ImageCPU* pMaskImage, ImageCPU& into,
                                      const PositionExtentInImageSpace& region) {
-                const auto images = [&] {
-                    auto pImages = imageSet(pSource, into);
+                const auto images = [&](ImageCPU& target) {
+                    auto pImages = imageSet(pSource, target);
                     if (mask != Mask::none) pImages->inputImages["mask"] = pMaskImage;
                     return pImages;
                 };
+                ImageCPU placed = into;
+                if (setUpExtent != 0) placed.setPixelExtent(float2(setUpExtent));
                 SharedPtr<JEXRuntimeConstantsBase> pConstants;
-                const JEXPerPixelRuntimeInit init(pFunctions, {}, {}, images(), region, pConstants);
-                JEXPerPixelRuntime(init).run(images(), region);
+                const JEXPerPixelRuntimeInit init(pFunctions, {}, {}, images(placed), region, pConstants);
+                JEXPerPixelRuntime(init).run(images(into), region);
             };
 
-            ImageCPU elsewhere = view(expected, {0, 0});
+            ImageCPU elsewhere = view(expected, views.output, views.outputRow);
             const ImageCPU copy(*pInput, layout), maskCopy(*pMask, layout);
             runOver(&copy, &maskCopy, elsewhere, elsewhere.wholeRegion());
             if (refusal.empty()) {
@@ -386,7 +424,7 @@ TEST(PerPixelRuntime, AnOutputOverAnInputIsRefusedUnlessEachPixelIsReadWhereItIs
                 EXPECT_EQ(buffer, expected);
             } else {
                 const TarnVector<float> before = buffer;
-                EXPECT_EQ(internalErrorOf([&] { runOver(pInput, pMask, output, output.wholeRegion()); }), refusal);
+                EXPECT_EQ(refusalOf([&] { runOver(pInput, pMask, output, output.wholeRegion()); }), refusal);
                 EXPECT_EQ(buffer, before);
             }
         }
@@ -462,7 +500,7 @@ TEST(PerPixelRuntime, RefusesWhatHasChangedSinceTheSetUp) {
     const auto errorWith = [&](const auto& pGiven) { return internalErrorOf([&] { runtime.run(pGiven, whole); }); };
     const std::string padding = " channels, where the code wants its rows padded to a multiple of four pixels";
     EXPECT_THAT(errorWith(imageSet(&packed.image, output.image)),
-                EndsWith("different buffers in use!\": the input 'src' is packed, rows of 5 pixels of 4" + padding));
+                EndsWith("SIMD-optimised images: the input 'src' is packed, rows of 5 pixels of 4" + padding));
     EXPECT_THAT(errorWith(imageSet(&padded.image, packed.image)),
                 EndsWith(": the output 'dst' is packed, rows of 5 pixels of 4" + padding));
     {

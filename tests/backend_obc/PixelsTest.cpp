@@ -6,6 +6,7 @@
 
 #include "ByteCode.h"
 #include "backend_obc/OBCKernelAnalyzer.h"
+#include "concatenation/Concatenation.h"
 #include "support/ByteCodePlayer.h"
 
 namespace Tarn::Test {
@@ -197,7 +198,8 @@ TEST(ByteCodePixels, AssignmentsReadTheirDestinationAfterTheOperand) {
 TEST(ByteCodePixels, AndAndOrRunTheRightOperandOnlyWhereItDecides) {
     const std::pair<std::string_view, std::string_view> kCases[] = {
         {"int n = j; bool z = u && (n++ > 2); bool w = v || (n++ > 3); dst = float4(n, z, w, 0);",
-         "int n = j; bool z = false; if (u) z = n++ > 2; bool w = true; if (!v) w = n++ > 3; dst = float4(n, z, w, 0);"},
+         "int n = j; bool z = false; if (u) z = n++ > 2; bool w = true; if (!v) w = n++ > 3; dst = float4(n, z, w, "
+         "0);"},
         {"bool z = u && (u = false); bool w = v || !(v = true); dst = float4(z, u, w, v);",
          "bool z = false; if (u) u = false; bool w = true; if (!v) { v = true; w = false; } dst = float4(z, u, w, v);"},
         {"bool z = (u || (s++ > 0.7)) && (v && (t-- < 0.0)); dst = float4(s, t, z, 0.0);",
@@ -219,9 +221,10 @@ TEST(ByteCodePixels, IntegersBeyondSixteenBits) {
 
 // The player converts by its own rule, but a conversion that the compiler folds follows the language's.
 TEST(ByteCodePixels, AFoldedFloatBeyondTheIntsBecomesTheNearerEndOfThem) {
-    expectPlaysAs("k = int4(int(3e9), int(-1e10), int(2147483520.0), int(1e38 * 10.0 - 1e38 * 10.0));"
-                  "dst = float4(k) * 1e-9;",
-                  "dst = float4(2.147483647, -2.147483648, 2.14748352, 0.0);", Road::cpu);
+    expectPlaysAs(
+        "k = int4(int(3e9), int(-1e10), int(2147483520.0), int(1e38 * 10.0 - 1e38 * 10.0));"
+        "dst = float4(k) * 1e-9;",
+        "dst = float4(2.147483647, -2.147483648, 2.14748352, 0.0);", Road::cpu);
 }
 
 TEST(ByteCodePixels, ConstructorsFromVectorsAndMatrices) {
@@ -289,8 +292,8 @@ TEST(ByteCodePixels, AsManyVariablesAsTheRegistersHold) {
         {"float4", "a", "@.yzwx", "dst = @ + v0 * 10.0;", "dst = a.zwxy + a * 10.0;", 32763, 32766, "float"},
         {"float4x4", "float4x4(a, a.yzwx, a.zwxy, a.wxyz)", "-@", "dst = a * @ + a * v0 * 10.0;",
          "dst = a * float4x4(a, a.yzwx, a.zwxy, a.wxyz) * 9.0;", 8190, 8192, "float"},
-        {"int4", "int4(a * 10.0)", "@.yzwx", "dst = float4(@ + v0 * 10);", "dst = float4(int4(a * 10.0) * 11);",
-         32765, 32768, "integer"},
+        {"int4", "int4(a * 10.0)", "@.yzwx", "dst = float4(@ + v0 * 10);", "dst = float4(int4(a * 10.0) * 11);", 32765,
+         32768, "integer"},
     };
     const Scene scene = makeScene();
     for (const auto& [type, first, next, last, reference, nFit, refusedLine, file] : kCases) {
@@ -314,15 +317,53 @@ TEST(ByteCodePixels, AsManyVariablesAsTheRegistersHold) {
 
         const KernelPtr pFits = kernelOf(nFit);
         ASSERT_THAT(errorsOf(pFits->errorsAndWarnings()), testing::IsEmpty());
-        EXPECT_THAT(playByteCode(byteCodeOf(pFits), scene),
-                    testing::Pointwise(testing::FloatNear(1e-3f),
-                                       runKernel(Road::cpu, operandsKernel(reference), scene)));
+        EXPECT_THAT(
+            playByteCode(byteCodeOf(pFits), scene),
+            testing::Pointwise(testing::FloatNear(1e-3f), runKernel(Road::cpu, operandsKernel(reference), scene)));
 
-        EXPECT_THAT(errorsOf(kernelOf(nFit + 1)->errorsAndWarnings()),
-                    testing::ElementsAre(std::to_string(refusedLine) +
-                                         ": The variables and values up to here need 32769 " + std::string(file) +
-                                         " registers; Ostrel byte code has 32768"));
+        EXPECT_THAT(
+            errorsOf(kernelOf(nFit + 1)->errorsAndWarnings()),
+            testing::ElementsAre(std::to_string(refusedLine) + ": The variables and values up to here need 32769 " +
+                                 std::string(file) + " registers; Ostrel byte code has 32768"));
     }
+}
+
+// A fused kernel calls the per-pixel code of all but its last kernel, and plays as the kernels do in turn. It is
+// refused only for what a kernel of it holds.
+TEST(ByteCodePixels, AFusedKernelPlaysWhereItsKernelsWould) {
+    const auto pointwise = [](std::string_view statements, std::string_view declarations = {}) {
+        return compileKernel(pixelKernelSource(statements, std::string("input image4 src;").append(declarations)));
+    };
+    const TarnVector<KernelPtr> kernels = {
+        pointwise("float4 a = sampleNearest(src, outCoord()); dst = a * gain + a.wzyx;",
+                  "parameter float gain <defaultValue: 0.5;>;"),
+        pointwise("float4 a = sampleNearest(src, outCoord()), b = -a; dst = a.x > 0.4 ? a : b;"),
+        pointwise("dst = sampleNearest(src, outCoord()) * gain + outCoord().xyxy;",
+                  "parameter float gain <defaultValue: 3.0;>;"),
+    };
+    Scene scene = makeScene();
+    std::erase_if(scene.inputs, [](const auto& input) { return input.first != "src"; });
+    // Of these, the last alone calls outCoord(), and the first has no input.
+    const KernelPtr pFlat = compileKernel(
+        pixelKernelSource("dst = float4(gain, 0.25, gain, 1.0);", "parameter float gain <defaultValue: 2.0;>;"));
+    for (const TarnVector<KernelPtr>& chain : {TarnVector<KernelPtr>{kernels[0], kernels[1]}, kernels,
+                                               TarnVector<KernelPtr>{pFlat, kernels[1], kernels[2]}}) {
+        const KernelPtr pFused = concatenate(chain).pKernel;
+        const Scene given = chain.front() == pFlat ? Scene{.width = 4, .height = 2} : scene;
+        const Pixels expected = runKernel(Road::cpu, pFused, given);
+        OBCKernelAnalyzer().analyze(pFused);
+        ASSERT_THAT(errorsOf(pFused->errorsAndWarnings()), testing::IsEmpty()) << chain.size();
+        EXPECT_THAT(playByteCode(byteCodeOf(pFused), given), testing::Pointwise(testing::FloatNear(1e-5f), expected))
+            << chain.size();
+    }
+
+    const KernelPtr pLooping = pointwise(
+        "dst = float4(0.0); for (int i = 0; i < 2; ++i) dst += sampleNearest(src, "
+        "outCoord());");
+    const KernelPtr pFused = concatenate(pLooping, kernels[1]).pKernel;
+    OBCKernelAnalyzer().analyze(pFused);
+    EXPECT_THAT(errorsOf(pFused->errorsAndWarnings()),
+                testing::ElementsAre("0: Loops not supported in Ostrel byte code"));
 }
 
 TEST(ByteCodePixels, ThePlayerRefusesFormsThatCanBeReadTwoWays) {

@@ -10,6 +10,7 @@
 #include "backend_jex/engine/JEXHost.h"
 #include "platform/core/Exceptions.h"
 #include "support/Expect.h"
+#include "support/Text.h"
 #include "support/sm4/Assembler.h"
 
 namespace Tarn::Test {
@@ -43,6 +44,8 @@ void play(JEXHostBase& host, const Steps& steps) {
     for (const auto& [command, payload] : steps) {
         if (command == addKernel) {
             host.requestValue<uint32_t>(command);
+        } else if (command == compile) {
+            host.compile(payload);
         } else {
             host.send(command, payload);
         }
@@ -159,8 +162,8 @@ TEST(EngineProtocol, TheEngineRefusesWhatItCannotTrust) {
         {{addKernel, run}, "no such kernel"},
         {{{setKernel, -1}, disassemble}, "no such kernel"},
         {program(SM4Instruction::immediateConstantBuffer({&word, 1})), "custom data"},
-        {program(SM4Instruction(SM4Opcode::endif)), "The JIT failed"},
-        {program(withVertexInput()), "The JIT failed"},
+        {program(SM4Instruction(SM4Opcode::endif)), "do not nest properly: a fault of the compiler"},
+        {program(withVertexInput()), "beyond the limits of the JIT (0x80004005)"},
         {program(sm4test::assemble("dcl_constantBuffer cb0[40]; mov o0, cb0[39]")) + oneRegister +
              Steps{{describeOutput, kImage}, {setRectangle, Rectangle{0, 0, 2, 2}}, run},
          "lacks"},
@@ -195,10 +198,49 @@ TEST(EngineProtocol, TheEngineRefusesWhatItCannotTrust) {
     for (const auto& [steps, reason] : kCases) {
         testing::internal::CaptureStderr();
         JEXHost_CPU host({ENGINE_PROGRAM});
-        EXPECT_THROW(play(host, steps + Steps{addKernel}), InternalException) << reason;
+        // A compile that fails is answered, and the rest end the engine, which says why.
+        const std::string thrown = internalErrorOf([&] { play(host, steps + Steps{addKernel}); });
         host.Close();
-        EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr(reason));
+        EXPECT_THAT(thrown + testing::internal::GetCapturedStderr(), HasSubstr(reason));
     }
+}
+
+// As the JIT's throws become in the host's process, and the engine goes on to the next kernel.
+TEST(EngineProtocol, ACompileBeyondTheJITIsRefusedAndTheEngineServesOn) {
+    const auto nested = [](int depth) {
+        return sm4test::assemble("mov r0, v0;" + repeated("if_nz r0.x; iadd r0.y, r0.y, 1;", depth) +
+                                 repeated("endif;", depth) + "mov o0, r0");
+    };
+    const struct {
+        SM4Program program;
+        std::string thrown;
+    } kCases[] = {
+        {nested(129), "Branches and loops that differ between pixels are nested more than 128 deep for the JIT"},
+        {nested(1001), "Branches and loops are nested too deeply for the JIT: branches may nest 1000 deep"},
+        {sm4test::assemble("if_nz r0.x; endloop"), "do not nest properly: a fault of the compiler"},
+    };
+    testing::internal::CaptureStdout();
+    JEXHost_CPU host({ENGINE_PROGRAM});
+    for (const auto& [records, thrown] : kCases) {
+        std::string refusal = "(no refusal)";
+        try {
+            play(host, program(records));
+        } catch (const BeyondLimitException& exception) {
+            refusal = exception.what();
+        } catch (const InternalException& exception) {
+            refusal = std::string("(a fault) ") + exception.what();
+        }
+        EXPECT_THAT(refusal, HasSubstr(thrown));
+        const bool bFault = thrown.find("fault") != std::string::npos;
+        EXPECT_EQ(refusal.starts_with("(a fault) "), bFault) << refusal;
+        if (!bFault) {
+            EXPECT_THAT(refusal, testing::Not(HasSubstr(".cpp:")));
+        }
+    }
+    play(host, kEmptyKernel + Steps{{describeOutput, kImage}, {setRectangle, Rectangle{0, 0, 2, 2}}, run});
+    EXPECT_TRUE(host.WaitForEngine());
+    testing::internal::GetCapturedStdout();
+    EXPECT_NE(host.pEngine(), nullptr);
 }
 
 TEST(EngineProtocol, AnImageThatWasNeverSentSamplesAsBlack) {

@@ -214,6 +214,8 @@ private:
 std::string thrownBy(const std::function<void()>& action) {
     try {
         action();
+    } catch (const BeyondLimitException& exception) {
+        return std::string("BeyondLimitException: ") + exception.what();
     } catch (const InternalException& exception) {
         return std::string("InternalException: ") + exception.what();
     } catch (const CPURuntimeException& exception) {
@@ -255,6 +257,19 @@ TEST(RemoteRun, AnEngineThatEndsIsSaidToHaveEndedByThatRunAndTheNext) {
         EXPECT_FALSE(exists(engine));
         EXPECT_EQ(Job(compile(kernel(body), &kEngine)).run(1), Job(compile(kernel(body), nullptr)).run(1));
     }
+}
+
+// The engine's JIT refuses what the process's would, in the same words, and the kernel's line is added to both.
+TEST(RemoteRun, AKernelBeyondTheJITIsRefusedAsInTheProcess) {
+    std::string body = "dst = float4(0.0);";
+    for (int i = 0; i < 65; ++i) body += "\nif (outCoord().x > " + std::to_string(i) + ".0) { dst.x += 1.0;";
+    for (int i = 0; i < 65; ++i) body += "} else { dst.y += 1.0; }";
+    const KernelPtr pKernel = kernel(body);
+    const std::string local = thrownBy([&] { compile(pKernel, nullptr); });
+    EXPECT_THAT(local, testing::StartsWith("BeyondLimitException: Branches and loops that differ between pixels are "
+                                           "nested more than 128 deep for the JIT"));
+    EXPECT_THAT(local, testing::EndsWith("the first beyond the limit at line 66"));
+    EXPECT_EQ(thrownBy([&] { compile(pKernel, &kEngine); }), local);
 }
 
 TEST(RemoteRun, BadUseThrowsAndLeavesTheEngineFitForTheNextRun) {

@@ -57,7 +57,7 @@ TEST(Driver, RefusesWhatItCannotCompile) {
                 << text;
         }
         for (const char* text : unbalanced)
-            EXPECT_THROW(CompiledProgram(assemble(text), mode), EStackOutOfRange) << text;
+            EXPECT_THROW(CompiledProgram(assemble(text), mode), EUnbalancedConstructs) << text;
     }
     EXPECT_EQ(_mm_getcsr(), floatingPointMode);
 }

@@ -21,8 +21,9 @@ void serve(const Engine::EngineTransport& transport) {
     while (true) {
         const Engine::Message message = transport.receive();
         if (message.command == Engine::Command::quit) return;
-        engine.handleEngineCommand(message.command, message.payload);
+        // The payload is a copy by now, so the host may use the shared memory again, for a reply among others.
         transport.acknowledge(message);
+        engine.handleEngineCommand(message.command, message.payload);
     }
 }
 

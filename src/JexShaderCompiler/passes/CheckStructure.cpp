@@ -19,7 +19,7 @@ void checkNesting(RecordSpan records) {
     };
     std::vector<Construct> open{{nop, false, false}};
     const auto require = [](bool condition) {
-        if (!condition) throw EStackOutOfRange{};
+        if (!condition) throw EUnbalancedConstructs{};
     };
 
     for (const SM4Instruction* record : records) {

@@ -19,8 +19,8 @@ constexpr size_t growthLimit(size_t count, size_t factor) {
     return std::min(kMaxRecords, std::max<size_t>(count, 1) * (factor + 1) - 1);
 }
 
-/// Throws EStackOutOfRange unless the constructs nest properly, and kErrorUnsupported for a malformed record, a label
-/// that is undefined or defined twice, or a subroutine that does not end in a ret. The passes rely on all this.
+/// Throws EUnbalancedConstructs unless the constructs nest properly, and kErrorUnsupported for a malformed record, a
+/// label that is undefined or defined twice, or a subroutine that does not end in a ret. The passes rely on all this.
 void checkStructure(RecordSpan records);
 
 /// Drops empty ifs, loops that break at once, repeated rets and whatever stands before a switch's first case.

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <exception>
 
+#include "JexShaderCompiler/support/Limits.h"
+
 /// A broken invariant inside the JIT.
 class CAssertException : public std::exception {
 public:
@@ -33,11 +35,11 @@ inline constexpr ErrorCode kErrorUnsupported = 0x80004005;
 
 struct EListOutOfMemory {};
 struct EListOutOfRange {};
-/// Thrown for ifs nested deeper than the first of these, loops and switches together deeper than the second, and
-/// constructs that do not nest.
+/// Thrown for ifs nested deeper than `kMaxNestedIfs`, and loops and switches together deeper than
+/// `kMaxNestedBreakables`.
 struct EStackOutOfRange {};
-inline constexpr size_t kMaxNestedIfs = 1000;
-inline constexpr size_t kMaxNestedBreakables = 999;
+/// Thrown for constructs that do not nest properly, which no program that a kernel becomes holds.
+struct EUnbalancedConstructs {};
 /// Four-pixel code keeps a mask for each open branch and loop whose condition can differ between the pixels, and the
 /// run-time data block has room for a fixed number of them.
 struct EMaskLevelsOutOfRange {};

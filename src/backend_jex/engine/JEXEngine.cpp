@@ -9,6 +9,7 @@
 #include "JexShaderCompiler/runtime/Storage.h"
 #include "JexShaderCompiler/support/MathRoutines.h"
 #include "JexShaderCompiler/x86/Disassembly.h"
+#include "backend_jex/JITRefusals.h"
 #include "backend_jex/engine/Progress.h"
 #include "platform/core/Exceptions.h"
 
@@ -69,6 +70,24 @@ uintptr_t addressOf(const void* pMemory) {
     return reinterpret_cast<uintptr_t>(pMemory);
 }
 
+/// What the host is to throw for the exception being handled, and its text: what the JIT throws becomes what it becomes
+/// in the host's process.
+std::pair<CompileOutcome, std::string> outcomeOfTheThrow() {
+    try {
+        rethrowForTheHost();
+    } catch (const std::bad_alloc&) {
+        return {CompileOutcome::outOfMemory, {}};
+    } catch (const JITNestingException& refusal) {
+        return {
+            refusal.limit() == JITNesting::constructs ? CompileOutcome::nestedTooDeeply : CompileOutcome::maskLevels,
+            refusal.what()};
+    } catch (const BeyondLimitException& refusal) {
+        return {CompileOutcome::beyondLimit, refusal.what()};
+    } catch (const std::exception& fault) {
+        return {CompileOutcome::fault, fault.what()};
+    }
+}
+
 }  // namespace
 
 JEXEngine::JEXEngine(const EngineTransport& transport) : transport_(transport) {
@@ -121,7 +140,22 @@ void JEXEngine::addKernel() {
     transport_.reply(bytesOf(static_cast<uint32_t>(kernels_.size() - 1)));
 }
 
+// The engine goes on serving after a compile that fails, as a process goes on after a compile that throws.
 void JEXEngine::compile(Payload records) {
+    CompileOutcome outcome = CompileOutcome::compiled;
+    std::string text;
+    try {
+        compileKernel(records);
+    } catch (...) {
+        std::tie(outcome, text) = outcomeOfTheThrow();
+        printProgress("JEX: The compile failed: %s\n", text.c_str());
+    }
+    text.resize(std::min<size_t>(text.size(), kMappingSize));
+    transport_.reply(bytesOf(CompileReply{outcome, static_cast<uint32_t>(text.size())}));
+    if (!text.empty()) transport_.reply(std::as_bytes(std::span(text)));
+}
+
+void JEXEngine::compileKernel(Payload records) {
     TARN_CHECK(kernel_ < kernels_.size(), "There is no such kernel");
     const SM4Program program = readProgram(records, nInstructions_);
     printProgress("JEX: Received %u SM4 Instructions (%zu bytes)\n", nInstructions_, records.size());

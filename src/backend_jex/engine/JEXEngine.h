@@ -14,7 +14,8 @@ public:
 
     explicit JEXEngine(const EngineTransport& transport);
 
-    /// Throws for a size or an index that is out of range, and when a compile or a run fails.
+    /// Throws for a size or an index that is out of range, and when a run fails. A compile that fails is replied, with
+    /// what the host is to throw.
     void handleEngineCommand(Command command, Payload payload);
 
 private:
@@ -35,6 +36,7 @@ private:
 
     void addKernel();
     void compile(Payload records);
+    void compileKernel(Payload records);
     const WGFShaderCompiler::CCodeContainer& currentCode() const;
     void disassemble() const;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "backend_jex/JITRefusals.h"
 #include "backend_jex/engine/Progress.h"
 #include "platform/core/Exceptions.h"
 
@@ -41,9 +42,7 @@ void JEXHostBase::throwLost() const {
     throw JEXEngineLostException(m_whyLost);
 }
 
-std::string JEXHostBase::disassemble(uint32_t kernel) {
-    sendValue(Command::setKernel, kernel);
-    const auto length = requestValue<uint32_t>(Command::disassemble);
+std::string JEXHostBase::receiveText(uint32_t length) {
     if (length > kMappingSize) {
         Close();
         TARN_FAIL("The JEX engine announced more text than it can send");
@@ -51,6 +50,29 @@ std::string JEXHostBase::disassemble(uint32_t kernel) {
     std::string text(length, '\0');
     if (!text.empty() && !Receive(std::as_writable_bytes(std::span(text)))) throwLost();
     return text;
+}
+
+void JEXHostBase::compile(std::span<const std::byte> records) {
+    using Tarn::DazedIdarodar::JITNesting;
+    using Tarn::DazedIdarodar::JITNestingException;
+    send(Command::compile, records);
+    CompileReply reply{};
+    if (!Receive(writableBytesOf(reply))) throwLost();
+    const std::string text = receiveText(reply.textLength);
+    switch (reply.outcome) {
+        case CompileOutcome::compiled: return;
+        case CompileOutcome::outOfMemory: throw std::bad_alloc();
+        case CompileOutcome::beyondLimit: throw Tarn::BeyondLimitException(text);
+        case CompileOutcome::nestedTooDeeply: throw JITNestingException(JITNesting::constructs, text);
+        case CompileOutcome::maskLevels: throw JITNestingException(JITNesting::maskLevels, text);
+        case CompileOutcome::fault: break;
+    }
+    TARN_FAIL("The test engine could not compile the kernel: " + text);
+}
+
+std::string JEXHostBase::disassemble(uint32_t kernel) {
+    sendValue(Command::setKernel, kernel);
+    return receiveText(requestValue<uint32_t>(Command::disassemble));
 }
 
 JEXHost_CPU::JEXHost_CPU(const std::vector<std::string>& arguments) {

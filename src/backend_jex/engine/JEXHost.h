@@ -48,6 +48,9 @@ public:
         return value;
     }
 
+    /// Has the engine compile SM4 records for the current kernel, and throws what the JIT would have thrown here.
+    void compile(std::span<const std::byte> records);
+
     /// The listing of a kernel's machine code.
     std::string disassemble(uint32_t kernel);
 
@@ -59,6 +62,8 @@ protected:
 
 private:
     [[noreturn]] void throwLost() const;
+    /// A text of `length` bytes, which follows a reply.
+    std::string receiveText(uint32_t length);
 };
 
 /// The test engine, as a child process. After one failure it stays closed, since the two ends are then out of step.

@@ -4,6 +4,7 @@
 
 #include "JexShaderCompiler/runtime/ConstantContext.h"
 #include "backend_jex/engine/JEXHost.h"
+#include "backend_jex/runtime/RunRefusal.h"
 #include "platform/core/Exceptions.h"
 
 namespace Tarn::DazedIdarodar {
@@ -73,7 +74,7 @@ void JEXRuntimeContextLRB::sendInput(uint32_t slot, const JEXImageDesc& image) {
 }
 
 void JEXRuntimeContextLRB::run(uint32_t kernel, const JEXRect& rect, const JEXImageDesc& output) {
-    TARN_CHECK(rect.liesIn(output), regionLeavesImageText(rect, output));
+    REFUSE_RUN_UNLESS(rect.liesIn(output), regionLeavesImageText(rect, output));
     const auto real = [](int32_t value) { return static_cast<float>(value); };
     m_pHost->sendValue(Command::describeOutput, describeForEngine(output));
     m_pHost->sendValue(Command::setRectangle, Rectangle{real(rect.x0), real(rect.y0), real(rect.x1), real(rect.y1)});

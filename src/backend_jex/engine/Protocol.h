@@ -8,8 +8,9 @@
 // How a host talks to the test engine, a process that compiles and runs per-pixel code in its stead.
 //
 // The host sends a header and perhaps a payload. Some commands have a reply, which is bare bytes of a size that the
-// host knows. What is small goes through the stream, and the rest through shared memory. There is no status: an engine
-// that cannot go on exits, and the host finds the channel hung up, and the exit status.
+// host knows. What is small goes through the stream, and the rest through shared memory. Only a compile has a status,
+// since a kernel may be beyond the JIT: an engine that cannot go on otherwise exits, and the host finds the channel
+// hung up, and the exit status.
 
 namespace Tarn::DazedIdarodar::Engine {
 
@@ -22,7 +23,7 @@ enum class Command : uint32_t {
     addKernel = 0,            ///< Replies the index of a new, empty kernel.
     setKernel = 1,            ///< uint32_t
     setInstructionCount = 2,  ///< uint32_t
-    compile = 3,              ///< SM4 records
+    compile = 3,              ///< SM4 records. Replies a `CompileReply`, then its text.
     setFlags = 4,             ///< The JIT's `OptionFlags`.
 
     setSlot = 5,        ///< uint32_t
@@ -82,6 +83,21 @@ constexpr TransferMode transferModeFor(uint64_t payloadSize) {
     return payloadSize <= kMaxMessageSize - sizeof(Header) ? TransferMode::inlined : TransferMode::mapped;
 }
 
+/// What became of a compile, as the host is to throw it.
+enum class CompileOutcome : uint32_t {
+    compiled,
+    outOfMemory,
+    beyondLimit,      ///< `BeyondLimitException`
+    nestedTooDeeply,  ///< The JIT's limit on ifs and loops.
+    maskLevels,       ///< The JIT's limit on branches and loops that differ between pixels.
+    fault,            ///< `InternalException`
+};
+
+struct CompileReply {
+    CompileOutcome outcome;
+    uint32_t textLength;
+};
+
 struct ImageDescription {
     uint32_t width;
     uint32_t height;
@@ -112,8 +128,8 @@ struct RegisterRequest {
     uint32_t element;
 };
 
-static_assert(sizeof(Header) == 16 && sizeof(ImageDescription) == 32 && sizeof(ConstantRegister) == 24 &&
-              sizeof(Rectangle) == 16 && sizeof(RegisterRequest) == 16);
+static_assert(sizeof(Header) == 16 && sizeof(CompileReply) == 8 && sizeof(ImageDescription) == 32 &&
+              sizeof(ConstantRegister) == 24 && sizeof(Rectangle) == 16 && sizeof(RegisterRequest) == 16);
 
 template <class T>
 std::span<const std::byte> bytesOf(const T& record) {

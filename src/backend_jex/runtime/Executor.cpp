@@ -10,6 +10,7 @@
 #include "JexShaderCompiler/sampling/RowFunctions.h"
 #include "JexShaderCompiler/sampling/Samplers.h"
 #include "JexShaderCompiler/support/CpuFeatures.h"
+#include "backend_jex/runtime/RunRefusal.h"
 #include "common/NumberText.h"
 #include "platform/core/Exceptions.h"
 #include "platform/os/Caches.h"
@@ -23,7 +24,7 @@ unsigned bytesPerChannel(const JEXImageDesc& image) {
 }
 
 JEXRowFunctions rowFunctionsFor(const JEXImageDesc& image, const JEXRect& rect, bool bSSE41) {
-    TARN_CHECK(rect.liesIn(image), regionLeavesImageText(rect, image));
+    REFUSE_RUN_UNLESS(rect.liesIn(image), regionLeavesImageText(rect, image));
     const JEXRowFunctions functions = jexFindRowFunctions(bytesPerChannel(image), image.nChannels, bSSE41);
     TARN_CHECK(functions.writer, "No routine reads or writes this pixel format");
     return functions;
@@ -174,7 +175,7 @@ JEXResourceDesc describeResource(const JEXImageDesc& image) {
     const JEXSamplerPair* pSamplers = jexFindSamplers(channelSize, image.nChannels, hasSSE41());
     TARN_CHECK(pSamplers, "false");
     // Samplers compute four byte offsets at once, in 32 bits each.
-    TARN_CHECK(image.rowStride * image.height <= INT_MAX, "An input image must be smaller than 2 GiB");
+    REFUSE_RUN_UNLESS(image.rowStride * image.height <= INT_MAX, "An input image must be smaller than 2 GiB");
 
     const bool bFloats = channelSize == sizeof(float);
     return {

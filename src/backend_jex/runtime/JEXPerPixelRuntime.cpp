@@ -8,6 +8,7 @@
 #include "backend_jex/engine/JEXRuntimeContextLRB.h"
 #include "backend_jex/engine/Progress.h"
 #include "backend_jex/runtime/Executor.h"
+#include "backend_jex/runtime/RunRefusal.h"
 #include "common/NumberText.h"
 #include "kernel/Kernel.h"
 
@@ -59,10 +60,10 @@ const FormatRow* rowOf(PixelFormat format) {
 /// here and in the test engine alike.
 void checkFormat(const char* kind, const TarnString& name, const ImageCPU& image) {
     const PixelFormat format = image.pixelFormat();
-    TARN_CHECK(isFloat(format),
-               TarnString("Tarn::isFloat(i->second->pixelFormat()): the ") + kind + " '" + name + "' is not of floats");
-    TARN_CHECK(pixelFormatKind(format) == kFloatChannels,
-               TarnString("The ") + kind + " '" + name + "' is of 16-bit floats, which only the GPU reads");
+    REFUSE_RUN_UNLESS(isFloat(format), TarnString("The ") + kind + " '" + name +
+                                           "' is not of floats, and the CPU reads and writes floats of 32 bits only");
+    REFUSE_RUN_UNLESS(pixelFormatKind(format) == kFloatChannels,
+                      TarnString("The ") + kind + " '" + name + "' is of 16-bit floats, which only the GPU reads");
 }
 
 /// Code for padded rows has the size of an input's pixel built in; other code takes more channels than it reads. An
@@ -106,16 +107,19 @@ PixelBytes bytesOf(const JEXImageDesc& image, const JEXRect& rect) {
         (x1 - x0) * image.pixelSize, image.rowStride, y1 - y0};
 }
 
-/// Whether a byte lies in both. Rows the same distance apart are followed exactly, so that tiles of one buffer side by
-/// side do not meet; otherwise all that lies between the first byte and the last counts.
+/// Whether a byte lies in both, row by row: views of one buffer may interleave their rows, or stand side by side.
 bool share(PixelBytes a, PixelBytes b) {
     if (a.isEmpty() || b.isEmpty() || a.first >= b.end() || b.first >= a.end()) return false;
-    if (a.stride != b.stride || a.rowBytes > a.stride || b.rowBytes > b.stride) return true;
-    if (a.first > b.first) std::swap(a, b);
-    // Each of b's rows starts `within` bytes into one of a's, and may run on into the next.
-    const auto distance = static_cast<int64_t>(b.first - a.first);
-    const int64_t row = distance / a.stride, within = distance % a.stride;
-    return (within < a.rowBytes && row < a.rows) || (within + b.rowBytes > a.stride && row + 1 < a.rows);
+    if (a.rows > b.rows) std::swap(a, b);
+    // Rows start further on each time, so of b's rows that end after a row of a starts, the first starts soonest.
+    const auto startOf = [&](int64_t row) { return b.first + static_cast<uintptr_t>(row * b.stride); };
+    for (int64_t row = 0; row < a.rows; ++row) {
+        const uintptr_t start = a.first + static_cast<uintptr_t>(row * a.stride), end = start + a.rowBytes;
+        const int64_t past = static_cast<int64_t>(start) - static_cast<int64_t>(b.first) - b.rowBytes;
+        const int64_t first = past < 0 ? 0 : b.stride > 0 ? past / b.stride + 1 : b.rows;
+        if (first < b.rows && startOf(first) < end) return true;
+    }
+    return false;
 }
 
 /// Whether each pixel of one lies where the same pixel of the other does, and stands for the same place.
@@ -156,20 +160,15 @@ void JEXPerPixelRuntime::run(const SharedPtr<const CPUInputOutputImageSet>& pIma
     CPUInputOutputImageSet::checkWellFormed(pImages, *pCompiledFunctions_);
     const CPUInputOutputImageSet& images = *pImages;
     const JEXRect rect = rectOf(region);
-    TARN_CHECK(init_.pCompiledFunctions() == pCompiledFunctions_, "The set-up is now that of another kernel");
+    REFUSE_RUN_UNLESS(init_.pCompiledFunctions() == pCompiledFunctions_, "The set-up is now that of another kernel");
     const JEXConstantContext& constants = *init_.getConstantData();
 
     const bool bPointwise = canRunPointwise(images, rect);
     const JEXFunction& function = bPointwise ? *pCompiledFunctions_->pPointwise() : pCompiledFunctions_->general();
     // These need not be the images that the set-up saw.
     const bool bSIMDBuffers = init_.getAllUsingSIMDOptsSafe() && images.isInSIMDOptimizedFormat();
-    if (function.bSIMDOptimized() && !bSIMDBuffers) {
-        TARN_FAIL(TarnString(bPointwise ? "false && \"Pointwise kernel compiled for SIMD Optimized buffers, but "
-                                          "different buffers in use!\""
-                                        : "false && \"Non-Pointwise kernel compiled for SIMD Optimized buffers, but "
-                                          "different buffers in use!\"") +
-                  ": " + packedImageText(images));
-    }
+    REFUSE_RUN_UNLESS(!function.bSIMDOptimized() || bSIMDBuffers,
+                      "The kernel was compiled for SIMD-optimised images: " + packedImageText(images));
     checkImages(images, function);
     checkInPlace(images, rect);
     if (pCompiledFunctions_->pHost()) return ExecuteOnLRB(images, rect, bPointwise);
@@ -207,16 +206,17 @@ void JEXPerPixelRuntime::checkImages(const CPUInputOutputImageSet& images, const
     const KernelInterface& kernel = pCompiledFunctions_->pKernel()->kernelInterface();
     for (const auto& [name, output] : kernel.outputMap()) {
         const int channels = channelsOf(images.output());
-        TARN_CHECK(channels >= output.channels, wrongChannelsText("output", name, channels, output.channels, false));
+        REFUSE_RUN_UNLESS(channels >= output.channels,
+                          wrongChannelsText("output", name, channels, output.channels, false));
     }
     for (const auto& [name, input] : kernel.inputMap()) {
         const RegInfo* pResource = pCompiledFunctions_->general().findRegister(name);
         if (!pResource || !pResource->mRead) continue;
         const auto given = images.inputImages.find(name);
-        TARN_CHECK(given != images.inputImages.end(), "The input '" + name + "' is missing");
+        REFUSE_RUN_UNLESS(given != images.inputImages.end(), "The input '" + name + "' is missing");
         const int channels = channelsOf(*given->second);
-        TARN_CHECK(function.bSIMDOptimized() ? channels == input.channels : channels >= input.channels,
-                   wrongChannelsText("input", name, channels, input.channels, function.bSIMDOptimized()));
+        REFUSE_RUN_UNLESS(function.bSIMDOptimized() ? channels == input.channels : channels >= input.channels,
+                          wrongChannelsText("input", name, channels, input.channels, function.bSIMDOptimized()));
     }
 }
 
@@ -232,15 +232,20 @@ void JEXPerPixelRuntime::checkInPlace(const CPUInputOutputImageSet& images, cons
         const JEXImageDesc input = describe(*pInput);
         if (!share(written, bytesOf(input, {0, 0, input.width, input.height}))) continue;
         if (!resourceSlot(name, images) || !pCompiledFunctions_->general().findRegister(name)->mRead) continue;
-        TARN_CHECK(samePixels(*pInput, *pOutput), "The output '" + outputName + "' and the input '" + name +
-                                                      "' share memory, but not pixel for pixel: the run would read "
-                                                      "pixels that it has already written");
+        REFUSE_RUN_UNLESS(samePixels(*pInput, *pOutput), "The output '" + outputName + "' and the input '" + name +
+                                                             "' share memory, but not pixel for pixel: the run would "
+                                                             "read pixels that it has already written");
+        // The code finds the pixels that it reads where the set-up placed the images, whatever these views say.
+        REFUSE_RUN_UNLESS(init_.isPlacedAsTheOutput(name),
+                          "The output '" + outputName + "' is also the input '" + name +
+                              "', which the values were set for with pixels of another size or place than the "
+                              "output's: the run would read pixels that it has already written");
         const bool bOnCentres = init_.getAllPixelSize11() && init_.getAllOffset00();
-        TARN_CHECK(!pCompiledFunctions_->inputsSampledAway().contains(name) &&
-                       (bOnCentres || !pCompiledFunctions_->inputsSampledLinearly().contains(name)),
-                   "The output '" + outputName + "' is also the input '" + name +
-                       "', which the kernel samples away from the pixel that it writes: the run would read pixels "
-                       "that it has already written");
+        REFUSE_RUN_UNLESS(!pCompiledFunctions_->inputsSampledAway().contains(name) &&
+                              (bOnCentres || !pCompiledFunctions_->inputsSampledLinearly().contains(name)),
+                          "The output '" + outputName + "' is also the input '" + name +
+                              "', which the kernel samples away from the pixel that it writes: the run would read "
+                              "pixels that it has already written");
     }
 }
 

@@ -129,6 +129,12 @@ void JEXPerPixelRuntimeInit::setConstantValues(const ParameterSet& parameters, c
     bAllUsingSIMDOptsSafe_ = bAllSIMD;
     bAllPixelSize11_ = pImages->allImages([](const ImageCPU* pImage) { return pImage->pixelExtent() == float2(1); });
     bAllOffset00_ = pImages->allImages([](const ImageCPU* pImage) { return pImage->offset() == int2(0); });
+    inputsPlacedAsTheOutput_.clear();
+    const ImageCPU& output = pImages->output();
+    for (const auto& [name, pInput] : pImages->inputImages) {
+        if (pInput->pixelExtent() == output.pixelExtent() && pInput->offset() == output.offset())
+            inputsPlacedAsTheOutput_.insert(name);
+    }
 }
 
 const JEXConstantContext* JEXPerPixelRuntimeInit::getConstantData() const {

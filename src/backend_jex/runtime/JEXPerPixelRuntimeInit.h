@@ -60,6 +60,8 @@ public:
     bool getAllPixelSize11() const { return bAllPixelSize11_; }
     bool getAllOffset00() const { return bAllOffset00_; }
     bool getAllUsingSIMDOptsSafe() const { return bAllUsingSIMDOptsSafe_; }
+    /// Whether the input of this name had the output's pixel size and offset.
+    bool isPlacedAsTheOutput(const TarnString& input) const { return inputsPlacedAsTheOutput_.contains(input); }
 
 private:
     SharedPtr<const JEXPerPixelCompiledFunctions> pCompiledFunctions_;
@@ -68,6 +70,7 @@ private:
     bool bAllPixelSize11_ = false;
     bool bAllOffset00_ = false;
     bool bAllUsingSIMDOptsSafe_ = false;
+    TarnSet<TarnString> inputsPlacedAsTheOutput_;
 };
 
 }  // namespace Tarn::DazedIdarodar

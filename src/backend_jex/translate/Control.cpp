@@ -227,10 +227,7 @@ void IRtoSM4Instruction::translateCall(const Instruction& call) {
     const auto& parameters = callee.arguments();
 
     for (size_t i = 0; i < parameters.size(); ++i) {
-        if (ttypeOf(*parameters[i]->type(), EvqTemporary).isArray()) {
-            throw BeyondLimitException("the CPU cannot pass arrays to the kernel's own functions: parameter " +
-                                       parameters[i]->id().name() + " of " + callee.name() + " is one");
-        }
+        if (ttypeOf(*parameters[i]->type(), EvqTemporary).isArray()) throw ArrayArgumentException(callee.name(), i);
         const Operand parameter = operandOf(*parameters[i]);
         emitMov(parameter, operandOf(*call.operand(i + 1)));
     }

@@ -28,6 +28,25 @@ inline constexpr ImageTable kDeltaTable{deltaImageRefMapName, deltaRegisterName,
 inline constexpr ImageTable kOffsetTable{offsetImageRefMapName, offsetRegisterName, 2};
 inline constexpr ImageTable kDODTable{dodImageRefMapName, dodRegisterName, 4};
 
+/// A call that passes an array to one of the kernel's own functions, which the CPU cannot do. Only dead calls are
+/// removed before translation, so this is known no sooner. The back end that has the kernel's tree names the function
+/// as the kernel does.
+class ArrayArgumentException final : public BeyondLimitException {
+public:
+    ArrayArgumentException(const TarnString& function, std::size_t parameter)
+        : BeyondLimitException(kText), function_(function), parameter_(parameter) {}
+
+    static constexpr char kText[] = "the CPU cannot pass arrays to the kernel's own functions";
+
+    /// The module's name for the function.
+    const TarnString& function() const { return function_; }
+    std::size_t parameter() const { return parameter_; }
+
+private:
+    TarnString function_;
+    std::size_t parameter_;
+};
+
 /// Whether it is `evaluatePixel` or one of the four per-frame functions.
 bool isSpecialFunctionName(std::string_view name);
 

@@ -100,7 +100,8 @@ void IRtoSM4Instruction::addWritableGlobal(const ir::VariableValue& global) {
 RegInfo& IRtoSM4Instruction::addConstantParameter(const TarnString& name, const ir::Type& type, TQualifier qualifier) {
     const uint32_t size = registerCountOfType(type);
     TARN_CHECK(size > 0, "numRegs");
-    return publish(name, {constantBuffer, allocConstantBufferSlot(size), size, ttypeOf(type, qualifier)});
+    return publish(
+        name, {constantBuffer, allocConstantBufferSlot(size, qualifier == EvqUniform), size, ttypeOf(type, qualifier)});
 }
 
 RegInfo& IRtoSM4Instruction::addOutput(const TarnString& name, const ir::Type& type) {

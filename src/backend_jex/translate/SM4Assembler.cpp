@@ -43,15 +43,11 @@ uint32_t SM4Assembler::allocIndexableTempArray(uint32_t size) {
     return array;
 }
 
-uint32_t SM4Assembler::allocConstantBufferSlot(uint32_t size) {
-    const auto slot = static_cast<uint32_t>(m_constantBufferSlotSizes.size());
-    if (slot >= kJEXNumConstantBuffers) {
-        throw BeyondLimitException("Kernel exceeded " + toText(kJEXNumConstantBuffers) +
-                                   " constant buffer slots: the CPU takes at most " +
-                                   toText(kMostParametersAndDependents) + " parameters and dependents together");
-    }
+// The slots are counted in `finish`, once the kernel's own count is known.
+uint32_t SM4Assembler::allocConstantBufferSlot(uint32_t size, bool bValue) {
+    m_nValueSlots += bValue ? 1 : 0;
     m_constantBufferSlotSizes.push_back(size);
-    return slot;
+    return static_cast<uint32_t>(m_constantBufferSlotSizes.size() - 1);
 }
 
 uint32_t SM4Assembler::allocInputRegister() {
@@ -127,6 +123,12 @@ void SM4Assembler::declareIndexRange(SM4OperandType type, uint32_t count) {
 void SM4Assembler::finish(JEXFunction& function) {
     using enum SM4OperandType;
     const auto nSlots = static_cast<uint32_t>(m_constantBufferSlotSizes.size());
+    if (nSlots > kJEXNumConstantBuffers) {
+        throw BeyondLimitException("Kernel exceeded " + toText(kJEXNumConstantBuffers) +
+                                   " constant buffer slots: the CPU takes at most " +
+                                   toText(kMostParametersAndDependents) +
+                                   " parameters and dependents together, and this kernel has " + toText(m_nValueSlots));
+    }
 
     declareRegisters(dcl_output, output, m_numOutputs);
     declareConstantBuffers();

@@ -16,7 +16,8 @@ public:
     // Each answers the first register, the array number or the slot, and throws beyond what a context holds.
     uint32_t allocTempRegisters(uint32_t count);
     uint32_t allocIndexableTempArray(uint32_t size);
-    uint32_t allocConstantBufferSlot(uint32_t size);
+    /// `bValue` for a parameter's or a dependent's slot.
+    uint32_t allocConstantBufferSlot(uint32_t size, bool bValue = false);
     uint32_t allocInputRegister();
     uint32_t allocOutputRegisters(uint32_t count);
 
@@ -69,6 +70,7 @@ private:
     uint32_t m_numIndexableTempRegs = 0;
     TarnVector<int> m_indexableTempSizes;
     TarnVector<uint32_t> m_constantBufferSlotSizes;
+    uint32_t m_nValueSlots = 0;
 };
 
 }  // namespace Tarn::DazedIdarodar::SM4

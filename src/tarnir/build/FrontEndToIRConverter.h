@@ -36,6 +36,10 @@ public:
     ModulePtr generateIRFromParseTree(const TarnString& moduleName, const TIntermNodePtr& pRoot,
                                       const SharedPtr<KernelData>& pKernelData, SourceType sourceType);
 
+    /// Whether the parts of a conditional expression must be computed only on their own path, which makes branches
+    /// of `?:`, and of `&&` or `||` when this holds of the right operand.
+    static bool needsBranches(const TIntermTypedPtr& pConditional);
+
 private:
     using Opcode = Instruction::Opcode;
     using SourceValueType = DazedIdarodar::Type;
@@ -131,8 +135,6 @@ private:
     void walkIf(const TIntermSelection& selection);
     void walkSelectionSideEffecting(const TIntermSelection& selection);
     void walkSelectionNonSideEffecting(const TIntermSelection& selection);
-    /// Whether the parts of a conditional expression must be computed only on their own path.
-    static bool needsBranches(const TIntermTypedPtr& pConditional);
     BlockSequence convertStatementPart(TarnString blockName, const TIntermNodePtr& pStatement);
     BlockPtr convertExpressionPart(TarnString blockName, const TIntermTypedPtr& pExpression,
                                    const TarnString& valueName);

@@ -1,3 +1,4 @@
+#include "JexShaderCompiler/support/Limits.h"
 #include "backend_utils/IntermediateUtils.h"
 #include "backend_utils/ScopedValue.h"
 #include "common/NumberText.h"
@@ -19,8 +20,8 @@ bool isBool(const TIntermTypedPtr& pExpression) {
 
 /// The JIT takes no deeper nesting than this, and every walk of the CPU road, each with a frame or two for each level,
 /// stays far from the end of a thread's stack at this depth, in every build. Refusing here bounds them all.
-constexpr int kMostNestedBranches = 1000;
-constexpr int kMostNestedLoops = 999;
+constexpr int kMostNestedBranches = WGFShaderCompiler::kMaxNestedIfs;
+constexpr int kMostNestedLoops = WGFShaderCompiler::kMaxNestedBreakables;
 
 /// Counts one more level of nesting, that of `construct`, until the end of the scope.
 class [[nodiscard]] Nesting {
