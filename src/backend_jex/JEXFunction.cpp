@@ -1,7 +1,7 @@
 #include "backend_jex/JEXFunction.h"
 
 #include "JexShaderCompiler/sm4/SM4Text.h"
-#include "backend_jex/runtime/RunRefusal.h"
+#include "backend_utils/RunRefusal.h"
 #include "platform/core/Exceptions.h"
 
 namespace Tarn::DazedIdarodar {

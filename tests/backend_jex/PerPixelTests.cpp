@@ -61,16 +61,6 @@ public:
     ImageCPU image;
 };
 
-/// The whole text of a refusal, which a host may show as it stands.
-std::string refusalOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const InternalException& exception) {
-        return exception.what();
-    }
-    return "(no exception)";
-}
-
 SharedPtr<CPUInputOutputImageSet> imageSet(const ImageCPU* pInput, ImageCPU& output) {
     auto pImages = makeShared<CPUInputOutputImageSet>();
     if (pInput) pImages->inputImages["src"] = pInput;

@@ -1,7 +1,7 @@
 #include "backend_jex/runtime/JEXPerPixelRuntimeInit.h"
 
 #include "backend_jex/runtime/ConstantBindings.h"
-#include "backend_jex/runtime/RunRefusal.h"
+#include "backend_utils/RunRefusal.h"
 #include "common/NumberText.h"
 #include "kernel/Kernel.h"
 
