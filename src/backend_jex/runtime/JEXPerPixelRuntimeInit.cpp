@@ -59,13 +59,6 @@ TarnString flawOf(const CPUInputOutputImageSet* pImages, const TarnString& outpu
     return {};
 }
 
-/// A reason of the bindings as a sentence of its own.
-TarnString sentence(TarnString reason) {
-    if (!reason.empty() && reason.front() >= 'a' && reason.front() <= 'z')
-        reason.front() = static_cast<char>(reason.front() - 'a' + 'A');
-    return reason;
-}
-
 /// The reason why the values and images do not fit the code, or nothing.
 TarnString mismatchOf(const JEXPerPixelCompiledFunctions& functions, const DataFlow::ParameterSet& parameters,
                       const DataFlow::ParameterSet& dependents, const CPUInputOutputImageSet* pImages) {
@@ -73,7 +66,7 @@ TarnString mismatchOf(const JEXPerPixelCompiledFunctions& functions, const DataF
     ConstantBindings bindings(functions.general());
     bindings.knowDependents(dependentsOf(functions));
     bindAll(bindings, parameters, dependents, *pImages, true);
-    return sentence(bindings.mismatch());
+    return bindings.mismatch();
 }
 
 }  // namespace
@@ -123,7 +116,7 @@ void JEXPerPixelRuntimeInit::setConstantValues(const ParameterSet& parameters, c
     bindings.knowDependents(dependentsOf(*pCompiledFunctions_));
     bindAll(bindings, parameters, dependents, *pImages, false);
     const TarnString mismatch = bindings.mismatch();
-    REFUSE_RUN_UNLESS(mismatch.empty(), sentence(mismatch));
+    REFUSE_RUN_UNLESS(mismatch.empty(), mismatch);
 
     const bool bAllSIMD = pImages->isInSIMDOptimizedFormat();
     const int64_t nGroups = (int64_t{region.extent[0]} + kJEXPixelsPerGroup - 1) / kJEXPixelsPerGroup;
