@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "backend_glsl/UniformBinder.h"
+#include "backend_utils/RunRefusal.h"
 #include "common/NumberText.h"
 #include "platform/ogl/ContextRecord.h"
 #include "platform/ogl/DriverTurn.h"
@@ -33,25 +34,24 @@ bool isDrawable(const ImageOutputType& output) {
 
 /// What the kernel declares for the host's one output image.
 const ImageOutputType& checkedOutputType(const KernelInterface& kernelInterface, const GPUInputOutputImageSet& images) {
-    TARN_CHECK(!images.outputImages.empty(),
-               "firstOutput != lastOutput: no output image is given for the kernel's output '" +
-                   (kernelInterface.outputMap().empty() ? TarnString() : kernelInterface.outputMap().begin()->first) +
-                   "'");
-    TARN_CHECK(images.outputImages.size() == 1, "firstOutput == lastOutput: more than one output image is given");
+    REFUSE_RUN_UNLESS(
+        !images.outputImages.empty(),
+        "No output image is given for the kernel's output '" +
+            (kernelInterface.outputMap().empty() ? TarnString() : kernelInterface.outputMap().begin()->first) + "'");
+    REFUSE_RUN_UNLESS(images.outputImages.size() == 1, "More than one output image is given");
     const auto& [name, pOutput] = *images.outputImages.begin();
-    TARN_CHECK(pOutput, "pOutput: the image for the output '" + name + "' is null");
+    REFUSE_RUN_UNLESS(pOutput, "The image for the output '" + name + "' is null");
     const auto mapEntry = kernelInterface.outputMap().find(name);
-    TARN_CHECK(mapEntry != kernelInterface.outputMap().end(),
-               "mapEntry != intf.outputMap().end(): the kernel has no output '" + name + "'");
+    REFUSE_RUN_UNLESS(mapEntry != kernelInterface.outputMap().end(), "The kernel has no output '" + name + "'");
     // A valid kernel that this road cannot draw, so it is refused in the user's words.
     if (!isDrawable(mapEntry->second))
         throw BeyondLimitException("the GPU draws outputs of three or four channels, and the kernel's output '" + name +
                                    "' has " + toText(mapEntry->second.channels));
     // The framebuffer would clamp and round into an image of integers, and drop what does not fit.
     const PixelFormat format = pOutput->pixelFormat();
-    TARN_CHECK(isFloat(format), "The output '" + name + "' is not of floats");
-    TARN_CHECK(nChannels(format) >= mapEntry->second.channels,
-               wrongChannelsText("output", name, nChannels(format), mapEntry->second.channels));
+    REFUSE_RUN_UNLESS(isFloat(format), "The output '" + name + "' is not of floats");
+    REFUSE_RUN_UNLESS(nChannels(format) >= mapEntry->second.channels,
+                      wrongChannelsText("output", name, nChannels(format), mapEntry->second.channels));
     return mapEntry->second;
 }
 
@@ -73,14 +73,13 @@ TarnVector<Input> checkedInputs(const KernelInterface& kernelInterface, Float16F
                                 const GPUInputOutputImageSet& images) {
     for (const auto& [name, pImage] : images.inputImages) {
         const auto input = kernelInterface.inputMap().find(name);
-        TARN_CHECK(input != kernelInterface.inputMap().end(),
-                   "cur != intf.inputMap().end(): the kernel has no input '" + name + "'");
-        TARN_CHECK(pImage, "the image for the input '" + name + "' is null");
+        REFUSE_RUN_UNLESS(input != kernelInterface.inputMap().end(), "The kernel has no input '" + name + "'");
+        REFUSE_RUN_UNLESS(pImage, "The image for the input '" + name + "' is null");
         pImage->texture().requireItsContext("the input '" + name + "'");
         // The output is cleared before the first sample is taken.
         const bool bIsOutput = pImage == images.outputImages.begin()->second;
-        TARN_CHECK(!bIsOutput || input->second.sampleType == SampleType::unknown,
-                   "the input '" + name + "' is also the output");
+        REFUSE_RUN_UNLESS(!bIsOutput || input->second.sampleType == SampleType::unknown,
+                          "The input '" + name + "' is given the output's image, which is cleared before it is read");
     }
     TarnVector<Input> inputs;
     for (const auto& [name, input] : kernelInterface.inputMap()) {
@@ -88,9 +87,9 @@ TarnVector<Input> checkedInputs(const KernelInterface& kernelInterface, Float16F
         if (!filter) continue;
         const auto given = images.inputImages.find(name);
         // A texture gives 0 for a channel that it lacks, and 1 for alpha; the CPU has no such channels at all.
-        TARN_CHECK(given == images.inputImages.end() || !given->second ||
-                       nChannels(given->second->pixelFormat()) >= input.channels,
-                   wrongChannelsText("input", name, nChannels(given->second->pixelFormat()), input.channels));
+        REFUSE_RUN_UNLESS(given == images.inputImages.end() || !given->second ||
+                              nChannels(given->second->pixelFormat()) >= input.channels,
+                          wrongChannelsText("input", name, nChannels(given->second->pixelFormat()), input.channels));
         inputs.push_back({&name, given != images.inputImages.end() ? given->second : nullptr, *filter});
     }
     return inputs;
@@ -153,13 +152,13 @@ void requireUnits(const Units& units, int nUnits) {
 
 GLSLPerPixelRuntime::GLSLPerPixelRuntime(SharedPtr<const GLSLPerPixelCompiledFunctions> pCompiledFunctions)
     : pCompiledFunctions_(std::move(pCompiledFunctions)) {
-    TARN_CHECK(pCompiledFunctions_, "pCompiledFunctions_: no compiled GLSL functions were given");
+    REFUSE_RUN_UNLESS(pCompiledFunctions_, "No compiled GLSL functions are given");
 }
 
 // Two threads that run the runtime first at once would each add the source, and no program would link.
 void GLSLPerPixelRuntime::prepareShader() {
     std::call_once(shaderPrepared_, [&] {
-        TARN_CHECK(!pCompiledFunctions_->glslCode_.empty(), "pCompiledFunctions_->glslCode_ != \"\"");
+        REFUSE_RUN_UNLESS(!pCompiledFunctions_->glslCode_.empty(), "The compiled GLSL functions hold no shader");
         shaderProgramProxy_.add(FragmentShaderSourceOGL(pCompiledFunctions_->glslCode_));
         ShaderManagerOGL::Instance().RegisterShaderProgram(&shaderProgramProxy_);
     });
@@ -209,8 +208,8 @@ void GLSLPerPixelRuntime::run(const DataFlow::ParameterSet& parameters, const Da
     requireUnits(units, context->textureUnits());
     ShaderProgramProxyOGLAutoLock lock(shaderProgramProxy_);
     OGL::Program& linked = lock.program();
-    TARN_CHECK(pImages && pImages->pFramebuffer, TarnString("pImages && pImages->pFramebuffer: ") +
-                                                     (pImages ? "no framebuffer is given" : "no images are given"));
+    REFUSE_RUN_UNLESS(pImages && pImages->pFramebuffer,
+                      pImages ? "No framebuffer is given" : "No set of images is given");
     const ImageOutputType& outputType = checkedOutputType(kernelInterface, *pImages);
     const auto& [outputName, pOutput] = *pImages->outputImages.begin();
     pOutput->texture().requireItsContext("the output '" + outputName + "'");

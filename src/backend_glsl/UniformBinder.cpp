@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "backend_utils/RunRefusal.h"
 #include "common/ValueTypes.h"
 #include "platform/ogl/ExtensionManager.h"
 #include "vornik/VornikParameter.h"
@@ -27,8 +28,7 @@ Type typeOf(const DataFlow::ParameterPtr& pValue, const TarnString& name) {
     Type::BasicType basicType = Type::UNKNOWN;
     bool bArray = false;
     VornikParameter::getTypeCode(pValue, basicType, bArray);
-    TARN_CHECK(basicType != Type::UNKNOWN,
-               "basicType != DazedIdarodar::Type::UNKNOWN: the value of '" + name + "' has no type of the language");
+    REFUSE_RUN_UNLESS(basicType != Type::UNKNOWN, "The value given for '" + name + "' has no type of the language");
     return basicType;
 }
 
@@ -38,19 +38,14 @@ TarnString kindOf(TQualifier qualifier) {
 
 // OpenGL ignores a value of the wrong type, and would draw with the last run's.
 void checkFit(const Type& given, const Type& declared, const TarnString& name, TQualifier qualifier) {
+    // A dependent array is of floats alone.
+    const bool bFits =
+        given == declared && (!given.isArray() || qualifier != EvqGlobalDependent || given.basicType() == Type::FLOAT);
+    if (bFits) return;
     std::ostringstream text;
-    text << ": the " << kindOf(qualifier) << " '" << name << "' is of type " << given << " where " << declared
+    text << "The " << kindOf(qualifier) << " '" << name << "' is of type " << given << " where " << declared
          << " is declared";
-    const TarnString reason(std::string_view(text.str()));
-    if (given.isArray()) {
-        const bool bDependent = qualifier == EvqGlobalDependent;
-        TARN_CHECK(!bDependent || given.basicType() == Type::FLOAT,
-                   "basicType == Tarn::DazedIdarodar::Type::FLOAT" + reason);
-        const TarnString type = bDependent ? "first->second" : "first->second.type()";
-        TARN_CHECK(declared.isArray(), type + ".isArray()" + reason);
-        TARN_CHECK(declared.arraySize() == given.arraySize(), type + ".arraySize() == int( value.size() )" + reason);
-    }
-    TARN_CHECK(given == declared, "The value is not of its declared type" + reason);
+    refuseRun(TarnString(std::string_view(text.str())));
 }
 
 }  // namespace
@@ -63,7 +58,7 @@ const TarnString* UniformBinder::findStem(TQualifier qualifier, const TarnString
 void UniformBinder::bindInput(const TarnString& name, const ImageGPU* pImage, Filter filter) {
     const TarnString* pStem = findStem(EvqGlobalInput, name);
     if (!pStem) return;
-    TARN_CHECK(pImage, "no image is given for the input '" + name + "'");
+    REFUSE_RUN_UNLESS(pImage, "No image is given for the input '" + name + "'");
 
     const float2 extent = pImage->pixelExtent();
     const float2 delta(1 / (pImage->width() * extent[0]), 1 / (pImage->height() * extent[1]));
@@ -107,7 +102,7 @@ void UniformBinder::bindTexture(const TarnString& stem, const OGL::Texture& text
 void UniformBinder::bindValue(TQualifier qualifier, const TarnString& name, const Type& declaredType,
                               const DataFlow::ParameterSet& values) {
     const DataFlow::ParameterPtr pParam = values.find(name);
-    TARN_CHECK(pParam, "pParam != 0: no value is given for the " + kindOf(qualifier) + " '" + name + "'");
+    REFUSE_RUN_UNLESS(pParam, "No value is given for the " + kindOf(qualifier) + " '" + name + "'");
     checkFit(typeOf(pParam, name), declaredType, name, qualifier);
 
     const TarnString* pStem = findStem(qualifier, name);

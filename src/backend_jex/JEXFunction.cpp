@@ -1,6 +1,7 @@
 #include "backend_jex/JEXFunction.h"
 
 #include "JexShaderCompiler/sm4/SM4Text.h"
+#include "backend_utils/RunRefusal.h"
 #include "platform/core/Exceptions.h"
 
 namespace Tarn::DazedIdarodar {
@@ -11,7 +12,8 @@ const RegInfo* JEXFunction::findRegister(std::string_view name) const {
 }
 
 const WGFShaderCompiler::CCodeContainer& JEXFunction::code() const {
-    TARN_CHECK(spCode, "spCode");
+    // A host may run what it has destroyed.
+    REFUSE_RUN_UNLESS(spCode, "The kernel's compiled code has been destroyed");
     return *spCode;
 }
 

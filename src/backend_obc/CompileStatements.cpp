@@ -9,8 +9,8 @@
 namespace Tarn::DazedIdarodar::obc {
 namespace {
 
-/// The bodies of the functions that evaluatePixel may call, by name: they take and return nothing, as the first
-/// kernel's per-pixel code does in a fused kernel, and there is no instruction that could call one.
+/// The bodies of the functions that evaluatePixel may call, by name. Only a fused kernel calls one, to run its first
+/// kernel's per-pixel code, which takes and returns nothing; there is no instruction that could call it.
 using Parts = TarnHashMap<TarnString, TIntermNodePtr>;
 
 void compileStatement(OBCCompilerState& state, const Parts& parts, const TIntermNodePtr& pNode);
@@ -37,9 +37,9 @@ void compileStatement(OBCCompilerState& state, const Parts& parts, const TInterm
             compileStatement(state, parts, pChild);
         return;
     }
-    if (isAggregateWithOp(pNode, EOpFunctionCall)) {
-        const auto part = parts.find(pNode->as<TIntermAggregate>()->getName());
-        TARN_CHECK(part != parts.end(), "The called function takes and returns nothing");
+    if (const auto* pCall = pNode->as<TIntermAggregate>(); pCall && pCall->getOp() == EOpFunctionCall) {
+        const auto part = parts.find(pCall->getName());
+        TARN_CHECK(!pCall->isUserDefined() && part != parts.end(), "Only a fused kernel's own calls are compiled");
         return compileStatement(state, parts, part->second);
     }
     state.compileAt(pNode->sourceLoc());

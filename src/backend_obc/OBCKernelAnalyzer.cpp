@@ -87,9 +87,10 @@ bool OBCKernelAnalyzer::onVisitAggregate(bool, const TIntermAggregatePtr& pNode)
     const TIntermSequence& arguments = pNode->getSequence();
     if ((pNode->getOp() == EOpSampleNearest || pNode->getOp() == EOpSampleLinear) && !arguments.empty())
         imageOperands_.insert(arguments.front().get());
-    // A fused kernel calls the first kernel's per-pixel code, which takes and returns nothing, and can stand in the
-    // call's place.
-    if (pNode->getOp() == EOpFunctionCall && !(arguments.empty() && pNode->getBasicType() == EbtVoid))
+    // A fused kernel runs its first kernel's per-pixel code by a call that no source holds, and which takes and
+    // returns nothing, so the compiler puts that code in the call's place. A call written in a kernel stays refused.
+    if (pNode->getOp() == EOpFunctionCall &&
+        (pNode->isUserDefined() || !arguments.empty() || pNode->getBasicType() != EbtVoid))
         report(pNode->sourceLoc(), "Function calls not supported in Ostrel byte code");
     return true;
 }

@@ -83,39 +83,37 @@ struct TwoFilters {
 TEST(GLSLRuntime, ARunThatThrowsLeavesNoTraceAndTheNextSucceeds) {
     useOpenGL();
     const std::pair<void (*)(TwoFilters&), const char*> kCases[] = {
-        {[](auto& job) { job.parameters = {job.parameters.find("gain")}; },
-         "pParam != 0: no value is given for the parameter 'w'"},
+        {[](auto& job) { job.parameters = {job.parameters.find("gain")}; }, "No value is given for the parameter 'w'"},
         {[](auto& job) { job.parameters.insert(Parameter<int>::create(2, "gain")); },
-         "The value is not of its declared type: the parameter 'gain' is of type int where float is declared"},
+         "The parameter 'gain' is of type int where float is declared"},
         {[](auto& job) { job.parameters.insert(Parameter<TarnVector<float>>::create({1}, "w")); },
-         "first->second.type().arraySize() == int( value.size() ): "
-         "the parameter 'w' is of type float[1] where float[2] is declared"},
-        {[](auto& job) { job.images.inputImages.erase("soft"); }, "no image is given for the input 'soft'"},
-        {[](auto& job) { job.images.inputImages["other"] = &job.input; },
-         "cur != intf.inputMap().end(): the kernel has no input 'other'"},
-        {[](auto& job) { job.images.inputImages["soft"] = &job.output; }, "the input 'soft' is also the output"},
-        {[](auto& job) { job.images.inputImages["soft"] = nullptr; }, "the image for the input 'soft' is null"},
-        {[](auto& job) { job.images.outputImages.clear(); },
-         "firstOutput != lastOutput: no output image is given for the kernel's output 'dst'"},
-        {[](auto& job) { job.images.outputImages["other"] = &job.output; },
-         "firstOutput == lastOutput: more than one output image is given"},
+         "The parameter 'w' is of type float[1] where float[2] is declared"},
+        {[](auto& job) { job.images.inputImages.erase("soft"); }, "No image is given for the input 'soft'"},
+        {[](auto& job) { job.images.inputImages["other"] = &job.input; }, "The kernel has no input 'other'"},
+        {[](auto& job) { job.images.inputImages["soft"] = &job.output; },
+         "The input 'soft' is given the output's image, which is cleared before it is read"},
+        {[](auto& job) { job.images.inputImages["soft"] = nullptr; }, "The image for the input 'soft' is null"},
+        {[](auto& job) { job.images.outputImages.clear(); }, "No output image is given for the kernel's output 'dst'"},
+        {[](auto& job) { job.images.outputImages["other"] = &job.output; }, "More than one output image is given"},
         {[](auto& job) {
              job.images.outputImages = {{"other", &job.output}};
          },
-         "mapEntry != intf.outputMap().end(): the kernel has no output 'other'"},
-        {[](auto& job) { job.images.outputImages["dst"] = nullptr; },
-         "pOutput: the image for the output 'dst' is null"},
+         "The kernel has no output 'other'"},
+        {[](auto& job) { job.images.outputImages["dst"] = nullptr; }, "The image for the output 'dst' is null"},
         {[](auto& job) { job.images.outputImages["dst"] = &job.narrowOutput; },
          "The output 'dst' has the wrong number of channels: 3, where the kernel declares 4"},
         {[](auto& job) { job.images.outputImages["dst"] = &job.byteOutput; }, "The output 'dst' is not of floats"},
-        {[](auto& job) { job.images.pFramebuffer = nullptr; },
-         "pImages && pImages->pFramebuffer: no framebuffer is given"},
+        {[](auto& job) { job.images.pFramebuffer = nullptr; }, "No framebuffer is given"},
+        {[](auto& job) {
+             job.parameters.insert(Parameter<TarnVector<float>>::create({1, 2}, "gain"));
+         },
+         "The parameter 'gain' is of type float[2] where float is declared"},
     };
     GLSLPerPixelRuntime runtime(compile(TwoFilters::kSource));
     for (const auto& [spoil, error] : kCases) {
         TwoFilters spoilt;
         spoil(spoilt);
-        EXPECT_EQ(internalErrorOf([&] { spoilt.run(runtime); }), error);
+        EXPECT_EQ(refusalOf([&] { spoilt.run(runtime); }), error);
         expectNothingBound();
         EXPECT_EQ(TwoFilters().run(runtime), TwoFilters::kExpected) << error;
         expectNothingBound();
@@ -139,7 +137,7 @@ TEST(GLSLRuntime, ARunThatThrowsLeavesNoTraceAndTheNextSucceeds) {
     }
     const KernelPtr pCopy =
         compileKernel(pixelKernelSource("dst = sampleNearest(src, outCoord());", "input image4 src;"));
-    EXPECT_EQ(internalErrorOf([&] {
+    EXPECT_EQ(refusalOf([&] {
                   runKernel(Road::gpu, pCopy, {.inputs = {{"src", makeImage(1, 1, {0.5f})}}});
               }),
               "The input 'src' has the wrong number of channels: 1, where the kernel declares 4");
@@ -610,10 +608,9 @@ TEST(GLSLRuntime, ABadShaderThrowsTheDriversLogAndWillNotRun) {
 
     // What is not the driver's to refuse is no answer.
     GLSLPerPixelRuntime empty = runtimeFor("");
-    EXPECT_EQ(internalErrorOf([&] { empty.willRunInHardware(); }), "pCompiledFunctions_->glslCode_ != \"\"");
-    EXPECT_EQ(internalErrorOf([&] { TwoFilters().run(empty); }), "pCompiledFunctions_->glslCode_ != \"\"");
-    EXPECT_EQ(internalErrorOf([] { GLSLPerPixelRuntime(nullptr); }),
-              "pCompiledFunctions_: no compiled GLSL functions were given");
+    EXPECT_EQ(refusalOf([&] { empty.willRunInHardware(); }), "The compiled GLSL functions hold no shader");
+    EXPECT_EQ(refusalOf([&] { TwoFilters().run(empty); }), "The compiled GLSL functions hold no shader");
+    EXPECT_EQ(refusalOf([] { GLSLPerPixelRuntime(nullptr); }), "No compiled GLSL functions are given");
     expectNothingBound();
 }
 

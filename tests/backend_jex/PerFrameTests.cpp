@@ -116,25 +116,21 @@ TEST(PerFrameRuntime, RefusesWhatDoesNotFitNamingItAndStaysUsable) {
         dependent int n;
         void evaluateDependents() { n = 6 / int(k) + int(pixelSize(b).x); }
         region needed(region r, imageRef i) { return outset(dod(i), float2(float(n))); })");
-    const std::string ofDependents =
-        "isParameterSetCompatibleWithKernel(paramSet, pPixelSizeImages, "
-        "pCompiledFunctions_->pEvaluateDependents_->spSM4RegMap): ";
-    const std::string ofRegions = "isParameterSetCompatibleWithKernel(paramSet, pPixelSizeImages, pRegMap): ";
-    const auto errorOfDependents = [&] { return internalErrorOf([&] { frame.evaluateDependents(); }); };
-    const auto errorOfNeeded = [&](const char* input) { return internalErrorOf([&] { frame.needed(input); }); };
+    const auto errorOfDependents = [&] { return refusalOf([&] { frame.evaluateDependents(); }); };
+    const auto errorOfNeeded = [&](const char* input) { return refusalOf([&] { frame.needed(input); }); };
 
-    EXPECT_EQ(errorOfNeeded("a"), ofRegions + "no value is given for the dependent 'n'");
+    EXPECT_EQ(errorOfNeeded("a"), "No value is given for the dependent 'n'");
     frame.parameters.insert(Parameter<int>::create(2, "k"));
-    EXPECT_EQ(errorOfDependents(), ofDependents + "the parameter 'k' is of type int where float is declared");
+    EXPECT_EQ(errorOfDependents(), "The parameter 'k' is of type int where float is declared");
     frame.parameters = {Parameter<float>::create(2, "k"), Parameter<float>::create(2, "kk")};
-    EXPECT_EQ(errorOfDependents(), ofDependents + "the kernel has no parameter 'kk'");
+    EXPECT_EQ(errorOfDependents(), "The kernel has no parameter 'kk'");
     frame.parameters = {};
-    EXPECT_EQ(errorOfDependents(), ofDependents + "no value is given for the parameter 'k'");
+    EXPECT_EQ(errorOfDependents(), "No value is given for the parameter 'k'");
     frame.parameters = {Parameter<float>::create(0, "k")};
     frame.pSizes->inputs.erase("b");
-    EXPECT_EQ(errorOfDependents(), ofDependents + "no pixel size is given for the input 'b'");
+    EXPECT_EQ(errorOfDependents(), "No pixel size is given for the input 'b'");
     frame.pSizes->inputs["c"] = float2(1);
-    EXPECT_EQ(errorOfDependents(), ofDependents + "the kernel has no input 'c'");
+    EXPECT_EQ(errorOfDependents(), "The kernel has no input 'c'");
     frame.pSizes->inputs.erase("c");
     frame.pSizes->inputs["b"] = float2(1);
     EXPECT_THROW(frame.evaluateDependents(), CPURuntimeException);
@@ -143,9 +139,9 @@ TEST(PerFrameRuntime, RefusesWhatDoesNotFitNamingItAndStaysUsable) {
     frame.parameters.insert(Parameter<float>::create(6, "k"));
     frame.evaluateDependents();
     EXPECT_EQ(frame.needed("a"), "-1 0 5 6");
-    EXPECT_EQ(errorOfNeeded("c"), "indexI != pFunc->spImageNameToIndexMap_->end(): the kernel has no input 'c'");
+    EXPECT_EQ(errorOfNeeded("c"), "The kernel has no input 'c'");
     frame.domains.erase("a");
-    EXPECT_EQ(errorOfNeeded("a"), ofRegions + "no domain is given for the input 'a'");
+    EXPECT_EQ(errorOfNeeded("a"), "No domain is given for the input 'a'");
 }
 
 TEST(PerFrameRuntime, NeedsNoPixelSizesThatItDoesNotRead) {
@@ -182,8 +178,7 @@ TEST(PerFrameRuntime, NeededFallsBackOnTheFirstOutputAndGeneratedDoesNot) {
     const JEXPerFrameRuntime::DomainMap domains = {{"a", {{1, 2}, {3, 4}}}};
     EXPECT_EQ(printed(runtime.needed({{0, 0}, {1, 1}}, "a", domains, parameters, {}, nullptr)), "-2 -2 3 3");
     EXPECT_EQ(internalErrorOf([&] { runtime.generated(domains, parameters, {}, nullptr); }), "bOutputFound");
-    EXPECT_EQ(internalErrorOf([&] { JEXPerFrameRuntime(nullptr, pConstants); }),
-              "pCompiledFunctions: no compiled per-frame functions were given");
+    EXPECT_EQ(refusalOf([&] { JEXPerFrameRuntime(nullptr, pConstants); }), "No compiled per-frame functions are given");
 }
 
 TEST(PerFrameRuntime, ListsTheInputsInTheirOrder) {
@@ -196,14 +191,13 @@ TEST(PerFrameRuntime, ListsTheInputsInTheirOrder) {
     EXPECT_EQ(texts, "1 2 3 4;0 0 1 1;empty;");
     EXPECT_EQ(frame.runtime.getInputNameAsIndex("aa"), 2);
     EXPECT_EQ(frame.runtime.getInputNameAsIndex("a"), 0);
-    EXPECT_EQ(internalErrorOf([&] { frame.runtime.getInputNameAsIndex("c"); }),
-              "i != pCompiledFunctions_->orderedImageParameters_.end(): the kernel has no input 'c'");
-    EXPECT_EQ(internalErrorOf([&] { frame.runtime.getInputDODsAsVector(frame.domains); }),
-              "inputDODs.size() == pCompiledFunctions_->orderedImageParameters_.size()");
-    EXPECT_EQ(internalErrorOf([&] {
+    EXPECT_EQ(refusalOf([&] { frame.runtime.getInputNameAsIndex("c"); }), "The kernel has no input 'c'");
+    EXPECT_EQ(refusalOf([&] { frame.runtime.getInputDODsAsVector(frame.domains); }),
+              "Domains are given for 2 inputs, where the kernel has 3");
+    EXPECT_EQ(refusalOf([&] {
                   frame.runtime.getInputDODsAsVector({{"a", unit}, {"b", unit}, {"c", unit}});
               }),
-              "j != inputDODs.end(): no domain is given for the input 'aa'");
+              "No domain is given for the input 'aa'");
 }
 
 TEST(GeneralPurposeRuntime, RunsFromParameterSetToParameterSet) {
@@ -219,17 +213,15 @@ TEST(GeneralPurposeRuntime, RunsFromParameterSetToParameterSet) {
             for (int i = 0; i < 3; i++) { scaled[i] = times(values[i]); sum += float2(values[i], scaled[i]); }
         })";
 
-    EXPECT_EQ(internalErrorOf([] { IR2JEXGeneralPurposeRuntime(nullptr); }),
-              "pFunction_: no compiled general-purpose function was given");
+    EXPECT_EQ(refusalOf([] { IR2JEXGeneralPurposeRuntime(nullptr); }), "No compiled general-purpose function is given");
     IR2JEXGeneralPurposeRuntime runtime(compile(kSource, "evaluateParameters"));
     ParameterSet inputs = {Parameter<TarnVector<float>>::create({1, 2, 3}, "values"),
                            Parameter<int>::create(0, "unknown")};
     ParameterSet outputs;
-    EXPECT_EQ(internalErrorOf([&] { runtime.runFunction(inputs, outputs); }),
-              "An input is missing or of the wrong type: no value is given for the parameter 'scale'");
+    EXPECT_EQ(refusalOf([&] { runtime.runFunction(inputs, outputs); }), "No value is given for the parameter 'scale'");
     inputs.insert(Parameter<int>::create(10, "scale"));
-    EXPECT_EQ(internalErrorOf([&] { runtime.runFunction(inputs, outputs); }),
-              "An input is missing or of the wrong type: the parameter 'scale' is of type int where float is declared");
+    EXPECT_EQ(refusalOf([&] { runtime.runFunction(inputs, outputs); }),
+              "The parameter 'scale' is of type int where float is declared");
     EXPECT_TRUE(outputs.empty());
     inputs.insert(Parameter<float>::create(10, "scale"));
     runtime.runFunction(inputs, outputs);
@@ -278,8 +270,8 @@ TEST(GeneralPurposeRuntime, RunsAFunctionUnderAnyNameTheProgramGivesIt) {
 // program left in the pooled context.
 TEST(GeneralPurposeRuntime, AnOutputThatARunDoesNotWriteIsZero) {
     const auto compile = [](const char* source) {
-        const GeneralPurposeFrontEndCompiler frontEnd(source, {{"x", Type::FLOAT}},
-                                                      {{"r", Type::FLOAT}, {"s", Type::FLOAT2}, {"a", {Type::FLOAT, 2}}});
+        const GeneralPurposeFrontEndCompiler frontEnd(
+            source, {{"x", Type::FLOAT}}, {{"r", Type::FLOAT}, {"s", Type::FLOAT2}, {"a", {Type::FLOAT, 2}}});
         return IR2JEXGeneralPurposeBackEndCompiler(frontEnd.pIntermediate(), "main").pCompiledFunctions();
     };
     const auto run = [](IR2JEXGeneralPurposeRuntime& runtime, float x) {

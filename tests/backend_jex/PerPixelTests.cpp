@@ -61,16 +61,6 @@ public:
     ImageCPU image;
 };
 
-/// The whole text of a refusal, which a host may show as it stands.
-std::string refusalOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const InternalException& exception) {
-        return exception.what();
-    }
-    return "(no exception)";
-}
-
 SharedPtr<CPUInputOutputImageSet> imageSet(const ImageCPU* pInput, ImageCPU& output) {
     auto pImages = makeShared<CPUInputOutputImageSet>();
     if (pInput) pImages->inputImages["src"] = pInput;
@@ -227,6 +217,8 @@ TEST(PerPixelRuntime, BadUseThrowsNamingWhatIsWrongAndLeavesTheOutputAlone) {
     // Refused before a pixel is read; over memory of its own, so that it is not taken for the output.
     const ImageCPU huge(1 << 14, 1 << 13, PIXEL_FORMAT_FLOAT4, const_cast<void*>(input.data()), 1 << 14);
     ImageCPU grey(4, 2, PIXEL_FORMAT_FLOAT1), halfOutput(4, 2, PIXEL_FORMAT_HALF4);
+    const ImageCPU simdInput(4, 2, PIXEL_FORMAT_FLOAT4, Layout::simdOptimized);
+    ImageCPU simdOutput(4, 2, PIXEL_FORMAT_FLOAT4, Layout::simdOptimized);
     const auto whole = output.image.wholeRegion();
     const auto pGain = Parameter<float>::create(2, "gain");
     const auto taps = [](size_t count) { return Parameter<TarnVector<float>>::create("taps", "", count); };
@@ -238,7 +230,6 @@ TEST(PerPixelRuntime, BadUseThrowsNamingWhatIsWrongAndLeavesTheOutputAlone) {
         node.key() = to;
         map.insert(std::move(node));
     };
-    const std::string values = "isInputSetCompatibleWithKernel(parameters, dependents, pImages): ";
     const std::string leaves = "The region leaves the image: the region from ";
     const std::string within = " does not lie within the image of 4 x 2 pixels";
     const struct {
@@ -248,22 +239,27 @@ TEST(PerPixelRuntime, BadUseThrowsNamingWhatIsWrongAndLeavesTheOutputAlone) {
         ParameterSet dependents = {};
         PositionExtentInImageSpace region = {{0, 0}, {4, 2}};
     } kCases[] = {
-        {values + "no value is given for the parameter 'gain'", {taps(3)}},
-        {values + "the kernel has no parameter 'gian'", {Parameter<float>::create(2, "gian"), taps(3)}},
-        {values + "the kernel has no parameter 'other'", {pGain, taps(3), Parameter<int>::create(2, "other")}},
-        {values + "the parameter 'gain' is of type int where float is declared",
-         {Parameter<int>::create(2, "gain"), taps(3)}},
-        {values + "the parameter 'taps' is of type float[2] where float[3] is declared", {pGain, taps(2)}},
-        {values + "the kernel has no dependent 'gain'", good, [](Images&) {}, {pGain}},
-        {values + "no image is given for the input 'src'", good, [](Images& images) { images.inputImages.clear(); }},
-        {values + "the kernel has no input 'srx'", good,
-         [&](Images& images) { rename(images.inputImages, "src", "srx"); }},
-        {values + "the image for the input 'src' is null", good,
-         [](Images& images) { images.inputImages["src"] = nullptr; }},
-        {values + "no output image is given for the kernel's output 'dst'", good,
+        {"No value is given for the parameter 'gain'", {taps(3)}},
+        {"The kernel has no parameter 'gian'", {Parameter<float>::create(2, "gian"), taps(3)}},
+        {"The kernel has no parameter 'other'", {pGain, taps(3), Parameter<int>::create(2, "other")}},
+        {"The parameter 'gain' is of type int where float is declared", {Parameter<int>::create(2, "gain"), taps(3)}},
+        {"The parameter 'taps' is of type float[2] where float[3] is declared", {pGain, taps(2)}},
+        {"The kernel has no dependent 'gain'", good, [](Images&) {}, {pGain}},
+        {"No image is given for the input 'src'", good, [](Images& images) { images.inputImages.clear(); }},
+        {"The kernel has no input 'srx'", good, [&](Images& images) { rename(images.inputImages, "src", "srx"); }},
+        {"The image for the input 'src' is null", good, [](Images& images) { images.inputImages["src"] = nullptr; }},
+        {"The image for the output 'dst' is null", good, [](Images& images) { images.outputImages["dst"] = nullptr; }},
+        {"No output image is given for the kernel's output 'dst'", good,
          [](Images& images) { images.outputImages.clear(); }},
-        {values + "the kernel has no output 'out'", good,
-         [&](Images& images) { rename(images.outputImages, "dst", "out"); }},
+        {"The kernel has no output 'out'", good, [&](Images& images) { rename(images.outputImages, "dst", "out"); }},
+        {"The SIMD-optimised output 'dst' has rows of 4 pixels, too few for a region 5 pixels across, which takes 8",
+         good,
+         [&](Images& images) {
+             images.inputImages["src"] = &simdInput;
+             images.outputImages["dst"] = &simdOutput;
+         },
+         {},
+         {{0, 0}, {5, 2}}},
         {leaves + "(1, 0) to (5, 2)" + within, good, [](Images&) {}, {}, {{1, 0}, {4, 2}}},
         {leaves + "(0, -1) to (4, 1)" + within, good, [](Images&) {}, {}, {{0, -1}, {4, 2}}},
         {leaves + "(2, 0) to (2147483647, 2)" + within, good, [](Images&) {}, {}, {{2, 0}, {INT_MAX, 2}}},
@@ -282,9 +278,7 @@ TEST(PerPixelRuntime, BadUseThrowsNamingWhatIsWrongAndLeavesTheOutputAlone) {
     for (const auto& bad : kCases) {
         auto pImages = imageSet(&input, output.image);
         bad.change(*pImages);
-        // Only the set-up still names the check that failed.
-        const auto errorOf = bad.expected.starts_with(values) ? internalErrorOf : refusalOf;
-        EXPECT_EQ(errorOf([&] {
+        EXPECT_EQ(refusalOf([&] {
                       SharedPtr<JEXRuntimeConstantsBase> pConstants;
                       const JEXPerPixelRuntimeInit init(pFunctions, bad.parameters, bad.dependents, pImages, bad.region,
                                                         pConstants);
@@ -296,14 +290,20 @@ TEST(PerPixelRuntime, BadUseThrowsNamingWhatIsWrongAndLeavesTheOutputAlone) {
     EXPECT_EQ(refusalOf([&] { run(compile(source, Layout::simdOptimized), &input, output.image, whole, good); }),
               "The kernel was compiled for SIMD-optimised images: the input 'src' is packed, rows of 4 pixels of 4 "
               "channels, where the code wants its rows padded to a multiple of four pixels");
-    EXPECT_EQ(internalErrorOf([&] {
+    EXPECT_EQ(refusalOf([&] {
                   SharedPtr<JEXRuntimeConstantsBase> pConstants;
                   const JEXPerPixelRuntimeInit init(nullptr, good, {}, imageSet(&input, output.image), whole,
                                                     pConstants);
               }),
-              "pCompiledFunctions: no compiled per-pixel functions were given");
+              "No compiled per-pixel functions are given");
+    // Made without values, and run before any are set.
+    SharedPtr<JEXRuntimeConstantsBase> pBare;
+    const JEXPerPixelRuntimeInit bare(pFunctions, pBare);
+    EXPECT_EQ(refusalOf([&] { JEXPerPixelRuntime(bare).run(imageSet(&input, output.image), whole); }),
+              "The set-up has no values yet: setConstantValues has not been called");
     JEXPerPixelCompiledFunctions(*pFunctions).CancelAndDestroy();
-    EXPECT_EQ(internalErrorOf([&] { run(pFunctions, &input, output.image, whole, good); }), "spCode");
+    EXPECT_EQ(refusalOf([&] { run(pFunctions, &input, output.image, whole, good); }),
+              "The kernel's compiled code has been destroyed");
     EXPECT_THAT(pixelsOf(output.image), testing::Each(kSentinel));
 }
 
@@ -442,11 +442,12 @@ TEST(PerPixelRuntime, SettingValuesAgainPassesOverUnknownNamesOnly) {
                            output.wholeRegion());
     JEXPerPixelRuntime(init).run(pImages, output.wholeRegion());
     EXPECT_THAT(pixelsOf(output), testing::Each(3.0f));
-    EXPECT_EQ(internalErrorOf([&] { init.setConstantValues({}, {}, pImages, output.wholeRegion()); }),
-              "isInputSetCompatibleWithKernel(parameters, dependents, pImages): "
-              "no value is given for the parameter 'gain'");
-    EXPECT_EQ(internalErrorOf([&] { JEXPerPixelRuntime(init).run(nullptr, output.wholeRegion()); }),
-              "pImages: no images are given");
+    EXPECT_EQ(refusalOf([&] { init.setConstantValues({}, {}, pImages, output.wholeRegion()); }),
+              "No value is given for the parameter 'gain'");
+    EXPECT_EQ(refusalOf([&] { init.setConstantValues({}, {}, nullptr, output.wholeRegion()); }),
+              "No set of images is given");
+    EXPECT_EQ(refusalOf([&] { JEXPerPixelRuntime(init).run(nullptr, output.wholeRegion()); }),
+              "No set of images is given");
 }
 
 TEST(PerPixelRuntime, PixelFormatTable) {
@@ -512,7 +513,8 @@ TEST(PerPixelRuntime, RefusesWhatHasChangedSinceTheSetUp) {
     }
 
     const JEXPerPixelRuntimeInit other(pOther, {}, {}, imageSet(nullptr, output.image), whole, pConstants);
-    EXPECT_THAT(errorWith(pImages), StartsWith("The constants have since been rewritten"));
+    EXPECT_EQ(refusalOf([&] { runtime.run(pImages, whole); }),
+              "The set-up's values have since been replaced by those of another set-up that shares its constants");
     init.setConstantValues({}, {}, pImages, whole);
     EXPECT_NO_THROW(runtime.run(pImages, whole));
 

@@ -357,13 +357,28 @@ TEST(ByteCodePixels, AFusedKernelPlaysWhereItsKernelsWould) {
             << chain.size();
     }
 
-    const KernelPtr pLooping = pointwise(
-        "dst = float4(0.0); for (int i = 0; i < 2; ++i) dst += sampleNearest(src, "
-        "outCoord());");
-    const KernelPtr pFused = concatenate(pLooping, kernels[1]).pKernel;
-    OBCKernelAnalyzer().analyze(pFused);
-    EXPECT_THAT(errorsOf(pFused->errorsAndWarnings()),
-                testing::ElementsAre("0: Loops not supported in Ostrel byte code"));
+    // A call written in a kernel is refused as before, whether the kernel stands alone or in a fusion, and so is the
+    // call of a step put before the samples, which takes and returns a pixel.
+    const KernelPtr pCalling = pointwise("clear(); dst += sampleNearest(src, outCoord());",
+                                         "void clear() { dst = float4(0.5); }");
+    const KernelPtr pLooping =
+        pointwise("dst = float4(0.0); for (int i = 0; i < 2; ++i) dst += sampleNearest(src, outCoord());");
+    const std::string kCall = "Function calls not supported in Ostrel byte code";
+    const std::pair<KernelPtr, std::vector<std::string>> kRefused[] = {
+        {pCalling, {"1: " + kCall}},
+        {concatenate(pCalling, kernels[1]).pKernel, {"0: " + kCall}},
+        {concatenate(kernels[0], pCalling).pKernel, {"0: " + kCall}},
+        {concatenate({kernels[0], kernels[1], pCalling}).pKernel, {"0: " + kCall}},
+        {concatenate(pLooping, kernels[1]).pKernel, {"0: Loops not supported in Ostrel byte code"}},
+        {prepend(pointwise("float s = outCoord().x; bool z = s++ > 1.0 && sampleNearest(src, float2(s)).x > 0.5;"
+                           "dst = float4(z);"),
+                 PreMultiply),
+         {"0: return not allowed in byte code", "0: " + kCall}},
+    };
+    for (const auto& [pKernel, errors] : kRefused) {
+        OBCKernelAnalyzer().analyze(pKernel);
+        EXPECT_THAT(errorsOf(pKernel->errorsAndWarnings()), testing::ElementsAreArray(errors));
+    }
 }
 
 TEST(ByteCodePixels, ThePlayerRefusesFormsThatCanBeReadTwoWays) {

@@ -13,4 +13,13 @@ std::string internalErrorOf(const std::function<void()>& action) {
     return "(no exception)";
 }
 
+std::string refusalOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const InternalException& exception) {
+        return exception.what();
+    }
+    return "(no exception)";
+}
+
 }  // namespace Tarn::Test

@@ -4,7 +4,7 @@
 
 #include "JexShaderCompiler/runtime/ConstantContext.h"
 #include "backend_jex/engine/JEXHost.h"
-#include "backend_jex/runtime/RunRefusal.h"
+#include "backend_utils/RunRefusal.h"
 #include "platform/core/Exceptions.h"
 
 namespace Tarn::DazedIdarodar {

@@ -89,6 +89,13 @@ TarnString ConstantBindings::missingValueOf(std::string_view name) const {
 }
 
 TarnString ConstantBindings::mismatch() const {
+    TarnString reason = firstMismatch();
+    if (!reason.empty() && reason.front() >= 'a' && reason.front() <= 'z')
+        reason.front() = static_cast<char>(reason.front() - 'a' + 'A');
+    return reason;
+}
+
+TarnString ConstantBindings::firstMismatch() const {
     if (!firstRefusal_.empty()) return firstRefusal_;
     for (const auto& [name, reg] : *function_.spSM4RegMap) {
         const auto value = values_.find(&reg);

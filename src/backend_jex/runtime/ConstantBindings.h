@@ -36,7 +36,8 @@ public:
     void refuse(TarnString reason);
 
     /// What is wrong, naming the first culprit: a name noted as unknown, a value not of its register's type, or a
-    /// register that the code reads and has no value. Empty when all is well.
+    /// register that the code reads and has no value. A sentence of its own, for the host to read; empty when all is
+    /// well.
     TarnString mismatch() const;
     bool isComplete() const { return mismatch().empty(); }
 
@@ -44,6 +45,7 @@ public:
 
 private:
     TarnString missingValueOf(std::string_view name) const;
+    TarnString firstMismatch() const;
     TarnString describe(std::string_view name) const;
     bool isDependent(std::string_view name) const;
 

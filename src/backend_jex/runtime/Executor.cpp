@@ -10,7 +10,7 @@
 #include "JexShaderCompiler/sampling/RowFunctions.h"
 #include "JexShaderCompiler/sampling/Samplers.h"
 #include "JexShaderCompiler/support/CpuFeatures.h"
-#include "backend_jex/runtime/RunRefusal.h"
+#include "backend_utils/RunRefusal.h"
 #include "common/NumberText.h"
 #include "platform/core/Exceptions.h"
 #include "platform/os/Caches.h"

@@ -1,13 +1,14 @@
 #include "backend_jex/runtime/IR2JEXGeneralPurposeRuntime.h"
 
 #include "backend_jex/runtime/ConstantBindings.h"
+#include "backend_utils/RunRefusal.h"
 #include "platform/core/Exceptions.h"
 
 namespace Tarn::DazedIdarodar {
 namespace {
 
 JEXContextInfo contextInfoOf(const SharedPtr<const IR2JEXGeneralPurposeCompiledFunctions>& pFunctions) {
-    TARN_CHECK(pFunctions && pFunctions->pFunction(), "pFunction_: no compiled general-purpose function was given");
+    REFUSE_RUN_UNLESS(pFunctions && pFunctions->pFunction(), "No compiled general-purpose function is given");
     return pFunctions->getContextInfo();
 }
 
@@ -28,7 +29,7 @@ void IR2JEXGeneralPurposeRuntime::runFunction(const DataFlow::ParameterSet& inpu
     ConstantBindings bindings(function);
     bindings.bind(inputs, std::nullopt);
     const TarnString mismatch = bindings.mismatch();
-    TARN_CHECK(mismatch.empty(), "An input is missing or of the wrong type: " + mismatch);
+    REFUSE_RUN_UNLESS(mismatch.empty(), mismatch);
     bindings.writeTo(*pConstants_);
     runOnce(function, *pConstants_);
     collectResults(function, outputs);

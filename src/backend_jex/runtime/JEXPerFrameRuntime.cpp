@@ -2,6 +2,8 @@
 
 #include "backend_jex/runtime/ConstantBindings.h"
 #include "backend_utils/InternalConstants.h"
+#include "backend_utils/RunRefusal.h"
+#include "common/NumberText.h"
 #include "platform/core/Exceptions.h"
 
 namespace Tarn::DazedIdarodar {
@@ -71,7 +73,7 @@ const RegisterMap::value_type& resultOf(const JEXFunction& function, bool bMayFa
 }
 
 JEXContextInfo contextInfoOf(const SharedPtr<const JEXPerFrameCompiledFunctions>& pFunctions) {
-    TARN_CHECK(pFunctions, "pCompiledFunctions: no compiled per-frame functions were given");
+    REFUSE_RUN_UNLESS(pFunctions, "No compiled per-frame functions are given");
     return pFunctions->getContextInfo();
 }
 
@@ -93,10 +95,7 @@ void JEXPerFrameRuntime::evaluateDependents(const ParameterSet& parameters, Para
     ConstantBindings bindings(*pFunction, "pixel size");
     const TarnString mismatch =
         mismatchOf(bindings, pCompiledFunctions_->orderedImageParameters(), parameters, pPixelSizes);
-    TARN_CHECK(mismatch.empty(),
-               "isParameterSetCompatibleWithKernel(paramSet, pPixelSizeImages, "
-               "pCompiledFunctions_->pEvaluateDependents_->spSM4RegMap): " +
-                   mismatch);
+    REFUSE_RUN_UNLESS(mismatch.empty(), mismatch);
     bindings.writeTo(*pConstants_);
     runOnce(*pFunction, *pConstants_);
     collectResults(*pFunction, dependents);
@@ -130,8 +129,7 @@ BoundingRegion JEXPerFrameRuntime::needed_or_changed(const JEXFunction* pFunctio
     const SoleRun sole(*this);
     if (!pFunction) return region;
     const auto index = pFunction->spImageNameToIndexMap_->find(input);
-    TARN_CHECK(index != pFunction->spImageNameToIndexMap_->end(),
-               "indexI != pFunc->spImageNameToIndexMap_->end(): the kernel has no input '" + input + "'");
+    REFUSE_RUN_UNLESS(index != pFunction->spImageNameToIndexMap_->end(), "The kernel has no input '" + input + "'");
 
     using namespace InternalConstants;
     ConstantBindings bindings(*pFunction, "pixel size");
@@ -147,8 +145,7 @@ BoundingRegion JEXPerFrameRuntime::evaluateRegion(const JEXFunction& function, C
     setDODBuffers(bindings, frame.domains);
     const TarnString mismatch =
         mismatchOf(bindings, pCompiledFunctions_->orderedImageParameters(), frame.parameters, frame.pPixelSizes);
-    TARN_CHECK(mismatch.empty(),
-               "isParameterSetCompatibleWithKernel(paramSet, pPixelSizeImages, pRegMap): " + mismatch);
+    REFUSE_RUN_UNLESS(mismatch.empty(), mismatch);
     const RegisterMap::value_type& result = resultOf(function, bMayFallBack);
     bindings.writeTo(*pConstants_);
     runOnce(function, *pConstants_);
@@ -157,12 +154,12 @@ BoundingRegion JEXPerFrameRuntime::evaluateRegion(const JEXFunction& function, C
 
 TarnVector<BoundingRegion> JEXPerFrameRuntime::getInputDODsAsVector(const DomainMap& inputDODs) const {
     const TarnVector<TarnString>& inputs = pCompiledFunctions_->orderedImageParameters();
-    TARN_CHECK(inputDODs.size() == inputs.size(),
-               "inputDODs.size() == pCompiledFunctions_->orderedImageParameters_.size()");
+    REFUSE_RUN_UNLESS(inputDODs.size() == inputs.size(), "Domains are given for " + toText(inputDODs.size()) +
+                                                             " inputs, where the kernel has " + toText(inputs.size()));
     TarnVector<BoundingRegion> domains;
     for (const TarnString& input : inputs) {
         const auto domain = inputDODs.find(input);
-        TARN_CHECK(domain != inputDODs.end(), "j != inputDODs.end(): no domain is given for the input '" + input + "'");
+        REFUSE_RUN_UNLESS(domain != inputDODs.end(), "No domain is given for the input '" + input + "'");
         domains.push_back(domain->second);
     }
     return domains;
@@ -171,8 +168,7 @@ TarnVector<BoundingRegion> JEXPerFrameRuntime::getInputDODsAsVector(const Domain
 int JEXPerFrameRuntime::getInputNameAsIndex(const TarnString& input) const {
     const TarnVector<TarnString>& inputs = pCompiledFunctions_->orderedImageParameters();
     const auto position = std::ranges::find(inputs, input);
-    TARN_CHECK(position != inputs.end(),
-               "i != pCompiledFunctions_->orderedImageParameters_.end(): the kernel has no input '" + input + "'");
+    REFUSE_RUN_UNLESS(position != inputs.end(), "The kernel has no input '" + input + "'");
     return static_cast<int>(position - inputs.begin());
 }
 

@@ -8,7 +8,7 @@
 #include "backend_jex/engine/JEXRuntimeContextLRB.h"
 #include "backend_jex/engine/Progress.h"
 #include "backend_jex/runtime/Executor.h"
-#include "backend_jex/runtime/RunRefusal.h"
+#include "backend_utils/RunRefusal.h"
 #include "common/NumberText.h"
 #include "kernel/Kernel.h"
 

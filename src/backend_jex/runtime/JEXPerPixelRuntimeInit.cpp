@@ -1,12 +1,12 @@
 #include "backend_jex/runtime/JEXPerPixelRuntimeInit.h"
 
 #include "backend_jex/runtime/ConstantBindings.h"
+#include "backend_utils/RunRefusal.h"
+#include "common/NumberText.h"
 #include "kernel/Kernel.h"
 
 namespace Tarn::DazedIdarodar {
 namespace {
-
-constexpr char kIncompatible[] = "isInputSetCompatibleWithKernel(parameters, dependents, pImages)";
 
 float2 offsetOf(const ImageCPU& image, float withinPixel) {
     return {static_cast<float>(image.offsetX()) + withinPixel, static_cast<float>(image.offsetY()) + withinPixel};
@@ -50,12 +50,12 @@ TarnString outputOf(const JEXPerPixelCompiledFunctions& functions) {
 
 /// What keeps a set of images from being run, or nothing. `output` is the kernel's name for its output.
 TarnString flawOf(const CPUInputOutputImageSet* pImages, const TarnString& output) {
-    if (!pImages) return "no images are given";
-    if (pImages->outputImages.empty()) return "no output image is given for the kernel's output '" + output + "'";
+    if (!pImages) return "No set of images is given";
+    if (pImages->outputImages.empty()) return "No output image is given for the kernel's output '" + output + "'";
     for (const auto& [name, pImage] : pImages->inputImages)
-        if (!pImage) return "the image for the input '" + name + "' is null";
+        if (!pImage) return "The image for the input '" + name + "' is null";
     for (const auto& [name, pImage] : pImages->outputImages)
-        if (!pImage) return "the image for the output '" + name + "' is null";
+        if (!pImage) return "The image for the output '" + name + "' is null";
     return {};
 }
 
@@ -78,7 +78,7 @@ bool CPUInputOutputImageSet::isWellFormed() const {
 void CPUInputOutputImageSet::checkWellFormed(const SharedPtr<const CPUInputOutputImageSet>& pImages,
                                              const JEXPerPixelCompiledFunctions& functions) {
     const TarnString flaw = flawOf(pImages.get(), outputOf(functions));
-    TARN_CHECK(flaw.empty(), "pImages: " + flaw);
+    REFUSE_RUN_UNLESS(flaw.empty(), flaw);
 }
 
 bool CPUInputOutputImageSet::isInSIMDOptimizedFormat() const {
@@ -88,7 +88,7 @@ bool CPUInputOutputImageSet::isInSIMDOptimizedFormat() const {
 JEXPerPixelRuntimeInit::JEXPerPixelRuntimeInit(SharedPtr<const JEXPerPixelCompiledFunctions> pCompiledFunctions,
                                                SharedPtr<JEXRuntimeConstantsBase>& pConstants)
     : pCompiledFunctions_(std::move(pCompiledFunctions)) {
-    TARN_CHECK(pCompiledFunctions_, "pCompiledFunctions: no compiled per-pixel functions were given");
+    REFUSE_RUN_UNLESS(pCompiledFunctions_, "No compiled per-pixel functions are given");
     JEXRuntimeConstantsBase::ensure(pConstants, true, pCompiledFunctions_->getContextInfo().m_numConstantBuffers);
     pConstants_ = pConstants;
 }
@@ -99,7 +99,7 @@ JEXPerPixelRuntimeInit::JEXPerPixelRuntimeInit(SharedPtr<const JEXPerPixelCompil
                                                SharedPtr<JEXRuntimeConstantsBase>& pConstants)
     : JEXPerPixelRuntimeInit(std::move(pCompiledFunctions), pConstants) {
     const TarnString mismatch = mismatchOf(*pCompiledFunctions_, parameters, dependents, pImages.get());
-    TARN_CHECK(mismatch.empty(), kIncompatible + (": " + mismatch));
+    REFUSE_RUN_UNLESS(mismatch.empty(), mismatch);
     setConstantValues(parameters, dependents, pImages, region);
 }
 
@@ -116,13 +116,15 @@ void JEXPerPixelRuntimeInit::setConstantValues(const ParameterSet& parameters, c
     bindings.knowDependents(dependentsOf(*pCompiledFunctions_));
     bindAll(bindings, parameters, dependents, *pImages, false);
     const TarnString mismatch = bindings.mismatch();
-    TARN_CHECK(mismatch.empty(), kIncompatible + (": " + mismatch));
+    REFUSE_RUN_UNLESS(mismatch.empty(), mismatch);
 
     const bool bAllSIMD = pImages->isInSIMDOptimizedFormat();
     const int64_t nGroups = (int64_t{region.extent[0]} + kJEXPixelsPerGroup - 1) / kJEXPixelsPerGroup;
-    TARN_CHECK(
-        !bAllSIMD || nGroups * kJEXPixelsPerGroup <= pImages->output().physicalWidth(),
-        "!bAllUsingSIMDOptsSafe_ && \"Buffers flagged as SIMD Optimized, but do not have the needed physical width\"");
+    const int64_t nNeeded = nGroups * kJEXPixelsPerGroup;
+    REFUSE_RUN_UNLESS(!bAllSIMD || nNeeded <= pImages->output().physicalWidth(),
+                      "The SIMD-optimised output '" + pImages->outputImages.begin()->first + "' has rows of " +
+                          toText(pImages->output().physicalWidth()) + " pixels, too few for a region " +
+                          toText(region.extent[0]) + " pixels across, which takes " + toText(nNeeded));
 
     bindings.writeTo(*pConstants_);
     bHasValues_ = true;
@@ -138,9 +140,10 @@ void JEXPerPixelRuntimeInit::setConstantValues(const ParameterSet& parameters, c
 }
 
 const JEXConstantContext* JEXPerPixelRuntimeInit::getConstantData() const {
-    TARN_CHECK(bHasValues_, "setConstantValues has not been called");
-    TARN_CHECK(pConstants_->isDedicatedTo(pCompiledFunctions_->general().spSM4RegMap),
-               "The constants have since been rewritten for another function");
+    REFUSE_RUN_UNLESS(bHasValues_, "The set-up has no values yet: setConstantValues has not been called");
+    REFUSE_RUN_UNLESS(pConstants_->isDedicatedTo(pCompiledFunctions_->general().spSM4RegMap),
+                      "The set-up's values have since been replaced by those of another set-up that shares its "
+                      "constants");
     return &pConstants_->constantContext();
 }
 

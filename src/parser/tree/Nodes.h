@@ -130,6 +130,8 @@ public:
     const TarnString& getName() const { return name_; }
     void setName(TarnString name) { name_ = std::move(name); }
 
+    /// For a call: whether the source holds it. A call that a rewrite makes, such as the one by which a fused kernel
+    /// runs its first kernel's per-pixel code, does not.
     bool isUserDefined() const { return bUserDefined_; }
     void setUserDefined() { bUserDefined_ = true; }
 

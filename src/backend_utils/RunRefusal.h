@@ -5,8 +5,9 @@
 
 namespace Tarn::DazedIdarodar {
 
-/// Images that a run cannot take. The text is the host's to read: it names the image at fault as the kernel does and
-/// says what is wrong with it, and names no place in the library's source.
+/// What a run, or the set-up of one, cannot take: images, values or compiled code that the host gave wrongly. The text
+/// is the host's to read: it names the image or value at fault as the kernel does and says what is wrong with it, and
+/// names no place in the library's source.
 class RunRefusedException final : public InternalException {
 public:
     explicit RunRefusedException(std::string_view text) : InternalException(text) {}
