@@ -3,23 +3,27 @@
 #include "platform/core/Exceptions.h"
 
 namespace Tarn::Test {
+namespace {
 
-std::string internalErrorOf(const std::function<void()>& action) {
+/// What `read` takes from the `InternalException` that `action` throws, or "(no exception)".
+template <class Read>
+std::string caught(const std::function<void()>& action, Read read) {
     try {
         action();
     } catch (const InternalException& exception) {
-        return exception.expression();
+        return read(exception);
     }
     return "(no exception)";
 }
 
+}  // namespace
+
+std::string internalErrorOf(const std::function<void()>& action) {
+    return caught(action, [](const InternalException& exception) { return std::string(exception.expression()); });
+}
+
 std::string refusalOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const InternalException& exception) {
-        return exception.what();
-    }
-    return "(no exception)";
+    return caught(action, [](const InternalException& exception) { return std::string(exception.what()); });
 }
 
 }  // namespace Tarn::Test
