@@ -187,6 +187,11 @@ TEST(Graph, ReportsEachMistakeAtItsLine) {
          {"2: '& " + repeated("b", 78) + "...' : not well-formed (invalid token)"}},
         {"<kernel>a && " + repeated("b", 77) + "\u00e9</kernel>",
          {"2: '& " + repeated("b", 77) + "...' : not well-formed (invalid token)"}},
+        {"<kernel>a && " + repeated("b", 75) + "\U0001F600</kernel>",
+         {"2: '& " + repeated("b", 75) + "...' : not well-formed (invalid token)"}},
+        // A line of 80 bytes, to the end of the text, is quoted whole.
+        {"<kernel>a && " + repeated("b", 61) + "</kernel>",
+         {"2: '& " + repeated("b", 61) + "</kernel></graph>' : not well-formed (invalid token)"}},
         {"<kernel>" + std::string(100'000, '\0') + "</kernel>",
          {"2: '" + std::string(80, '\0') + "...' : not well-formed (invalid token)"}},
     };
