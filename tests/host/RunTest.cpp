@@ -928,11 +928,12 @@ TEST_F(SampleHost, RefusesAGraphThatNoHostCouldRun) {
     const std::string kZ = R"( <node id="z" name="Add" namespace="n" vendor="v"/>)";
     const std::string kFailed = "vornik: G.xml has errors\n";
     // A second version of Add, on lines 10 to 12, whose second input is c; and z on line 13, which asks for a version.
-    const auto versioned = [](const std::string& version) {
-        return R"(
+    const std::string kSecondAdd = R"(
   <kernel><![CDATA[<languageVersion : 1.0;> kernel Add <namespace : "n"; vendor : "v"; version : 2;> {
     input image4 a; input image4 c; output pixel4 dst;
-    void evaluatePixel() { dst = sample(a, outCoord()) + sample(c, outCoord()); } }]]></kernel>
+    void evaluatePixel() { dst = sample(a, outCoord()) + sample(c, outCoord()); } }]]></kernel>)";
+    const auto versioned = [&](const std::string& version) {
+        return kSecondAdd + R"(
   <node id="z" name="Add" namespace="n" vendor="v" version=")" +
                version + R"("/>)";
     };
@@ -998,6 +999,11 @@ TEST_F(SampleHost, RefusesAGraphThatNoHostCouldRun) {
                 in("z", "c"), out("z", "dst")},
                versioned("3")),
          "G.xml: node z: (0:13) WARNING: the graph holds kernel Add in versions 1 and 2, not in version 3\n"},
+        // Each version is named once, however many kernels have it.
+        {graph({in("x", "a"), in("x", "b"), link("x", "dst", "y", "a"), in("y", "b"), link("y", "dst", "z", "a"),
+                in("z", "c"), out("z", "dst")},
+               kSecondAdd + versioned("3")),
+         "G.xml: node z: (0:16) WARNING: the graph holds kernel Add in versions 1 and 2, not in version 3\n"},
     };
     for (const auto& [text, expected] : kPassed) {
         write("G.xml", text);
