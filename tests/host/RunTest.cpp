@@ -768,12 +768,20 @@ TEST_F(SampleHost, TheCommandLineNamesWhatItDoesNotKnow) {
         {"check paint.vornik -x", "check has no option '-x'; vornik check --help lists its options"},
         {"print asm paint.vornik stray", "unexpected argument 'stray': print takes WHAT, FILE and options"},
         {"run paint.vornik", "--out is required"},
+        // The value that an option lacks is not taken from the option after it, whose own value is then left over.
+        {"run paint.vornik --in --out out.npy", "--in lacks its value, NAME=FILE, before --out"},
+        {"run paint.vornik --set --offset=dst=1,1 --out out.npy", "--set lacks its value, NAME=V,V,..., before --offset"},
+        {"run paint.vornik --on --size 1x1 --out out.npy", "--on lacks its value, cpu or gpu, before --size"},
+        {"run paint.vornik --size 1x1 --out --simd", "--out lacks its value, FILE, before --simd"},
+        {"run paint.vornik --out out.npy --size", "--size lacks its value, WxH"},
+        {"run paint.vornik --ouy out.npy --size", "run has no option '--ouy'; did you mean --out?"},
     };
     for (const auto& [arguments, refusal] : kCases) {
         EXPECT_EQ(host(arguments), 1) << arguments;
         EXPECT_EQ(read("stderr"), "vornik: " + std::string(refusal) + "\n") << arguments;
         EXPECT_EQ(read("stdout"), "") << arguments;
     }
+    EXPECT_FALSE(fs::exists(folder_ / "--simd"));
 
     // What check prints, and how a diagnostic reads.
     ASSERT_EQ(host("check --help"), 0);
