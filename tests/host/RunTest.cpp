@@ -235,6 +235,11 @@ TEST_F(SampleHost, AMistakeGivesAReasonAndNoFile) {
         {"copy.vornik --in =four.npy", "--in takes NAME=FILE, not '=four.npy'"},
         {"copy.vornik --in src=", "--in takes NAME=FILE, not 'src='"},
         {"copy.vornik --in src=huge.npy --in src=cut.npy", "--in src is given twice"},
+        // One setting reaches every kernel that declares its name, so a second can only be a slip.
+        {"paint.vornik --size 1x1 --set w=1,2 --set w=3,4", "vornik: --set w is given twice\n"},
+        {"paint.vornik --size 1x1 --offset dst=1,1 --offset dst=1,1", "vornik: --offset dst is given twice\n"},
+        {"paint.vornik --size 1x1 --pixel-size dst=1,1 --pixel-size dst=2,2",
+         "vornik: --pixel-size dst is given twice\n"},
         {"paint.vornik --size 1x1 --then bad.vornik",
          "bad.vornik: (0:1) ERROR: 'x' : undeclared identifier \n"
          "vornik: bad.vornik has errors\n"},
