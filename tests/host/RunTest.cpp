@@ -193,6 +193,8 @@ TEST_F(SampleHost, AMistakeGivesAReasonAndNoFile) {
     std::string cut = read("four.npy");
     write("cut.npy", cut.replace(cut.find("4)"), 1, "3"));
     writePngHeader("huge.png", 1'000'000, 1'000'000);
+    writePng("whole.png", {PNG_COLOR_TYPE_RGB, 8, PNG_INTERLACE_NONE}, 4, 4, std::vector<png_byte>(48, 7));
+    write("short.png", read("whole.png").substr(0, 60));
     writeNpyHeader("huge.npy", "(1000000, 1000000, 3)");
     write("bad.vornik", pixelKernelSource("dst = float4(x);"));
     write("good.lib", "<languageVersion: 1.0;> library Good { float one() { return 1.0; } }");
@@ -235,6 +237,7 @@ TEST_F(SampleHost, AMistakeGivesAReasonAndNoFile) {
         {"copy.vornik --in =four.npy", "--in takes NAME=FILE, not '=four.npy'"},
         {"copy.vornik --in src=", "--in takes NAME=FILE, not 'src='"},
         {"copy.vornik --in src=huge.npy --in src=cut.npy", "--in src is given twice"},
+        {"copy.vornik --in src=short.png", "vornik: short.png: the file ends after 60 bytes, before its image does\n"},
         // One setting reaches every kernel that declares its name, so a second can only be a slip.
         {"paint.vornik --size 1x1 --set w=1,2 --set w=3,4", "vornik: --set w is given twice\n"},
         {"paint.vornik --size 1x1 --offset dst=1,1 --offset dst=1,1", "vornik: --offset dst is given twice\n"},
