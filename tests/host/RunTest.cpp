@@ -873,6 +873,34 @@ TEST_F(SampleHost, ChecksAndPrintsGraphs) {
                                                     "...' : not well-formed (invalid token)\nnul.xml: (0:0) ERROR:"));
     EXPECT_LT(read("stderr").size(), 1000u);
 
+    // A name is quoted within 80 bytes however long it is, and the inputs that nothing feeds, a line for each node of
+    // their kernel, are listed while they take no more than the graph, and then counted: what the check prints stays
+    // near the size of the graph. Node n, of an id of 100,001 letters, has one of its 300 inputs fed; then come 200
+    // nodes with none.
+    std::string inputs, nodes;
+    for (int i = 0; i < 300; ++i) inputs += "input image4 i" + std::to_string(i) + "; ";
+    const std::string kLong = "n" + std::string(100'000, 'x');
+    for (int i = 0; i < 200; ++i) nodes += R"(<node id="m)" + std::to_string(i) + R"(" name="Many" namespace="n" vendor="v"/>)";
+    const std::string kWide = R"(<graph name="G" xmlns="http://ns.tarn.example/VornikGraph">
+  <metadata name="namespace" value="n"/> <metadata name="vendor" value="v"/> <metadata name="version" type="int" value="1"/>
+  <inputImage type="image4" name="pic"/> <outputImage type="image4" name="res"/>
+  <kernel><![CDATA[<languageVersion : 1.0;> kernel Many <namespace : "n"; vendor : "v"; version : 1;> { )" +
+                              inputs + R"(output pixel4 dst; void evaluatePixel() { dst = sample(i0, outCoord()); } }]]></kernel>
+  <node id=")" + kLong + R"(" name="Many" namespace="n" vendor="v"/>
+  )" + nodes + R"(
+  <connect fromImage="pic" toNode=")" + kLong + R"(" toInput="i0"/>
+  <connect fromNode=")" + kLong + R"(" fromOutput="dst" toImage="res"/>
+</graph>)";
+    write("wide.xml", kWide);
+    EXPECT_EQ(host("check wide.xml"), 1);
+    const std::string printed = read("stderr");
+    EXPECT_LT(printed.size(), 2 * kWide.size());
+    const std::string kQuoted = "wide.xml: node " + kLong.substr(0, 77) + "...: (0:5) ERROR: ";
+    EXPECT_THAT(printed, HasSubstr(kQuoted + "'i1' : input of kernel Many is not connected\n"));
+    EXPECT_THAT(printed, HasSubstr(kQuoted + "'i299' : input of kernel Many is not connected\n"));
+    EXPECT_THAT(printed, HasSubstr("wide.xml: node m199: (0:6) ERROR: 300 inputs of kernel Many are not connected, "
+                                   "too many to list\nvornik: wide.xml has errors\n"));
+
     // Each mistake is placed at its line of the file, under the part that it is in.
     const auto graph = [](const std::string& statement, const std::string& assignment) {
         return R"(<graph name="G" xmlns="http://ns.tarn.example/VornikGraph">
