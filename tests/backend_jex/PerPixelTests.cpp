@@ -357,7 +357,7 @@ TEST(PerPixelRuntime, AnOutputOverAnInputIsRefusedUnlessEachPixelIsReadWhereItIs
         Mask mask = Mask::none;
         float extent = 1;
         Views views = {};
-        float setUpExtent = 0;  ///< The output's pixel size when the values are set, where not that of the run.
+        float setUpExtent = 0;      ///< The output's pixel size when the values are set, where not that of the run.
         int2 setUpOffset = {0, 0};  ///< The output's offset when the values are set; it is 0 at the run.
     } kCases[] = {
         {kNeighbour, {0, 0}, also("src")},
@@ -384,11 +384,10 @@ TEST(PerPixelRuntime, AnOutputOverAnInputIsRefusedUnlessEachPixelIsReadWhereItIs
     };
     for (const auto& [body, origin, refusal, declarations, mask, extent, views, setUpExtent, setUpOffset] : kCases) {
         for (Layout layout : {Layout::packed, Layout::simdOptimized}) {
-            SCOPED_TRACE(testing::Message()
-                         << body << " from (" << origin[0] << ", " << origin[1] << ") views " << views.input << '/'
-                         << views.inputRow << ' ' << views.output << '/' << views.outputRow << " set up at "
-                         << setUpExtent << " (" << setUpOffset[0] << ", " << setUpOffset[1] << ") layout "
-                         << int(layout));
+            SCOPED_TRACE(testing::Message() << body << " from (" << origin[0] << ", " << origin[1] << ") views "
+                                            << views.input << '/' << views.inputRow << ' ' << views.output << '/'
+                                            << views.outputRow << " set up at " << setUpExtent << " (" << setUpOffset[0]
+                                            << ", " << setUpOffset[1] << ") layout " << int(layout));
             const auto pFunctions = compile(pixelKernelSource(body, declarations), layout);
             TarnVector<float> buffer(kRow * (4 * kHeight + 1) * 4), expected, maskPixels;
             std::iota(buffer.begin(), buffer.end(), 0.0f);

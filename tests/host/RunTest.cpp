@@ -778,7 +778,8 @@ TEST_F(SampleHost, TheCommandLineNamesWhatItDoesNotKnow) {
         {"run paint.vornik", "--out is required"},
         // The value that an option lacks is not taken from the option after it, whose own value is then left over.
         {"run paint.vornik --in --out out.npy", "--in lacks its value, NAME=FILE, before --out"},
-        {"run paint.vornik --set --offset=dst=1,1 --out out.npy", "--set lacks its value, NAME=V,V,..., before --offset"},
+        {"run paint.vornik --set --offset=dst=1,1 --out out.npy",
+         "--set lacks its value, NAME=V,V,..., before --offset"},
         {"run paint.vornik --on --size 1x1 --out out.npy", "--on lacks its value, cpu or gpu, before --size"},
         {"run paint.vornik --size 1x1 --out --simd", "--out lacks its value, FILE, before --simd"},
         {"run paint.vornik --out out.npy --size", "--size lacks its value, WxH"},
@@ -877,28 +878,28 @@ TEST_F(SampleHost, ChecksAndPrintsGraphs) {
     // their kernel, are listed while they take no more than the graph, and then counted: what the check prints stays
     // near the size of the graph. Node n, of an id of 100,001 letters, has one of its 300 inputs fed; then come 200
     // nodes with none.
-    std::string inputs, nodes;
-    for (int i = 0; i < 300; ++i) inputs += "input image4 i" + std::to_string(i) + "; ";
     const std::string kLong = "n" + std::string(100'000, 'x');
-    for (int i = 0; i < 200; ++i) nodes += R"(<node id="m)" + std::to_string(i) + R"(" name="Many" namespace="n" vendor="v"/>)";
-    const std::string kWide = R"(<graph name="G" xmlns="http://ns.tarn.example/VornikGraph">
-  <metadata name="namespace" value="n"/> <metadata name="vendor" value="v"/> <metadata name="version" type="int" value="1"/>
-  <inputImage type="image4" name="pic"/> <outputImage type="image4" name="res"/>
-  <kernel><![CDATA[<languageVersion : 1.0;> kernel Many <namespace : "n"; vendor : "v"; version : 1;> { )" +
-                              inputs + R"(output pixel4 dst; void evaluatePixel() { dst = sample(i0, outCoord()); } }]]></kernel>
-  <node id=")" + kLong + R"(" name="Many" namespace="n" vendor="v"/>
-  )" + nodes + R"(
-  <connect fromImage="pic" toNode=")" + kLong + R"(" toInput="i0"/>
-  <connect fromNode=")" + kLong + R"(" fromOutput="dst" toImage="res"/>
-</graph>)";
-    write("wide.xml", kWide);
+    const auto node = [](const std::string& id) {
+        return "<node id=\"" + id + "\" name=\"Many\" namespace=\"n\" vendor=\"v\"/>\n";
+    };
+    std::string wide = R"(<graph name="G" xmlns="http://ns.tarn.example/VornikGraph">
+  <metadata name="namespace" value="n"/> <metadata name="vendor" value="v"/>
+  <metadata name="version" type="int" value="1"/> <inputImage type="image4" name="pic"/>
+  <outputImage type="image4" name="res"/>
+<kernel><![CDATA[<languageVersion : 1.0;> kernel Many <namespace : "n"; vendor : "v"; version : 1;> { )";
+    for (int i = 0; i < 300; ++i) wide += "input image4 i" + std::to_string(i) + "; ";
+    wide += "output pixel4 dst; void evaluatePixel() { dst = sample(i0, outCoord()); } }]]></kernel>\n" + node(kLong);
+    for (int i = 0; i < 200; ++i) wide += node("m" + std::to_string(i));
+    wide += "<connect fromImage=\"pic\" toNode=\"" + kLong + "\" toInput=\"i0\"/>\n<connect fromNode=\"" + kLong +
+            "\" fromOutput=\"dst\" toImage=\"res\"/>\n</graph>\n";
+    write("wide.xml", wide);
     EXPECT_EQ(host("check wide.xml"), 1);
     const std::string printed = read("stderr");
-    EXPECT_LT(printed.size(), 2 * kWide.size());
-    const std::string kQuoted = "wide.xml: node " + kLong.substr(0, 77) + "...: (0:5) ERROR: ";
+    EXPECT_LT(printed.size(), 2 * wide.size());
+    const std::string kQuoted = "wide.xml: node " + kLong.substr(0, 77) + "...: (0:6) ERROR: ";
     EXPECT_THAT(printed, HasSubstr(kQuoted + "'i1' : input of kernel Many is not connected\n"));
     EXPECT_THAT(printed, HasSubstr(kQuoted + "'i299' : input of kernel Many is not connected\n"));
-    EXPECT_THAT(printed, HasSubstr("wide.xml: node m199: (0:6) ERROR: 300 inputs of kernel Many are not connected, "
+    EXPECT_THAT(printed, HasSubstr("wide.xml: node m199: (0:206) ERROR: 300 inputs of kernel Many are not connected, "
                                    "too many to list\nvornik: wide.xml has errors\n"));
 
     // Each mistake is placed at its line of the file, under the part that it is in.
