@@ -876,18 +876,21 @@ TEST_F(SampleHost, ChecksAndPrintsGraphs) {
 
     // A name is quoted within 80 bytes however long it is, and the inputs that nothing feeds, a line for each node of
     // their kernel, are listed while they take no more than the graph, and then counted: what the check prints stays
-    // near the size of the graph. Node n, of an id of 100,001 letters, has one of its 300 inputs fed; then come 200
-    // nodes with none.
-    const std::string kLong = "n" + std::string(100'000, 'x');
-    const auto node = [](const std::string& id) {
-        return "<node id=\"" + id + "\" name=\"Many\" namespace=\"n\" vendor=\"v\"/>\n";
+    // near the size of the graph. Node n, of an id of 100,001 letters, has one of its kernel's 300 inputs fed; the
+    // kernel's name and one input's are of 100 letters. Then come 200 nodes of the kernel with nothing fed.
+    const std::string kLong = "n" + std::string(100'000, 'x'), kKernel = "K" + std::string(99, 'k'),
+                      kInput = "j" + std::string(99, 'y');
+    const auto node = [&](const std::string& id) {
+        return "<node id=\"" + id + "\" name=\"" + kKernel + "\" namespace=\"n\" vendor=\"v\"/>\n";
     };
     std::string wide = R"(<graph name="G" xmlns="http://ns.tarn.example/VornikGraph">
   <metadata name="namespace" value="n"/> <metadata name="vendor" value="v"/>
   <metadata name="version" type="int" value="1"/> <inputImage type="image4" name="pic"/>
   <outputImage type="image4" name="res"/>
-<kernel><![CDATA[<languageVersion : 1.0;> kernel Many <namespace : "n"; vendor : "v"; version : 1;> { )";
-    for (int i = 0; i < 300; ++i) wide += "input image4 i" + std::to_string(i) + "; ";
+<kernel><![CDATA[<languageVersion : 1.0;> kernel )" +
+                       kKernel + R"( <namespace : "n"; vendor : "v"; version : 1;> { )";
+    for (int i = 0; i < 299; ++i) wide += "input image4 i" + std::to_string(i) + "; ";
+    wide += "input image4 " + kInput + "; ";
     wide += "output pixel4 dst; void evaluatePixel() { dst = sample(i0, outCoord()); } }]]></kernel>\n" + node(kLong);
     for (int i = 0; i < 200; ++i) wide += node("m" + std::to_string(i));
     wide += "<connect fromImage=\"pic\" toNode=\"" + kLong + "\" toInput=\"i0\"/>\n<connect fromNode=\"" + kLong +
@@ -896,11 +899,13 @@ TEST_F(SampleHost, ChecksAndPrintsGraphs) {
     EXPECT_EQ(host("check wide.xml"), 1);
     const std::string printed = read("stderr");
     EXPECT_LT(printed.size(), 2 * wide.size());
-    const std::string kQuoted = "wide.xml: node " + kLong.substr(0, 77) + "...: (0:6) ERROR: ";
-    EXPECT_THAT(printed, HasSubstr(kQuoted + "'i1' : input of kernel Many is not connected\n"));
-    EXPECT_THAT(printed, HasSubstr(kQuoted + "'i299' : input of kernel Many is not connected\n"));
-    EXPECT_THAT(printed, HasSubstr("wide.xml: node m199: (0:206) ERROR: 300 inputs of kernel Many are not connected, "
-                                   "too many to list\nvornik: wide.xml has errors\n"));
+    const auto cut = [](const std::string& name) { return name.substr(0, 77) + "..."; };
+    const std::string kQuoted = "wide.xml: node " + cut(kLong) + ": (0:6) ERROR: ";
+    const std::string kOf = " of kernel " + cut(kKernel) + " ";
+    EXPECT_THAT(printed, HasSubstr(kQuoted + "'i1' : input" + kOf + "is not connected\n"));
+    EXPECT_THAT(printed, HasSubstr(kQuoted + "'" + cut(kInput) + "' : input" + kOf + "is not connected\n"));
+    EXPECT_THAT(printed, HasSubstr("wide.xml: node m199: (0:206) ERROR: 300 inputs" + kOf +
+                                   "are not connected, too many to list\nvornik: wide.xml has errors\n"));
 
     // Each mistake is placed at its line of the file, under the part that it is in.
     const auto graph = [](const std::string& statement, const std::string& assignment) {
