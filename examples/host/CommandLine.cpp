@@ -119,6 +119,42 @@ std::string leftOver(const CLI::App& app, const CLI::App* pVerb, const std::stri
     return "unexpected argument '" + word + "': " + pVerb->get_name() + " takes " + listed(arguments, " and ");
 }
 
+/// What an option's value must be: "NAME=FILE", or "cpu or gpu" for a choice.
+std::string formOf(const CLI::Option& option) {
+    std::string form = option.get_type_name();
+    if (const std::size_t open = form.find(":{"); open != form.npos && form.ends_with('}')) {
+        form = form.substr(open + 2, form.size() - open - 3);
+        if (const std::size_t last = form.rfind(", "); last != form.npos) form.replace(last, 2, " or ");
+    }
+    return form;
+}
+
+/// "--in lacks its value, NAME=FILE, before --out" where an option was given no value: the parser takes the word after
+/// it whatever that is, so another option of the verb becomes the value, and the words after it are left over. Else "".
+std::string lackedValue(const CLI::App& verb) {
+    const std::vector<std::string> names = optionNames(verb);
+    for (const CLI::Option* pOption : verb.get_options()) {
+        if (!pOption->nonpositional()) continue;
+        for (const std::string& value : pOption->results()) {
+            const std::string name = value.substr(0, value.find('='));
+            if (name.starts_with('-') && std::ranges::find(names, name) != names.end())
+                return pOption->get_name() + " lacks its value, " + formOf(*pOption) + ", before " + name;
+        }
+    }
+    return {};
+}
+
+/// The same where the option was the last word.
+std::string lackedLastValue(const CLI::App& verb, const CLI::ParseError& error) {
+    const std::string_view text = error.what();
+    if (!dynamic_cast<const CLI::ArgumentMismatch*>(&error) || !text.ends_with(" missing")) return {};
+    for (const CLI::Option* pOption : verb.get_options()) {
+        if (pOption->nonpositional() && text.starts_with(pOption->get_name() + ": "))
+            return pOption->get_name() + " lacks its value, " + formOf(*pOption);
+    }
+    return {};
+}
+
 /// The one line that says what is wrong with the command line. Words that no option took come first: a misspelt
 /// option may have left a required one unset, or given its value to a place of its own.
 std::string refusal(const CLI::App& app, const CLI::ParseError& error) {
@@ -127,8 +163,10 @@ std::string refusal(const CLI::App& app, const CLI::ParseError& error) {
     if (verbs.empty()) {
         return "a subcommand is needed: " + listed(subcommandNames(app)) + "; vornik --help tells what each does";
     }
+    if (const std::string lacked = lackedValue(*verbs[0]); !lacked.empty()) return lacked;
     if (const std::vector<std::string> words = verbs[0]->remaining(); !words.empty())
         return leftOver(app, verbs[0], words[0]);
+    if (const std::string lacked = lackedLastValue(*verbs[0], error); !lacked.empty()) return lacked;
     return error.what();
 }
 
@@ -204,6 +242,11 @@ std::variant<Command, int> parseCommandLine(int argc, char** argv) {
         // The help goes out as it is; a refusal may quote an argument, such as a file's name.
         if (error.get_exit_code() == 0) return app.exit(error, std::cout, std::cerr);
         std::cerr << "vornik: " << printable(refusal(app, error)) << '\n';
+        return EXIT_FAILURE;
+    }
+    // With a value taken from another option, the parse may succeed.
+    if (const std::string lacked = lackedValue(*app.get_subcommands().front()); !lacked.empty()) {
+        std::cerr << "vornik: " << printable(lacked) << '\n';
         return EXIT_FAILURE;
     }
     command.verb = app.get_subcommands().front()->get_name();

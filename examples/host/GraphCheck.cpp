@@ -65,13 +65,26 @@ TarnString versionsText(TarnVector<unsigned> versions) {
     return text;
 }
 
+/// A name as a message quotes it: within a few dozen bytes, as the graph reader quotes a line, so that a name of any
+/// length, quoted on many lines, keeps what the check prints near the size of the graph. A cut ends in "...".
+TarnString bounded(const TarnString& name) {
+    constexpr std::size_t kMostBytes = 80;
+    if (name.size() <= kMostBytes) return name;
+    std::size_t end = kMostBytes - 3;
+    // Not within a character of several bytes.
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+    return name.substr(0, end) + "...";
+}
+
 class GraphChecker {
 public:
     GraphChecker(std::string file, SharedPtr<const FunctionLibrary> pLibraries)
         : file_(std::move(file)), pLibraries_(std::move(pLibraries)) {}
 
     void check() {
-        const SharedPtr<Graph> pGraph = GraphCompiler(readFile(file_, kGraphBound)).pGraph();
+        const TarnString text = readFile(file_, kGraphBound);
+        unlistedBytes_ = text.size();
+        const SharedPtr<Graph> pGraph = GraphCompiler(text).pGraph();
         report(pGraph->errorsAndWarnings(), file_);
         for (const KernelInfo& info : pGraph->embeddedKernelVector()) checkKernel(info);
         const TarnMap<TarnString, NodeConnections> connections = connectionsByNode(*pGraph);
@@ -87,7 +100,7 @@ private:
     void checkKernel(const KernelInfo& info) {
         const KernelFrontEndMetadataExtractor names(info.kernelString());
         KernelPtr pKernel = KernelFrontEndCompiler(info.kernelString(), pLibraries_).kernel();
-        const TarnString kernel = names.name().empty() ? TarnString("the kernel") : "kernel " + names.name();
+        const TarnString kernel = names.name().empty() ? TarnString("the kernel") : "kernel " + bounded(names.name());
         print(kernel, pKernel->errorsAndWarnings(), info.line());
         const Metadata& metadata = names.kernelMetadata();
         const auto nameSpace = metadataValue<TarnString>(metadata, "namespace");
@@ -114,7 +127,7 @@ private:
     }
 
     void checkNode(const Graph& graph, const NodeInfo& node, const NodeConnections& connections) {
-        const TarnString part = "node " + node.id();
+        const TarnString part = "node " + bounded(node.id());
         TarnVector<unsigned> otherVersions;
         const EmbeddedKernel* pFound = kernelOf(node.metaData(), &otherVersions);
         if (!pFound) {
@@ -125,43 +138,60 @@ private:
                                              : TarnString(", so evaluateParameters goes unchecked");
             if (!otherVersions.empty()) {
                 warn(part, node.line(),
-                     "the graph holds kernel " + node.metaData().name + " in " + versionsText(otherVersions) +
+                     "the graph holds kernel " + bounded(node.metaData().name) + " in " + versionsText(otherVersions) +
                          ", not in version " + toText(*node.metaData().version) + unchecked);
             } else if (!unchecked.empty()) {
-                warn(part, node.line(), "the graph does not hold kernel " + node.metaData().name + unchecked);
+                warn(part, node.line(), "the graph does not hold kernel " + bounded(node.metaData().name) + unchecked);
             }
             return;
         }
         // Its own errors have been printed, and without an interface there is nothing to set.
         if (!pFound->pKernel->isValid()) return;
         // Their lines are the file's own.
-        print(part, connectionMistakes(node, connections, pFound->pKernel->kernelInterface()), 1);
+        print(part, connectionMistakes(part, node, connections, pFound->pKernel->kernelInterface()), 1);
         if (!node.evaluateParametersFunction().empty()) checkEvaluateParameters(graph, node, *pFound->pKernel);
     }
 
     /// What the graph connects to the node, or takes from it, that its kernel lacks, and the kernel's inputs that
-    /// nothing feeds.
-    static Diagnostics connectionMistakes(const NodeInfo& node, const NodeConnections& connections,
-                                          const KernelInterface& kernel) {
+    /// nothing feeds. Each connection has its own line of the file, but an input that nothing feeds is a line for each
+    /// node of its kernel: they are listed while what they take stays within the size of the graph, and then only
+    /// counted.
+    Diagnostics connectionMistakes(const TarnString& part, const NodeInfo& node, const NodeConnections& connections,
+                                   const KernelInterface& kernel) {
         Diagnostics mistakes;
-        const TarnString name = "kernel " + kernel.name();
+        const TarnString name = "kernel " + bounded(kernel.name());
         TarnSet<TarnString> fed;
         for (const ConnectionInfo* pConnection : connections.arriving) {
             const TarnString& input = pConnection->to().selection();
             fed.insert(input);
             if (!kernel.inputMap().contains(input))
                 reportError(mistakes, {0, pConnection->lineNumber()},
-                            "'" + input + "' : " + name + " has no input of this name");
+                            "'" + bounded(input) + "' : " + name + " has no input of this name");
         }
         for (const ConnectionInfo* pConnection : connections.leaving) {
             const TarnString& output = pConnection->from().selection();
             if (!kernel.outputMap().contains(output))
                 reportError(mistakes, {0, pConnection->lineNumber()},
-                            "'" + output + "' : " + name + " has no output of this name");
+                            "'" + bounded(output) + "' : " + name + " has no output of this name");
         }
+        TarnVector<const TarnString*> unfed;
         for (const auto& [input, type] : kernel.inputMap())
-            if (!fed.contains(input))
-                reportError(mistakes, {0, node.line()}, "'" + input + "' : input of " + name + " is not connected");
+            if (!fed.contains(input)) unfed.push_back(&input);
+        const auto message = [&](const TarnString& input) {
+            return "'" + bounded(input) + "' : input of " + name + " is not connected";
+        };
+        // As printed, with the file's name, the node's and the line's place.
+        const std::size_t lineBytes = file_.size() + part.size() + message("").size() + 24;
+        std::size_t bytes = 0;
+        for (const TarnString* pInput : unfed) bytes += lineBytes + std::min<std::size_t>(pInput->size(), 80);
+        if (unfed.size() <= 1 || bytes <= unlistedBytes_) {
+            unlistedBytes_ -= std::min(bytes, unlistedBytes_);
+            for (const TarnString* pInput : unfed) reportError(mistakes, {0, node.line()}, message(*pInput));
+        } else {
+            unlistedBytes_ = 0;
+            reportError(mistakes, {0, node.line()},
+                        toText(unfed.size()) + " inputs of " + name + " are not connected, too many to list");
+        }
         sortErrorsAndWarnings(mistakes, true);
         return mistakes;
     }
@@ -182,7 +212,7 @@ private:
         if (pAnalysis && nErrors(diagnostics) == 0 && !pAnalysis->findFunction("evaluateParameters")) {
             reportError(diagnostics, {}, "function evaluateParameters is not defined");
         }
-        print("node " + node.id(), diagnostics, node.evaluateParametersStartLineNumber());
+        print("node " + bounded(node.id()), diagnostics, node.evaluateParametersStartLineNumber());
     }
 
     /// Renumbers the problems of a text that begins at `firstLine` of the file; one of the whole text goes there.
@@ -206,6 +236,8 @@ private:
     /// The graph's kernels in its order, under what nodes name them by.
     TarnMap<KernelName, TarnVector<EmbeddedKernel>> kernelsByName_;
     int nErrors_ = 0;
+    /// What the inputs that nothing feeds may yet take of what the check prints.
+    std::size_t unlistedBytes_ = 0;
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -59,7 +60,21 @@ struct PngFailure {
 
     static void onWarning(png_structp, png_const_charp) {}
 
+    /// libpng's own reader says only "Read Error" of a file that ends too soon.
+    static void read(png_structp pPng, png_bytep pData, std::size_t length) {
+        std::FILE* pFile = static_cast<std::FILE*>(png_get_io_ptr(pPng));
+        PngFailure& failure = *static_cast<PngFailure*>(png_get_error_ptr(pPng));
+        const std::size_t nRead = std::fread(pData, 1, length, pFile);
+        failure.nRead += nRead;
+        if (nRead == length) return;
+        if (std::ferror(pFile)) png_error(pPng, std::strerror(errno));
+        char text[sizeof message];
+        std::snprintf(text, sizeof text, "the file ends after %zu bytes, before its image does", failure.nRead);
+        png_error(pPng, text);
+    }
+
     char message[256] = "";
+    std::size_t nRead = 0;  ///< Bytes of the file read so far.
 };
 
 /// The weights of red, green and blue in a colour's grey, which the file's chromaticities give where it has them.
@@ -104,7 +119,7 @@ public:
             png_destroy_read_struct(&pPng_, nullptr, nullptr);
             throw std::bad_alloc();
         }
-        png_init_io(pPng_, pFile);
+        png_set_read_fn(pPng_, pFile, PngFailure::read);
     }
     ~PngReader() { png_destroy_read_struct(&pPng_, &pInfo_, nullptr); }
 

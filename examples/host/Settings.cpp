@@ -25,7 +25,7 @@ std::string_view nameOf(std::string_view assignment) {
     return assignment.substr(0, assignment.find('='));
 }
 
-/// The last text given for the name.
+/// The text given for the name.
 std::optional<std::string_view> textFor(const Assignments& assignments, std::string_view name) {
     std::optional<std::string_view> text;
     for (const std::string_view assignment : assignments) {
@@ -45,18 +45,25 @@ void checkNames(const Assignments& assignments, const std::string& kind, const M
     }
 }
 
-/// Each `--in` must be NAME=FILE, and a name may be given one file only: taking the last would hide a slip.
-void checkInputForms(const Assignments& inputs) {
+/// A name may be given one value only: taking the last would hide a slip. One setting reaches every fused kernel that
+/// declares its name, so naming it twice can never mean two kernels.
+void checkGivenOnce(const Assignments& assignments, const std::string& option) {
     std::set<std::string_view> names;
+    for (const std::string_view assignment : assignments) {
+        if (!names.insert(nameOf(assignment)).second)
+            throw std::runtime_error(option + " " + std::string(nameOf(assignment)) + " is given twice");
+    }
+}
+
+/// Each `--in` must be NAME=FILE.
+void checkInputForms(const Assignments& inputs) {
     for (const std::string_view input : inputs) {
         const std::size_t equals = input.find('=');
         if (equals == 0 || equals == input.npos || equals + 1 == input.size()) {
             throw std::runtime_error("--in takes NAME=FILE, not '" + std::string(input) + "'");
         }
-        if (!names.insert(nameOf(input)).second) {
-            throw std::runtime_error("--in " + std::string(nameOf(input)) + " is given twice");
-        }
     }
+    checkGivenOnce(inputs, "--in");
 }
 
 /// Says which word of the text is no value. The text is quoted whole, since the word may be missing or occur twice.
@@ -136,7 +143,11 @@ DataFlow::ParameterSet makeParameters(const Command& command, const Concatenated
 }
 
 Images readInputs(const Command& command, const KernelInterface& kernelInterface) {
+    // Before any file is read, as a name given twice is a slip whatever the files hold.
     checkInputForms(command.inputs);
+    checkGivenOnce(command.settings, "--set");
+    checkGivenOnce(command.offsets, "--offset");
+    checkGivenOnce(command.pixelSizes, "--pixel-size");
     checkNames(command.inputs, "input", kernelInterface.inputMap());
     checkNames(command.offsets, "image", kernelInterface.inputMap(), kernelInterface.outputMap());
     checkNames(command.pixelSizes, "image", kernelInterface.inputMap(), kernelInterface.outputMap());

@@ -218,6 +218,11 @@ private:
         }
         current_.*counted += levels;
         reach(current_, loop);
+        if (levels > 1 && loop.getTerminalExpression()) {
+            // A continue must not skip the step of a for loop, so the step moves to the top of the body, behind a
+            // branch of its own that all but the first trip take.
+            reach(current_.plus({1, 0}), loop);
+        }
         forEachChild(loop, [&](const TIntermNode& child) { walk(child); });
         current_.*counted -= levels;
     }

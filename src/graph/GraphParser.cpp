@@ -1,10 +1,13 @@
 #include "graph/GraphParser.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
-#include <cstdlib>
+#include <limits>
+#include <optional>
 
 #include "Library.h"
+#include "common/NumberText.h"
 #include "common/TypeConverter.h"
 #include "front_end/RequiredMetadata.h"
 #include "graph/ValueText.h"
@@ -44,9 +47,16 @@ int imageChannelCount(const Type& image) {
     return image.basicType() - Type::IMAGE1 + 1;
 }
 
-/// The integer that the text begins with, held to the range of `int`; 0 if there is none.
-unsigned versionOf(const char* text) {
-    return static_cast<unsigned>(std::clamp<long long>(std::strtoll(text, nullptr, 10), INT_MIN, INT_MAX));
+/// The whole number that the text is, with blanks around it; none where it is anything else, or more than a node's
+/// record holds.
+std::optional<unsigned> versionOf(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    text = first == text.npos ? std::string_view() : text.substr(first, text.find_last_not_of(' ') + 1 - first);
+    if (text.starts_with('+')) text.remove_prefix(1);
+    unsigned version = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), version);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return version;
 }
 
 const TarnString& imageOrNode(const LocationInfo& location) {
@@ -275,6 +285,8 @@ void GraphParser::checkParameterMetadata(const ParameterInfo& parameter, const D
 // ---- Kernels and nodes
 
 void GraphParser::startText(const Attributes&) {
+    // An element with no text at all begins at its tag.
+    textStartLine_ = currentLine();
     bCaptureTextLine_ = true;
     characterData_.clear();
 }
@@ -315,12 +327,16 @@ DataFlow::NodeMetaData GraphParser::getNodeMetaData(const Attributes& attributes
     const char* name = orEmpty(require(attributes, "name", "node must have a name"));
     const char* nameSpace = orEmpty(require(attributes, "namespace", "node must have a namespace"));
     const char* vendor = orEmpty(require(attributes, "vendor", "node must have a vendor"));
-    const char* version = attributes["version"];
-    if (!version) return {name, nameSpace, vendor};
+    const char* versionText = attributes["version"];
+    if (!versionText) return {name, nameSpace, vendor};
+    const std::optional<unsigned> version = versionOf(versionText);
+    if (!version)
+        error("node version must be a whole number from 0 to " + toText(std::numeric_limits<unsigned>::max()),
+              versionText);
     return {name,
             nameSpace,
             vendor,
-            versionOf(version),
+            version.value_or(0),
             orEmpty(attributes["description"]),
             orEmpty(attributes["clientID"])};
 }

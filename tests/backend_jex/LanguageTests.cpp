@@ -688,6 +688,7 @@ TEST(Language, BranchesAndLoopsThatDifferBetweenPixelsNestUpTo128Deep) {
         int deepest;
         std::function<std::string(int)> statements;
         Pixels expected;  ///< At x = 0.5, 1.5 and 2.5.
+        std::string declarations = {};
     };
     const Shape kShapes[] = {
         {128,
@@ -700,12 +701,28 @@ TEST(Language, BranchesAndLoopsThatDifferBetweenPixelsNestUpTo128Deep) {
                     repeated(" } else t.y += 1.0;", depth);
          },
          {0, 1, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}},
+        // A continue under a branch that all pixels take alike costs its loop the second mask alone; a for loop's
+        // step then stands behind a branch at the top of its body.
+        {63,
+         [](int depth) {
+             std::string statements = "float c = outCoord().x > 1.0 ? 1.0 : 0.0;";
+             for (int i = 0; i < depth; ++i) {
+                 const std::string counter = 'i' + std::to_string(i);
+                 statements += "for (float " + counter + " = 0.0; " + counter + " < c; " + counter + " += 1.0) { ";
+             }
+             return statements + "t.x += 1.0;" + repeated(" if (yes) continue; t.y += 1.0; }", depth);
+         },
+         {0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0},
+         "parameter bool yes <defaultValue: true;>;"},
     };
-    for (const auto& [deepest, statements, expected] : kShapes) {
+    for (const auto& [deepest, statements, expected, declarations] : kShapes) {
         const auto kernel = [&](int depth) { return "float4 t = float4(0.0);" + statements(depth) + "dst = t;"; };
-        for (Road road : {Road::cpu, Road::cpuSIMD})
-            EXPECT_EQ(runPixelKernel(road, kernel(deepest), {}, {.width = 3}), expected) << kernel(deepest) << road;
-        EXPECT_EQ(internalErrorOf([&] { runPixelKernel(Road::cpu, kernel(deepest + 1)); }), deep) << kernel(deepest);
+        for (Road road : {Road::cpu, Road::cpuSIMD}) {
+            EXPECT_EQ(runPixelKernel(road, kernel(deepest), declarations, {.width = 3}), expected)
+                << kernel(deepest) << road;
+        }
+        EXPECT_EQ(internalErrorOf([&] { runPixelKernel(Road::cpu, kernel(deepest + 1), declarations); }), deep)
+            << kernel(deepest);
     }
 }
 

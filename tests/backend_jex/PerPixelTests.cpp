@@ -357,7 +357,8 @@ TEST(PerPixelRuntime, AnOutputOverAnInputIsRefusedUnlessEachPixelIsReadWhereItIs
         Mask mask = Mask::none;
         float extent = 1;
         Views views = {};
-        float setUpExtent = 0;  ///< The output's pixel size when the values are set, where not that of the run.
+        float setUpExtent = 0;      ///< The output's pixel size when the values are set, where not that of the run.
+        int2 setUpOffset = {0, 0};  ///< The output's offset when the values are set; it is 0 at the run.
     } kCases[] = {
         {kNeighbour, {0, 0}, also("src")},
         {kPointwise, {0, 0}, ""},
@@ -375,15 +376,18 @@ TEST(PerPixelRuntime, AnOutputOverAnInputIsRefusedUnlessEachPixelIsReadWhereItIs
         {kNeighbour, {0, 0}, "", kSource, Mask::none, 1, {0, 2 * kRow, kRow, 4 * kRow}},
         {kPointwise, {0, 0}, kShares, kSource, Mask::none, 1, {0, kRow, 0, kRow * 3 / 2}},
         {kPointwise, {0, 0}, kShares, kSource, Mask::none, 1, {kWidth, kRow, 0, kRow * 3 / 2}},
+        // The output's first row is the input's last.
+        {kPointwise, {0, 0}, kShares, kSource, Mask::none, 1, {0, kRow, (kHeight - 1) * kRow, kRow}},
         {kPointwise, {0, 0}, kPlaced, kSource, Mask::none, 1, {}, 0.5f},
         {kPointwise, {0, 0}, "", kSource, Mask::none, 0.5f, {}, 0.5f},
+        {kPointwise, {0, 0}, kPlaced, kSource, Mask::none, 1, {}, 0, {1, 0}},
     };
-    for (const auto& [body, origin, refusal, declarations, mask, extent, views, setUpExtent] : kCases) {
+    for (const auto& [body, origin, refusal, declarations, mask, extent, views, setUpExtent, setUpOffset] : kCases) {
         for (Layout layout : {Layout::packed, Layout::simdOptimized}) {
-            SCOPED_TRACE(testing::Message()
-                         << body << " from (" << origin[0] << ", " << origin[1] << ") views " << views.input << '/'
-                         << views.inputRow << ' ' << views.output << '/' << views.outputRow << " set up at "
-                         << setUpExtent << " layout " << int(layout));
+            SCOPED_TRACE(testing::Message() << body << " from (" << origin[0] << ", " << origin[1] << ") views "
+                                            << views.input << '/' << views.inputRow << ' ' << views.output << '/'
+                                            << views.outputRow << " set up at " << setUpExtent << " (" << setUpOffset[0]
+                                            << ", " << setUpOffset[1] << ") layout " << int(layout));
             const auto pFunctions = compile(pixelKernelSource(body, declarations), layout);
             TarnVector<float> buffer(kRow * (4 * kHeight + 1) * 4), expected, maskPixels;
             std::iota(buffer.begin(), buffer.end(), 0.0f);
@@ -410,6 +414,7 @@ TEST(PerPixelRuntime, AnOutputOverAnInputIsRefusedUnlessEachPixelIsReadWhereItIs
                 };
                 ImageCPU placed = into;
                 if (setUpExtent != 0) placed.setPixelExtent(float2(setUpExtent));
+                placed.setOffset(setUpOffset);
                 SharedPtr<JEXRuntimeConstantsBase> pConstants;
                 const JEXPerPixelRuntimeInit init(pFunctions, {}, {}, images(placed), region, pConstants);
                 JEXPerPixelRuntime(init).run(images(into), region);

@@ -196,19 +196,27 @@ TEST(FunctionData, WritesATranscriptOfItsWalkOnlyWhenAsked) {
 }
 
 TEST(KernelData, PreparedRecordsAreReversedOnceAndMayStandForTheOutput) {
-    const KernelPtr pKernel = compile("fill(dst);", "parameter float p; void fill(out float4 v) { v = float4(p); }");
-    const KernelData& original = *pKernel->pKernelData();
-    const auto pRebuilt = makeShared<KernelData>();
-    // As in a fused kernel, the output has become a variable.
-    pRebuilt->construct(unsampledCopies(original.outputs()), unsampledCopies(original.globals()), {}, {},
-                        original.pRoot()->clone(), "Fused");
+    // The variable is assigned through an out parameter, or in a function that evaluatePixel calls.
+    const std::pair<const char*, const char*> kKernels[] = {
+        {"fill(dst);", "parameter float p; void fill(out float4 v) { v = float4(p); }"},
+        {"fill();", "parameter float p; void fill() { dst = float4(p); }"},
+    };
+    for (const auto& [statements, declarations] : kKernels) {
+        SCOPED_TRACE(declarations);
+        const KernelPtr pKernel = compile(statements, declarations);
+        const KernelData& original = *pKernel->pKernelData();
+        const auto pRebuilt = makeShared<KernelData>();
+        // As in a fused kernel, the output has become a variable.
+        pRebuilt->construct(unsampledCopies(original.outputs()), unsampledCopies(original.globals()), {}, {},
+                            original.pRoot()->clone(), "Fused");
 
-    for (const SharedPtr<KernelData>& pData : {pRebuilt, pRebuilt->clone()}) {
-        EXPECT_THAT(pData->errorsAndWarnings(), ElementsAre());
-        EXPECT_THAT(namesOf(pData->globals()), ElementsAre("src", "p"));
-        ParameterDataSet assigned;
-        pData->findFunction("evaluatePixel")->collectMutablePerPixelVariablesAssigned(assigned);
-        EXPECT_THAT(namesOf(assigned), ElementsAre("dst"));
+        for (const SharedPtr<KernelData>& pData : {pRebuilt, pRebuilt->clone()}) {
+            EXPECT_THAT(pData->errorsAndWarnings(), ElementsAre());
+            EXPECT_THAT(namesOf(pData->globals()), ElementsAre("src", "p"));
+            ParameterDataSet assigned;
+            pData->findFunction("evaluatePixel")->collectMutablePerPixelVariablesAssigned(assigned);
+            EXPECT_THAT(namesOf(assigned), ElementsAre("dst"));
+        }
     }
 }
 

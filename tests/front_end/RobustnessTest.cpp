@@ -23,17 +23,25 @@ TEST(DepthLimit, TheDeepestTreeAllowedSurvivesEveryWalk) {
     EXPECT_FALSE(pKernel->clone()->intermediateRepresentation().empty());
 }
 
+// The error stands at the line of what goes beyond the limit, however far from the outermost construct.
 TEST(DepthLimit, AnythingDeeperGivesOneError) {
     const int tooDeep = SyntaxTreeBuilder::kMaxDepth + 1;
-    const KernelPtr kernels[] = {
-        sumOfTerms(100'000),
-        tryCompileKernel(pixelKernelSource("dst = dst" + repeated(".wzyx", 100'000) + ";")),
-        tryCompileKernel(pixelKernelSource("dst = " + repeated("- ", tooDeep) + "dst;")),
-        tryCompileKernel(pixelKernelSource(repeated("{", tooDeep) + "dst = dst;" + repeated("}", tooDeep))),
+    std::string loops;
+    for (int i = 0; i < 900; ++i) {
+        const std::string counter = "i" + std::to_string(i);
+        loops += "for (int " + counter + " = 0; " + counter + " < 1; ++" + counter + ") {\n";
+    }
+    const std::pair<KernelPtr, int> kCases[] = {
+        {sumOfTerms(100'000), 1},
+        {tryCompileKernel(pixelKernelSource("dst = dst" + repeated(".wzyx", 100'000) + ";")), 1},
+        {tryCompileKernel(pixelKernelSource("dst = " + repeated("- ", tooDeep) + "dst;")), 1},
+        {tryCompileKernel(pixelKernelSource(repeated("{", tooDeep) + "dst = dst;" + repeated("}", tooDeep))), 1},
+        {tryCompileKernel(pixelKernelSource("dst = " + repeated("-\n", tooDeep) + "dst;")), tooDeep + 1},
+        {tryCompileKernel(pixelKernelSource(loops + "dst = dst;" + repeated("}", 900))), 901},
     };
-    for (const KernelPtr& pKernel : kernels) {
+    for (const auto& [pKernel, line] : kCases) {
         EXPECT_THAT(errorsOf(pKernel->errorsAndWarnings()),
-                    testing::ElementsAre("1: expression or statement is nested too deeply"));
+                    testing::ElementsAre(std::to_string(line) + ": expression or statement is nested too deeply"));
     }
 }
 

@@ -187,6 +187,11 @@ TEST(Graph, ReportsEachMistakeAtItsLine) {
          {"2: '& " + repeated("b", 78) + "...' : not well-formed (invalid token)"}},
         {"<kernel>a && " + repeated("b", 77) + "\u00e9</kernel>",
          {"2: '& " + repeated("b", 77) + "...' : not well-formed (invalid token)"}},
+        {"<kernel>a && " + repeated("b", 75) + "\U0001F600</kernel>",
+         {"2: '& " + repeated("b", 75) + "...' : not well-formed (invalid token)"}},
+        // A line of 80 bytes, to the end of the text, is quoted whole.
+        {"<kernel>a && " + repeated("b", 61) + "</kernel>",
+         {"2: '& " + repeated("b", 61) + "</kernel></graph>' : not well-formed (invalid token)"}},
         {"<kernel>" + std::string(100'000, '\0') + "</kernel>",
          {"2: '" + std::string(80, '\0') + "...' : not well-formed (invalid token)"}},
     };
@@ -261,12 +266,24 @@ TEST(Graph, ValuesHaveTheirOwnGrammar) {
         EXPECT_THAT(errorsIn(graphWith(metadata(type, text))), ElementsAre("2: '" + text + "' : incorrect values"));
 }
 
+// A version is a whole number that the node's record holds, or the graph is refused.
 TEST(Graph, ANodesVersionIsBounded) {
-    const std::pair<std::string, unsigned> kCases[] = {
-        {" 12.5", 12}, {"x", 0}, {"-1", UINT_MAX}, {repeated("9", 30), INT_MAX}};
+    const std::pair<std::string, unsigned> kCases[] = {{" 12 ", 12}, {"+7", 7}, {"0", 0}, {"4294967295", UINT_MAX}};
     for (const auto& [text, version] : kCases)
         EXPECT_EQ(read(graphWith(node("c", "", "version='" + text + "'")))->nodeVector().back().metaData().version,
                   version);
+    for (const std::string text : {"-1", "4294967296", "99999999999", "1.5", " 12.5", "x", "", "1 2", "0x10"}) {
+        EXPECT_THAT(errorsIn(graphWith("\n" + node("c", "", "version='" + text + "'"))),
+                    ElementsAre("3: '" + text + "' : node version must be a whole number from 0 to 4294967295"));
+    }
+}
+
+// The line of a kernel is that of its first text, or of its tag where it has none.
+TEST(Graph, AKernelBeginsAtItsText) {
+    const auto pGraph = read(graphWith("\n<kernel></kernel>\n<kernel>\n\nsecond</kernel>\n<kernel></kernel>"));
+    std::vector<int> lines;
+    for (const KernelInfo& kernel : pGraph->embeddedKernelVector()) lines.push_back(kernel.line());
+    EXPECT_THAT(lines, ElementsAre(3, 4, 7));
 }
 
 TEST(Graph, RecordsRefuseWhatTheyDoNotHold) {

@@ -193,6 +193,8 @@ TEST_F(SampleHost, AMistakeGivesAReasonAndNoFile) {
     std::string cut = read("four.npy");
     write("cut.npy", cut.replace(cut.find("4)"), 1, "3"));
     writePngHeader("huge.png", 1'000'000, 1'000'000);
+    writePng("whole.png", {PNG_COLOR_TYPE_RGB, 8, PNG_INTERLACE_NONE}, 4, 4, std::vector<png_byte>(48, 7));
+    write("short.png", read("whole.png").substr(0, 60));
     writeNpyHeader("huge.npy", "(1000000, 1000000, 3)");
     write("bad.vornik", pixelKernelSource("dst = float4(x);"));
     write("good.lib", "<languageVersion: 1.0;> library Good { float one() { return 1.0; } }");
@@ -235,6 +237,12 @@ TEST_F(SampleHost, AMistakeGivesAReasonAndNoFile) {
         {"copy.vornik --in =four.npy", "--in takes NAME=FILE, not '=four.npy'"},
         {"copy.vornik --in src=", "--in takes NAME=FILE, not 'src='"},
         {"copy.vornik --in src=huge.npy --in src=cut.npy", "--in src is given twice"},
+        {"copy.vornik --in src=short.png", "vornik: short.png: the file ends after 60 bytes, before its image does\n"},
+        // One setting reaches every kernel that declares its name, so a second can only be a slip.
+        {"paint.vornik --size 1x1 --set w=1,2 --set w=3,4", "vornik: --set w is given twice\n"},
+        {"paint.vornik --size 1x1 --offset dst=1,1 --offset dst=1,1", "vornik: --offset dst is given twice\n"},
+        {"paint.vornik --size 1x1 --pixel-size dst=1,1 --pixel-size dst=2,2",
+         "vornik: --pixel-size dst is given twice\n"},
         {"paint.vornik --size 1x1 --then bad.vornik",
          "bad.vornik: (0:1) ERROR: 'x' : undeclared identifier \n"
          "vornik: bad.vornik has errors\n"},
@@ -768,12 +776,21 @@ TEST_F(SampleHost, TheCommandLineNamesWhatItDoesNotKnow) {
         {"check paint.vornik -x", "check has no option '-x'; vornik check --help lists its options"},
         {"print asm paint.vornik stray", "unexpected argument 'stray': print takes WHAT, FILE and options"},
         {"run paint.vornik", "--out is required"},
+        // The value that an option lacks is not taken from the option after it, whose own value is then left over.
+        {"run paint.vornik --in --out out.npy", "--in lacks its value, NAME=FILE, before --out"},
+        {"run paint.vornik --set --offset=dst=1,1 --out out.npy",
+         "--set lacks its value, NAME=V,V,..., before --offset"},
+        {"run paint.vornik --on --size 1x1 --out out.npy", "--on lacks its value, cpu or gpu, before --size"},
+        {"run paint.vornik --size 1x1 --out --simd", "--out lacks its value, FILE, before --simd"},
+        {"run paint.vornik --out out.npy --size", "--size lacks its value, WxH"},
+        {"run paint.vornik --ouy out.npy --size", "run has no option '--ouy'; did you mean --out?"},
     };
     for (const auto& [arguments, refusal] : kCases) {
         EXPECT_EQ(host(arguments), 1) << arguments;
         EXPECT_EQ(read("stderr"), "vornik: " + std::string(refusal) + "\n") << arguments;
         EXPECT_EQ(read("stdout"), "") << arguments;
     }
+    EXPECT_FALSE(fs::exists(folder_ / "--simd"));
 
     // What check prints, and how a diagnostic reads.
     ASSERT_EQ(host("check --help"), 0);
@@ -857,6 +874,39 @@ TEST_F(SampleHost, ChecksAndPrintsGraphs) {
                                                     "...' : not well-formed (invalid token)\nnul.xml: (0:0) ERROR:"));
     EXPECT_LT(read("stderr").size(), 1000u);
 
+    // A name is quoted within 80 bytes however long it is, and the inputs that nothing feeds, a line for each node of
+    // their kernel, are listed while they take no more than the graph, and then counted: what the check prints stays
+    // near the size of the graph. Node n, of an id of 100,001 letters, has one of its kernel's 300 inputs fed; the
+    // kernel's name and one input's are of 100 letters. Then come 200 nodes of the kernel with nothing fed.
+    const std::string kLong = "n" + std::string(100'000, 'x'), kKernel = "K" + std::string(99, 'k'),
+                      kInput = "j" + std::string(99, 'y');
+    const auto node = [&](const std::string& id) {
+        return "<node id=\"" + id + "\" name=\"" + kKernel + "\" namespace=\"n\" vendor=\"v\"/>\n";
+    };
+    std::string wide = R"(<graph name="G" xmlns="http://ns.tarn.example/VornikGraph">
+  <metadata name="namespace" value="n"/> <metadata name="vendor" value="v"/>
+  <metadata name="version" type="int" value="1"/> <inputImage type="image4" name="pic"/>
+  <outputImage type="image4" name="res"/>
+<kernel><![CDATA[<languageVersion : 1.0;> kernel )" +
+                       kKernel + R"( <namespace : "n"; vendor : "v"; version : 1;> { )";
+    for (int i = 0; i < 299; ++i) wide += "input image4 i" + std::to_string(i) + "; ";
+    wide += "input image4 " + kInput + "; ";
+    wide += "output pixel4 dst; void evaluatePixel() { dst = sample(i0, outCoord()); } }]]></kernel>\n" + node(kLong);
+    for (int i = 0; i < 200; ++i) wide += node("m" + std::to_string(i));
+    wide += "<connect fromImage=\"pic\" toNode=\"" + kLong + "\" toInput=\"i0\"/>\n<connect fromNode=\"" + kLong +
+            "\" fromOutput=\"dst\" toImage=\"res\"/>\n</graph>\n";
+    write("wide.xml", wide);
+    EXPECT_EQ(host("check wide.xml"), 1);
+    const std::string printed = read("stderr");
+    EXPECT_LT(printed.size(), 2 * wide.size());
+    const auto cut = [](const std::string& name) { return name.substr(0, 77) + "..."; };
+    const std::string kQuoted = "wide.xml: node " + cut(kLong) + ": (0:6) ERROR: ";
+    const std::string kOf = " of kernel " + cut(kKernel) + " ";
+    EXPECT_THAT(printed, HasSubstr(kQuoted + "'i1' : input" + kOf + "is not connected\n"));
+    EXPECT_THAT(printed, HasSubstr(kQuoted + "'" + cut(kInput) + "' : input" + kOf + "is not connected\n"));
+    EXPECT_THAT(printed, HasSubstr("wide.xml: node m199: (0:206) ERROR: 300 inputs" + kOf +
+                                   "are not connected, too many to list\nvornik: wide.xml has errors\n"));
+
     // Each mistake is placed at its line of the file, under the part that it is in.
     const auto graph = [](const std::string& statement, const std::string& assignment) {
         return R"(<graph name="G" xmlns="http://ns.tarn.example/VornikGraph">
@@ -928,11 +978,12 @@ TEST_F(SampleHost, RefusesAGraphThatNoHostCouldRun) {
     const std::string kZ = R"( <node id="z" name="Add" namespace="n" vendor="v"/>)";
     const std::string kFailed = "vornik: G.xml has errors\n";
     // A second version of Add, on lines 10 to 12, whose second input is c; and z on line 13, which asks for a version.
-    const auto versioned = [](const std::string& version) {
-        return R"(
+    const std::string kSecondAdd = R"(
   <kernel><![CDATA[<languageVersion : 1.0;> kernel Add <namespace : "n"; vendor : "v"; version : 2;> {
     input image4 a; input image4 c; output pixel4 dst;
-    void evaluatePixel() { dst = sample(a, outCoord()) + sample(c, outCoord()); } }]]></kernel>
+    void evaluatePixel() { dst = sample(a, outCoord()) + sample(c, outCoord()); } }]]></kernel>)";
+    const auto versioned = [&](const std::string& version) {
+        return kSecondAdd + R"(
   <node id="z" name="Add" namespace="n" vendor="v" version=")" +
                version + R"("/>)";
     };
@@ -998,6 +1049,11 @@ TEST_F(SampleHost, RefusesAGraphThatNoHostCouldRun) {
                 in("z", "c"), out("z", "dst")},
                versioned("3")),
          "G.xml: node z: (0:13) WARNING: the graph holds kernel Add in versions 1 and 2, not in version 3\n"},
+        // Each version is named once, however many kernels have it.
+        {graph({in("x", "a"), in("x", "b"), link("x", "dst", "y", "a"), in("y", "b"), link("y", "dst", "z", "a"),
+                in("z", "c"), out("z", "dst")},
+               kSecondAdd + versioned("3")),
+         "G.xml: node z: (0:16) WARNING: the graph holds kernel Add in versions 1 and 2, not in version 3\n"},
     };
     for (const auto& [text, expected] : kPassed) {
         write("G.xml", text);

@@ -69,7 +69,18 @@ template <class Node>
 SharedPtr<Node> SyntaxTreeBuilder::limitDepth(SharedPtr<Node> pChild) {
     if (!pChild || pChild->height_ < kMaxDepth) return pChild;
     if (!std::exchange(bExceededDepth_, true)) {
-        reportError(diagnostics_, pChild->sourceLoc(), "expression or statement is nested too deeply");
+        // The tree grows from its leaves, so the child that reaches the limit may be the body of a function: what
+        // goes beyond it is the construct at the bottom of its tallest branch.
+        TSourceLoc loc = pChild->sourceLoc();
+        for (const TIntermNode* pNode = pChild.get(); pNode;) {
+            if (pNode->sourceLoc().line != 0) loc = pNode->sourceLoc();
+            const TIntermNode* pTallest = nullptr;
+            forEachChild(*pNode, [&](const TIntermNode& child) {
+                if (!pTallest && child.height_ + 1 == pNode->height_) pTallest = &child;
+            });
+            pNode = pTallest;
+        }
+        reportError(diagnostics_, loc, "expression or statement is nested too deeply");
     }
     const auto* pTyped = pChild->template as<TIntermTyped>();
     return addSymbol(0, {}, pTyped ? pTyped->getType() : TType(EbtVoid), pChild->sourceLoc());
