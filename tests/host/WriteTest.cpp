@@ -361,7 +361,10 @@ std::vector<KeepCase> keepCases() {
          kDisc + " && truncate -s 1G disc/t.npy && ln disc/t.npy disc/twin.npy", "", "disc/twin.npy", "64x64", 0, "",
          "disc/t.npy", true, "", Needs::mounts},
         {"through a link, past the room on the disc", kDisc + " && ln -s disc/t.npy l.npy", "", "l.npy", "512x256", 1,
-         "vornik: cannot write l.npy: No space left on device\n", "disc/t.npy", false, "", Needs::mounts},
+         "vornik: cannot write l.npy: " + kNoRoomForBoth, "disc/t.npy", false, "", Needs::mounts},
+        {"on an XFS disc with less room than the new bytes past the old end",
+         loopDisc("xfs", "300M") + " && cp t.npy disc/" + leaveFree(8192), "", "disc/t.npy", "2048x2048", 1,
+         "vornik: cannot write disc/t.npy: " + kNoRoomForBoth, "disc/t.npy", false, "", Needs::xfs},
         {"mounted in its place, which refuses the rename", "cp t.npy s.npy && mount --bind s.npy t.npy", "", "t.npy",
          "64x64", 0, "", "t.npy", true, "", Needs::mounts},
         // The new file, whole beside the old one, gives its room back as its bytes go over the old ones.
@@ -376,6 +379,20 @@ std::vector<KeepCase> keepCases() {
          "mount --bind disc/s.npy disc/t.npy && sync && "
          "head -c $(( $(stat -f -c '%a*%S' disc) - 6*1024*1024 )) /dev/zero >disc/fill && sync",
          "", "disc/t.npy", "512x512", 0, "", "disc/t.npy", true, "", Needs::ext4},
+        // Root may take the blocks that the disc keeps back from other users, as a plain write by root does.
+        {"mounted in its place, on an ext4 disc with room for one copy of the new bytes in root's reserve",
+         "truncate -s 64M ../ext4.img && mkfs.ext4 -q -m 25 ../ext4.img && mkdir disc && "
+         "mount -o loop ../ext4.img disc && cp t.npy disc/ && cp t.npy disc/s.npy && "
+         "mount --bind disc/s.npy disc/t.npy && sync && "
+         "head -c $(( $(stat -f -c '%f*%S' disc) - 6*1024*1024 )) /dev/zero >disc/fill && sync",
+         "", "disc/t.npy", "512x512", 0, "", "disc/t.npy", true, "", Needs::ext4},
+        // The new file, whole beside the old one, cannot give its room back before the disc has the new blocks: a
+        // plain write fits, but a write over the old file could stop midway, whatever the disc's count of free blocks.
+        {"mounted in its place, on a copy-on-write disc with room for the new file and not for a copy of it",
+         loopDisc("btrfs", "128M") + " && cp t.npy disc/ && cp t.npy disc/s.npy && mount --bind disc/s.npy disc/t.npy" +
+             leaveFree(6144),
+         "", "disc/t.npy", "512x512", 1, "vornik: cannot write disc/t.npy: " + kNoRoomForBoth, "disc/t.npy", false,
+         "", Needs::btrfs},
         // Written as the bytes come, as the host's own name, which is all that the file takes of them.
         {"that the kernel makes up, through a link", "ln -s /proc/self/comm comm.npy", "", "comm.npy", "64x64", 0, "",
          "t.npy", false, ""},
