@@ -321,6 +321,8 @@ std::vector<KeepCase> keepCases() {
         return " && sync && head -c $(( $(stat -f -c '%a*%S' disc) - " + std::to_string(kiB) +
                "*1024 )) /dev/zero >disc/fill && sync";
     };
+    const std::string kFaults = "exec env ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" WRITE_FAULTS
+                                " VORNIK_WRITE_FAULTS=";
     const std::string kNoRoomForBoth = "the disc lacks room to keep the old file while the new one is written\n";
 
     return {
@@ -365,6 +367,9 @@ std::vector<KeepCase> keepCases() {
         {"on an XFS disc with less room than the new bytes past the old end",
          loopDisc("xfs", "300M") + " && cp t.npy disc/" + leaveFree(8192), "", "disc/t.npy", "2048x2048", 1,
          "vornik: cannot write disc/t.npy: " + kNoRoomForBoth, "disc/t.npy", false, "", Needs::xfs},
+        // An exchange that fails for another reason than those that call for a write in place leaves the old file.
+        {"whose exchange with the new file fails", "", kFaults + "renameat2#1=EIO ", "t.npy", "64x64", 1,
+         "vornik: cannot write t.npy: Input/output error\n", "t.npy", false, ours("644")},
         {"mounted in its place, which refuses the rename", "cp t.npy s.npy && mount --bind s.npy t.npy", "", "t.npy",
          "64x64", 0, "", "t.npy", true, "", Needs::mounts},
         // The new file, whole beside the old one, gives its room back as its bytes go over the old ones.
@@ -523,6 +528,9 @@ std::vector<PlainCase> plainCases() {
         // with the turn to the old file.
         {"on a disc that fills as the new file is written", "true", false, "t.npy",
          "fallocate=EOPNOTSUPP pwrite#1=ENOSPC", "65536x3"},
+        // The turn comes after a piece is in the new file: what it holds comes back, and goes from the start.
+        {"on a disc that fills midway through the new file", "true", false, "t.npy",
+         "fallocate=EOPNOTSUPP pwrite#2=ENOSPC", "65536x3"},
         {"with flags", "chattr +du t.npy", false, "t.npy"},
         // Given to the new file before it is written, the flag does not turn the road once the disc is full.
         {"with a flag, on a disc with room for one copy of the new bytes",
@@ -745,7 +753,7 @@ TEST_F(Rewrite, RunsAtOnceLeaveOneRunsWholeFile) {
             << "round " << round << " through " << out;
     }
     EXPECT_TRUE(fs::is_symlink("c/l.npy"));
-    EXPECT_EQ(entries().size(), 2);
+    EXPECT_EQ(entries().size(), 2) << testing::PrintToString(entries());
 
     // A file of two names is written where it stands, by one run at a time.
     fs::create_hard_link("c/t.npy", "c/twin.npy");
@@ -780,9 +788,11 @@ struct MeanwhileCase {
     bool bStopped;          ///< whether A is stopped once it is held
     std::string meanwhile;  ///< shell commands, run by the test's user in `c`
     /// The files that A may touch, and whose bytes they hold after: A's, B's (the one that `meanwhile` runs), the old
-    /// ones, or those that `meanwhile` wrote. A name that ends in `*` stands for the one name that starts so.
+    /// ones, or those that `meanwhile` wrote; none, for a name that is gone, or "-> NAME" for a link to NAME. A name
+    /// that ends in `*` stands for the one name that starts so.
     std::map<std::string, std::set<std::string>> after;
     Needs needs = Needs::nothing;
+    int status = 0;  ///< of A, where it is not stopped
 };
 
 void PrintTo(const MeanwhileCase& row, std::ostream* pOut) {
@@ -796,6 +806,8 @@ std::vector<MeanwhileCase> meanwhileCases() {
     // The draft that A writes beside the old file, moved away by another program, which puts a file of its own in its
     // place.
     const std::string kTakeDraft = "d=$(ls -A | grep '^[.]vornik-') && mv $d ../taken && echo other >$d";
+    // Another program's file, moved to the name that the draft had.
+    const std::string kPutAtDraft = "d=$(ls -A | grep '^[.]vornik-') && echo other >x && mv x $d";
     return {
         {"a stop of a run writing a free name, which another run writes meanwhile",
          "",
@@ -840,6 +852,56 @@ std::vector<MeanwhileCase> meanwhileCases() {
          false,
          "ln t.npy twin.npy",
          {{"t.npy", {"A"}}, {"twin.npy", {"A"}}}},
+        // Once the names are exchanged, the write is done: what another program does then stays, as after a plain
+        // write, and the old file goes from the new file's former name only where it is still there.
+        {"another program moving its own file to the name just after the exchange",
+         "",
+         "t.npy",
+         "renameat2#1=hold-after",
+         false,
+         "echo other >x && mv x t.npy",
+         {{"t.npy", {"other"}}}},
+        {"another program removing the name just after the exchange", "", "t.npy", "renameat2#1=hold-after", false,
+         "rm t.npy", {{"t.npy", {}}}},
+        {"another program moving its own file to the new file's former name just after the exchange",
+         "",
+         "t.npy",
+         "renameat2#1=hold-after",
+         false,
+         kPutAtDraft,
+         {{"t.npy", {"A"}}, {".vornik-*", {"other"}}}},
+        {"another program moving its own file to the new file's former name as the old file is removed from it",
+         "",
+         "t.npy",
+         "renameat2#2=hold",
+         false,
+         kPutAtDraft,
+         {{"t.npy", {"A"}}, {".vornik-*", {"other"}}}},
+        {"another program moving the old file away from the new file's former name just after the exchange",
+         "",
+         "t.npy",
+         "renameat2#1=hold-after",
+         false,
+         "mv $(ls -A | grep '^[.]vornik-') moved.npy",
+         {{"t.npy", {"A"}}, {"moved.npy", {"old"}}}},
+        // A kill of the host at a rename that it need not make would leave the other program's file under another
+        // name.
+        {"another program moving the new file away and putting one of its own in its place, and a kill at a later rename",
+         "",
+         "t.npy",
+         "renameat2#1=hold renameat2#3=SIGKILL",
+         false,
+         kTakeDraft,
+         {{"t.npy", {"A"}}, {".vornik-*", {"other"}}}},
+        // A link made before the host looks for links keeps it from exchanging the names at all: it renames only to
+        // remove the new file, so that a kill at a second rename does not come.
+        {"another program linking the old file before the host looks, and a kill at a second rename",
+         "",
+         "t.npy",
+         "fsync#1=hold renameat2#2=SIGKILL",
+         false,
+         "ln t.npy twin.npy",
+         {{"t.npy", {"A"}}, {"twin.npy", {"A"}}}},
         {"another run writing a free name in an append-only folder",
          "mkdir ao && chattr +a ao",
          "ao/n.npy",
@@ -856,12 +918,13 @@ class WhatAnotherProgramDoesMeanwhileStays : public Rewrite, public testing::Wit
 // What another program or another run does while a run is between two steps is neither lost nor taken for the run's
 // own: each case holds a step of a run A, which may then be stopped, does what `meanwhile` says, and lets A go on.
 TEST_P(WhatAnotherProgramDoesMeanwhileStays, BetweenTwoSteps) {
-    const auto& [what, setUp, out, faults, bStopped, meanwhile, after, needs] = GetParam();
+    const auto& [what, setUp, out, faults, bStopped, meanwhile, after, needs, status] = GetParam();
     if (const std::string missing = whatIsMissing(needs); !missing.empty()) GTEST_SKIP() << missing;
     std::map<std::string, std::string> bytes = {{"A", output("2048x2048", ".npy", "ramp.vornik")},
                                                 {"B", output("64x64", ".npy", "ramp.vornik")},
                                                 {"old", old_},
-                                                {"other", "other\n"}};
+                                                {"other", "other\n"},
+                                                {"victim", "victim\n"}};
     // The steps that the run is held at now.
     const auto held = [] {
         std::set<std::string> steps;
@@ -886,7 +949,7 @@ TEST_P(WhatAnotherProgramDoesMeanwhileStays, BetweenTwoSteps) {
         std::this_thread::sleep_for(100us);
     }
     for (const std::string& step : held()) fs::remove(step);
-    EXPECT_EQ(wait(pid), bStopped ? 128 + SIGTERM : 0);
+    EXPECT_EQ(wait(pid), bStopped ? 128 + SIGTERM : status);
     const std::map<std::string, std::string> found = entries();
     std::map<std::string, std::string> expected = before;
     for (const auto& [pattern, kinds] : after) {
@@ -896,6 +959,14 @@ TEST_P(WhatAnotherProgramDoesMeanwhileStays, BetweenTwoSteps) {
             const auto match = found.lower_bound(name);
             ASSERT_TRUE(match != found.end() && match->first.starts_with(name)) << "no name starts with " << name;
             name = match->first;
+        }
+        if (kinds.empty()) {
+            expected.erase(name);
+            continue;
+        }
+        if (kinds.begin()->starts_with("-> ")) {
+            expected[name] = "a link to " + kinds.begin()->substr(3);
+            continue;
         }
         expected[name] = "a file";
         const std::string result = read(name);
