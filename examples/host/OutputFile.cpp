@@ -329,7 +329,7 @@ private:
         if (!draft_.giveName(target_.name.c_str())) {
             if (errno != EEXIST) fail(errno);
             // Another program gave the name a file meanwhile: the new bytes go over it as over any old file.
-            target_ = findTarget(path_);
+            target_ = findTakenName(std::move(target_), path_);
             if (target_.findings.bFree) return finishFresh();
             target_.findings.bTaken = true;
             return copyInPlace();
