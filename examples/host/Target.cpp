@@ -117,10 +117,6 @@ bool findFreeName(Target& target, const std::string& path) {
     failToWrite(path, ELOOP);
 }
 
-}  // namespace
-
-namespace {
-
 /// Notes what the file open in `target` is. True where it is a regular file, which may be replaced.
 bool noteFile(Target& target, const std::string& path) {
     struct stat status;

@@ -20,6 +20,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -364,6 +365,12 @@ std::vector<KeepCase> keepCases() {
          "disc/t.npy", true, "", Needs::mounts},
         {"through a link, past the room on the disc", kDisc + " && ln -s disc/t.npy l.npy", "", "l.npy", "512x256", 1,
          "vornik: cannot write l.npy: " + kNoRoomForBoth, "disc/t.npy", false, "", Needs::mounts},
+        // A reservation that fails keeps what it got there, until the file is cut.
+        {"on an ext4 disc with less room than the new bytes past the old end",
+         "truncate -s 32M ../ext4.img && mkfs.ext4 -q -m 0 ../ext4.img && mkdir disc && mount -o loop ../ext4.img disc && "
+         "cp t.npy disc/" + leaveFree(2048),
+         "", "disc/t.npy", "512x512", 1, "vornik: cannot write disc/t.npy: " + kNoRoomForBoth, "disc/t.npy", false, "",
+         Needs::ext4},
         {"on an XFS disc with less room than the new bytes past the old end",
          loopDisc("xfs", "300M") + " && cp t.npy disc/" + leaveFree(8192), "", "disc/t.npy", "2048x2048", 1,
          "vornik: cannot write disc/t.npy: " + kNoRoomForBoth, "disc/t.npy", false, "", Needs::xfs},
@@ -413,6 +420,10 @@ std::vector<KeepCase> keepCases() {
          loopDisc("btrfs", "128M") + " && cp t.npy disc/ && ln disc/t.npy disc/twin.npy" + leaveFree(1536), "",
          "disc/twin.npy", "256x256", 1, "vornik: cannot write disc/twin.npy: " + kNoRoomForBoth, "disc/t.npy", false,
          "", Needs::btrfs},
+        // The room for the copy is reserved for a while and given back before a byte is written over.
+        {"of two names, on a copy-on-write disc with room for a second copy and its records",
+         loopDisc("btrfs", "128M") + " && cp t.npy disc/ && ln disc/t.npy disc/twin.npy" + leaveFree(2560), "",
+         "disc/twin.npy", "256x256", 0, "", "disc/t.npy", true, "", Needs::btrfs},
         // A disc that cannot reserve room: the holes of the old file take room when they are written.
         {"of two names, sparse, on a disc that cannot reserve room for its holes",
          loopDisc("ext2", "16M") +
@@ -434,6 +445,14 @@ TEST_P(KeepsTheOldFile, UntilTheNewIsWholeAndWritesOnlyWhatTheUserMay) {
     ASSERT_EQ(shell("cd c && " + (setUp.empty() ? "true" : setUp)), 0) << what;
     const std::map<std::string, std::string> before = entries();
     const std::string targetBefore = bNew ? "" : read("c/" + target);
+    // A refusal leaves no room taken past the end of an old file without holes, where no one would see it; the file
+    // system may take a block or two for its records.
+    const auto blocks = [](const std::string& path) {
+        struct stat status {};
+        return stat(path.c_str(), &status) == 0 ? status.st_blocks : -1;
+    };
+    const blkcnt_t blocksBefore = bNew ? 0 : blocks("c/" + target);
+    const bool bWhole = !bNew && static_cast<std::uintmax_t>(blocksBefore) * 512 >= targetBefore.size();
     // The host takes the shell's place, so that the shell does not report a signal where the host's errors go.
     EXPECT_EQ(shell("cd c && umask 027 && " + (run.empty() ? "exec " : run) +
                     "'" HOST_PROGRAM "' run ../noise.vornik --size " + size + " --out " + out + " 2>../stderr"),
@@ -441,6 +460,9 @@ TEST_P(KeepsTheOldFile, UntilTheNewIsWholeAndWritesOnlyWhatTheUserMay) {
         << what;
     EXPECT_EQ(read("stderr"), errors) << what;
     EXPECT_TRUE(read("c/" + target) == (bNew ? output(size, out.substr(out.size() - 4)) : targetBefore)) << what;
+    if (bWhole) {
+        EXPECT_LE(blocks("c/" + target), blocksBefore + 16) << what;
+    }
     // Nothing appears but a file that was asked for, and every link stays as it was.
     std::map<std::string, std::string> after = entries();
     if (bNew && !before.contains("c/" + target)) after.erase("c/" + target);
@@ -768,6 +790,36 @@ TEST_F(Rewrite, RunsAtOnceLeaveOneRunsWholeFile) {
     EXPECT_EQ(fs::hard_link_count("c/t.npy"), 2);
 }
 
+// Runs that replace one file exchange the names one at a time: a run that waits for another's exchange then finds the
+// name holding that run's whole file, and leaves it, rather than taking it for a file that another program put there.
+TEST_F(Rewrite, RunsExchangeTheNamesOneAtATime) {
+    const std::string held = output("2048x2048", ".npy", "ramp.vornik");
+    const std::string other = output("64x64", ".npy", "ramp.vornik");
+    makeCase();
+    const pid_t first = spawnHost("2048x2048", "c/t.npy", "/dev/null", "renameat2#1=hold");
+    while (!fs::exists("held-renameat2") && !hasEnded(first)) std::this_thread::sleep_for(100us);
+    ASSERT_TRUE(fs::exists("held-renameat2")) << "the run ended before its exchange";
+    const pid_t second = spawnHost("64x64", "c/t.npy");
+    // Whether the second run waits for a lock, as the system lists those who wait.
+    const auto waitsForALock = [&] {
+        std::ifstream locks("/proc/locks");
+        for (std::string line; std::getline(locks, line);) {
+            std::istringstream words(line);
+            std::string number, arrow, kind, mode, access;
+            pid_t pid = 0;
+            if (words >> number >> arrow >> kind >> mode >> access >> pid && arrow == "->" && pid == second) return true;
+        }
+        return false;
+    };
+    while (!hasEnded(second) && !waitsForALock()) std::this_thread::sleep_for(100us);
+    fs::remove("held-renameat2");
+    EXPECT_EQ(wait(first), 0);
+    EXPECT_EQ(wait(second), 0);
+    const std::string result = read("c/t.npy");
+    EXPECT_TRUE(result == held || result == other);
+    EXPECT_EQ(entries().size(), 1) << testing::PrintToString(entries());
+}
+
 // A signal that was ignored when the host started stays ignored: under nohup a hang-up does not end a write.
 TEST_F(Rewrite, ASignalIgnoredAtTheStartStaysIgnored) {
     makeCase();
@@ -890,6 +942,14 @@ std::vector<MeanwhileCase> meanwhileCases() {
          "",
          "t.npy",
          "renameat2#1=hold renameat2#3=SIGKILL",
+         false,
+         kTakeDraft,
+         {{"t.npy", {"A"}}, {".vornik-*", {"other"}}}},
+        // The host looks at the draft's name before the exchange, which a kill there would leave made.
+        {"another program moving the new file away before the host looks, and a kill at an exchange",
+         "",
+         "t.npy",
+         "fsync#1=hold renameat2#1=SIGKILL",
          false,
          kTakeDraft,
          {{"t.npy", {"A"}}, {".vornik-*", {"other"}}}},
