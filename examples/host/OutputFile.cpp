@@ -7,6 +7,7 @@
 #include "OutputFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -233,9 +234,11 @@ private:
         ignore(fsync(target_.folder.get()));
     }
 
-    /// Exchanges the names of the draft and the old file, and keeps the exchange only where the name then holds the
-    /// draft and the draft's name the file that was opened, which has no other name. Otherwise each name gets back what
-    /// it held, and what was found is noted. True where the draft took the old file's place.
+    /// Exchanges the names of the draft and the old file, and keeps the exchange unless it met what another program did
+    /// before it: the old file moved away and another put in its place, the draft moved away and another put under its
+    /// name, or another link to the old file. Then each name gets back what it held, and what was found is noted. What
+    /// another program does after the exchange stays, as it would after a plain write, and the old file goes from the
+    /// draft's name only where it is still there. True where the draft took the old file's place.
     bool takePlace() {
         // A link made before this is seen here, and one made up to the exchange on the old file after it.
         if (struct stat status; fstat(target_.file.get(), &status) != 0) {
@@ -247,29 +250,49 @@ private:
         const int folder = target_.folder.get();
         const char* pDraft = draft_.name().c_str();
         const char* pName = target_.name.c_str();
+        const std::string aside = randomName(".vornik-gone-");
+        // Runs of the host exchange names in one folder one at a time, so that none takes another's whole file for
+        // one that another program put in its place. The lock goes as the descriptor closes; a folder that the user
+        // may not read goes without it.
+        const Descriptor lock(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (lock) ignore(retried([&] { return flock(lock.get(), LOCK_EX); }));
+        struct stat atName {}, atDraft {}, old {}, draft {};
+        if (fstatat(folder, pName, &atName, AT_SYMLINK_NOFOLLOW) != 0 || !isSameFile(atName, *target_.old)) {
+            target_.findings.bMoved = true;
+            return false;
+        }
+        if (fstatat(folder, pDraft, &atDraft, AT_SYMLINK_NOFOLLOW) != 0 || !isSameFile(atDraft, draft_.status())) {
+            target_.findings.bDraftTaken = true;
+            draft_.forget();
+            return false;
+        }
         const StopsWait wait;
         if (renameat2(folder, pDraft, folder, pName, RENAME_EXCHANGE) != 0) {
             if (!refusesExchange(errno)) fail(errno);
             target_.findings.bRenameRefused = true;
             return false;
         }
-        struct stat atName {}, atDraft {}, old {};
-        const bool bDraftThere =
-            fstatat(folder, pName, &atName, AT_SYMLINK_NOFOLLOW) == 0 && isSameFile(atName, draft_.status());
-        const bool bOldThere =
-            fstatat(folder, pDraft, &atDraft, AT_SYMLINK_NOFOLLOW) == 0 && isSameFile(atDraft, *target_.old);
-        const bool bAlone = fstat(target_.file.get(), &old) == 0 && old.st_nlink == 1;
-        if (bDraftThere && bOldThere && bAlone) {
-            ignore(unlinkat(folder, pDraft, 0));
+        const bool bNameHeld = fstatat(folder, pName, &atName, AT_SYMLINK_NOFOLLOW) == 0;
+        const bool bDraftNameHeld = fstatat(folder, pDraft, &atDraft, AT_SYMLINK_NOFOLLOW) == 0;
+        const bool bDraftThere = bNameHeld && isSameFile(atName, draft_.status());
+        const bool bOldThere = bDraftNameHeld && isSameFile(atDraft, *target_.old);
+        if (fstat(target_.file.get(), &old) != 0 || fstat(draft_.fd(), &draft) != 0) fail(errno);
+        // A file that the exchange put where it should not have come from a name that another program gave it before,
+        // and the file that was moved away for it still has a name; one that replaced the file after the exchange
+        // leaves that without one.
+        const bool bOldMoved = bDraftThere && bDraftNameHeld && !bOldThere && old.st_nlink > 0;
+        const bool bDraftMoved = !bDraftThere && bNameHeld && bOldThere && draft.st_nlink > 0;
+        const bool bLinked = bDraftThere && bOldThere && old.st_nlink > 1;
+        if (!bOldMoved && !bDraftMoved && !bLinked) {
+            if (bOldThere) removeIfSame(folder, pDraft, aside.c_str(), *target_.old);
             draft_.forget();
             return true;
         }
-        // Another program moved a file away and put another in its place, or linked the old file: the new bytes go
-        // into the file that was opened, where it now stands, as a plain write goes on writing it.
+        // The new bytes go into the file that was opened, where it now stands, as a plain write goes on writing it.
         if (renameat2(folder, pDraft, folder, pName, RENAME_EXCHANGE) != 0) fail(errno);
-        if (!bAlone) target_.findings.links = old.st_nlink;
-        target_.findings.bMoved = !bOldThere;
-        if (!bDraftThere) {
+        if (bLinked) target_.findings.links = old.st_nlink;
+        target_.findings.bMoved = bOldMoved;
+        if (bDraftMoved) {
             // The draft's name holds the other program's file again, which is not the host's to remove.
             target_.findings.bDraftTaken = true;
             draft_.forget();
@@ -306,7 +329,7 @@ private:
         if (!draft_.giveName(target_.name.c_str())) {
             if (errno != EEXIST) fail(errno);
             // Another program gave the name a file meanwhile: the new bytes go over it as over any old file.
-            target_ = findTarget(path_);
+            target_ = findTakenName(std::move(target_), path_);
             if (target_.findings.bFree) return finishFresh();
             target_.findings.bTaken = true;
             return copyInPlace();

@@ -27,8 +27,9 @@ bool isCopyOnWrite(const struct statfs& system) {
     return std::find(std::begin(kCopyOnWrite), std::end(kCopyOnWrite), system.f_type) != std::end(kCopyOnWrite);
 }
 
+/// What the disc gives the user: root may take the blocks that it keeps back from others too.
 std::uint64_t freeBytes(const struct statfs& system) {
-    return static_cast<std::uint64_t>(system.f_bavail) * system.f_bsize;
+    return static_cast<std::uint64_t>(geteuid() == 0 ? system.f_bfree : system.f_bavail) * system.f_bsize;
 }
 
 /// Room for the file system's own records of the new blocks, which a disc's count of free blocks does not show.
@@ -79,6 +80,20 @@ int fillHoles(int fd, std::uint64_t start, std::uint64_t end) {
     return 0;
 }
 
+/// Whether a disc that writes every changed block anew gives room for `bytes` new ones now, whatever its count of free
+/// blocks says meanwhile: they are reserved past the end of the file, `oldSize` long, where they change none of its
+/// bytes, and given back at once. 0, or the system's reason.
+int triedRoom(int fd, std::uint64_t oldSize, std::uint64_t bytes) {
+    constexpr std::uint64_t kBlock = std::uint64_t{1} << 20;
+    const std::uint64_t start = (oldSize + kBlock - 1) / kBlock * kBlock;
+    const int reason =
+        fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(start), static_cast<off_t>(bytes)) == 0 ? 0 : errno;
+    // A cut to the same length drops what lies past the end, and the disc gives those blocks again once that is on it.
+    if (ftruncate(fd, static_cast<off_t>(oldSize)) != 0) return errno;
+    ignore(syncfs(fd));
+    return reason;
+}
+
 /// Reserves the room as `makeRoom` does, without counting the draft's.
 Room reserve(int fd, std::uint64_t oldSize, std::uint64_t size) {
     if (size == 0) return {};
@@ -86,8 +101,13 @@ Room reserve(int fd, std::uint64_t oldSize, std::uint64_t size) {
     const std::uint64_t growth = size - covered;
     struct statfs system {};
     if (fstatfs(fd, &system) != 0) return {false, errno};
-    if (isCopyOnWrite(system) && freeBytes(system) < withMargin(covered + growth))
-        return {false, 0};
+    if (isCopyOnWrite(system)) {
+        const std::uint64_t needed = withMargin(covered + growth);
+        int reason = triedRoom(fd, oldSize, needed);
+        // Only a disc that cannot reserve is left to its count.
+        if (reason == EOPNOTSUPP) reason = freeBytes(system) < needed ? ENOSPC : 0;
+        if (reason != 0) return {false, reason == ENOSPC ? 0 : reason};
+    }
     const bool bMarks = marksReservations(system);
     if (!bMarks) {
         // Blocks that the file shares with another get blocks of their own.
@@ -103,7 +123,7 @@ Room reserve(int fd, std::uint64_t oldSize, std::uint64_t size) {
             // A reservation that failed may keep what it got past the end, where no one sees it take the disc's room.
             // A cut to the same length drops it; a journal gives back the blocks only once it is on the disc.
             if (size > oldSize && ftruncate(fd, static_cast<off_t>(oldSize)) == 0) ignore(fsync(fd));
-            return {false, reason};
+            return {false, reason == ENOSPC ? 0 : reason};
         }
     }
     // A disc that cannot reserve, or would mark the file for it, gets zeros in the holes of what the new bytes cover,
@@ -127,7 +147,7 @@ Room reserve(int fd, std::uint64_t oldSize, std::uint64_t size) {
     }
     if (reason == 0) return {};
     ignore(ftruncate(fd, static_cast<off_t>(oldSize)));
-    return {false, reason};
+    return {false, reason == ENOSPC ? 0 : reason};
 }
 
 }  // namespace
@@ -135,14 +155,13 @@ Room reserve(int fd, std::uint64_t oldSize, std::uint64_t size) {
 Room makeRoom(int fd, std::uint64_t oldSize, std::uint64_t size, std::uint64_t freeable) {
     const Room room = reserve(fd, oldSize, size);
     // A quota, which the disc's count of free blocks does not show, is left to the reservation.
-    if (room.bFits || freeable == 0 || (room.reason != 0 && room.reason != ENOSPC)) return room;
-    // The new bytes need room for what the file holds no blocks for, or, on a disc that copies what is written over,
-    // for all of them; the draft's blocks go as the bytes leave it.
+    if (room.bFits || freeable == 0 || room.reason != 0) return room;
+    // The new bytes need room for what the file holds no blocks for; the draft's blocks go as the bytes leave it. A disc
+    // that copies what is written over gives them back only later, and has shown that it lacks the room meanwhile.
     struct statfs system {};
     struct stat status {};
-    if (fstatfs(fd, &system) != 0 || fstat(fd, &status) != 0) return room;
-    const std::uint64_t held =
-        isCopyOnWrite(system) ? 0 : std::min<std::uint64_t>(static_cast<std::uint64_t>(status.st_blocks) * 512, size);
+    if (fstatfs(fd, &system) != 0 || fstat(fd, &status) != 0 || isCopyOnWrite(system)) return room;
+    const std::uint64_t held = std::min<std::uint64_t>(static_cast<std::uint64_t>(status.st_blocks) * 512, size);
     // The copy needs room for one piece before the draft gives back its blocks.
     constexpr std::uint64_t kPieceRoom = std::uint64_t{1} << 17;
     if (freeBytes(system) < kPieceRoom || freeBytes(system) + freeable < withMargin(size - held)) return room;

@@ -90,15 +90,7 @@ void clearDraft() {
 }
 
 void removeDraft() {
-    const int folder = gDraftFolder.exchange(-1);
-    if (folder < 0 || !renameAlone(folder, gDraftName, gAsideName)) return;
-    // What was moved aside is what the name held at that moment, and no other run can put a file there any more.
-    struct stat status;
-    if (fstatat(folder, gAsideName, &status, AT_SYMLINK_NOFOLLOW) == 0 && isSameFile(status, gDraft)) {
-        ignore(unlinkat(folder, gAsideName, 0));
-        return;
-    }
-    ignore(renameAlone(folder, gAsideName, gDraftName));
+    if (const int folder = gDraftFolder.exchange(-1); folder >= 0) removeIfSame(folder, gDraftName, gAsideName, gDraft);
 }
 
 StopsWait::StopsWait() {

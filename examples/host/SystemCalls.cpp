@@ -38,6 +38,16 @@ bool renameAlone(int folder, const char* from, const char* to) {
     return errno == ENOENT && renameat(folder, from, folder, to) == 0;
 }
 
+void removeIfSame(int folder, const char* name, const char* aside, const struct stat& file) {
+    if (!renameAlone(folder, name, aside)) return;
+    // What was moved aside is what the name held at that moment, and no other run puts a file under that name.
+    if (struct stat status; fstatat(folder, aside, &status, AT_SYMLINK_NOFOLLOW) == 0 && isSameFile(status, file)) {
+        ignore(unlinkat(folder, aside, 0));
+        return;
+    }
+    ignore(renameAlone(folder, aside, name));
+}
+
 bool putAll(int fd, std::string_view bytes, std::int64_t offset) {
     while (!bytes.empty()) {
         const ssize_t n = retried([&] {

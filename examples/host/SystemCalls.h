@@ -47,6 +47,11 @@ std::string randomName(std::string_view prefix);
 /// handler.
 bool renameAlone(int folder, const char* from, const char* to);
 
+/// Removes `name` in `folder` only where it names `file`: the name is moved to `aside`, a free name of the host's own
+/// kind, and looked at there, and moved back where it names another file, which another program may have put in its
+/// place meanwhile. Safe in a signal's handler.
+void removeIfSame(int folder, const char* name, const char* aside, const struct stat& file);
+
 /// Writes all the bytes, at an offset or else where the file stands; false, with errno set, if they do not go.
 bool putAll(int fd, std::string_view bytes, std::int64_t offset);
 

@@ -117,6 +117,23 @@ bool findFreeName(Target& target, const std::string& path) {
     failToWrite(path, ELOOP);
 }
 
+/// Notes what the file open in `target` is. True where it is a regular file, which may be replaced.
+bool noteFile(Target& target, const std::string& path) {
+    struct stat status;
+    if (fstat(target.file.get(), &status) != 0) failToWrite(path, errno);
+    // A device, a pipe, and the files that the kernel makes up in /proc and /sys are written as the bytes come.
+    struct statfs system;
+    if (!S_ISREG(status.st_mode) || (fstatfs(target.file.get(), &system) == 0 &&
+                                     (system.f_type == PROC_SUPER_MAGIC || system.f_type == SYSFS_MAGIC))) {
+        target.findings.bStream = true;
+        return false;
+    }
+    target.old = status;
+    target.findings.links = status.st_nlink;
+    target.findings.bHeldOpen = isHeldOpen(target.file.get(), status);
+    return true;
+}
+
 }  // namespace
 
 Target findTarget(const std::string& path) {
@@ -132,23 +149,29 @@ Target findTarget(const std::string& path) {
         }
         target.file = Descriptor(open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666));
         if (!target.file) failToWrite(path, errno);
-        struct stat status;
-        if (fstat(target.file.get(), &status) != 0) failToWrite(path, errno);
-        // A device, a pipe, and the files that the kernel makes up in /proc and /sys are written as the bytes come.
-        struct statfs system;
-        if (!S_ISREG(status.st_mode) || (fstatfs(target.file.get(), &system) == 0 &&
-                                         (system.f_type == PROC_SUPER_MAGIC || system.f_type == SYSFS_MAGIC))) {
-            target.findings.bStream = true;
-            return target;
-        }
-        target.old = status;
-        target.findings.links = status.st_nlink;
-        target.findings.bHeldOpen = isHeldOpen(target.file.get(), status);
+        if (!noteFile(target, path)) return target;
         target.findings.bFolderFound = findFolder(target, path);
         target.findings.bAppendOnly = target.folder && isAppendOnly(target.folder.get());
         return target;
     }
     failToWrite(path, EEXIST);
+}
+
+Target findTakenName(Target&& free, const std::string& path) {
+    Target target;
+    target.folder = std::move(free.folder);
+    target.name = std::move(free.name);
+    target.file = Descriptor(
+        openat(target.folder.get(), target.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    if (!target.file) {
+        if (errno != ENOENT) failToWrite(path, errno == ELOOP ? EEXIST : errno);
+        target.findings.bFree = true;
+        return target;
+    }
+    if (!noteFile(target, path)) return target;
+    target.findings.bFolderFound = true;
+    target.findings.bAppendOnly = isAppendOnly(target.folder.get());
+    return target;
 }
 
 }  // namespace Host

@@ -28,4 +28,9 @@ struct Target {
 /// under. Throws with the system's reason where a plain write would fail.
 Target findTarget(const std::string& path);
 
+/// Opens the file that another program gave the free name of `free` after it was found, without following a link put
+/// there, which a plain create, made before it, would not have followed: that is refused as "File exists". Where the
+/// name is free again, gives it back as it was.
+Target findTakenName(Target&& free, const std::string& path);
+
 }  // namespace Host

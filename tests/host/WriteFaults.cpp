@@ -3,7 +3,7 @@
 // pwrite). An answer is an error, which the call returns without being made; a signal, as in "posix_fallocate=SIGTERM",
 // which the host is sent once the call is made; or "hold", as in "renameat2#1=hold", which makes a file
 // "held-renameat2" in the host's folder and makes the call once that file is gone, so that a test can act between two
-// steps. "tmpfile" stands for an open of a file without a name, "openat" for every other. A fault that this library
+// steps, or "hold-after", which makes the call first and holds after it. "tmpfile" stands for an open of a file without a name, "openat" for every other. A fault that this library
 // cannot give ends the run at its start with status 125, and says which. Where VORNIK_WRITE_FAULTS_FIRED names a file,
 // each fault that fires adds itself to it on a line, so that a test can tell that it did. Every other call is passed on.
 
@@ -54,7 +54,7 @@ constexpr Named kErrors[] = {{"EIO", EIO},         {"ENOSPC", ENOSPC}, {"EDQUOT"
 constexpr Named kSignals[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT},   {"SIGHUP", SIGHUP},
                               {"SIGQUIT", SIGQUIT}, {"SIGKILL", SIGKILL}, {"SIGUSR1", SIGUSR1}};
 
-enum class Kind { none, error, signal, hold };
+enum class Kind { none, error, signal, hold, holdAfter };
 
 struct Fault {
     Function function;
@@ -108,6 +108,8 @@ Fault parse(std::string_view text) {
         if (name == kFunctions[function]) fault.function = static_cast<Function>(function);
     if (answer == "hold") {
         fault.kind = Kind::hold;
+    } else if (answer == "hold-after") {
+        fault.kind = Kind::holdAfter;
     } else if ((fault.number = numberOf(answer, kErrors))) {
         fault.kind = Kind::error;
     } else if ((fault.number = numberOf(answer, kSignals))) {
@@ -149,33 +151,40 @@ void hold(Function function) {
     while (access(path, F_OK) == 0) nanosleep(&pause, nullptr);
 }
 
-/// Counts the call, and gives what comes before it: a hold, or the error that it is to return instead, or 0. A signal
-/// is left in `pSignal`, to be sent once the call is made.
-int before(Function function, int* pSignal) {
+/// What comes once a call is made.
+struct After {
+    Function function;
+    int signal = 0;  ///< to be sent
+    bool bHold = false;
+};
+
+/// Counts the call, and gives what comes before it: a hold, or the error that it is to return instead, or 0. What
+/// comes after it is left in `pAfter`.
+int before(Function function, After* pAfter) {
     const int call = ++gCalls[function];
     const int saved = errno;
     int error = 0;
-    *pSignal = 0;
+    *pAfter = After{function};
     for (int i = 0; i < gFaultCount; ++i) {
         const Fault& fault = gFaults[i];
         if (fault.function != function || (fault.call != 0 && fault.call != call)) continue;
         noteFired(fault);
         if (fault.kind == Kind::hold) hold(function);
         if (fault.kind == Kind::error && error == 0) error = fault.number;
-        if (fault.kind == Kind::signal) *pSignal = fault.number;
+        if (fault.kind == Kind::signal) pAfter->signal = fault.number;
+        if (fault.kind == Kind::holdAfter) pAfter->bHold = true;
     }
     errno = saved;
     return error;
 }
 
-/// Sends the signal that `before` left, keeping the call's errno.
+/// Holds or sends the signal as `before` left, keeping the call's errno.
 template <typename Result>
-Result after(Result result, int signal) {
-    if (signal != 0) {
-        const int saved = errno;
-        raise(signal);
-        errno = saved;
-    }
+Result after(Result result, const After& after) {
+    const int saved = errno;
+    if (after.bHold) hold(after.function);
+    if (after.signal != 0) raise(after.signal);
+    errno = saved;
     return result;
 }
 
@@ -186,13 +195,13 @@ Real* next(const char* name) {
 
 /// A call that answers an error with -1 and errno.
 #define FAULTY(function, real, type, ...)                        \
-    int signal = 0;                                              \
-    if (const int error = before(function, &signal)) {           \
+    After then;                                                  \
+    if (const int error = before(function, &then)) {             \
         errno = error;                                           \
         return -1;                                               \
     }                                                            \
     static const auto pReal = next<type>(real);                  \
-    return after(pReal(__VA_ARGS__), signal)
+    return after(pReal(__VA_ARGS__), then)
 
 ssize_t faultyPwrite(int fd, const void* pBytes, size_t size, off_t offset) {
     FAULTY(kPwrite, "pwrite64", ssize_t(int, const void*, size_t, off_t), fd, pBytes, size, offset);
@@ -203,11 +212,11 @@ int faultyFallocate(int fd, int mode, off_t offset, off_t size) {
 }
 
 int faultyPosixFallocate(int fd, off_t offset, off_t size) {
-    int signal = 0;
+    After then;
     // It gives its error as its result.
-    if (const int error = before(kPosixFallocate, &signal)) return error;
+    if (const int error = before(kPosixFallocate, &then)) return error;
     static const auto pReal = next<int(int, off_t, off_t)>("posix_fallocate64");
-    return after(pReal(fd, offset, size), signal);
+    return after(pReal(fd, offset, size), then);
 }
 
 int faultyOpenat(int folder, const char* pPath, int flags, mode_t mode) {

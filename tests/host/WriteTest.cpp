@@ -20,6 +20,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -321,6 +322,8 @@ std::vector<KeepCase> keepCases() {
         return " && sync && head -c $(( $(stat -f -c '%a*%S' disc) - " + std::to_string(kiB) +
                "*1024 )) /dev/zero >disc/fill && sync";
     };
+    const std::string kFaults = "exec env ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" WRITE_FAULTS
+                                " VORNIK_WRITE_FAULTS=";
     const std::string kNoRoomForBoth = "the disc lacks room to keep the old file while the new one is written\n";
 
     return {
@@ -361,7 +364,19 @@ std::vector<KeepCase> keepCases() {
          kDisc + " && truncate -s 1G disc/t.npy && ln disc/t.npy disc/twin.npy", "", "disc/twin.npy", "64x64", 0, "",
          "disc/t.npy", true, "", Needs::mounts},
         {"through a link, past the room on the disc", kDisc + " && ln -s disc/t.npy l.npy", "", "l.npy", "512x256", 1,
-         "vornik: cannot write l.npy: No space left on device\n", "disc/t.npy", false, "", Needs::mounts},
+         "vornik: cannot write l.npy: " + kNoRoomForBoth, "disc/t.npy", false, "", Needs::mounts},
+        // A reservation that fails keeps what it got there, until the file is cut.
+        {"on an ext4 disc with less room than the new bytes past the old end",
+         "truncate -s 32M ../ext4.img && mkfs.ext4 -q -m 0 ../ext4.img && mkdir disc && mount -o loop ../ext4.img disc && "
+         "cp t.npy disc/" + leaveFree(2048),
+         "", "disc/t.npy", "512x512", 1, "vornik: cannot write disc/t.npy: " + kNoRoomForBoth, "disc/t.npy", false, "",
+         Needs::ext4},
+        {"on an XFS disc with less room than the new bytes past the old end",
+         loopDisc("xfs", "300M") + " && cp t.npy disc/" + leaveFree(8192), "", "disc/t.npy", "2048x2048", 1,
+         "vornik: cannot write disc/t.npy: " + kNoRoomForBoth, "disc/t.npy", false, "", Needs::xfs},
+        // An exchange that fails for another reason than those that call for a write in place leaves the old file.
+        {"whose exchange with the new file fails", "", kFaults + "renameat2#1=EIO ", "t.npy", "64x64", 1,
+         "vornik: cannot write t.npy: Input/output error\n", "t.npy", false, ours("644")},
         {"mounted in its place, which refuses the rename", "cp t.npy s.npy && mount --bind s.npy t.npy", "", "t.npy",
          "64x64", 0, "", "t.npy", true, "", Needs::mounts},
         // The new file, whole beside the old one, gives its room back as its bytes go over the old ones.
@@ -376,6 +391,20 @@ std::vector<KeepCase> keepCases() {
          "mount --bind disc/s.npy disc/t.npy && sync && "
          "head -c $(( $(stat -f -c '%a*%S' disc) - 6*1024*1024 )) /dev/zero >disc/fill && sync",
          "", "disc/t.npy", "512x512", 0, "", "disc/t.npy", true, "", Needs::ext4},
+        // Root may take the blocks that the disc keeps back from other users, as a plain write by root does.
+        {"mounted in its place, on an ext4 disc with room for one copy of the new bytes in root's reserve",
+         "truncate -s 64M ../ext4.img && mkfs.ext4 -q -m 25 ../ext4.img && mkdir disc && "
+         "mount -o loop ../ext4.img disc && cp t.npy disc/ && cp t.npy disc/s.npy && "
+         "mount --bind disc/s.npy disc/t.npy && sync && "
+         "head -c $(( $(stat -f -c '%f*%S' disc) - 6*1024*1024 )) /dev/zero >disc/fill && sync",
+         "", "disc/t.npy", "512x512", 0, "", "disc/t.npy", true, "", Needs::ext4},
+        // The new file, whole beside the old one, cannot give its room back before the disc has the new blocks: a
+        // plain write fits, but a write over the old file could stop midway, whatever the disc's count of free blocks.
+        {"mounted in its place, on a copy-on-write disc with room for the new file and not for a copy of it",
+         loopDisc("btrfs", "128M") + " && cp t.npy disc/ && cp t.npy disc/s.npy && mount --bind disc/s.npy disc/t.npy" +
+             leaveFree(6144),
+         "", "disc/t.npy", "512x512", 1, "vornik: cannot write disc/t.npy: " + kNoRoomForBoth, "disc/t.npy", false,
+         "", Needs::btrfs},
         // Written as the bytes come, as the host's own name, which is all that the file takes of them.
         {"that the kernel makes up, through a link", "ln -s /proc/self/comm comm.npy", "", "comm.npy", "64x64", 0, "",
          "t.npy", false, ""},
@@ -391,6 +420,10 @@ std::vector<KeepCase> keepCases() {
          loopDisc("btrfs", "128M") + " && cp t.npy disc/ && ln disc/t.npy disc/twin.npy" + leaveFree(1536), "",
          "disc/twin.npy", "256x256", 1, "vornik: cannot write disc/twin.npy: " + kNoRoomForBoth, "disc/t.npy", false,
          "", Needs::btrfs},
+        // The room for the copy is reserved for a while and given back before a byte is written over.
+        {"of two names, on a copy-on-write disc with room for a second copy and its records",
+         loopDisc("btrfs", "128M") + " && cp t.npy disc/ && ln disc/t.npy disc/twin.npy" + leaveFree(2560), "",
+         "disc/twin.npy", "256x256", 0, "", "disc/t.npy", true, "", Needs::btrfs},
         // A disc that cannot reserve room: the holes of the old file take room when they are written.
         {"of two names, sparse, on a disc that cannot reserve room for its holes",
          loopDisc("ext2", "16M") +
@@ -412,6 +445,14 @@ TEST_P(KeepsTheOldFile, UntilTheNewIsWholeAndWritesOnlyWhatTheUserMay) {
     ASSERT_EQ(shell("cd c && " + (setUp.empty() ? "true" : setUp)), 0) << what;
     const std::map<std::string, std::string> before = entries();
     const std::string targetBefore = bNew ? "" : read("c/" + target);
+    // A refusal leaves no room taken past the end of an old file without holes, where no one would see it; the file
+    // system may take a block or two for its records.
+    const auto blocks = [](const std::string& path) {
+        struct stat status {};
+        return stat(path.c_str(), &status) == 0 ? status.st_blocks : -1;
+    };
+    const blkcnt_t blocksBefore = bNew ? 0 : blocks("c/" + target);
+    const bool bWhole = !bNew && static_cast<std::uintmax_t>(blocksBefore) * 512 >= targetBefore.size();
     // The host takes the shell's place, so that the shell does not report a signal where the host's errors go.
     EXPECT_EQ(shell("cd c && umask 027 && " + (run.empty() ? "exec " : run) +
                     "'" HOST_PROGRAM "' run ../noise.vornik --size " + size + " --out " + out + " 2>../stderr"),
@@ -419,6 +460,9 @@ TEST_P(KeepsTheOldFile, UntilTheNewIsWholeAndWritesOnlyWhatTheUserMay) {
         << what;
     EXPECT_EQ(read("stderr"), errors) << what;
     EXPECT_TRUE(read("c/" + target) == (bNew ? output(size, out.substr(out.size() - 4)) : targetBefore)) << what;
+    if (bWhole) {
+        EXPECT_LE(blocks("c/" + target), blocksBefore + 16) << what;
+    }
     // Nothing appears but a file that was asked for, and every link stays as it was.
     std::map<std::string, std::string> after = entries();
     if (bNew && !before.contains("c/" + target)) after.erase("c/" + target);
@@ -506,6 +550,9 @@ std::vector<PlainCase> plainCases() {
         // with the turn to the old file.
         {"on a disc that fills as the new file is written", "true", false, "t.npy",
          "fallocate=EOPNOTSUPP pwrite#1=ENOSPC", "65536x3"},
+        // The turn comes after a piece is in the new file: what it holds comes back, and goes from the start.
+        {"on a disc that fills midway through the new file", "true", false, "t.npy",
+         "fallocate=EOPNOTSUPP pwrite#2=ENOSPC", "65536x3"},
         {"with flags", "chattr +du t.npy", false, "t.npy"},
         // Given to the new file before it is written, the flag does not turn the road once the disc is full.
         {"with a flag, on a disc with room for one copy of the new bytes",
@@ -728,7 +775,7 @@ TEST_F(Rewrite, RunsAtOnceLeaveOneRunsWholeFile) {
             << "round " << round << " through " << out;
     }
     EXPECT_TRUE(fs::is_symlink("c/l.npy"));
-    EXPECT_EQ(entries().size(), 2);
+    EXPECT_EQ(entries().size(), 2) << testing::PrintToString(entries());
 
     // A file of two names is written where it stands, by one run at a time.
     fs::create_hard_link("c/t.npy", "c/twin.npy");
@@ -741,6 +788,36 @@ TEST_F(Rewrite, RunsAtOnceLeaveOneRunsWholeFile) {
         EXPECT_TRUE(result == outputs[kSizes[1]] || result == outputs[kSizes[2]]) << "round " << round << " in place";
     }
     EXPECT_EQ(fs::hard_link_count("c/t.npy"), 2);
+}
+
+// Runs that replace one file exchange the names one at a time: a run that waits for another's exchange then finds the
+// name holding that run's whole file, and leaves it, rather than taking it for a file that another program put there.
+TEST_F(Rewrite, RunsExchangeTheNamesOneAtATime) {
+    const std::string held = output("2048x2048", ".npy", "ramp.vornik");
+    const std::string other = output("64x64", ".npy", "ramp.vornik");
+    makeCase();
+    const pid_t first = spawnHost("2048x2048", "c/t.npy", "/dev/null", "renameat2#1=hold");
+    while (!fs::exists("held-renameat2") && !hasEnded(first)) std::this_thread::sleep_for(100us);
+    ASSERT_TRUE(fs::exists("held-renameat2")) << "the run ended before its exchange";
+    const pid_t second = spawnHost("64x64", "c/t.npy");
+    // Whether the second run waits for a lock, as the system lists those who wait.
+    const auto waitsForALock = [&] {
+        std::ifstream locks("/proc/locks");
+        for (std::string line; std::getline(locks, line);) {
+            std::istringstream words(line);
+            std::string number, arrow, kind, mode, access;
+            pid_t pid = 0;
+            if (words >> number >> arrow >> kind >> mode >> access >> pid && arrow == "->" && pid == second) return true;
+        }
+        return false;
+    };
+    while (!hasEnded(second) && !waitsForALock()) std::this_thread::sleep_for(100us);
+    fs::remove("held-renameat2");
+    EXPECT_EQ(wait(first), 0);
+    EXPECT_EQ(wait(second), 0);
+    const std::string result = read("c/t.npy");
+    EXPECT_TRUE(result == held || result == other);
+    EXPECT_EQ(entries().size(), 1) << testing::PrintToString(entries());
 }
 
 // A signal that was ignored when the host started stays ignored: under nohup a hang-up does not end a write.
@@ -763,9 +840,11 @@ struct MeanwhileCase {
     bool bStopped;          ///< whether A is stopped once it is held
     std::string meanwhile;  ///< shell commands, run by the test's user in `c`
     /// The files that A may touch, and whose bytes they hold after: A's, B's (the one that `meanwhile` runs), the old
-    /// ones, or those that `meanwhile` wrote. A name that ends in `*` stands for the one name that starts so.
+    /// ones, or those that `meanwhile` wrote; none, for a name that is gone, or "-> NAME" for a link to NAME. A name
+    /// that ends in `*` stands for the one name that starts so.
     std::map<std::string, std::set<std::string>> after;
     Needs needs = Needs::nothing;
+    int status = 0;  ///< of A, where it is not stopped
 };
 
 void PrintTo(const MeanwhileCase& row, std::ostream* pOut) {
@@ -779,6 +858,8 @@ std::vector<MeanwhileCase> meanwhileCases() {
     // The draft that A writes beside the old file, moved away by another program, which puts a file of its own in its
     // place.
     const std::string kTakeDraft = "d=$(ls -A | grep '^[.]vornik-') && mv $d ../taken && echo other >$d";
+    // Another program's file, moved to the name that the draft had.
+    const std::string kPutAtDraft = "d=$(ls -A | grep '^[.]vornik-') && echo other >x && mv x $d";
     return {
         {"a stop of a run writing a free name, which another run writes meanwhile",
          "",
@@ -823,6 +904,83 @@ std::vector<MeanwhileCase> meanwhileCases() {
          false,
          "ln t.npy twin.npy",
          {{"t.npy", {"A"}}, {"twin.npy", {"A"}}}},
+        // Once the names are exchanged, the write is done: what another program does then stays, as after a plain
+        // write, and the old file goes from the new file's former name only where it is still there.
+        {"another program moving its own file to the name just after the exchange",
+         "",
+         "t.npy",
+         "renameat2#1=hold-after",
+         false,
+         "echo other >x && mv x t.npy",
+         {{"t.npy", {"other"}}}},
+        {"another program removing the name just after the exchange", "", "t.npy", "renameat2#1=hold-after", false,
+         "rm t.npy", {{"t.npy", {}}}},
+        {"another program moving its own file to the new file's former name just after the exchange",
+         "",
+         "t.npy",
+         "renameat2#1=hold-after",
+         false,
+         kPutAtDraft,
+         {{"t.npy", {"A"}}, {".vornik-*", {"other"}}}},
+        {"another program moving its own file to the new file's former name as the old file is removed from it",
+         "",
+         "t.npy",
+         "renameat2#2=hold",
+         false,
+         kPutAtDraft,
+         {{"t.npy", {"A"}}, {".vornik-*", {"other"}}}},
+        {"another program moving the old file away from the new file's former name just after the exchange",
+         "",
+         "t.npy",
+         "renameat2#1=hold-after",
+         false,
+         "mv $(ls -A | grep '^[.]vornik-') moved.npy",
+         {{"t.npy", {"A"}}, {"moved.npy", {"old"}}}},
+        // A kill of the host at a rename that it need not make would leave the other program's file under another
+        // name.
+        {"another program moving the new file away and putting one of its own in its place, and a kill at a later rename",
+         "",
+         "t.npy",
+         "renameat2#1=hold renameat2#3=SIGKILL",
+         false,
+         kTakeDraft,
+         {{"t.npy", {"A"}}, {".vornik-*", {"other"}}}},
+        // The host looks at the draft's name before the exchange, which a kill there would leave made.
+        {"another program moving the new file away before the host looks, and a kill at an exchange",
+         "",
+         "t.npy",
+         "fsync#1=hold renameat2#1=SIGKILL",
+         false,
+         kTakeDraft,
+         {{"t.npy", {"A"}}, {".vornik-*", {"other"}}}},
+        // A link made before the host looks for links keeps it from exchanging the names at all: it renames only to
+        // remove the new file, so that a kill at a second rename does not come.
+        {"another program linking the old file before the host looks, and a kill at a second rename",
+         "",
+         "t.npy",
+         "fsync#1=hold renameat2#2=SIGKILL",
+         false,
+         "ln t.npy twin.npy",
+         {{"t.npy", {"A"}}, {"twin.npy", {"A"}}}},
+        // A plain create, made at the start, would have written its own file; it would not follow a link put there.
+        {"another program putting a link at a free name as the new file gets it",
+         "echo victim >victim.npy",
+         "new.npy",
+         "linkat#1=hold",
+         false,
+         "ln -s victim.npy x && mv x new.npy",
+         {{"new.npy", {"-> victim.npy"}}, {"victim.npy", {"victim"}}},
+         Needs::nothing,
+         1},
+        {"another program putting a link at a free name, in a folder that holds no files without a name",
+         "echo victim >victim.npy",
+         "new.npy",
+         "tmpfile=EOPNOTSUPP renameat2#1=hold",
+         false,
+         "ln -s victim.npy x && mv x new.npy",
+         {{"new.npy", {"-> victim.npy"}}, {"victim.npy", {"victim"}}},
+         Needs::nothing,
+         1},
         {"another run writing a free name in an append-only folder",
          "mkdir ao && chattr +a ao",
          "ao/n.npy",
@@ -839,12 +997,13 @@ class WhatAnotherProgramDoesMeanwhileStays : public Rewrite, public testing::Wit
 // What another program or another run does while a run is between two steps is neither lost nor taken for the run's
 // own: each case holds a step of a run A, which may then be stopped, does what `meanwhile` says, and lets A go on.
 TEST_P(WhatAnotherProgramDoesMeanwhileStays, BetweenTwoSteps) {
-    const auto& [what, setUp, out, faults, bStopped, meanwhile, after, needs] = GetParam();
+    const auto& [what, setUp, out, faults, bStopped, meanwhile, after, needs, status] = GetParam();
     if (const std::string missing = whatIsMissing(needs); !missing.empty()) GTEST_SKIP() << missing;
     std::map<std::string, std::string> bytes = {{"A", output("2048x2048", ".npy", "ramp.vornik")},
                                                 {"B", output("64x64", ".npy", "ramp.vornik")},
                                                 {"old", old_},
-                                                {"other", "other\n"}};
+                                                {"other", "other\n"},
+                                                {"victim", "victim\n"}};
     // The steps that the run is held at now.
     const auto held = [] {
         std::set<std::string> steps;
@@ -869,7 +1028,7 @@ TEST_P(WhatAnotherProgramDoesMeanwhileStays, BetweenTwoSteps) {
         std::this_thread::sleep_for(100us);
     }
     for (const std::string& step : held()) fs::remove(step);
-    EXPECT_EQ(wait(pid), bStopped ? 128 + SIGTERM : 0);
+    EXPECT_EQ(wait(pid), bStopped ? 128 + SIGTERM : status);
     const std::map<std::string, std::string> found = entries();
     std::map<std::string, std::string> expected = before;
     for (const auto& [pattern, kinds] : after) {
@@ -879,6 +1038,14 @@ TEST_P(WhatAnotherProgramDoesMeanwhileStays, BetweenTwoSteps) {
             const auto match = found.lower_bound(name);
             ASSERT_TRUE(match != found.end() && match->first.starts_with(name)) << "no name starts with " << name;
             name = match->first;
+        }
+        if (kinds.empty()) {
+            expected.erase(name);
+            continue;
+        }
+        if (kinds.begin()->starts_with("-> ")) {
+            expected[name] = "a link to " + kinds.begin()->substr(3);
+            continue;
         }
         expected[name] = "a file";
         const std::string result = read(name);
