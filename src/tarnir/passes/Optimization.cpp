@@ -54,6 +54,9 @@ public:
     SharedUses(const SharedUses&) = delete;
     SharedUses& operator=(const SharedUses&) = delete;
 
+    /// Whether more than one function has a body. Otherwise nothing is arranged, and a recount counts the module.
+    bool isShared() const { return bShared_; }
+
     /// The lists lie as this left them, unless the whole module has been counted since.
     bool isArranged() const { return module_.usesCalculated() == nUsesCalculated_; }
 
@@ -61,6 +64,14 @@ public:
     void count(std::size_t firstFunction) {
         clearSlots();
         stocks_.clear();
+        // With one function, all the uses are its own, and a count of the module costs no more than its own.
+        bShared_ = std::ranges::count_if(module_.functions(),
+                                         [](const FunctionPtr& pFunction) { return pFunction->body() != nullptr; }) > 1;
+        if (!bShared_) {
+            module_.calculateUses();
+            nUsesCalculated_ = module_.usesCalculated();
+            return;
+        }
         starts_.assign(firstFunction + 1, 0);
         std::size_t next = 0;
         module_.calculateUses([&](const Function& function) {
@@ -163,6 +174,7 @@ private:
     }
 
     Module& module_;
+    bool bShared_ = false;
     std::uint64_t nUsesCalculated_ = 0;
     TarnVector<Slot> slots_;
     Stock stocks_;  // Those of the functions, one after the other.
@@ -174,7 +186,7 @@ private:
 /// Keeps the users that one function gives anything current while its passes run, shared values included.
 class FunctionUsers {
 public:
-    /// Without `pShared`, every recount counts the whole module.
+    /// Without `pShared`, or when the module's functions share nothing, every recount counts the whole module.
     FunctionUsers(const FunctionPtr& pFunction, SharedUses* pShared, std::size_t index)
         : pFunction_(pFunction), pShared_(pShared), index_(index) {}
 
@@ -204,7 +216,7 @@ public:
 
     /// At the end of the function's turn.
     void settle() {
-        if (!pShared_ || !pFunction_->body()) return;
+        if (!pShared_ || !pShared_->isShared() || !pFunction_->body()) return;
         if (!bStockKnown_ || !pShared_->isArranged()) rearrange();
         for (const auto& [slot, count] : stock()) pShared_->settled(slot) += count;
     }
@@ -212,7 +224,7 @@ public:
 private:
     void recount() {
         if (!pFunction_->body()) return;
-        if (!pShared_) {
+        if (!pShared_ || !pShared_->isShared()) {
             pFunction_->parentModule()->calculateUses();
         } else if (!bStockKnown_ || !pShared_->isArranged() || !dropOwnUses()) {
             rearrange();
