@@ -17,14 +17,6 @@ using namespace Tarn::DazedIdarodar;
 
 namespace {
 
-SharedPtr<Kernel> compileKernel(const std::string& source) {
-    SharedPtr<Kernel> pKernel = KernelFrontEndCompiler(TarnString(source)).kernel();
-    if (pKernel->isValid()) return pKernel;
-    std::ostringstream message;
-    for (const ErrorWarningInfo& diagnostic : pKernel->errorsAndWarnings()) message << diagnostic << '\n';
-    throw std::runtime_error(message.str());
-}
-
 template <class ImageSet, class Image>
 SharedPtr<ImageSet> imagesFor(const Kernel& kernel, const Image& src, Image& dst) {
     const auto pImages = makeShared<ImageSet>();
@@ -35,14 +27,22 @@ SharedPtr<ImageSet> imagesFor(const Kernel& kernel, const Image& src, Image& dst
 
 }  // namespace
 
+SharedPtr<Kernel> checkKernel(const std::string& source) {
+    SharedPtr<Kernel> pKernel = KernelFrontEndCompiler(TarnString(source)).kernel();
+    if (pKernel->isValid()) return pKernel;
+    std::ostringstream message;
+    for (const ErrorWarningInfo& diagnostic : pKernel->errorsAndWarnings()) message << diagnostic << '\n';
+    throw std::runtime_error(message.str());
+}
+
 MachineCode compileToMachineCode(const std::string& source) {
     using Compiler = IR2JEXPerPixelFunctionsBackEndCompiler;
-    return Compiler(compileKernel(source), Compiler::SIMDImageOptimization).perPixelCompiledFunctions();
+    return Compiler(checkKernel(source), Compiler::SIMDImageOptimization).perPixelCompiledFunctions();
 }
 
 TarnVector<SharedPtr<Kernel>> compileChain(int nKernels) {
     TarnVector<SharedPtr<Kernel>> kernels;
-    for (int i = 0; i < nKernels; ++i) kernels.push_back(compileKernel(chainLinkSource(i)));
+    for (int i = 0; i < nKernels; ++i) kernels.push_back(checkKernel(chainLinkSource(i)));
     return kernels;
 }
 
@@ -70,7 +70,7 @@ void CPUJob::runOnThreads(int nThreads) const {
 }
 
 GPUJob::GPUJob(const Workload& workload, const ImageGPU& src, ImageGPU& dst)
-    : pKernel_(compileKernel(workload.source)),
+    : pKernel_(checkKernel(workload.source)),
       parameters_(workload.parameters),
       pImages_(imagesFor<GPUInputOutputImageSet>(*pKernel_, src, dst)),
       runtime_(GLSLPerPixelFunctionsBackEndCompiler(pKernel_).perPixelCompiledFunctions()) {

@@ -10,6 +10,9 @@ namespace Bench {
 
 using MachineCode = Tarn::SharedPtr<Tarn::DazedIdarodar::JEXPerPixelCompiledFunctions>;
 
+/// Through the front end; a kernel with errors throws.
+Tarn::SharedPtr<Tarn::DazedIdarodar::Kernel> checkKernel(const std::string& source);
+
 /// All the way from source, for SIMD buffers.
 MachineCode compileToMachineCode(const std::string& source);
 

@@ -1,13 +1,18 @@
-// Measures generated code against the same kernels on Mesa's software renderer, plain C++ and memcpy.
+// Measures generated code against the same kernels on Mesa's software renderer, plain C++ and memcpy, and the IR
+// passes beside the front end.
 // --benchmark_filter=REGEX times only some of the actions, and leaves out the measurements of memory.
 
 #include <benchmark/benchmark.h>
+
+#include <cpuid.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <list>
+#include <memory>
+#include <optional>
 
 #include "Jobs.h"
 #include "Library.h"
@@ -16,6 +21,7 @@
 #include "concatenation/Concatenation.h"
 #include "platform/Siblings.h"
 #include "platform/headless/HeadlessContext.h"
+#include "tarnir/passes/Pipeline.h"
 
 namespace Bench {
 
@@ -28,7 +34,28 @@ using Workloads = std::vector<Workload>;
 constexpr int kShortKernel = 50, kLongKernel = 500;
 constexpr int kShortChain = 40, kLongChain = 160;
 constexpr int kManyThreads = 8;
+constexpr int kPassesStatements = 5000, kPassesFunctions = 2000;
 constexpr std::pair<Flow, const char*> kFlows[] = {{Flow::straight, "straight-line"}, {Flow::branching, "branching"}};
+
+/// Whether wide-vector code has left the upper halves of the vector registers in use, where the processor can tell.
+std::optional<bool> upperHalvesInUse() {
+    unsigned eax, ebx, ecx, edx;
+    if (!__get_cpuid_count(0xD, 1, &eax, &ebx, &ecx, &edx) || !(eax & 0x4)) return std::nullopt;
+    unsigned low, high;
+    asm volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(1));
+    return (low & 0x4) != 0;
+}
+
+/// How often the upper halves were in use as a GPU run ended, and as the JIT's run after it started.
+struct UpperHalves {
+    void note(long& nInUse) {
+        const std::optional<bool> bInUse = upperHalvesInUse();
+        bKnown = bInUse.has_value();
+        nInUse += bInUse.value_or(false);
+    }
+    bool bKnown = false;
+    long nRuns = 0, nAfterGPU = 0, nAtJITStart = 0;
+};
 
 /// The peak is that of the whole process, so this must come before anything else that is large.
 void reportPeakMemory() {
@@ -85,8 +112,18 @@ void checkAgreement(const ImageCPU& actual, const ImageCPU& expected, const std:
         throw std::runtime_error(name + ": " + std::to_string(nDiffering) + " pixels differ from the C++ loop's");
 }
 
+/// The kernels whose front end and IR passes are timed: the workloads, one long function and many small ones.
+std::vector<std::pair<std::string, std::string>> passesWorkloads(const Workloads& workloads) {
+    std::vector<std::pair<std::string, std::string>> kernels;
+    for (const Workload& workload : workloads) kernels.emplace_back(workload.name, workload.source);
+    kernels.emplace_back("statements" + std::to_string(kPassesStatements),
+                         longKernelSource(Flow::straight, kPassesStatements));
+    kernels.emplace_back("functions" + std::to_string(kPassesFunctions), manyFunctionsSource(kPassesFunctions));
+    return kernels;
+}
+
 /// Checks that the roads agree, and times everything. A run into one pixel costs what any run costs beside its pixels.
-void measure(const Workloads& workloads, const Workloads& fixedCostWorkloads, Timings& timings) {
+void measure(const Workloads& workloads, const Workloads& fixedCostWorkloads, Timings& timings, UpperHalves& afterGPU) {
     const HeadlessContext context;
     const ImageCPU src = patternedImage(kImageSize);
     ImageCPU dst = blankImage(kImageSize), expected = blankImage(kImageSize);
@@ -106,6 +143,18 @@ void measure(const Workloads& workloads, const Workloads& fixedCostWorkloads, Ti
         checkAgreement(gpuDst.download(), expected, "gl/" + name);
 
         timings.add("jit/" + name, [&] { cpu.run(); });
+        // As a host that draws through the GPU road and runs the JIT on the same thread has it.
+        timings.add(
+            "jit_after_gl/" + name,
+            [&] {
+                afterGPU.note(afterGPU.nAtJITStart);
+                cpu.run();
+            },
+            [&] {
+                gpu.run();
+                ++afterGPU.nRuns;
+                afterGPU.note(afterGPU.nAfterGPU);
+            });
         timings.add("gl/" + name, [&] { gpu.run(); });
         timings.add("cpp/" + name, [&] { workload.plainLoop(src, dst); });
         timings.add("jit_compile/" + name, [&] { compileToMachineCode(workload.source); });
@@ -128,6 +177,18 @@ void measure(const Workloads& workloads, const Workloads& fixedCostWorkloads, Ti
     for (const int length : {kShortChain, kLongChain}) {
         timings.add("fusion" + std::to_string(length),
                     [kernels = compileChain(length)] { DazedIdarodar::concatenate(kernels); });
+    }
+    for (const auto& [name, source] : passesWorkloads(workloads)) {
+        timings.add("front_end/" + name, [source] { checkKernel(source); });
+        // The passes change the module, so each run takes a fresh one.
+        const auto pKernel = checkKernel(source);
+        const auto pModule = std::make_shared<DazedIdarodar::ir::ModulePtr>();
+        timings.add(
+            "passes/" + name, [pModule] { DazedIdarodar::optimizeModuleForJEX(*pModule); },
+            [pKernel, pModule] {
+                using Converter = DazedIdarodar::ir::FrontEndToIRConverter;
+                *pModule = Converter().generateIRFromParseTree(pKernel, Converter::PerPixelFunctions);
+            });
     }
     timings.measure();
 }
@@ -157,7 +218,30 @@ void reportRatios(const Workloads& workloads, const Timings& timings) {
         product *= speed;
     }
     std::printf("geometric mean: %.2f times gl's speed\n", std::pow(product, 1.0 / workloads.size()));
+    for (const Workload& workload : workloads) {
+        const std::string& name = workload.name;
+        std::printf("%s after a gl run on the same thread: %.2f of the speed alone\n", name.c_str(),
+                    ratio("jit/" + name, "jit_after_gl/" + name));
+    }
     std::printf("tint: %.2f of memcpy's speed\n", ratio("memcpy", "jit/tint"));
+}
+
+void reportUpperHalves(const UpperHalves& afterGPU) {
+    if (!afterGPU.bKnown) {
+        std::puts("upper halves after a gl run: the processor cannot tell");
+    } else {
+        std::printf("upper halves in use after a gl run: %ld of %ld times, %ld as the jit run after it started\n",
+                    afterGPU.nAfterGPU, afterGPU.nRuns, afterGPU.nAtJITStart);
+    }
+}
+
+void reportPasses(const Workloads& workloads, const Timings& timings) {
+    std::puts("\nkernel,front_end_ms,passes_ms,passes_per_front_end");
+    for (const auto& [name, source] : passesWorkloads(workloads)) {
+        const double frontEnd = timings.milliseconds("front_end/" + name),
+                     passes = timings.milliseconds("passes/" + name);
+        std::printf("%s,%.3f,%.3f,%.2f\n", name.c_str(), frontEnd, passes, passes / frontEnd);
+    }
 }
 
 void reportFixedCosts(const Workloads& fixedCostWorkloads, const Timings& timings) {
@@ -171,13 +255,15 @@ void reportTable(const Workloads& workloads, const Timings& timings) {
     const auto megapixelsPerSecond = [&](const std::string& action) {
         return kImageSize * kImageSize / 1000.0 / timings.milliseconds(action);
     };
-    std::puts("\nworkload,jit_mpix_s,gl_mpix_s,cpp_mpix_s,memcpy_mpix_s,jit_compile_ms,gl_compile_ms");
+    std::puts(
+        "\nworkload,jit_mpix_s,gl_mpix_s,cpp_mpix_s,memcpy_mpix_s,jit_compile_ms,gl_compile_ms,"
+        "jit_after_gl_mpix_s");
     for (const Workload& workload : workloads) {
         const std::string& name = workload.name;
-        std::printf("%s,%.1f,%.1f,%.1f,%.1f,%.3f,%.3f\n", name.c_str(), megapixelsPerSecond("jit/" + name),
+        std::printf("%s,%.1f,%.1f,%.1f,%.1f,%.3f,%.3f,%.1f\n", name.c_str(), megapixelsPerSecond("jit/" + name),
                     megapixelsPerSecond("gl/" + name), megapixelsPerSecond("cpp/" + name),
                     megapixelsPerSecond("memcpy"), timings.milliseconds("jit_compile/" + name),
-                    timings.milliseconds("gl_compile/" + name));
+                    timings.milliseconds("gl_compile/" + name), megapixelsPerSecond("jit_after_gl/" + name));
     }
 }
 
@@ -205,9 +291,12 @@ int main(int argc, char** argv) try {
         reportGrowth(workloads);
         reportAllocationsPerRow(workloads);
     }
-    measure(workloads, fixedCostWorkloads, timings);
+    UpperHalves afterGPU;
+    measure(workloads, fixedCostWorkloads, timings, afterGPU);
     reportRatios(workloads, timings);
+    reportUpperHalves(afterGPU);
     reportFixedCosts(fixedCostWorkloads, timings);
+    reportPasses(workloads, timings);
     reportTable(workloads, timings);
     return EXIT_SUCCESS;
 } catch (const std::exception& error) {

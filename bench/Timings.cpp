@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "JexShaderCompiler/support/CpuFeatures.h"
+
 namespace Bench {
 namespace {
 
@@ -37,9 +39,18 @@ Timings::Timings(int argc, char** argv) {
     if (count > 1) throw std::runtime_error(std::string("unknown option ") + arguments[1]);
 }
 
-void Timings::add(const std::string& name, std::function<void()> action) {
-    const auto repeat = [action = std::move(action)](benchmark::State& state) {
-        while (state.KeepRunning()) action();
+void Timings::add(const std::string& name, std::function<void()> action, std::function<void()> untimedBefore) {
+    const auto repeat = [action = std::move(action), before = std::move(untimedBefore)](benchmark::State& state) {
+        while (state.KeepRunning()) {
+            // Wide-vector code before an action, left with the upper halves in use, would slow any SSE code in it.
+            clearUpperVectorHalves();
+            if (before) {
+                state.PauseTiming();
+                before();
+                state.ResumeTiming();
+            }
+            action();
+        }
     };
     benchmark::RegisterBenchmark(name.c_str(), repeat)->UseRealTime()->Unit(benchmark::kMillisecond);
 }

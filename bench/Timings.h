@@ -13,7 +13,9 @@ public:
     /// Takes Google Benchmark's options; throws for any other.
     Timings(int argc, char** argv);
 
-    void add(const std::string& name, std::function<void()> action);
+    /// Every run of the action starts with the upper halves of the vector registers clear, as generated code enters,
+    /// unless `untimedBefore`, which runs before each, leaves them otherwise.
+    void add(const std::string& name, std::function<void()> action, std::function<void()> untimedBefore = {});
     void measure();
 
     /// NaN for an action that the options left out.

@@ -164,6 +164,26 @@ std::string longKernelSource(Flow flow, int nStatements) {
     return source.str();
 }
 
+std::string manyFunctionsSource(int nFunctions) {
+    std::ostringstream source;
+    source << R"(<languageVersion: 1.0;> kernel Many <namespace: "bench"; vendor: "Vornik"; version: 1;> {
+        input image4 src;
+        output pixel4 dst;
+        parameter float gain <defaultValue: 0.5;>;)";
+    for (int i = 0; i < nFunctions; ++i) {
+        source << "float f" << i << "(float x) { return ";
+        if (i == 0) {
+            source << "x";
+        } else {
+            source << 'f' << i - 1 << "(x)";
+        }
+        source << " * gain + 0." << i << "1; }\n";
+    }
+    source << "void evaluatePixel() { float4 s = sampleNearest(src, outCoord()); dst = s * f" << nFunctions - 1
+           << "(s.x); } }";
+    return source.str();
+}
+
 std::string chainLinkSource(int index) {
     std::ostringstream source;
     source << R"(<languageVersion: 1.0;> kernel Link <namespace: "bench"; vendor: "Vornik"; version: 1;> {

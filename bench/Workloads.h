@@ -33,6 +33,9 @@ enum class Flow { straight, branching };
 /// A kernel of any length, in which each statement needs the ones before it.
 std::string longKernelSource(Flow flow, int nStatements);
 
+/// A kernel of many small functions that all read one parameter, each calling the one before.
+std::string manyFunctionsSource(int nFunctions);
+
 /// A point-wise kernel from `src` to `dst` with a parameter of its own, to be fused behind others of its kind.
 std::string chainLinkSource(int index);
 

@@ -1,7 +1,14 @@
+#include <cpuid.h>
 #include <gmock/gmock.h>
 #include <xmmintrin.h>
 
+#include <array>
+#include <cstring>
+
+#include "JexShaderCompiler/support/CpuFeatures.h"
+#include "JexShaderCompiler/x86/CodeContainer.h"
 #include "backend_jex/Compilers.h"
+#include "backend_jex/runtime/Executor.h"
 #include "backend_jex/runtime/IR2JEXGeneralPurposeRuntime.h"
 #include "data_flow/Parameter.h"
 #include "general_purpose/GeneralPurposeFrontEndCompiler.h"
@@ -87,6 +94,70 @@ TEST(FloatingPointMode, GeneralPurposeFunctionsComputeAsTheCompileFolds) {
     const float2* pResult = DataFlow::valueIf<float2>(outputs.find("r").get());
     ASSERT_TRUE(pResult);
     EXPECT_EQ(*pResult, float2(0, 1));
+}
+
+/// Which parts of the register state are in use (XGETBV with ECX = 1), where the processor can tell.
+bool canTellStateInUse() {
+    unsigned eax, ebx, ecx, edx;
+    return __get_cpuid_count(0xD, 1, &eax, &ebx, &ecx, &edx) && (eax & 0x4);
+}
+
+constexpr uint32_t kAVXStateInUse = 0x4;
+
+uint32_t stateInUse() {
+    uint32_t low;
+    [[maybe_unused]] uint32_t high;
+    asm volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(1));
+    return low;
+}
+
+/// Code that notes at its entry which state is in use in `*pWord`, and returns.
+WGFShaderCompiler::CCodeContainer stateNotingCode(uint32_t* pWord) {
+    std::array<uint8_t, 22> bytes = {
+        0x49, 0xB8, 0,    0,    0,    0, 0, 0, 0, 0,  // movabs r8, pWord
+        0xB9, 0x01, 0x00, 0x00, 0x00,                 // mov ecx, 1
+        0x0F, 0x01, 0xD0,                             // xgetbv
+        0x41, 0x89, 0x00,                             // mov [r8], eax
+        0xC3,                                         // ret
+    };
+    std::memcpy(&bytes[2], &pWord, sizeof pWord);
+    WGFShaderCompiler::CCodeContainer code;
+    const std::span<uint8_t> block = code.allocateCode(bytes.size());
+    std::ranges::copy(bytes, block.begin());
+    code.setCodeSize(bytes.size());
+    code.setEntryPoint();
+    return code;
+}
+
+// Wide-vector code that a host ran on the thread, and left without clearing the upper halves, would make every SSE
+// instruction of the kernel's code wait on them: each entry into the code clears them, per pixel and per frame.
+TEST(EntryState, GeneratedCodeStartsWithTheUpperHalvesOfTheVectorsClear) {
+    if (!hasAVX()) GTEST_SKIP() << "The processor has no AVX, or the system does not save its state";
+    if (!canTellStateInUse()) GTEST_SKIP() << "The processor cannot tell which state is in use";
+    uint32_t stateAtEntry = 0;
+    const WGFShaderCompiler::CCodeContainer code = stateNotingCode(&stateAtEntry);
+    JEXRuntimeContext context(true, JEXContextInfo(1, 1, 0, 0));
+    std::array<float, 4 * 4 * 2> pixels{};
+    const JEXImageDesc output{4, 2, 4 * 4 * sizeof(float), 4, 4 * sizeof(float), pixels.data()};
+
+    // What the code found in use when `run` entered it, the upper halves left in use just before.
+    const auto stateAtEntryOf = [&](const auto& run) {
+        stateAtEntry = 0;
+        asm volatile("vpcmpeqd %%ymm8, %%ymm8, %%ymm8" ::: "xmm8");
+        const uint32_t stateBefore = stateInUse();
+        run();
+        EXPECT_NE(stateBefore & kAVXStateInUse, 0u) << "the upper halves were not in use to begin with";
+        return stateAtEntry & kAVXStateInUse;
+    };
+    int perFrame = -1, perPixel = -1;
+    EXPECT_EQ(stateAtEntryOf([&] { perFrame = executeOnce(context, code); }), 0u) << "per frame";
+    EXPECT_EQ(stateAtEntryOf([&] {
+                  perPixel = executeKernelOverRect(context, {0, 0, 4, 2}, output, {}, code, false, false, 0);
+              }),
+              0u)
+        << "per pixel";
+    EXPECT_EQ(perFrame, 0);
+    EXPECT_EQ(perPixel, 0);
 }
 
 }  // namespace

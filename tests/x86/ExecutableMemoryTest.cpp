@@ -98,6 +98,8 @@ TEST(MemoryHooks, AlignedBlocksComeFromTheHeapWhenNoneIsInstalled) {
 TEST(CpuFeatures, AgreeWithTheCompilersProbeUntilSse41IsDisabled) {
     EXPECT_EQ(hasSSE41(), __builtin_cpu_supports("sse4.1") != 0);
     EXPECT_EQ(hasSSSE3(), __builtin_cpu_supports("ssse3") != 0);
+    // The compiler's probe asks the system too whether it saves the AVX state.
+    EXPECT_EQ(hasAVX(), __builtin_cpu_supports("avx") != 0);
     // In a process of its own, since there is no way back.
     EXPECT_EXIT((disableSSE41(), _exit(hasSSE41())), testing::ExitedWithCode(0), "");
 }

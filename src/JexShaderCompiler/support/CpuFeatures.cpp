@@ -61,6 +61,24 @@ bool hasSSSE3() {
     return probeCpuFeatures().featuresEcx & bit_SSSE3;
 }
 
+bool hasAVX() {
+    static const bool bAVX = [] {
+        const uint32_t features = probeCpuFeatures().featuresEcx;
+        if (!(features & bit_AVX) || !(features & bit_OSXSAVE)) return false;
+        // The system must save both the SSE and the AVX state.
+        constexpr uint32_t kSSEAndAVXState = 0x6;
+        uint32_t low;
+        [[maybe_unused]] uint32_t high;
+        asm("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+        return (low & kSSEAndAVXState) == kSSEAndAVXState;
+    }();
+    return bAVX;
+}
+
+void clearUpperVectorHalves() {
+    if (hasAVX()) asm volatile("vzeroupper");
+}
+
 void disableSSE41() {
     sse41Disabled = true;
 }

@@ -30,6 +30,12 @@ const CpuInfo& probeCpuFeatures();
 
 bool hasSSE41();
 bool hasSSSE3();
+/// Whether the processor has AVX and the system saves the upper halves of its vector registers, asked once.
+bool hasAVX();
+
+/// Marks the upper halves of the vector registers clear where the processor has them. Wide-vector code that a host
+/// ran before, and left without doing so, would otherwise make every SSE instruction after it wait on those halves.
+void clearUpperVectorHalves();
 
 /// Makes hasSSE41 answer no for the rest of the process.
 void disableSSE41();

@@ -54,6 +54,13 @@ JEXEntryPoint entryPointOf(const WGFShaderCompiler::CCodeContainer& code) {
     return code.getEntryPoint();
 }
 
+/// Every run of generated code starts here. The code is SSE, and upper halves of the vector registers that a host's
+/// wide-vector code left in use (a GL driver's, say, on this thread) would make each of its instructions wait.
+void enterGeneratedCode(JEXEntryPoint entryPoint, void* pDataBlock) {
+    clearUpperVectorHalves();
+    entryPoint(pDataBlock);
+}
+
 /// Where code that writes pixels of three floats itself puts a row for an output of four: whole groups of its own
 /// pixels, which are then widened into the output with a fourth channel of zero, as a row writer writes the channel
 /// that a kernel leaves alone. Code that writes four floats has an output of four.
@@ -150,7 +157,7 @@ int executeKernelOverRect(JEXRuntimeContext& context, const JEXRect& rect, const
         std::byte* const pRow = pixelAddress(output, rect.x0, y);
         cursor.m_pOut = narrowRow.isUsed() ? narrowRow.pixels() : pRow;
         if (reader) cursor.m_pIn = pixelAddress(input, rect.x0, y);
-        entryPoint(context.dataBlock());
+        enterGeneratedCode(entryPoint, context.dataBlock());
         if (narrowRow.isUsed()) narrowRow.widenInto(pRow);
     }
     // Whatever reads the rows next, on any thread, sees them whole.
@@ -162,7 +169,7 @@ int executeOnce(JEXRuntimeContext& context, const WGFShaderCompiler::CCodeContai
     int32_t exceptionFlag = 0;
     context.setExceptionFlagAddress(&exceptionFlag);
     const OS::KernelFloatingPointMode floatingPointMode;
-    entryPointOf(code)(context.dataBlock());
+    enterGeneratedCode(entryPointOf(code), context.dataBlock());
     return exceptionFlag;
 }
 

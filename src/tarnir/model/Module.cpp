@@ -47,15 +47,20 @@ VariableValuePtr Module::firstInputImage() const {
 }
 
 void Module::calculateUses() {
+    calculateUses([](const Function& function) {
+        if (function.body()) function.body()->calculateUses();
+    });
+}
+
+void Module::calculateUses(const std::function<void(const Function&)>& countFunction) {
+    ++nUsesCalculated_;
     // The registries hold every value but a cloned variable, which may have become a global.
     for (const VariableValuePtr& pGlobal : globals_) pGlobal->clearUses();
     for (const ValuePtr& pValue : registeredValues_) pValue->clearUses();
     for (const FunctionPtr& pFunction : functions_) {
         for (const ValuePtr& pValue : pFunction->registeredValues_) pValue->clearUses();
     }
-    for (const FunctionPtr& pFunction : functions_) {
-        if (pFunction->body()) pFunction->body()->calculateUses();
-    }
+    for (const FunctionPtr& pFunction : functions_) countFunction(*pFunction);
 }
 
 void Module::clearValueMarks() {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
+
 #include "tarnir/model/Forward.h"
 #include "tarnir/model/Identifier.h"
 
@@ -45,6 +48,11 @@ public:
 
     /// Rebuilds the list of users of every value.
     void calculateUses();
+    /// The same, with `countFunction` called for each function in turn, in place of counting the users that the
+    /// operations of its body give, once every list is empty.
+    void calculateUses(const std::function<void(const Function&)>& countFunction);
+    /// How often `calculateUses` has run: a change says that every list of users was rebuilt in between.
+    std::uint64_t usesCalculated() const { return nUsesCalculated_; }
 
     /// Clears the marks of the globals and of all reachable operations.
     void clearValueMarks();
@@ -75,6 +83,7 @@ private:
     TarnVector<FunctionPtr> functions_;
     TarnVector<VariableValuePtr> globals_;
     ValueVector registeredValues_;
+    std::uint64_t nUsesCalculated_ = 0;
 };
 
 std::ostream& operator<<(std::ostream& out, const Module& module);

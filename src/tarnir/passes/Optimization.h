@@ -4,6 +4,8 @@
 
 namespace Tarn::DazedIdarodar::ir {
 
+class FunctionUsers;
+
 /// A pass over one function. Passes keep nothing between runs, so one may stand in any number of lists.
 class Optimization : public EnableSharedFromThis<Optimization> {
 public:
@@ -49,11 +51,13 @@ public:
 protected:
     friend struct Tarn::Construct;
     friend class OptimizationSequence;
+    friend class FunctionUsers;
 
     OptimizationCoordinator() = default;
 
     TarnString signatureAux() const;
     unsigned runOptimizationsInSequence(const FunctionPtr& pFunction) const;
+    unsigned runOptimizationsInSequence(FunctionUsers& users) const;
 
 private:
     void add(const OptimizationPtr& pOpt, int maxRepetitions);
@@ -78,6 +82,7 @@ public:
 
 protected:
     friend struct Tarn::Construct;
+    friend class FunctionUsers;
     OptimizationSequence() = default;
 
 private:

@@ -53,6 +53,30 @@ TEST(IRModule, RecountingIsExactHoweverOftenItRuns) {
     }
 }
 
+// A function's uses are dropped from the middle of a list that thousands of functions share, so the gap is filled
+// from the end rather than by shifting everything behind it.
+TEST(IRValue, DroppedUsesLeaveTheirPlaceToTheLastOnes) {
+    const ModulePtr pModule = readListing(kLoopWithPhi);
+    const FunctionPtr pFunction = pModule->findFunction("f");
+    ValueVector users = pFunction->finalBlock()->operations();
+    users.push_back(pFunction->body()->firstBasicBlock()->operations().front());
+    users.push_back(pModule->findFunction("h")->body()->firstBasicBlock()->operations().front());
+    const ValuePtr pGlobal = pModule->lookupGlobal("g");
+    const auto usersOfGlobal = [&] {
+        ValueVector found;
+        for (const WeakPtr<Value>& pUse : pGlobal->uses()) found.push_back(pUse.lock());
+        return found;
+    };
+    pGlobal->clearUses();
+    for (const ValuePtr& pUser : users) pGlobal->addUse(pUser);
+
+    pGlobal->dropUses(1, 2);
+    EXPECT_EQ(usersOfGlobal(), (ValueVector{users[0], users[4], users[5], users[3]}));
+    // With fewer uses behind than dropped, those behind close up.
+    pGlobal->dropUses(0, 3);
+    EXPECT_EQ(usersOfGlobal(), (ValueVector{users[3]}));
+}
+
 TEST(IRModule, SwappingReplacesEveryReference) {
     const ModulePtr pModule = readListing(kLoopWithPhi);
     const ValueVector& loop = pModule->findFunction("f")->finalBlock()->operations();

@@ -153,6 +153,96 @@ TEST(Coordinator, CountsUsersOnceBehindANestedList) {
     EXPECT_THAT(pPass->usersOfGlobalSeen, testing::ElementsAre(1, 1, 1));
 }
 
+bool isStore(const ir::ValuePtr& pOperation) {
+    return ir::hasOpcode(pOperation, ir::Instruction::Store);
+}
+
+/// The users of the value as its list has them, in the list's order or sorted.
+ir::ValueVector usersOf(const ir::Value& value, bool bSorted = false) {
+    ir::ValueVector users;
+    for (const WeakPtr<ir::Value>& pUse : value.uses()) users.push_back(pUse.lock());
+    if (bSorted) std::ranges::sort(users, {}, &ir::ValuePtr::get);
+    return users;
+}
+
+// Functions that store to one global drop their stores one a run, some at once and some never, while every pass
+// sees the global's true users. The whole module is counted only when the coordinator starts and when it is done,
+// unless a pass counts it itself, and each list ends as a fresh count has it, after a round with changes and after
+// one without.
+TEST(Coordinator, KeepsTheUsersOfAGlobalExactWithoutCountingTheModuleAgain) {
+    struct DropAStore : ir::Optimization {
+        explicit DropAStore(bool bCountsModule) : bCountsModule(bCountsModule) {}
+        unsigned runOptimization(const ir::FunctionPtr& pFunction) const override {
+            const ir::ModulePtr pModule = pFunction->parentModule();
+            ir::ValueVector stores;
+            for (const ir::FunctionPtr& pEach : pModule->functions())
+                std::ranges::copy_if(pEach->body()->firstBasicBlock()->operations(), std::back_inserter(stores),
+                                     isStore);
+            std::ranges::sort(stores, {}, &ir::ValuePtr::get);
+            EXPECT_EQ(usersOf(*pModule->lookupGlobal("g"), true), stores) << pFunction->name();
+
+            // Now and then the whole module is counted in the middle of a function's turn.
+            if (bCountsModule && ++nRuns % 7 == 0) {
+                pFunction->calculateUses();
+                ++nModuleCounts;
+            }
+            const ir::BasicBlockPtr pBlock = pFunction->body()->firstBasicBlock();
+            ir::ValueVector operations = pBlock->operations();
+            if (std::ranges::count_if(operations, isStore) < 2) return 0;
+            operations.erase(std::ranges::find_if(operations, isStore));
+            setOperations(pBlock, std::move(operations));
+            return 1;
+        }
+        TarnString signature() const override { return "DROP"; }
+        bool bCountsModule;
+        mutable int nRuns = 0, nModuleCounts = 0;
+    };
+    constexpr int kFunctions = 30;
+    std::string functions;
+    for (int i = 0; i < kFunctions; ++i) {
+        std::string stores;
+        for (int j = 0; j <= i % 4; ++j) stores += "store a, g : void  ";
+        functions +=
+            "void f" + std::to_string(i) + "(float a) body" + ir::basic("b", stores + "ret : void") + "end_body ";
+    }
+    // The pass alone, within a list of passes, which counts for itself, and counting the module itself.
+    for (const bool bCountsModule : {false, true}) {
+        const auto pDrop = makeShared<DropAStore>(bCountsModule);
+        const auto pSequence = ir::OptimizationSequence::create();
+        pSequence->addRepeatUntilDoneOptimization(pDrop);
+        for (const ir::OptimizationPtr& pPass : {ir::OptimizationPtr(pDrop), ir::OptimizationPtr(pSequence)}) {
+            const ir::ModulePtr pModule = ir::readListing(ir::listingOf(functions, "float* g;"));
+            pModule->performControlFlowSolidification();
+            const auto pCoordinator = ir::OptimizationCoordinator::create();
+            pCoordinator->addRepeatUntilDoneOptimization(pPass);
+            const ir::VariableValuePtr pGlobal = pModule->lookupGlobal("g");
+
+            for (const unsigned nExpectedChanges : {43u, 0u}) {
+                const std::string row = std::string(pPass->signature()) + ' ' + std::to_string(bCountsModule) + ' ' +
+                                        std::to_string(nExpectedChanges);
+                const std::uint64_t nCountsBefore = pModule->usesCalculated();
+                const int nPassCountsBefore = pDrop->nModuleCounts;
+                EXPECT_EQ(pCoordinator->optimize(pModule), nExpectedChanges) << row;
+                // Each count by the pass costs one more, which puts the lists in order again.
+                EXPECT_LE(pModule->usesCalculated() - nCountsBefore,
+                          2u + 2 * (pDrop->nModuleCounts - nPassCountsBefore))
+                    << row;
+                const ir::ValueVector users = usersOf(*pGlobal);
+                EXPECT_EQ(users.size(), std::size_t{kFunctions}) << row;
+                pModule->calculateUses();
+                EXPECT_EQ(users, usersOf(*pGlobal)) << row;
+                // Nor does it leave its notes behind.
+                EXPECT_EQ(pGlobal->sharedUsesSlot(), 0u) << row;
+                for (const ir::FunctionPtr& pFunction : pModule->functions()) {
+                    for (const ir::ValuePtr& pOperation : pFunction->body()->firstBasicBlock()->operations())
+                        EXPECT_FALSE(pOperation->isBeingCounted()) << row;
+                }
+            }
+        }
+        EXPECT_EQ(pDrop->nModuleCounts > 0, bCountsModule);
+    }
+}
+
 TEST(DeadCode, GoesWithAllThatOnlyItUsed) {
     EXPECT_EQ(afterOneRun(ir::DeadCodeElimination::create(), R"(
         slot = alloc type(float) : float*

@@ -53,29 +53,17 @@ public:
     auto endUses() { return uses_.end(); }
     void addUse(const ValuePtr& pUser);
     void clearUses() { uses_.clear(); }
-    /// Drops `count` uses whose users `isUser` picks, given as raw pointers (null once gone). The uses that one
-    /// function gives are recorded together, most often last or first, where this looks first.
-    template <class Predicate>
-    void removeUses(Predicate isUser, std::size_t count) {
-        const auto picked = [&](const WeakPtr<Value>& pUse) { return isUser(pUse.lock().get()); };
-        for (; count > 0 && !uses_.empty() && picked(uses_.back()); --count) uses_.pop_back();
-        for (auto next = uses_.begin(); count > 0 && next != uses_.end();) {
-            next = std::find_if(next, uses_.end(), picked);
-            auto end = next;
-            for (; count > 0 && end != uses_.end() && picked(*end); --count) ++end;
-            next = uses_.erase(next, end);
-        }
-    }
-
-    /// Moves the `count` uses from `first` on behind all others, and some of those behind them in front of them.
-    void moveUsesToBack(std::size_t first, std::size_t count) {
+    /// Drops the `count` uses from `first` on, in time linear in `count`: the uses behind them fill their place,
+    /// those at the end first, so that the order of the uses behind is not kept.
+    void dropUses(std::size_t first, std::size_t count) {
         const auto begin = uses_.begin() + static_cast<std::ptrdiff_t>(first);
         const auto end = begin + static_cast<std::ptrdiff_t>(count);
         if (uses_.end() - end >= end - begin) {
-            std::swap_ranges(begin, end, uses_.end() - (end - begin));
+            std::move(uses_.end() - (end - begin), uses_.end(), begin);
         } else {
-            std::rotate(begin, end, uses_.end());
+            std::move(end, uses_.end(), begin);
         }
+        uses_.resize(uses_.size() - count);
     }
 
     void reverseUses() { std::reverse(uses_.begin(), uses_.end()); }
@@ -83,6 +71,13 @@ public:
     /// A scratch bit for passes; `Module::clearValueMarks` resets it.
     bool isMarked() const { return bMarked_; }
     void setMark(bool bMarked) { bMarked_ = bMarked; }
+
+    /// Scratch room of `OptimizationCoordinator`, which clears it again before it returns: whether this is one of the
+    /// operations that it is counting, and the place of its notes on the value's users, plus one.
+    bool isBeingCounted() const { return bBeingCounted_; }
+    void setBeingCounted(bool bCounted) { bBeingCounted_ = bCounted; }
+    std::uint32_t sharedUsesSlot() const { return sharedUsesSlot_; }
+    void setSharedUsesSlot(std::uint32_t slot) { sharedUsesSlot_ = slot; }
 
     /// Fills `operands` with the values that this one reads. Throws for kinds that cannot tell.
     virtual void calculateEffectiveOperandVector(ValueVector& operands);
@@ -128,6 +123,8 @@ protected:
 private:
     Kind kind_;
     bool bMarked_ = false;
+    bool bBeingCounted_ = false;  // These two fill the room before `id_`.
+    std::uint32_t sharedUsesSlot_ = 0;
     Identifier id_;
     TypePtr pType_;
     WeakPtr<Module> pParentModule_;
