@@ -20,17 +20,15 @@ constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 /// Smaller where the room of each piece must come from the one before it.
 constexpr std::size_t kFreeingPieceBytes = std::size_t{1} << 16;
 
-/// Another run writing over the same file meanwhile would leave parts of both. The lock goes as the file closes; a
-/// file system that keeps no locks is written as a plain write would write it.
-void lock(const std::string& path, int fd) {
+}  // namespace
+
+void lockOrWait(const std::string& what, int fd) {
     if (retried([&] { return flock(fd, LOCK_EX | LOCK_NB); }) == 0 || errno != EWOULDBLOCK) return;
     // In one write, so that no other line comes between its parts.
-    const std::string line = "vornik: " + printable(path) + " is locked by another program; waiting for it\n";
+    const std::string line = "vornik: " + what + " is locked by another program; waiting for it\n";
     ignore(putAll(STDERR_FILENO, line, -1));
     ignore(retried([&] { return flock(fd, LOCK_EX); }));
 }
-
-}  // namespace
 
 void checkSizeLimit(const std::string& path, std::uint64_t size) {
     if (rlimit limit;
@@ -41,7 +39,9 @@ void checkSizeLimit(const std::string& path, std::uint64_t size) {
 InPlaceWrite prepareInPlace(const std::string& path, const Target& target, std::uint64_t size,
                             std::uint64_t freeable) {
     checkSizeLimit(path, size);
-    lock(path, target.file.get());
+    // Another run writing over the same file meanwhile would leave parts of both. The lock goes as the file closes; a
+    // file system that keeps no locks is written as a plain write would write it.
+    lockOrWait(printable(path), target.file.get());
     // Zeros past the old end change the file as much as the new bytes do.
     InPlaceWrite write{std::make_unique<StopsWait>()};
     const Room room = makeRoom(target.file.get(), static_cast<std::uint64_t>(target.old->st_size), size, freeable);

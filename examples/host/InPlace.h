@@ -11,6 +11,10 @@
 
 namespace Host {
 
+/// Takes the lock of `fd`, for one run at a time. Where another program holds it, says once, on standard error, that
+/// `what` is locked, and waits for it.
+void lockOrWait(const std::string& what, int fd);
+
 /// Past the limit the system would end the host with SIGXFSZ; every road refuses alike before it does.
 void checkSizeLimit(const std::string& path, std::uint64_t size);
 

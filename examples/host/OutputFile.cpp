@@ -7,7 +7,6 @@
 #include "OutputFile.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include "Draft.h"
 #include "FileAttributes.h"
 #include "InPlace.h"
+#include "Printable.h"
 #include "Road.h"
 #include "Stops.h"
 #include "SystemCalls.h"
@@ -255,7 +255,7 @@ private:
         // one that another program put in its place. The lock goes as the descriptor closes; a folder that the user
         // may not read goes without it.
         const Descriptor lock(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (lock) ignore(retried([&] { return flock(lock.get(), LOCK_EX); }));
+        if (lock) lockOrWait("the folder of " + printable(path_), lock.get());
         struct stat atName {}, atDraft {}, old {}, draft {};
         if (fstatat(folder, pName, &atName, AT_SYMLINK_NOFOLLOW) != 0 || !isSameFile(atName, *target_.old)) {
             target_.findings.bMoved = true;

@@ -719,30 +719,37 @@ TEST_F(Rewrite, AStopInPlaceLeavesTheNewFileWhole) {
     EXPECT_TRUE(read("c/t.npy") == expected);
 }
 
-// A lock that another program holds on a file to be written in place is waited for, and said so once; a stop meanwhile
-// leaves the file as it was.
+// A lock that another program holds on a file to be written in place, or on the folder whose names are to be
+// exchanged, is waited for, and said so once; a stop meanwhile leaves the file as it was.
 TEST_F(Rewrite, SaysThatItWaitsForAnotherProgramsLock) {
-    makeCase();
-    fs::create_hard_link("c/t.npy", "c/twin.npy");
-    const std::map<std::string, std::string> before = entries();
-    // The whole line, however the run is cut short on a busy processor.
-    const auto waitForMessage = [&] {
-        for (int i = 0; i < 20000 && !read("stderr").ends_with('\n'); ++i) std::this_thread::sleep_for(1ms);
-        EXPECT_EQ(read("stderr"), "vornik: c/twin.npy is locked by another program; waiting for it\n");
+    const struct {
+        const char* out;
+        const char* locked;  ///< that another program holds a reader's lock on, as a program that copies it might
+        std::string message;
+    } kCases[] = {
+        {"c/twin.npy", "c/t.npy", "vornik: c/twin.npy is locked by another program; waiting for it\n"},
+        {"c/t.npy", "c", "vornik: the folder of c/t.npy is locked by another program; waiting for it\n"},
     };
-    for (const bool bStopped : {true, false}) {
-        // A reader's lock, as a program that copies the file might take.
-        const int reader = open("c/t.npy", O_RDONLY | O_CLOEXEC);
-        ASSERT_EQ(flock(reader, LOCK_SH), 0);
-        const pid_t pid = spawnHost("64x64", "c/twin.npy", "stderr");
-        waitForMessage();
-        EXPECT_TRUE(read("c/t.npy") == old_);
-        if (bStopped) kill(pid, SIGINT);
-        close(reader);
-        EXPECT_EQ(wait(pid), bStopped ? 128 + SIGINT : 0);
-        EXPECT_EQ(read("stderr"), "vornik: c/twin.npy is locked by another program; waiting for it\n");
-        EXPECT_TRUE(read("c/t.npy") == (bStopped ? old_ : output("64x64", ".npy", "ramp.vornik")));
-        EXPECT_EQ(entries(), before);
+    for (const auto& [out, locked, message] : kCases) {
+        SCOPED_TRACE(out);
+        makeCase();
+        if (std::string_view(out) == "c/twin.npy") fs::create_hard_link("c/t.npy", "c/twin.npy");
+        const std::map<std::string, std::string> before = entries();
+        for (const bool bStopped : {true, false}) {
+            const int reader = open(locked, O_RDONLY | O_CLOEXEC);
+            ASSERT_EQ(flock(reader, LOCK_SH), 0);
+            const pid_t pid = spawnHost("64x64", out, "stderr");
+            // The whole line, however the run is cut short on a busy processor.
+            for (int i = 0; i < 20000 && !read("stderr").ends_with('\n'); ++i) std::this_thread::sleep_for(1ms);
+            EXPECT_EQ(read("stderr"), message);
+            EXPECT_TRUE(read("c/t.npy") == old_);
+            if (bStopped) kill(pid, SIGINT);
+            close(reader);
+            EXPECT_EQ(wait(pid), bStopped ? 128 + SIGINT : 0);
+            EXPECT_EQ(read("stderr"), message);
+            EXPECT_TRUE(read("c/t.npy") == (bStopped ? old_ : output("64x64", ".npy", "ramp.vornik")));
+            EXPECT_EQ(entries(), before);
+        }
     }
 }
 
