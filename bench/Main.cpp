@@ -4,8 +4,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cpuid.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "JexShaderCompiler/support/CpuFeatures.h"
 #include "Jobs.h"
 #include "Library.h"
 #include "Memory.h"
@@ -37,21 +36,12 @@ constexpr int kManyThreads = 8;
 constexpr int kPassesStatements = 5000, kPassesFunctions = 2000;
 constexpr std::pair<Flow, const char*> kFlows[] = {{Flow::straight, "straight-line"}, {Flow::branching, "branching"}};
 
-/// Whether wide-vector code has left the upper halves of the vector registers in use, where the processor can tell.
-std::optional<bool> upperHalvesInUse() {
-    unsigned eax, ebx, ecx, edx;
-    if (!__get_cpuid_count(0xD, 1, &eax, &ebx, &ecx, &edx) || !(eax & 0x4)) return std::nullopt;
-    unsigned low, high;
-    asm volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(1));
-    return (low & 0x4) != 0;
-}
-
 /// How often the upper halves were in use as a GPU run ended, and as the JIT's run after it started.
 struct UpperHalves {
     void note(long& nInUse) {
-        const std::optional<bool> bInUse = upperHalvesInUse();
-        bKnown = bInUse.has_value();
-        nInUse += bInUse.value_or(false);
+        const std::optional<uint32_t> state = registerStateInUse();
+        bKnown = state.has_value();
+        nInUse += (state.value_or(0) & kUpperHalvesState) != 0;
     }
     bool bKnown = false;
     long nRuns = 0, nAfterGPU = 0, nAtJITStart = 0;

@@ -65,12 +65,17 @@ TarnString versionsText(TarnVector<unsigned> versions) {
     return text;
 }
 
-/// A name as a message quotes it: within a few dozen bytes, as the graph reader quotes a line, so that a name of any
-/// length, quoted on many lines, keeps what the check prints near the size of the graph. A cut ends in "...".
+/// The most bytes of a name that a message quotes, as the graph reader quotes a line.
+constexpr std::size_t kQuotedBytes = 80;
+/// What a printed line holds beside the file's name, the node's and the message: its place, as in ": (0:12345)
+/// ERROR: ", and its end.
+constexpr std::size_t kPlaceBytes = 24;
+
+/// A name as a message quotes it, so that a name of any length, quoted on many lines, keeps what the check prints near
+/// the size of the graph. A cut ends in "...".
 TarnString bounded(const TarnString& name) {
-    constexpr std::size_t kMostBytes = 80;
-    if (name.size() <= kMostBytes) return name;
-    std::size_t end = kMostBytes - 3;
+    if (name.size() <= kQuotedBytes) return name;
+    std::size_t end = kQuotedBytes - 3;
     // Not within a character of several bytes.
     while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
     return name.substr(0, end) + "...";
@@ -181,9 +186,9 @@ private:
             return "'" + bounded(input) + "' : input of " + name + " is not connected";
         };
         // As printed, with the file's name, the node's and the line's place.
-        const std::size_t lineBytes = file_.size() + part.size() + message("").size() + 24;
+        const std::size_t lineBytes = file_.size() + part.size() + message("").size() + kPlaceBytes;
         std::size_t bytes = 0;
-        for (const TarnString* pInput : unfed) bytes += lineBytes + std::min<std::size_t>(pInput->size(), 80);
+        for (const TarnString* pInput : unfed) bytes += lineBytes + std::min(pInput->size(), kQuotedBytes);
         if (unfed.size() <= 1 || bytes <= unlistedBytes_) {
             unlistedBytes_ -= std::min(bytes, unlistedBytes_);
             for (const TarnString* pInput : unfed) reportError(mistakes, {0, node.line()}, message(*pInput));

@@ -1,4 +1,3 @@
-#include <cpuid.h>
 #include <gmock/gmock.h>
 #include <xmmintrin.h>
 
@@ -96,21 +95,6 @@ TEST(FloatingPointMode, GeneralPurposeFunctionsComputeAsTheCompileFolds) {
     EXPECT_EQ(*pResult, float2(0, 1));
 }
 
-/// Which parts of the register state are in use (XGETBV with ECX = 1), where the processor can tell.
-bool canTellStateInUse() {
-    unsigned eax, ebx, ecx, edx;
-    return __get_cpuid_count(0xD, 1, &eax, &ebx, &ecx, &edx) && (eax & 0x4);
-}
-
-constexpr uint32_t kAVXStateInUse = 0x4;
-
-uint32_t stateInUse() {
-    uint32_t low;
-    [[maybe_unused]] uint32_t high;
-    asm volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(1));
-    return low;
-}
-
 /// Code that notes at its entry which state is in use in `*pWord`, and returns.
 WGFShaderCompiler::CCodeContainer stateNotingCode(uint32_t* pWord) {
     std::array<uint8_t, 22> bytes = {
@@ -133,7 +117,7 @@ WGFShaderCompiler::CCodeContainer stateNotingCode(uint32_t* pWord) {
 // instruction of the kernel's code wait on them: each entry into the code clears them, per pixel and per frame.
 TEST(EntryState, GeneratedCodeStartsWithTheUpperHalvesOfTheVectorsClear) {
     if (!hasAVX()) GTEST_SKIP() << "The processor has no AVX, or the system does not save its state";
-    if (!canTellStateInUse()) GTEST_SKIP() << "The processor cannot tell which state is in use";
+    if (!registerStateInUse()) GTEST_SKIP() << "The processor cannot tell which state is in use";
     uint32_t stateAtEntry = 0;
     const WGFShaderCompiler::CCodeContainer code = stateNotingCode(&stateAtEntry);
     JEXRuntimeContext context(true, JEXContextInfo(1, 1, 0, 0));
@@ -144,10 +128,10 @@ TEST(EntryState, GeneratedCodeStartsWithTheUpperHalvesOfTheVectorsClear) {
     const auto stateAtEntryOf = [&](const auto& run) {
         stateAtEntry = 0;
         asm volatile("vpcmpeqd %%ymm8, %%ymm8, %%ymm8" ::: "xmm8");
-        const uint32_t stateBefore = stateInUse();
+        const uint32_t stateBefore = registerStateInUse().value_or(0);
         run();
-        EXPECT_NE(stateBefore & kAVXStateInUse, 0u) << "the upper halves were not in use to begin with";
-        return stateAtEntry & kAVXStateInUse;
+        EXPECT_NE(stateBefore & kUpperHalvesState, 0u) << "the upper halves were not in use to begin with";
+        return stateAtEntry & kUpperHalvesState;
     };
     int perFrame = -1, perPixel = -1;
     EXPECT_EQ(stateAtEntryOf([&] { perFrame = executeOnce(context, code); }), 0u) << "per frame";

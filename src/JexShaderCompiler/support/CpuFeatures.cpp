@@ -79,6 +79,17 @@ void clearUpperVectorHalves() {
     if (hasAVX()) asm volatile("vzeroupper");
 }
 
+std::optional<uint32_t> registerStateInUse() {
+    // Leaf 0xD, sub-leaf 1, says in EAX bit 2 whether XGETBV takes ECX = 1.
+    constexpr uint32_t kStateInUseReadable = 0x4;
+    uint32_t eax, ebx, ecx, edx;
+    if (!__get_cpuid_count(0xD, 1, &eax, &ebx, &ecx, &edx) || !(eax & kStateInUseReadable)) return std::nullopt;
+    uint32_t low;
+    [[maybe_unused]] uint32_t high;
+    asm volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(1));
+    return low;
+}
+
 void disableSSE41() {
     sse41Disabled = true;
 }

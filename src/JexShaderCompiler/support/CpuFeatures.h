@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <cstdint>
+#include <optional>
 
 /// The processor's identification, as CPUID reports it.
 struct CpuInfo {
@@ -36,6 +37,11 @@ bool hasAVX();
 /// Marks the upper halves of the vector registers clear where the processor has them. Wide-vector code that a host
 /// ran before, and left without doing so, would otherwise make every SSE instruction after it wait on those halves.
 void clearUpperVectorHalves();
+
+/// The bit of the register state, as XGETBV gives it, that stands for the upper halves of the vector registers.
+constexpr uint32_t kUpperHalvesState = 0x4;
+/// Which parts of the register state are in use (XGETBV with ECX = 1), where the processor can tell.
+std::optional<uint32_t> registerStateInUse();
 
 /// Makes hasSSE41 answer no for the rest of the process.
 void disableSSE41();
