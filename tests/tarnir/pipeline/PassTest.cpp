@@ -1,5 +1,10 @@
 #include <gmock/gmock.h>
 
+#include <functional>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
 #include "Stages.h"
 #include "support/Expect.h"
 #include "tarnir/Listings.h"
@@ -11,6 +16,7 @@
 #include "tarnir/passes/DeadStoreElimination.h"
 #include "tarnir/passes/PhiRemover.h"
 #include "tarnir/passes/Pipeline.h"
+#include "tarnir/passes/Rewriting.h"
 
 namespace Tarn::Test {
 namespace {
@@ -240,6 +246,181 @@ TEST(Coordinator, KeepsTheUsersOfAGlobalExactWithoutCountingTheModuleAgain) {
             }
         }
         EXPECT_EQ(pDrop->nModuleCounts > 0, bCountsModule);
+    }
+}
+
+/// Visits the operations of the block and of every block below it, reachable or not, as a count of users does.
+void forEachOperation(const ir::Block& block, const std::function<void(const ir::ValuePtr&)>& visit) {
+    if (const auto* pBasic = ir::as<ir::BasicBlock>(&block)) {
+        for (const ir::ValuePtr& pOperation : pBasic->operations()) visit(pOperation);
+    }
+    for (const ir::BlockPtr& pChild : block.children()) {
+        if (pChild) forEachOperation(*pChild, visit);
+    }
+}
+
+/// Compares the users that each value lists with those that the model's own count finds afresh: the module's globals,
+/// its functions' arguments, their operations and all that these read. The count is that of `Module::calculateUses`
+/// but for its tally, which a coordinator watches, and every list is put back as it was, in whatever order the
+/// coordinator keeps it while it works.
+struct UsersCheck {
+    /// While passes run a list may lie in any order; once a coordinator is done, in the order of a fresh count.
+    void expectCurrent(const ir::Module& module, const std::string& when, bool bInOrder) {
+        ir::ValueVector values;
+        std::unordered_set<const ir::Value*> seen;
+        const auto note = [&](const ir::ValuePtr& pValue) {
+            if (seen.insert(pValue.get()).second) values.push_back(pValue);
+        };
+        std::ranges::for_each(module.globals(), note);
+        std::unordered_map<const ir::Value*, const ir::Function*> functionOf;
+        for (const ir::FunctionPtr& pFunction : module.functions()) {
+            std::ranges::for_each(pFunction->arguments(), note);
+            if (!pFunction->body()) continue;
+            forEachOperation(*pFunction->body(), [&](const ir::ValuePtr& pOperation) {
+                note(pOperation);
+                functionOf[pOperation.get()] = pFunction.get();
+                ir::forEachOperand(*pOperation, note);
+            });
+        }
+
+        std::vector<ir::ValueVector> listed, counted;
+        for (const ir::ValuePtr& pValue : values) {
+            listed.push_back(usersOf(*pValue));
+            pValue->clearUses();
+        }
+        for (const ir::FunctionPtr& pFunction : module.functions()) {
+            if (pFunction->body()) pFunction->body()->calculateUses();
+        }
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            counted.push_back(usersOf(*values[i]));
+            values[i]->clearUses();
+            for (const ir::ValuePtr& pUser : listed[i]) {
+                if (pUser) values[i]->addUse(pUser);
+            }
+        }
+
+        std::size_t nStale = 0;
+        std::string first;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (!bInOrder) {
+                std::ranges::sort(listed[i], {}, &ir::ValuePtr::get);
+                std::ranges::sort(counted[i], {}, &ir::ValuePtr::get);
+            }
+            if (listed[i] == counted[i]) continue;
+            if (nStale++ == 0)
+                first = std::to_string(listed[i].size()) + " users where a fresh count finds " +
+                        std::to_string(counted[i].size()) + ": " + printed(*values[i]);
+        }
+        if (nStale != 0 && nStaleChecks++ == 0)
+            firstStale = when + ", " + std::to_string(nStale) + " of " + std::to_string(values.size()) +
+                         " values list other users than a fresh count; the first lists " + first;
+
+        // That the lists were worth the look: a global that operations of two functions read. The globals come first.
+        const auto isShared = [&](const ir::ValueVector& users) {
+            std::unordered_set<const ir::Function*> functions;
+            for (const ir::ValuePtr& pUser : users) functions.insert(functionOf[pUser.get()]);
+            return functions.size() > 1;
+        };
+        bSharedGlobalSeen = std::any_of(counted.begin(), counted.begin() + std::ssize(module.globals()), isShared);
+    }
+
+    int nStaleChecks = 0;
+    std::string firstStale;
+    bool bSharedGlobalSeen = false;
+};
+
+/// A pass of the pipeline that first sees to what the coordinator promises every pass: the users of every value are
+/// current, also after a run of a pass that changed the function and left the coordinator to count them again.
+struct CheckedPass : ir::Optimization {
+    struct Record {
+        UsersCheck users;
+        std::set<TarnString> functionsSeen;
+        const ir::Function* pChanged = nullptr;  ///< Whose pass changed something last.
+        int nChecksAfterRecounts = 0;            ///< Of which some global had users in two functions.
+    };
+
+    CheckedPass(ir::OptimizationPtr pPass, Record& record) : pPass(std::move(pPass)), record(record) {}
+
+    unsigned runOptimization(const ir::FunctionPtr& pFunction) const override {
+        record.users.expectCurrent(*pFunction->parentModule(),
+                                   std::string(pFunction->name()) + ", before " + std::string(pPass->signature()),
+                                   false);
+        record.functionsSeen.insert(pFunction->name());
+        if (record.pChanged == pFunction.get() && record.users.bSharedGlobalSeen) ++record.nChecksAfterRecounts;
+        const unsigned nChanges = pPass->runOptimization(pFunction);
+        if (nChanges != 0) record.pChanged = pFunction.get();
+        return nChanges;
+    }
+    bool isModifierOfUses() const override { return pPass->isModifierOfUses(); }
+    TarnString signature() const override { return pPass->signature(); }
+
+    ir::OptimizationPtr pPass;
+    Record& record;
+};
+
+// The pipeline's own passes, on kernels whose functions read the same globals, each find every value's users as a
+// fresh count of the module has them, on every run; and every list is in that count's order between the stages.
+TEST(Coordinator, GivesEveryPassTheUsersThatAFreshCountFinds) {
+    std::string chain = "float f0(float x) { return x + p; }";
+    for (int i = 1; i < 12; ++i) {
+        const std::string body = "{ float a = x * p; float b = a; float c = b + p; float d = c; return f";
+        chain += "float f" + std::to_string(i) + "(float x) " + body + std::to_string(i - 1) + "(d); }";
+    }
+    const struct {
+        const char* name;
+        std::string source;
+        ir::FrontEndToIRConverter::SourceType sourceType;
+    } kernels[] = {
+        {"helpers",
+         pixelKernelSource("float a = twice(p); float b = a; float dead = b * p; dst.rgb = shade(b); dst.a = p;",
+                           "parameter float p; float twice(float x) { float y = x; return y + y + p; } "
+                           "float3 shade(float s) { float t = s * p; float u = t; while (u > p) u *= 0.5; "
+                           "return float3(u, t, p); }"),
+         kPerPixel},
+        {"chain", pixelKernelSource("float unused = f11(p); dst.x = f11(1.0);", "parameter float p;" + chain),
+         kPerPixel},
+        {"dependents", pixelKernelSource("dst = float4(p + q + table[0]);", R"(
+            dependent float p; dependent float q; dependent float table[3];
+            float peek() { float seen = p; return seen; }
+            float fill(int i) { float was = table[i]; table[i] = peek(); return was; }
+            void evaluateDependents() { p = 2.0; q = peek(); int i = 0; fill(i); p = 3.0; fill(1); table[i++] += q; })"),
+         kPerFrame},
+    };
+    for (const auto& [name, source, sourceType] : kernels) {
+        SCOPED_TRACE(name);
+        const KernelPtr pKernel = compileKernel(source);
+        CheckedPass::Record record;
+        const auto checked = [&](const ir::OptimizationPtr& pPass) { return makeShared<CheckedPass>(pPass, record); };
+        const auto followedByDeadCode = [&](const ir::OptimizationPtr& pPass) {
+            const auto pSequence = ir::OptimizationSequence::create();
+            pSequence->addNonRepeatableOptimization(checked(pPass));
+            pSequence->addRepeatUntilDoneOptimization(checked(ir::DeadCodeElimination::create()));
+            return pSequence;
+        };
+
+        const ir::ModulePtr pModule = convert(pKernel, sourceType);
+        pModule->convertToSSAForm();
+        record.users.expectCurrent(*pModule, "in SSA form", true);
+        const auto pFolding = ir::OptimizationCoordinator::create();
+        pFolding->addRepeatUntilDoneOptimization(checked(ir::DeadCodeElimination::create()));
+        pFolding->addRepeatUntilDoneOptimization(followedByDeadCode(ir::AssignmentPathReduction::create()));
+        pFolding->optimize(pModule);
+        record.users.expectCurrent(*pModule, "with assignments folded", true);
+        ir::PhiRemover::create()->transform(pModule);
+        record.users.expectCurrent(*pModule, "without phi functions", true);
+        const auto pSweeping = ir::OptimizationCoordinator::create();
+        pSweeping->addNonRepeatableOptimization(checked(ir::DeadAllocationElimination::create()));
+        pSweeping->addRepeatUntilDoneOptimization(followedByDeadCode(ir::DeadStoreElimination::create()));
+        pSweeping->optimize(pModule);
+        record.users.expectCurrent(*pModule, "at the end", true);
+
+        // These are the pipeline's passes, and the checks left its course as it was.
+        EXPECT_EQ(pModule->transformationProfile(),
+                  "SCF INTOSSA OPT(DCE* {APR DCE*}*) PHIREMOVAL OPT(DAE {DSE DCE*}*)");
+        EXPECT_EQ(printed(*pModule), printed(*DazedIdarodar::buildOptimizedModule(pKernel, sourceType)));
+        EXPECT_EQ(record.users.nStaleChecks, 0) << record.users.firstStale;
+        EXPECT_GE(record.functionsSeen.size(), 3u);
+        EXPECT_GT(record.nChecksAfterRecounts, 0);
     }
 }
 
