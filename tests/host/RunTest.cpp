@@ -792,6 +792,14 @@ TEST_F(SampleHost, TheCommandLineNamesWhatItDoesNotKnow) {
     }
     EXPECT_FALSE(fs::exists(folder_ / "--simd"));
 
+    // Only the name of an option is taken for a value left out: a file's name may begin with '-'.
+    write("-k.vornik", pixelKernelSource("dst = sampleNearest(src, outCoord());", "input image4 src;"));
+    for (const char* arguments :
+         {"run paint.vornik --size 1x1 --out -x.npy", "run paint.vornik --size 1x1 --then -k.vornik --out k.npy"}) {
+        EXPECT_EQ(host(arguments), 0) << arguments << read("stderr");
+    }
+    EXPECT_TRUE(fs::exists(folder_ / "-x.npy") && fs::exists(folder_ / "k.npy"));
+
     // What check prints, and how a diagnostic reads.
     ASSERT_EQ(host("check --help"), 0);
     EXPECT_THAT(read("stdout"), HasSubstr("Print the diagnostics, and nothing else, of a kernel"));
@@ -877,7 +885,8 @@ TEST_F(SampleHost, ChecksAndPrintsGraphs) {
     // A name is quoted within 80 bytes however long it is, and the inputs that nothing feeds, a line for each node of
     // their kernel, are listed while they take no more than the graph, and then counted: what the check prints stays
     // near the size of the graph. Node n, of an id of 100,001 letters, has one of its kernel's 300 inputs fed; the
-    // kernel's name and one input's are of 100 letters. Then come 200 nodes of the kernel with nothing fed.
+    // kernel's name and one input's are of 100 letters. Then come 200 nodes of the kernel with nothing fed, and a node
+    // of another kernel with one input unfed, which is listed still: a count of it would take no fewer bytes.
     const std::string kLong = "n" + std::string(100'000, 'x'), kKernel = "K" + std::string(99, 'k'),
                       kInput = "j" + std::string(99, 'y');
     const auto node = [&](const std::string& id) {
@@ -893,6 +902,11 @@ TEST_F(SampleHost, ChecksAndPrintsGraphs) {
     wide += "input image4 " + kInput + "; ";
     wide += "output pixel4 dst; void evaluatePixel() { dst = sample(i0, outCoord()); } }]]></kernel>\n" + node(kLong);
     for (int i = 0; i < 200; ++i) wide += node("m" + std::to_string(i));
+    wide +=
+        R"(<kernel><![CDATA[<languageVersion : 1.0;> kernel Pair <namespace : "n"; vendor : "v"; version : 1;> {
+input image4 a; input image4 b; output pixel4 dst; void evaluatePixel() { dst = sample(a, outCoord()); } }]]></kernel>)"
+        R"(<node id="lone" name="Pair" namespace="n" vendor="v"/><connect fromImage="pic" toNode="lone" toInput="a"/>)"
+        "\n";
     wide += "<connect fromImage=\"pic\" toNode=\"" + kLong + "\" toInput=\"i0\"/>\n<connect fromNode=\"" + kLong +
             "\" fromOutput=\"dst\" toImage=\"res\"/>\n</graph>\n";
     write("wide.xml", wide);
@@ -905,7 +919,9 @@ TEST_F(SampleHost, ChecksAndPrintsGraphs) {
     EXPECT_THAT(printed, HasSubstr(kQuoted + "'i1' : input" + kOf + "is not connected\n"));
     EXPECT_THAT(printed, HasSubstr(kQuoted + "'" + cut(kInput) + "' : input" + kOf + "is not connected\n"));
     EXPECT_THAT(printed, HasSubstr("wide.xml: node m199: (0:206) ERROR: 300 inputs" + kOf +
-                                   "are not connected, too many to list\nvornik: wide.xml has errors\n"));
+                                   "are not connected, too many to list\n"
+                                   "wide.xml: node lone: (0:208) ERROR: 'b' : input of kernel Pair is not connected\n"
+                                   "vornik: wide.xml has errors\n"));
 
     // Each mistake is placed at its line of the file, under the part that it is in.
     const auto graph = [](const std::string& statement, const std::string& assignment) {
@@ -977,6 +993,8 @@ TEST_F(SampleHost, RefusesAGraphThatNoHostCouldRun) {
     };
     const std::string kZ = R"( <node id="z" name="Add" namespace="n" vendor="v"/>)";
     const std::string kFailed = "vornik: G.xml has errors\n";
+    // Its 77th byte is the second of an e with an acute accent.
+    const std::string kEighty(80, 'e'), kAccented = std::string(76, 'e') + "\u00e9tude";
     // A second version of Add, on lines 10 to 12, whose second input is c; and z on line 13, which asks for a version.
     const std::string kSecondAdd = R"(
   <kernel><![CDATA[<languageVersion : 1.0;> kernel Add <namespace : "n"; vendor : "v"; version : 2;> {
@@ -1014,6 +1032,14 @@ TEST_F(SampleHost, RefusesAGraphThatNoHostCouldRun) {
         {graph({in("x", "a"), in("x", "b"), in("x", "nosuch"), link("x", "dst", "y", "a"), in("y", "b"),
                 out("y", "dst")}),
          "G.xml: node x: (0:12) ERROR: 'nosuch' : kernel Add has no input of this name\n"},
+        // A name of 80 bytes is quoted whole; a longer one is cut, before a letter of several bytes that the cut
+        // would split.
+        {graph(
+             {in("x", "a"), in("x", "b"), in("x", kEighty), link("x", "dst", "y", "a"), in("y", "b"), out("y", "dst")}),
+         "G.xml: node x: (0:12) ERROR: '" + kEighty + "' : kernel Add has no input of this name\n"},
+        {graph({in("x", "a"), in("x", "b"), in("x", kAccented), link("x", "dst", "y", "a"), in("y", "b"),
+                out("y", "dst")}),
+         "G.xml: node x: (0:12) ERROR: '" + kAccented.substr(0, 76) + "...' : kernel Add has no input of this name\n"},
         {graph({in("x", "a"), in("x", "b"), link("x", "nosuch", "y", "a"), in("y", "b"), out("y", "dst")}),
          "G.xml: node x: (0:12) ERROR: 'nosuch' : kernel Add has no output of this name\n"},
         {graph({in("x", "a"), in("x", "b"), link("x", "dst", "y", "a"), in("y", "b"), out("y", "nosuch")}),
