@@ -45,13 +45,12 @@ void checkNames(const Assignments& assignments, const std::string& kind, const M
     }
 }
 
-/// A name may be given one value only: taking the last would hide a slip. One setting reaches every fused kernel that
-/// declares its name, so naming it twice can never mean two kernels.
+/// One setting reaches every fused kernel that declares its name, so naming it twice can never mean two kernels.
 void checkGivenOnce(const Assignments& assignments, const std::string& option) {
     std::set<std::string_view> names;
     for (const std::string_view assignment : assignments) {
         if (!names.insert(nameOf(assignment)).second)
-            throw std::runtime_error(option + " " + std::string(nameOf(assignment)) + " is given twice");
+            throw std::runtime_error(givenTwice(option + " " + std::string(nameOf(assignment))));
     }
 }
 

@@ -243,6 +243,10 @@ TEST_F(SampleHost, AMistakeGivesAReasonAndNoFile) {
         {"paint.vornik --size 1x1 --offset dst=1,1 --offset dst=1,1", "vornik: --offset dst is given twice\n"},
         {"paint.vornik --size 1x1 --pixel-size dst=1,1 --pixel-size dst=2,2",
          "vornik: --pixel-size dst is given twice\n"},
+        // So is a second value of an option that takes one.
+        {"paint.vornik --size 10x10 --size 20x20", "vornik: --size is given twice\n"},
+        {"paint.vornik --size 1x1 --out other.png", "vornik: --out is given twice\n"},
+        {"paint.vornik --size 1x1 --on cpu", "vornik: --on is given twice\n"},
         {"paint.vornik --size 1x1 --then bad.vornik",
          "bad.vornik: (0:1) ERROR: 'x' : undeclared identifier \n"
          "vornik: bad.vornik has errors\n"},
@@ -736,6 +740,7 @@ TEST_F(SampleHost, ARegionIsTwoCornersInOrder) {
         {"0,5,1,3", "--region 0,5,1,3 is inverted"},
         {"nan,0,1,1", "--region nan,0,1,1: a corner is not a number"},
         {"0,0,1,-nan", "a corner is not a number"},
+        {"0,0,1,1 --region 0,0,1,1", "vornik: --region is given twice\n"},
     };
     for (const auto& [corners, reason] : kCases) {
         EXPECT_EQ(host(std::string("regions copy.vornik --in src=paint.png --region ") + corners), 1) << corners;
