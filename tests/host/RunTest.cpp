@@ -236,6 +236,10 @@ TEST_F(SampleHost, AMistakeGivesAReasonAndNoFile) {
         {"copy.vornik --in src", "--in takes NAME=FILE, not 'src'"},
         {"copy.vornik --in =four.npy", "--in takes NAME=FILE, not '=four.npy'"},
         {"copy.vornik --in src=", "--in takes NAME=FILE, not 'src='"},
+        {"paint.vornik --size 1x1 --set m", "vornik: --set takes NAME=V,V,..., not 'm'\n"},
+        {"paint.vornik --size 1x1 --set m=", "vornik: --set takes NAME=V,V,..., not 'm='\n"},
+        {"paint.vornik --size 1x1 --offset dst", "vornik: --offset takes NAME=X,Y, not 'dst'\n"},
+        {"paint.vornik --size 1x1 --pixel-size =2,2", "vornik: --pixel-size takes NAME=X,Y, not '=2,2'\n"},
         {"copy.vornik --in src=huge.npy --in src=cut.npy", "--in src is given twice"},
         {"copy.vornik --in src=short.png", "vornik: short.png: the file ends after 60 bytes, before its image does\n"},
         // One setting reaches every kernel that declares its name, so a second can only be a slip.
