@@ -266,6 +266,9 @@ TEST_F(SampleHost, AMistakeGivesAReasonAndNoFile) {
         {"paint.vornik --size 1x1 --library folder.png", "vornik: folder.png is a directory, not a file\n"},
         {"paint.vornik --size 1x1 --then folder.png", "vornik: folder.png is a directory, not a file\n"},
         {"paint.vornik --size 1x1 --then gone.vornik", "vornik: cannot read gone.vornik: No such file or directory\n"},
+        {"''", "vornik: a kernel's file needs a name\n"},
+        {"paint.vornik --size 1x1 --then ''", "vornik: a kernel's file needs a name\n"},
+        {"paint.vornik --size 1x1 --library ''", "vornik: a function library's file needs a name\n"},
         {"gone.xml --size 1x1", "vornik: cannot read gone.xml: No such file or directory\n"},
         {"folder.xml --size 1x1", "vornik: folder.xml is a directory, not a file\n"},
         {"paint.vornik --size 1x1 --library gone.xml", "vornik: cannot read gone.xml: No such file or directory\n"},
@@ -688,6 +691,7 @@ TEST_F(SampleHost, ChecksALibraryAsAKernelsCompileWouldTakeIt) {
         const char* errors;
     } kCases[] = {
         {"good.lib", 0, ""},
+        {"''", 1, "vornik: a kernel or library's file needs a name\n"},
         {"defines.lib", 0, ""},
         {"uses.lib --library good.lib", 0, ""},
         {"bad.lib --library good.lib", 1,
