@@ -190,6 +190,9 @@ TEST_F(SampleHost, OneSettingReachesEveryFusedKernelThatDeclaresIt) {
 TEST_F(SampleHost, AMistakeGivesAReasonAndNoFile) {
     ASSERT_EQ(host("run paint.vornik --on gpu --size 2x2 --out four.npy"), 0) << read("stderr");
     write("text.png", "not a picture");
+    // Shorter than the signature that begins every PNG.
+    write("hello.png", "hello");
+    write("empty.png", "");
     std::string cut = read("four.npy");
     write("cut.npy", cut.replace(cut.find("4)"), 1, "3"));
     writePngHeader("huge.png", 1'000'000, 1'000'000);
@@ -226,8 +229,8 @@ TEST_F(SampleHost, AMistakeGivesAReasonAndNoFile) {
         {"paint.vornik --size 1x1 --offset src=1,1", "no image 'src'"},
         {"copy.vornik", "needs --in src=FILE"},
         {"copy.vornik --in src=text.png", "text.png: "},
-        {"copy.vornik --in src=four.npy", "wants 3 channels"},
-        {"grey.vornik --in src=four.npy", "four.npy: the kernel wants 1 channel\n"},
+        {"copy.vornik --in src=four.npy", "vornik: four.npy: the file has 4 channels; the kernel wants 3\n"},
+        {"grey.vornik --in src=four.npy", "vornik: four.npy: the file has 4 channels; the kernel wants 1\n"},
         {"dark.vornik --size 100000x100000", "--size: an image of 100000x100000 pixels of 1 channel is too large"},
         {"copy.vornik --in src=cut.npy", "do not fill the shape"},
         {"paint.vornik --size 100000x100000", "--size: an image of 100000x100000 pixels of 4 channels is too large"},
@@ -280,6 +283,8 @@ TEST_F(SampleHost, AMistakeGivesAReasonAndNoFile) {
          "vornik: /dev/zero: a kernel or library may be at most 67108864 bytes\n"},
         {"copy.vornik --in src=zero.npy", "vornik: zero.npy: not a NumPy file of version 1.0\n"},
         {"copy.vornik --in src=zero.png", "vornik: zero.png: Not a PNG file\n"},
+        {"copy.vornik --in src=hello.png", "vornik: hello.png: Not a PNG file\n"},
+        {"copy.vornik --in src=empty.png", "vornik: empty.png: Not a PNG file\n"},
         {"\"$(printf 'gone\\033[31m\\n.vornik')\"",
          "vornik: cannot read gone\\x1b[31m\\n.vornik: No such file or directory\n"},
         {"copy.vornik --in \"src=$(printf 'gone\\r\\t.png')\"",
