@@ -545,6 +545,8 @@ TEST_F(SampleHost, ANpyHeaderIsReadAsTheDictionaryThatItIs) {
          "holds the key 'de\\nscr', which is none of 'descr', 'fortran_order' and 'shape'\n"},
         {"{'descr': '\x1b[31m\xff\t', " + kOrder + "'shape': (1, 2, 3)}",
          "gives values of '\\x1b[31m\\xff\\t'; the host reads '<f4'"},
+        {"{'descr': '<f4" + std::string(1, '\0') + "\x1b[2J', " + kOrder + "'shape': (1, 2, 3)}",
+         "gives values of '<f4\\x00\\x1b[2J'; the host reads '<f4'"},
         {"['descr', '<f4']", "is not a dictionary"},
     };
     for (const auto& [header, reason] : kBad) {
