@@ -1013,7 +1013,7 @@ TEST_F(SampleHost, RefusesAGraphThatNoHostCouldRun) {
     };
     const std::string kZ = R"( <node id="z" name="Add" namespace="n" vendor="v"/>)";
     const std::string kFailed = "vornik: G.xml has errors\n";
-    // Its 77th byte is the second of an e with an acute accent.
+    // A cut keeps 77 bytes, and the 77th and 78th of kAccented are an e with an acute accent.
     const std::string kEighty(80, 'e'), kAccented = std::string(76, 'e') + "\u00e9tude";
     // A second version of Add, on lines 10 to 12, whose second input is c; and z on line 13, which asks for a version.
     const std::string kSecondAdd = R"(
