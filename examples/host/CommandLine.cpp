@@ -155,6 +155,17 @@ std::string lackedLastValue(const CLI::App& verb, const CLI::ParseError& error) 
     return {};
 }
 
+/// "--size is given twice" where an option that takes one value was given more; else "".
+std::string repeatedOption(const CLI::App& verb, const CLI::ParseError& error) {
+    const std::string_view text = error.what();
+    if (!dynamic_cast<const CLI::ArgumentMismatch*>(&error)) return {};
+    for (const CLI::Option* pOption : verb.get_options()) {
+        if (pOption->nonpositional() && text.starts_with(pOption->get_name() + ": At Most "))
+            return givenTwice(pOption->get_name());
+    }
+    return {};
+}
+
 /// The one line that says what is wrong with the command line. Words that no option took come first: a misspelt
 /// option may have left a required one unset, or given its value to a place of its own.
 std::string refusal(const CLI::App& app, const CLI::ParseError& error) {
@@ -167,6 +178,7 @@ std::string refusal(const CLI::App& app, const CLI::ParseError& error) {
     if (const std::vector<std::string> words = verbs[0]->remaining(); !words.empty())
         return leftOver(app, verbs[0], words[0]);
     if (const std::string lacked = lackedLastValue(*verbs[0], error); !lacked.empty()) return lacked;
+    if (const std::string repeated = repeatedOption(*verbs[0], error); !repeated.empty()) return repeated;
     return error.what();
 }
 
@@ -192,6 +204,10 @@ void addImagesAndParameters(CLI::App& verb, Command& command) {
 }
 
 }  // namespace
+
+std::string givenTwice(const std::string& what) {
+    return what + " is given twice";
+}
 
 std::variant<Command, int> parseCommandLine(int argc, char** argv) {
     Command command;

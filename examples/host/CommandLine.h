@@ -25,6 +25,10 @@ struct Command {
     std::vector<std::string> pixelSizes;
 };
 
+/// "--size is given twice", or "--set w is given twice": an option or a name may be given one value only, since taking
+/// the last would hide a slip.
+std::string givenTwice(const std::string& what);
+
 /// The command, or the exit status if the help or a complaint has been printed instead.
 std::variant<Command, int> parseCommandLine(int argc, char** argv);
 

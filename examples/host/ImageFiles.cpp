@@ -32,7 +32,7 @@ constexpr std::string_view kNpyMagic("\x93NUMPY\1\0", 8);
 constexpr std::size_t kNpyHeaderStart = kNpyMagic.size() + 2;
 constexpr std::size_t kNpyAlignment = 64;
 
-std::string channels(int n) {
+std::string channels(std::int64_t n) {
     return std::to_string(n) + (n == 1 ? " channel" : " channels");
 }
 
@@ -68,6 +68,8 @@ struct PngFailure {
         failure.nRead += nRead;
         if (nRead == length) return;
         if (std::ferror(pFile)) png_error(pPng, std::strerror(errno));
+        // A file too short to hold the signature is no PNG, as libpng says of one whose signature differs.
+        if (png_get_io_state(pPng) & PNG_IO_SIGNATURE) png_error(pPng, "Not a PNG file");
         char text[sizeof message];
         std::snprintf(text, sizeof text, "the file ends after %zu bytes, before its image does", failure.nRead);
         png_error(pPng, text);
@@ -371,7 +373,8 @@ ImageCPU readNpy(const std::string& path, std::FILE* pFile, int nChannels) {
                        std::to_string(nRead) + " follow it");
     }
     const auto [height, width, nStored] = readNpyHeader(header, path);
-    if (nStored != nChannels) fail(path, "the kernel wants " + channels(nChannels));
+    if (nStored != nChannels)
+        fail(path, "the file has " + channels(nStored) + "; the kernel wants " + std::to_string(nChannels));
     checkImageSize(path, width, height, nChannels);
 
     const std::size_t nValueBytes = sizeof(float) * nChannels * width * height;

@@ -63,6 +63,10 @@ int main(int argc, char** argv) try {
     // The images, the largest allocations, say which one failed; this is what remains, such as a compile.
     std::cerr << "vornik: not enough memory\n";
     return EXIT_FAILURE;
+} catch (const Host::PrintableError& error) {
+    // Made printable as it was thrown, with the NULs that `what()` could not carry.
+    std::cerr << "vornik: " << error.what() << '\n';
+    return EXIT_FAILURE;
 } catch (const std::exception& exception) {
     // A message may quote a file's name or what it holds.
     std::cerr << "vornik: " << Host::printable(exception.what()) << '\n';

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "Printable.h"
+
 namespace Host {
 namespace {
 
@@ -75,7 +77,7 @@ std::string shapeText(const Sizes& sizes) {
     return text + (sizes.size() == 1 ? ",)" : ")");
 }
 
-/// The header's text in quotes. What it holds is made printable with the rest of the message.
+/// The header's text in quotes. What it holds is made printable with the rest of the message, as it is thrown.
 std::string quoted(std::string_view text) {
     return "'" + std::string(text) + "'";
 }
@@ -83,7 +85,7 @@ std::string quoted(std::string_view text) {
 }  // namespace
 
 NpyShape readNpyHeader(std::string_view header, const std::string& what) {
-    const auto refuse = [&](const std::string& reason) { throw std::runtime_error(what + ": the header " + reason); };
+    const auto refuse = [&](const std::string& reason) { throw PrintableError(what + ": the header " + reason); };
 
     std::optional<std::string_view> descr;
     std::optional<bool> fortranOrder;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -20,5 +21,11 @@ std::string printable(std::string_view text);
 
 /// A diagnostic as the library writes it, made printable: its message may quote the source.
 std::string printable(const Tarn::DazedIdarodar::ErrorWarningInfo& info);
+
+/// A refusal made printable where it is thrown, for a text that may hold a NUL, such as a file's header: `what()`
+/// would end there.
+struct PrintableError : std::runtime_error {
+    explicit PrintableError(std::string_view text) : std::runtime_error(printable(text)) {}
+};
 
 }  // namespace Host

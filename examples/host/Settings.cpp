@@ -45,25 +45,26 @@ void checkNames(const Assignments& assignments, const std::string& kind, const M
     }
 }
 
-/// A name may be given one value only: taking the last would hide a slip. One setting reaches every fused kernel that
-/// declares its name, so naming it twice can never mean two kernels.
+/// One setting reaches every fused kernel that declares its name, so naming it twice can never mean two kernels.
 void checkGivenOnce(const Assignments& assignments, const std::string& option) {
     std::set<std::string_view> names;
     for (const std::string_view assignment : assignments) {
         if (!names.insert(nameOf(assignment)).second)
-            throw std::runtime_error(option + " " + std::string(nameOf(assignment)) + " is given twice");
+            throw std::runtime_error(givenTwice(option + " " + std::string(nameOf(assignment))));
     }
 }
 
-/// Each `--in` must be NAME=FILE.
-void checkInputForms(const Assignments& inputs) {
-    for (const std::string_view input : inputs) {
-        const std::size_t equals = input.find('=');
-        if (equals == 0 || equals == input.npos || equals + 1 == input.size()) {
-            throw std::runtime_error("--in takes NAME=FILE, not '" + std::string(input) + "'");
+/// Each value of the option must be of its form, such as NAME=FILE, with a name and something behind the '=', and
+/// each name once.
+void checkForms(const Assignments& assignments, const std::string& option, std::string_view form) {
+    for (const std::string_view assignment : assignments) {
+        const std::size_t equals = assignment.find('=');
+        if (equals == 0 || equals == assignment.npos || equals + 1 == assignment.size()) {
+            throw std::runtime_error(option + " takes " + std::string(form) + ", not '" + std::string(assignment) +
+                                     "'");
         }
     }
-    checkGivenOnce(inputs, "--in");
+    checkGivenOnce(assignments, option);
 }
 
 /// Says which word of the text is no value. The text is quoted whole, since the word may be missing or occur twice.
@@ -144,10 +145,10 @@ DataFlow::ParameterSet makeParameters(const Command& command, const Concatenated
 
 Images readInputs(const Command& command, const KernelInterface& kernelInterface) {
     // Before any file is read, as a name given twice is a slip whatever the files hold.
-    checkInputForms(command.inputs);
-    checkGivenOnce(command.settings, "--set");
-    checkGivenOnce(command.offsets, "--offset");
-    checkGivenOnce(command.pixelSizes, "--pixel-size");
+    checkForms(command.inputs, "--in", "NAME=FILE");
+    checkForms(command.settings, "--set", "NAME=V,V,...");
+    checkForms(command.offsets, "--offset", "NAME=X,Y");
+    checkForms(command.pixelSizes, "--pixel-size", "NAME=X,Y");
     checkNames(command.inputs, "input", kernelInterface.inputMap());
     checkNames(command.offsets, "image", kernelInterface.inputMap(), kernelInterface.outputMap());
     checkNames(command.pixelSizes, "image", kernelInterface.inputMap(), kernelInterface.outputMap());

@@ -54,8 +54,10 @@ bool isGraph(const std::string& file) {
     return file.ends_with(".xml");
 }
 
-/// The text of a kernel's or a library's file; `what` names which, should a graph stand in its place.
+/// The text of a kernel's or a library's file; `what` names which, should the name be empty or a graph stand in its
+/// place.
 TarnString readSource(const std::string& file, const std::string& what) {
+    if (file.empty()) throw std::runtime_error(what + "'s file needs a name");
     if (isGraph(file)) {
         // A missing file or a folder is said to be so before anything is said of what it holds.
         openToRead(file);
@@ -199,7 +201,7 @@ void check(const Command& command) {
         return checkGraph(command);
     }
     // The file is read once: it may be a pipe. Whether it holds a kernel or a library, its declaration tells.
-    const TarnString source = readFile(command.file, kSourceBound);
+    const TarnString source = readSource(command.file, "a kernel or library");
     std::vector<std::string> paths = command.libraries;
     TarnVector<TarnString> sources = readLibraries(command);
     const SharedPtr<const FunctionLibrary> pLibraries = LibraryFrontEndCompiler(sources).functionLibrary();

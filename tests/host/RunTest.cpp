@@ -190,6 +190,9 @@ TEST_F(SampleHost, OneSettingReachesEveryFusedKernelThatDeclaresIt) {
 TEST_F(SampleHost, AMistakeGivesAReasonAndNoFile) {
     ASSERT_EQ(host("run paint.vornik --on gpu --size 2x2 --out four.npy"), 0) << read("stderr");
     write("text.png", "not a picture");
+    // Shorter than the signature that begins every PNG.
+    write("hello.png", "hello");
+    write("empty.png", "");
     std::string cut = read("four.npy");
     write("cut.npy", cut.replace(cut.find("4)"), 1, "3"));
     writePngHeader("huge.png", 1'000'000, 1'000'000);
@@ -226,8 +229,8 @@ TEST_F(SampleHost, AMistakeGivesAReasonAndNoFile) {
         {"paint.vornik --size 1x1 --offset src=1,1", "no image 'src'"},
         {"copy.vornik", "needs --in src=FILE"},
         {"copy.vornik --in src=text.png", "text.png: "},
-        {"copy.vornik --in src=four.npy", "wants 3 channels"},
-        {"grey.vornik --in src=four.npy", "four.npy: the kernel wants 1 channel\n"},
+        {"copy.vornik --in src=four.npy", "vornik: four.npy: the file has 4 channels; the kernel wants 3\n"},
+        {"grey.vornik --in src=four.npy", "vornik: four.npy: the file has 4 channels; the kernel wants 1\n"},
         {"dark.vornik --size 100000x100000", "--size: an image of 100000x100000 pixels of 1 channel is too large"},
         {"copy.vornik --in src=cut.npy", "do not fill the shape"},
         {"paint.vornik --size 100000x100000", "--size: an image of 100000x100000 pixels of 4 channels is too large"},
@@ -236,6 +239,10 @@ TEST_F(SampleHost, AMistakeGivesAReasonAndNoFile) {
         {"copy.vornik --in src", "--in takes NAME=FILE, not 'src'"},
         {"copy.vornik --in =four.npy", "--in takes NAME=FILE, not '=four.npy'"},
         {"copy.vornik --in src=", "--in takes NAME=FILE, not 'src='"},
+        {"paint.vornik --size 1x1 --set m", "vornik: --set takes NAME=V,V,..., not 'm'\n"},
+        {"paint.vornik --size 1x1 --set m=", "vornik: --set takes NAME=V,V,..., not 'm='\n"},
+        {"paint.vornik --size 1x1 --offset dst", "vornik: --offset takes NAME=X,Y, not 'dst'\n"},
+        {"paint.vornik --size 1x1 --pixel-size =2,2", "vornik: --pixel-size takes NAME=X,Y, not '=2,2'\n"},
         {"copy.vornik --in src=huge.npy --in src=cut.npy", "--in src is given twice"},
         {"copy.vornik --in src=short.png", "vornik: short.png: the file ends after 60 bytes, before its image does\n"},
         // One setting reaches every kernel that declares its name, so a second can only be a slip.
@@ -243,6 +250,10 @@ TEST_F(SampleHost, AMistakeGivesAReasonAndNoFile) {
         {"paint.vornik --size 1x1 --offset dst=1,1 --offset dst=1,1", "vornik: --offset dst is given twice\n"},
         {"paint.vornik --size 1x1 --pixel-size dst=1,1 --pixel-size dst=2,2",
          "vornik: --pixel-size dst is given twice\n"},
+        // So is a second value of an option that takes one.
+        {"paint.vornik --size 10x10 --size 20x20", "vornik: --size is given twice\n"},
+        {"paint.vornik --size 1x1 --out other.png", "vornik: --out is given twice\n"},
+        {"paint.vornik --size 1x1 --on cpu", "vornik: --on is given twice\n"},
         {"paint.vornik --size 1x1 --then bad.vornik",
          "bad.vornik: (0:1) ERROR: 'x' : undeclared identifier \n"
          "vornik: bad.vornik has errors\n"},
@@ -258,6 +269,9 @@ TEST_F(SampleHost, AMistakeGivesAReasonAndNoFile) {
         {"paint.vornik --size 1x1 --library folder.png", "vornik: folder.png is a directory, not a file\n"},
         {"paint.vornik --size 1x1 --then folder.png", "vornik: folder.png is a directory, not a file\n"},
         {"paint.vornik --size 1x1 --then gone.vornik", "vornik: cannot read gone.vornik: No such file or directory\n"},
+        {"''", "vornik: a kernel's file needs a name\n"},
+        {"paint.vornik --size 1x1 --then ''", "vornik: a kernel's file needs a name\n"},
+        {"paint.vornik --size 1x1 --library ''", "vornik: a function library's file needs a name\n"},
         {"gone.xml --size 1x1", "vornik: cannot read gone.xml: No such file or directory\n"},
         {"folder.xml --size 1x1", "vornik: folder.xml is a directory, not a file\n"},
         {"paint.vornik --size 1x1 --library gone.xml", "vornik: cannot read gone.xml: No such file or directory\n"},
@@ -269,6 +283,8 @@ TEST_F(SampleHost, AMistakeGivesAReasonAndNoFile) {
          "vornik: /dev/zero: a kernel or library may be at most 67108864 bytes\n"},
         {"copy.vornik --in src=zero.npy", "vornik: zero.npy: not a NumPy file of version 1.0\n"},
         {"copy.vornik --in src=zero.png", "vornik: zero.png: Not a PNG file\n"},
+        {"copy.vornik --in src=hello.png", "vornik: hello.png: Not a PNG file\n"},
+        {"copy.vornik --in src=empty.png", "vornik: empty.png: Not a PNG file\n"},
         {"\"$(printf 'gone\\033[31m\\n.vornik')\"",
          "vornik: cannot read gone\\x1b[31m\\n.vornik: No such file or directory\n"},
         {"copy.vornik --in \"src=$(printf 'gone\\r\\t.png')\"",
@@ -529,6 +545,8 @@ TEST_F(SampleHost, ANpyHeaderIsReadAsTheDictionaryThatItIs) {
          "holds the key 'de\\nscr', which is none of 'descr', 'fortran_order' and 'shape'\n"},
         {"{'descr': '\x1b[31m\xff\t', " + kOrder + "'shape': (1, 2, 3)}",
          "gives values of '\\x1b[31m\\xff\\t'; the host reads '<f4'"},
+        {"{'descr': '<f4" + std::string(1, '\0') + "\x1b[2J', " + kOrder + "'shape': (1, 2, 3)}",
+         "gives values of '<f4\\x00\\x1b[2J'; the host reads '<f4'"},
         {"['descr', '<f4']", "is not a dictionary"},
     };
     for (const auto& [header, reason] : kBad) {
@@ -680,6 +698,7 @@ TEST_F(SampleHost, ChecksALibraryAsAKernelsCompileWouldTakeIt) {
         const char* errors;
     } kCases[] = {
         {"good.lib", 0, ""},
+        {"''", 1, "vornik: a kernel or library's file needs a name\n"},
         {"defines.lib", 0, ""},
         {"uses.lib --library good.lib", 0, ""},
         {"bad.lib --library good.lib", 1,
@@ -736,6 +755,7 @@ TEST_F(SampleHost, ARegionIsTwoCornersInOrder) {
         {"0,5,1,3", "--region 0,5,1,3 is inverted"},
         {"nan,0,1,1", "--region nan,0,1,1: a corner is not a number"},
         {"0,0,1,-nan", "a corner is not a number"},
+        {"0,0,1,1 --region 0,0,1,1", "vornik: --region is given twice\n"},
     };
     for (const auto& [corners, reason] : kCases) {
         EXPECT_EQ(host(std::string("regions copy.vornik --in src=paint.png --region ") + corners), 1) << corners;
@@ -791,6 +811,14 @@ TEST_F(SampleHost, TheCommandLineNamesWhatItDoesNotKnow) {
         EXPECT_EQ(read("stdout"), "") << arguments;
     }
     EXPECT_FALSE(fs::exists(folder_ / "--simd"));
+
+    // Only the name of an option is taken for a value left out: a file's name may begin with '-'.
+    write("-k.vornik", pixelKernelSource("dst = sampleNearest(src, outCoord());", "input image4 src;"));
+    for (const char* arguments :
+         {"run paint.vornik --size 1x1 --out -x.npy", "run paint.vornik --size 1x1 --then -k.vornik --out k.npy"}) {
+        EXPECT_EQ(host(arguments), 0) << arguments << read("stderr");
+    }
+    EXPECT_TRUE(fs::exists(folder_ / "-x.npy") && fs::exists(folder_ / "k.npy"));
 
     // What check prints, and how a diagnostic reads.
     ASSERT_EQ(host("check --help"), 0);
@@ -877,7 +905,8 @@ TEST_F(SampleHost, ChecksAndPrintsGraphs) {
     // A name is quoted within 80 bytes however long it is, and the inputs that nothing feeds, a line for each node of
     // their kernel, are listed while they take no more than the graph, and then counted: what the check prints stays
     // near the size of the graph. Node n, of an id of 100,001 letters, has one of its kernel's 300 inputs fed; the
-    // kernel's name and one input's are of 100 letters. Then come 200 nodes of the kernel with nothing fed.
+    // kernel's name and one input's are of 100 letters. Then come 200 nodes of the kernel with nothing fed, and a node
+    // of another kernel with one input unfed, which is listed still: a count of it would take no fewer bytes.
     const std::string kLong = "n" + std::string(100'000, 'x'), kKernel = "K" + std::string(99, 'k'),
                       kInput = "j" + std::string(99, 'y');
     const auto node = [&](const std::string& id) {
@@ -893,6 +922,11 @@ TEST_F(SampleHost, ChecksAndPrintsGraphs) {
     wide += "input image4 " + kInput + "; ";
     wide += "output pixel4 dst; void evaluatePixel() { dst = sample(i0, outCoord()); } }]]></kernel>\n" + node(kLong);
     for (int i = 0; i < 200; ++i) wide += node("m" + std::to_string(i));
+    wide +=
+        R"(<kernel><![CDATA[<languageVersion : 1.0;> kernel Pair <namespace : "n"; vendor : "v"; version : 1;> {
+input image4 a; input image4 b; output pixel4 dst; void evaluatePixel() { dst = sample(a, outCoord()); } }]]></kernel>)"
+        R"(<node id="lone" name="Pair" namespace="n" vendor="v"/><connect fromImage="pic" toNode="lone" toInput="a"/>)"
+        "\n";
     wide += "<connect fromImage=\"pic\" toNode=\"" + kLong + "\" toInput=\"i0\"/>\n<connect fromNode=\"" + kLong +
             "\" fromOutput=\"dst\" toImage=\"res\"/>\n</graph>\n";
     write("wide.xml", wide);
@@ -905,7 +939,9 @@ TEST_F(SampleHost, ChecksAndPrintsGraphs) {
     EXPECT_THAT(printed, HasSubstr(kQuoted + "'i1' : input" + kOf + "is not connected\n"));
     EXPECT_THAT(printed, HasSubstr(kQuoted + "'" + cut(kInput) + "' : input" + kOf + "is not connected\n"));
     EXPECT_THAT(printed, HasSubstr("wide.xml: node m199: (0:206) ERROR: 300 inputs" + kOf +
-                                   "are not connected, too many to list\nvornik: wide.xml has errors\n"));
+                                   "are not connected, too many to list\n"
+                                   "wide.xml: node lone: (0:208) ERROR: 'b' : input of kernel Pair is not connected\n"
+                                   "vornik: wide.xml has errors\n"));
 
     // Each mistake is placed at its line of the file, under the part that it is in.
     const auto graph = [](const std::string& statement, const std::string& assignment) {
@@ -977,6 +1013,8 @@ TEST_F(SampleHost, RefusesAGraphThatNoHostCouldRun) {
     };
     const std::string kZ = R"( <node id="z" name="Add" namespace="n" vendor="v"/>)";
     const std::string kFailed = "vornik: G.xml has errors\n";
+    // A cut keeps 77 bytes, and the 77th and 78th of kAccented are an e with an acute accent.
+    const std::string kEighty(80, 'e'), kAccented = std::string(76, 'e') + "\u00e9tude";
     // A second version of Add, on lines 10 to 12, whose second input is c; and z on line 13, which asks for a version.
     const std::string kSecondAdd = R"(
   <kernel><![CDATA[<languageVersion : 1.0;> kernel Add <namespace : "n"; vendor : "v"; version : 2;> {
@@ -1014,6 +1052,14 @@ TEST_F(SampleHost, RefusesAGraphThatNoHostCouldRun) {
         {graph({in("x", "a"), in("x", "b"), in("x", "nosuch"), link("x", "dst", "y", "a"), in("y", "b"),
                 out("y", "dst")}),
          "G.xml: node x: (0:12) ERROR: 'nosuch' : kernel Add has no input of this name\n"},
+        // A name of 80 bytes is quoted whole; a longer one is cut, before a letter of several bytes that the cut
+        // would split.
+        {graph(
+             {in("x", "a"), in("x", "b"), in("x", kEighty), link("x", "dst", "y", "a"), in("y", "b"), out("y", "dst")}),
+         "G.xml: node x: (0:12) ERROR: '" + kEighty + "' : kernel Add has no input of this name\n"},
+        {graph({in("x", "a"), in("x", "b"), in("x", kAccented), link("x", "dst", "y", "a"), in("y", "b"),
+                out("y", "dst")}),
+         "G.xml: node x: (0:12) ERROR: '" + kAccented.substr(0, 76) + "...' : kernel Add has no input of this name\n"},
         {graph({in("x", "a"), in("x", "b"), link("x", "nosuch", "y", "a"), in("y", "b"), out("y", "dst")}),
          "G.xml: node x: (0:12) ERROR: 'nosuch' : kernel Add has no output of this name\n"},
         {graph({in("x", "a"), in("x", "b"), link("x", "dst", "y", "a"), in("y", "b"), out("y", "nosuch")}),
