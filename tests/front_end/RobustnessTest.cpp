@@ -42,6 +42,13 @@ TEST(DepthLimit, AnythingDeeperGivesOneError) {
         {tryCompileKernel(pixelKernelSource(loops + "dst = dst;" + repeated("}", 900))), 901},
         // Two operands within the limit that together go beyond it: the error stands in the first.
         {tryCompileKernel(pixelKernelSource("dst = (" + negated + ") + (" + negated + ");")), shallow + 1},
+        // Before the tree, the parser's stacks may run out, of their 10,000 entries: each `if (...) {` takes seven,
+        // each sign one, and the kernel around them a few.
+        {tryCompileKernel(pixelKernelSource(repeated("if (dst.x > 0.0) {\n", 3000) + repeated("}", 3000))), 1427},
+        {tryCompileKernel(pixelKernelSource("dst = " + repeated("-\n", 20'000) + "dst;")), 9986},
+        {tryCompileKernel(
+             pixelKernelSource("dst = " + repeated("-\n", tooDeep) + "dst; dst = " + repeated("- ", 20'000) + "dst;")),
+         tooDeep + 1},
     };
     for (const auto& [pKernel, line] : kCases) {
         EXPECT_THAT(errorsOf(pKernel->errorsAndWarnings()),
