@@ -10,6 +10,7 @@
 #include "common/Constants.h"
 #include "parser/SymbolTable.h"
 #include "parser/tree/Nodes.h"
+#include "parser/tree/Traverser.h"
 #include "platform/core/Exceptions.h"
 
 namespace Tarn::DazedIdarodar {
@@ -182,9 +183,18 @@ void KernelData::checkGlobals() {
             "global dependent variable '" + pDependent->name() + "' is declared but is not being initialized or used",
             declaration(*pDependent));
     }
+    // The walks give up at a call they refuse, and dod() names an image only to find its place: what the kernel names
+    // anywhere is used. An imported function's ids come from its library's own compile, and it names no global.
+    TarnHashSet<int> named;
+    forEachNode<TIntermSymbol>(*pRoot_, [&](const TIntermSymbol& symbol) {
+        const TQualifier qualifier = symbol.getQualifier();
+        if (qualifier == EvqGlobalParameter || qualifier == EvqGlobalInput || qualifier == EvqGlobalOutput) {
+            named.insert(symbol.getId());
+        }
+    });
     for (const auto* pList : {&globals(), &outputs()}) {
         for (const ParameterDataPtr& pGlobal : *pList) {
-            if (isUsed(pGlobal)) continue;
+            if (named.contains(pGlobal->id())) continue;
             report(Warning, "global variable '" + pGlobal->name() + "' is declared but is not being used",
                    declaration(*pGlobal));
         }

@@ -103,8 +103,9 @@ TEST(AnalysisRules, EachErrorHasItsTextAndLine) {
 TEST(AnalysisRules, WarningsFollowTheOrderOfTheSource) {
     const struct {
         const char* statements;
-        const char* declarations;
+        std::string declarations;
         std::vector<const char*> warnings;
+        std::vector<std::string> errors = {};
     } kCases[] = {
         {"dst.r = 1.0;",
          "parameter float p;",
@@ -125,14 +126,35 @@ TEST(AnalysisRules, WarningsFollowTheOrderOfTheSource) {
         {"if (sampleNearest(src, outCoord()).r > 0.0) ; else dst.r = 1.0;", "", {"Empty statement block"}},
         // A negative constant within the indexed value is no index.
         {"dst.r = f(-1).r;", "float4 f(int i) { return sampleNearest(src, float2(float(i))); }", {}},
+        // What per-frame code names is used, even in a call that it may not make.
+        {"dst = d;",
+         "parameter float2 p; parameter float unused; dependent float4 d;"
+         "void evaluateDependents() { d = sampleNearest(src, p); }",
+         {"global variable 'unused' is declared but is not being used"},
+         {"1: Cannot call sampleNearest(...) from function: evaluateDependents"}},
+        {"dst = float4(0.0);",
+         needed("float4 v = sample(src, float2(0.0));"),
+         {},
+         {"1: Cannot call SampleLinear(...) from function: needed"}},
+        {"dst = d;",
+         "dependent float4 d; float4 f(image4 i) { return sampleNearest(i, float2(0.0)); }"
+         "void evaluateDependents() { d = f(src); }",
+         {},
+         {"1: Cannot indirectly sample image from function: evaluateDependents"}},
+        {"dst = d;",
+         "dependent float4 d; void evaluateDependents() { region r = dod(src); d = float4(0.0); }",
+         {},
+         {"1: Cannot call dod(...) from function: evaluateDependents"}},
+        {"dst = float4(0.0);", "region generated() { return dod(src); }", {}},
     };
-    for (const auto& [statements, declarations, expected] : kCases) {
+    for (const auto& [statements, declarations, expectedWarnings, expectedErrors] : kCases) {
+        const Diagnostics diagnostics = diagnosticsOf(statements, declarations);
         std::vector<std::string> warnings;
-        for (const ErrorWarningInfo& info : diagnosticsOf(statements, declarations)) {
-            EXPECT_TRUE(isWarning(info)) << info;
-            warnings.emplace_back(info.message);
+        for (const ErrorWarningInfo& info : diagnostics) {
+            if (isWarning(info)) warnings.emplace_back(info.message);
         }
-        EXPECT_THAT(warnings, ElementsAreArray(expected)) << declarations << statements;
+        EXPECT_THAT(warnings, ElementsAreArray(expectedWarnings)) << declarations << statements;
+        EXPECT_EQ(errorsOf(diagnostics), expectedErrors) << declarations << statements;
     }
 }
 

@@ -187,6 +187,12 @@ TEST(Libraries, SayWhatTheirFunctionsHoldAndKernelsSayWhatTheirUseMakesWrong) {
         {"bool same(region a, region b) { return a == b; }", "dst = float4(0.0);", "",
          "(1:1) ERROR: in library M: regions cannot be compared\n",
          "region needed(region r, imageRef i) { return M::same(r, r) ? r : nowhere(); }"},
+        // A library's compile numbers its symbols as a kernel's does, from the same start.
+        {"float f(float a, float b) { float c = a + b; return c; }", "dst = float4(M::f(1.0, 2.0));", "",
+         "(0:1) WARNING: global variable 'a' is declared but is not being used\n"
+         "(0:1) WARNING: global variable 'b' is declared but is not being used\n"
+         "(0:1) WARNING: global variable 'c' is declared but is not being used\n",
+         "parameter float a; parameter float b; parameter float c;"},
     };
     for (const auto& [functions, statements, ofLibraries, ofKernel, declarations] : kCases) {
         const std::vector<std::string> sources = {library("N"),

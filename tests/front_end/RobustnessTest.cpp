@@ -26,11 +26,13 @@ TEST(DepthLimit, TheDeepestTreeAllowedSurvivesEveryWalk) {
 // The error stands at the line of what goes beyond the limit, however far from the outermost construct.
 TEST(DepthLimit, AnythingDeeperGivesOneError) {
     const int tooDeep = SyntaxTreeBuilder::kMaxDepth + 1;
+    const int shallow = SyntaxTreeBuilder::kMaxDepth - 4;
     std::string loops;
     for (int i = 0; i < 900; ++i) {
         const std::string counter = "i" + std::to_string(i);
         loops += "for (int " + counter + " = 0; " + counter + " < 1; ++" + counter + ") {\n";
     }
+    const std::string negated = repeated("-\n", shallow) + "dst";
     const std::pair<KernelPtr, int> kCases[] = {
         {sumOfTerms(100'000), 1},
         {tryCompileKernel(pixelKernelSource("dst = dst" + repeated(".wzyx", 100'000) + ";")), 1},
@@ -38,6 +40,15 @@ TEST(DepthLimit, AnythingDeeperGivesOneError) {
         {tryCompileKernel(pixelKernelSource(repeated("{", tooDeep) + "dst = dst;" + repeated("}", tooDeep))), 1},
         {tryCompileKernel(pixelKernelSource("dst = " + repeated("-\n", tooDeep) + "dst;")), tooDeep + 1},
         {tryCompileKernel(pixelKernelSource(loops + "dst = dst;" + repeated("}", 900))), 901},
+        // Two operands within the limit that together go beyond it: the error stands in the first.
+        {tryCompileKernel(pixelKernelSource("dst = (" + negated + ") + (" + negated + ");")), shallow + 1},
+        // Before the tree, the parser's stacks may run out, of their 10,000 entries: each `if (...) {` takes seven,
+        // each sign one, and the kernel around them a few.
+        {tryCompileKernel(pixelKernelSource(repeated("if (dst.x > 0.0) {\n", 3000) + repeated("}", 3000))), 1427},
+        {tryCompileKernel(pixelKernelSource("dst = " + repeated("-\n", 20'000) + "dst;")), 9986},
+        {tryCompileKernel(
+             pixelKernelSource("dst = " + repeated("-\n", tooDeep) + "dst; dst = " + repeated("- ", 20'000) + "dst;")),
+         tooDeep + 1},
     };
     for (const auto& [pKernel, line] : kCases) {
         EXPECT_THAT(errorsOf(pKernel->errorsAndWarnings()),

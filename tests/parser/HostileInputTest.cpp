@@ -80,7 +80,7 @@ TEST(HostileInput, ADamagedKernelGivesATreeOrAnError) {
 TEST(HostileInput, ParenthesesNestUpToTheStackLimit) {
     const auto nested = [](int depth) { return inFunction(repeated("(", depth) + "x" + repeated(")", depth) + ";"); };
     EXPECT_EQ(reportsFor(nested(3000)), "");
-    EXPECT_EQ(reportsFor(nested(11'000)), "1: '(' : syntax error parser stack overflow");
+    EXPECT_EQ(reportsFor(nested(11'000)), "1: expression or statement is nested too deeply");
 }
 
 TEST(HostileInput, ThePreprocessorBoundsItsDepthAndItsOutput) {

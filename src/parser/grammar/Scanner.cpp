@@ -196,16 +196,15 @@ int Scanner::refuseCharacter() {
     return YYEOF;
 }
 
-void Scanner::reportSyntaxError(std::string_view parserMessage) {
+void Scanner::reportSyntaxError() {
     // A source without a single token is the front end's to report.
     if (!preprocessor_.hasDeliveredTokens()) return;
     // No rule takes these, so whoever writes one is told so.
     const auto missing =
         std::ranges::find(kMissingOperators, tokenText_, &std::pair<std::string_view, std::string_view>::first);
-    TarnString why(parserMessage);
-    if (missing != std::end(kMissingOperators)) why.append(why.empty() ? "" : " ").append(missing->second);
     context_.reportParseError(preprocessor_.currentSourceLoc(), "syntax error",
-                              tokenText_.empty() ? "pre-mature EOF" : tokenText_, why);
+                              tokenText_.empty() ? "pre-mature EOF" : tokenText_,
+                              missing != std::end(kMissingOperators) ? missing->second : "");
 }
 
 }  // namespace Tarn::DazedIdarodar

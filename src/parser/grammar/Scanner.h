@@ -19,7 +19,7 @@ public:
     int scan(YYSTYPE& value, TSourceLoc& loc);
 
     /// Reports that the parser can go no further than the last token.
-    void reportSyntaxError(std::string_view parserMessage);
+    void reportSyntaxError();
 
     void stopInput() { preprocessor_.stopInput(); }
 

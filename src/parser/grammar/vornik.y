@@ -51,9 +51,11 @@ static_assert(std::is_trivial_v<YYSTYPE> && std::is_trivial_v<YYLTYPE>);
 
 static int yylex(YYSTYPE* pValue, YYLTYPE* pLoc, Scanner& scanner) { return scanner.scan(*pValue, *pLoc); }
 
-static void yyerror(YYLTYPE*, ParseContext&, Scanner& scanner, KeptValues&, ParserTrace&, std::string_view what) {
-    // The report says "syntax error" itself.
-    scanner.reportSyntaxError(what == "syntax error" ? "" : "parser stack overflow");
+static void yyerror(YYLTYPE* pLoc, ParseContext& context, Scanner& scanner, KeptValues&, ParserTrace&,
+                    std::string_view what) {
+    // The stacks are bounded as the tree is, and running out of them is the same mistake, made at the last token read.
+    if (what != "syntax error") return context.treeBuilder.reportTooDeep(*pLoc);
+    scanner.reportSyntaxError();
 }
 
 /// Moves the full stacks to twice the room. That room is kept like any value, so no exception can leak it.

@@ -68,7 +68,7 @@ SharedPtr<Node> SyntaxTreeBuilder::finish(SharedPtr<Node> pNode, TSourceLoc loc)
 template <class Node>
 SharedPtr<Node> SyntaxTreeBuilder::limitDepth(SharedPtr<Node> pChild) {
     if (!pChild || pChild->height_ < kMaxDepth) return pChild;
-    if (!std::exchange(bExceededDepth_, true)) {
+    if (!bExceededDepth_) {
         // The tree grows from its leaves, so the child that reaches the limit may be the body of a function: what
         // goes beyond it is the construct at the bottom of its tallest branch.
         TSourceLoc loc = pChild->sourceLoc();
@@ -80,10 +80,15 @@ SharedPtr<Node> SyntaxTreeBuilder::limitDepth(SharedPtr<Node> pChild) {
             });
             pNode = pTallest;
         }
-        reportError(diagnostics_, loc, "expression or statement is nested too deeply");
+        reportTooDeep(loc);
     }
     const auto* pTyped = pChild->template as<TIntermTyped>();
     return addSymbol(0, {}, pTyped ? pTyped->getType() : TType(EbtVoid), pChild->sourceLoc());
+}
+
+void SyntaxTreeBuilder::reportTooDeep(TSourceLoc loc) {
+    if (!std::exchange(bExceededDepth_, true))
+        reportError(diagnostics_, loc, "expression or statement is nested too deeply");
 }
 
 TIntermSymbolPtr SyntaxTreeBuilder::addSymbol(int id, const TarnString& name, const TType& type, TSourceLoc loc) {

@@ -72,6 +72,9 @@ public:
     /// Turns a root that is still a list into a sequence.
     static void finalizeRoot(const TIntermNodePtr& pRoot);
 
+    /// Reports what at `loc` goes beyond the depth limit; only the first report of a compile is given.
+    void reportTooDeep(TSourceLoc loc);
+
 private:
     template <class Node>
     SharedPtr<Node> finish(SharedPtr<Node> pNode, TSourceLoc loc);
