@@ -852,6 +852,7 @@ struct MeanwhileCase {
     std::map<std::string, std::set<std::string>> after;
     Needs needs = Needs::nothing;
     int status = 0;  ///< of A, where it is not stopped
+    std::string errors = "";  ///< what A says on standard error
 };
 
 void PrintTo(const MeanwhileCase& row, std::ostream* pOut) {
@@ -978,16 +979,55 @@ std::vector<MeanwhileCase> meanwhileCases() {
          "ln -s victim.npy x && mv x new.npy",
          {{"new.npy", {"-> victim.npy"}}, {"victim.npy", {"victim"}}},
          Needs::nothing,
-         1},
+         1,
+         "vornik: cannot write c/new.npy: File exists\n"},
         {"another program putting a link at a free name, in a folder that holds no files without a name",
          "echo victim >victim.npy",
          "new.npy",
-         "tmpfile=EOPNOTSUPP renameat2#1=hold",
+         "tmpfile=EOPNOTSUPP linkat#1=hold",
          false,
          "ln -s victim.npy x && mv x new.npy",
          {{"new.npy", {"-> victim.npy"}}, {"victim.npy", {"victim"}}},
          Needs::nothing,
-         1},
+         1,
+         "vornik: cannot write c/new.npy: File exists\n"},
+        // The new file of a free name, in a folder that holds no files without a name, gets the name through its
+        // descriptor, whatever another program has put under its own name; that name goes only where it still
+        // names the new file.
+        {"another program moving the new file of a free name away and putting one of its own in its place, in a "
+         "folder that holds no files without a name, as the new file is flushed",
+         "",
+         "new.npy",
+         "tmpfile=EOPNOTSUPP fsync#1=hold",
+         false,
+         kTakeDraft,
+         {{"new.npy", {"A"}}, {".vornik-*", {"other"}}}},
+        {"the same, as the new file gets the name",
+         "",
+         "new.npy",
+         "tmpfile=EOPNOTSUPP linkat#1=hold",
+         false,
+         kTakeDraft,
+         {{"new.npy", {"A"}}, {".vornik-*", {"other"}}}},
+        {"the same, as the new file loses its own name",
+         "",
+         "new.npy",
+         "tmpfile=EOPNOTSUPP renameat2#1=hold",
+         false,
+         kTakeDraft,
+         {{"new.npy", {"A"}}, {".vornik-*", {"other"}}}},
+        // Where the disc cannot link, the new file's own name moves to the free name only while it names the new
+        // file.
+        {"the same, as the new file is flushed, on a disc that cannot link",
+         "",
+         "new.npy",
+         "tmpfile=EOPNOTSUPP linkat=EPERM fsync#1=hold",
+         false,
+         kTakeDraft,
+         {{".vornik-*", {"other"}}},
+         Needs::nothing,
+         1,
+         "vornik: cannot write c/new.npy: No such file or directory\n"},
         {"another run writing a free name in an append-only folder",
          "mkdir ao && chattr +a ao",
          "ao/n.npy",
@@ -1004,7 +1044,7 @@ class WhatAnotherProgramDoesMeanwhileStays : public Rewrite, public testing::Wit
 // What another program or another run does while a run is between two steps is neither lost nor taken for the run's
 // own: each case holds a step of a run A, which may then be stopped, does what `meanwhile` says, and lets A go on.
 TEST_P(WhatAnotherProgramDoesMeanwhileStays, BetweenTwoSteps) {
-    const auto& [what, setUp, out, faults, bStopped, meanwhile, after, needs, status] = GetParam();
+    const auto& [what, setUp, out, faults, bStopped, meanwhile, after, needs, status, errors] = GetParam();
     if (const std::string missing = whatIsMissing(needs); !missing.empty()) GTEST_SKIP() << missing;
     std::map<std::string, std::string> bytes = {{"A", output("2048x2048", ".npy", "ramp.vornik")},
                                                 {"B", output("64x64", ".npy", "ramp.vornik")},
@@ -1021,7 +1061,7 @@ TEST_P(WhatAnotherProgramDoesMeanwhileStays, BetweenTwoSteps) {
     makeCase();
     ASSERT_EQ(shell("cd c && " + (setUp.empty() ? "true" : setUp)), 0);
     const std::map<std::string, std::string> before = entries();
-    const pid_t pid = spawnHost("2048x2048", "c/" + out, "/dev/null", faults);
+    const pid_t pid = spawnHost("2048x2048", "c/" + out, "stderr", faults);
     while (held().empty() && !hasEnded(pid)) std::this_thread::sleep_for(100us);
     ASSERT_FALSE(held().empty()) << "the run ended before the step";
     if (bStopped) {
@@ -1036,6 +1076,7 @@ TEST_P(WhatAnotherProgramDoesMeanwhileStays, BetweenTwoSteps) {
     }
     for (const std::string& step : held()) fs::remove(step);
     EXPECT_EQ(wait(pid), bStopped ? 128 + SIGTERM : status);
+    EXPECT_EQ(read("stderr"), errors);
     const std::map<std::string, std::string> found = entries();
     std::map<std::string, std::string> expected = before;
     for (const auto& [pattern, kinds] : after) {
