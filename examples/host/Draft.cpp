@@ -69,16 +69,17 @@ bool Draft::giveName(const char* name) {
         return true;
     }
     if (!hasName() || errno == EEXIST) return false;
-    // A disc without links, or a user who may not name a file by its descriptor: the draft's own name moves, where it
-    // still names the draft.
+    // A disc without links, or a user who may not name a file by its descriptor: the draft's own name moves. What it
+    // moved is what that name held at that moment, which goes back where another program had put it there.
     const StopsWait wait;
+    if (!renameAlone(folder_.get(), name_.c_str(), name)) return false;
     if (struct stat status;
-        fstatat(folder_.get(), name_.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !isSameFile(status, status_)) {
+        fstatat(folder_.get(), name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !isSameFile(status, status_)) {
+        ignore(renameAlone(folder_.get(), name, name_.c_str()));
         forget();
         errno = ENOENT;
         return false;
     }
-    if (!renameAlone(folder_.get(), name_.c_str(), name)) return false;
     forget();
     return true;
 }

@@ -1019,12 +1019,22 @@ std::vector<MeanwhileCase> meanwhileCases() {
          false,
          kTakeDraft,
          {{"new.npy", {"A"}}, {".vornik-*", {"other"}}}},
-        // Where the disc cannot link, the new file's own name moves to the free name only while it names the new
-        // file.
+        // Where the disc cannot link, the new file's own name moves to the free name, and what it moved goes back
+        // where it is not the new file.
         {"the same, as the new file is flushed, on a disc that cannot link",
          "",
          "new.npy",
          "tmpfile=EOPNOTSUPP linkat=EPERM fsync#1=hold",
+         false,
+         kTakeDraft,
+         {{".vornik-*", {"other"}}},
+         Needs::nothing,
+         1,
+         "vornik: cannot write c/new.npy: No such file or directory\n"},
+        {"the same, as the new file's own name moves, on a disc that cannot link",
+         "",
+         "new.npy",
+         "tmpfile=EOPNOTSUPP linkat=EPERM renameat2#1=hold",
          false,
          kTakeDraft,
          {{".vornik-*", {"other"}}},
