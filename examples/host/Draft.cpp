@@ -60,15 +60,28 @@ bool Draft::settle(std::uint64_t size) {
 }
 
 bool Draft::giveName(const char* name) {
-    if (hasName()) {
-        const StopsWait wait;
-        if (!renameAlone(folder_.get(), name_.c_str(), name)) return false;
-        forget();
+    // Linked through its descriptor, the name gets the draft itself, whatever another program has put under the
+    // draft's own name meanwhile; that name then goes only where it still names the draft.
+    if (linkat(AT_FDCWD, descriptorPath(file_.get()).text, folder_.get(), name, AT_SYMLINK_FOLLOW) == 0 ||
+        // Without /proc, only a user who may look anywhere may name a file by its descriptor.
+        (errno == ENOENT && linkat(file_.get(), "", folder_.get(), name, AT_EMPTY_PATH) == 0)) {
+        drop();
         return true;
     }
-    if (linkat(AT_FDCWD, descriptorPath(file_.get()).text, folder_.get(), name, AT_SYMLINK_FOLLOW) == 0) return true;
-    // Without /proc, only a user who may look anywhere may name a file by its descriptor.
-    return errno == ENOENT && linkat(file_.get(), "", folder_.get(), name, AT_EMPTY_PATH) == 0;
+    if (!hasName() || errno == EEXIST) return false;
+    // A disc without links, or a user who may not name a file by its descriptor: the draft's own name moves. What it
+    // moved is what that name held at that moment, which goes back where another program had put it there.
+    const StopsWait wait;
+    if (!renameAlone(folder_.get(), name_.c_str(), name)) return false;
+    if (struct stat status;
+        fstatat(folder_.get(), name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !isSameFile(status, status_)) {
+        ignore(renameAlone(folder_.get(), name, name_.c_str()));
+        forget();
+        errno = ENOENT;
+        return false;
+    }
+    forget();
+    return true;
 }
 
 void Draft::forget() {

@@ -39,7 +39,9 @@ public:
     /// Cuts it to `size` and puts it on the disc.
     bool settle(std::uint64_t size);
 
-    /// Gives it `name` in the folder that holds it, where no file has that name: errno is EEXIST where one has.
+    /// Gives it `name` in the folder that holds it, where no file has that name: errno is EEXIST where one has. The
+    /// name is linked to the draft's descriptor, and the draft's own name then goes; where the disc or the user cannot
+    /// link it so, its own name moves, only while it still names the draft: errno is ENOENT where it no longer does.
     bool giveName(const char* name);
 
     /// Says that the draft's name is no longer its own: it was given to the target, or another file has it now.

@@ -377,6 +377,9 @@ std::vector<KeepCase> keepCases() {
         // An exchange that fails for another reason than those that call for a write in place leaves the old file.
         {"whose exchange with the new file fails", "", kFaults + "renameat2#1=EIO ", "t.npy", "64x64", 1,
          "vornik: cannot write t.npy: Input/output error\n", "t.npy", false, ours("644")},
+        // The stop waits until the old file is gone from the new file's former name.
+        {"stopped as the names are exchanged", "", kFaults + "renameat2#1=SIGTERM ", "t.npy", "64x64", 128 + SIGTERM,
+         "", "t.npy", true, ours("644")},
         {"mounted in its place, which refuses the rename", "cp t.npy s.npy && mount --bind s.npy t.npy", "", "t.npy",
          "64x64", 0, "", "t.npy", true, "", Needs::mounts},
         // The new file, whole beside the old one, gives its room back as its bytes go over the old ones.
@@ -852,6 +855,7 @@ struct MeanwhileCase {
     std::map<std::string, std::set<std::string>> after;
     Needs needs = Needs::nothing;
     int status = 0;  ///< of A, where it is not stopped
+    std::string errors = "";  ///< what A says on standard error
 };
 
 void PrintTo(const MeanwhileCase& row, std::ostream* pOut) {
@@ -978,16 +982,86 @@ std::vector<MeanwhileCase> meanwhileCases() {
          "ln -s victim.npy x && mv x new.npy",
          {{"new.npy", {"-> victim.npy"}}, {"victim.npy", {"victim"}}},
          Needs::nothing,
-         1},
+         1,
+         "vornik: cannot write c/new.npy: File exists\n"},
         {"another program putting a link at a free name, in a folder that holds no files without a name",
          "echo victim >victim.npy",
          "new.npy",
-         "tmpfile=EOPNOTSUPP renameat2#1=hold",
+         "tmpfile=EOPNOTSUPP linkat#1=hold",
          false,
          "ln -s victim.npy x && mv x new.npy",
          {{"new.npy", {"-> victim.npy"}}, {"victim.npy", {"victim"}}},
          Needs::nothing,
-         1},
+         1,
+         "vornik: cannot write c/new.npy: File exists\n"},
+        // The new file of a free name, in a folder that holds no files without a name, gets the name through its
+        // descriptor, whatever another program has put under its own name; that name goes only where it still
+        // names the new file.
+        {"another program moving the new file of a free name away and putting one of its own in its place, in a "
+         "folder that holds no files without a name, as the new file is flushed",
+         "",
+         "new.npy",
+         "tmpfile=EOPNOTSUPP fsync#1=hold",
+         false,
+         kTakeDraft,
+         {{"new.npy", {"A"}}, {".vornik-*", {"other"}}}},
+        {"the same, as the new file gets the name",
+         "",
+         "new.npy",
+         "tmpfile=EOPNOTSUPP linkat#1=hold",
+         false,
+         kTakeDraft,
+         {{"new.npy", {"A"}}, {".vornik-*", {"other"}}}},
+        {"the same, as the new file loses its own name",
+         "",
+         "new.npy",
+         "tmpfile=EOPNOTSUPP renameat2#1=hold",
+         false,
+         kTakeDraft,
+         {{"new.npy", {"A"}}, {".vornik-*", {"other"}}}},
+        // Where the disc cannot link, the new file's own name moves to the free name, and what it moved goes back
+        // where it is not the new file.
+        {"the same, as the new file is flushed, on a disc that cannot link",
+         "",
+         "new.npy",
+         "tmpfile=EOPNOTSUPP linkat=EPERM fsync#1=hold",
+         false,
+         kTakeDraft,
+         {{".vornik-*", {"other"}}},
+         Needs::nothing,
+         1,
+         "vornik: cannot write c/new.npy: No such file or directory\n"},
+        {"the same, as the new file's own name moves, on a disc that cannot link",
+         "",
+         "new.npy",
+         "tmpfile=EOPNOTSUPP linkat=EPERM renameat2#1=hold",
+         false,
+         kTakeDraft,
+         {{".vornik-*", {"other"}}},
+         Needs::nothing,
+         1,
+         "vornik: cannot write c/new.npy: No such file or directory\n"},
+        // A plain write goes on into a file that has no name; the host says that the file is gone.
+        {"another program removing the old file just before the exchange",
+         "",
+         "t.npy",
+         "renameat2#1=hold",
+         false,
+         "rm t.npy",
+         {{"t.npy", {}}},
+         Needs::nothing,
+         1,
+         "vornik: cannot write c/t.npy: No such file or directory\n"},
+        {"another program removing the new file just before the exchange",
+         "",
+         "t.npy",
+         "renameat2#1=hold",
+         false,
+         "rm $(ls -A | grep '^[.]vornik-')",
+         {{"t.npy", {"old"}}},
+         Needs::nothing,
+         1,
+         "vornik: cannot write c/t.npy: No such file or directory\n"},
         {"another run writing a free name in an append-only folder",
          "mkdir ao && chattr +a ao",
          "ao/n.npy",
@@ -1004,7 +1078,7 @@ class WhatAnotherProgramDoesMeanwhileStays : public Rewrite, public testing::Wit
 // What another program or another run does while a run is between two steps is neither lost nor taken for the run's
 // own: each case holds a step of a run A, which may then be stopped, does what `meanwhile` says, and lets A go on.
 TEST_P(WhatAnotherProgramDoesMeanwhileStays, BetweenTwoSteps) {
-    const auto& [what, setUp, out, faults, bStopped, meanwhile, after, needs, status] = GetParam();
+    const auto& [what, setUp, out, faults, bStopped, meanwhile, after, needs, status, errors] = GetParam();
     if (const std::string missing = whatIsMissing(needs); !missing.empty()) GTEST_SKIP() << missing;
     std::map<std::string, std::string> bytes = {{"A", output("2048x2048", ".npy", "ramp.vornik")},
                                                 {"B", output("64x64", ".npy", "ramp.vornik")},
@@ -1021,7 +1095,7 @@ TEST_P(WhatAnotherProgramDoesMeanwhileStays, BetweenTwoSteps) {
     makeCase();
     ASSERT_EQ(shell("cd c && " + (setUp.empty() ? "true" : setUp)), 0);
     const std::map<std::string, std::string> before = entries();
-    const pid_t pid = spawnHost("2048x2048", "c/" + out, "/dev/null", faults);
+    const pid_t pid = spawnHost("2048x2048", "c/" + out, "stderr", faults);
     while (held().empty() && !hasEnded(pid)) std::this_thread::sleep_for(100us);
     ASSERT_FALSE(held().empty()) << "the run ended before the step";
     if (bStopped) {
@@ -1036,6 +1110,7 @@ TEST_P(WhatAnotherProgramDoesMeanwhileStays, BetweenTwoSteps) {
     }
     for (const std::string& step : held()) fs::remove(step);
     EXPECT_EQ(wait(pid), bStopped ? 128 + SIGTERM : status);
+    EXPECT_EQ(read("stderr"), errors);
     const std::map<std::string, std::string> found = entries();
     std::map<std::string, std::string> expected = before;
     for (const auto& [pattern, kinds] : after) {
