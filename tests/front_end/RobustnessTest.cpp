@@ -27,12 +27,14 @@ TEST(DepthLimit, TheDeepestTreeAllowedSurvivesEveryWalk) {
 TEST(DepthLimit, AnythingDeeperGivesOneError) {
     const int tooDeep = SyntaxTreeBuilder::kMaxDepth + 1;
     const int shallow = SyntaxTreeBuilder::kMaxDepth - 4;
+    const int tall = SyntaxTreeBuilder::kMaxDepth;
     std::string loops;
     for (int i = 0; i < 900; ++i) {
         const std::string counter = "i" + std::to_string(i);
         loops += "for (int " + counter + " = 0; " + counter + " < 1; ++" + counter + ") {\n";
     }
     const std::string negated = repeated("-\n", shallow) + "dst";
+    const std::string tallNegated = repeated("-\n", SyntaxTreeBuilder::kMaxDepth - 1) + "dst";
     const std::pair<KernelPtr, int> kCases[] = {
         {sumOfTerms(100'000), 1},
         {tryCompileKernel(pixelKernelSource("dst = dst" + repeated(".wzyx", 100'000) + ";")), 1},
@@ -42,6 +44,10 @@ TEST(DepthLimit, AnythingDeeperGivesOneError) {
         {tryCompileKernel(pixelKernelSource(loops + "dst = dst;" + repeated("}", 900))), 901},
         // Two operands within the limit that together go beyond it: the error stands in the first.
         {tryCompileKernel(pixelKernelSource("dst = (" + negated + ") + (" + negated + ");")), shallow + 1},
+        // Two operands that each reach it: the first is reported, in whatever order a call takes its arguments.
+        {tryCompileKernel(pixelKernelSource("dst = (" + tallNegated + ") + (" + tallNegated + ");")), tall},
+        {tryCompileKernel(pixelKernelSource("dst = dst.x > 0.0 ? (" + tallNegated + ") : (" + tallNegated + ");")),
+         tall},
         // Before the tree, the parser's stacks may run out, of their 10,000 entries: each `if (...) {` takes seven,
         // each sign one, and the kernel around them a few.
         {tryCompileKernel(pixelKernelSource(repeated("if (dst.x > 0.0) {\n", 3000) + repeated("}", 3000))), 1427},

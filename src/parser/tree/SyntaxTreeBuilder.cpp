@@ -64,7 +64,9 @@ SharedPtr<Node> SyntaxTreeBuilder::finish(SharedPtr<Node> pNode, TSourceLoc loc)
 }
 
 /// The child itself, or a leaf of its type if it is too deep to get a parent: the parse can then go on with no further
-/// errors, and nothing, not even a destructor, recurses beyond the limit.
+/// errors, and nothing, not even a destructor, recurses beyond the limit. A parent limits its children one statement
+/// each, in the order of the source, since the arguments of one call come in no set order and only the first child
+/// beyond the limit is reported.
 template <class Node>
 SharedPtr<Node> SyntaxTreeBuilder::limitDepth(SharedPtr<Node> pChild) {
     if (!pChild || pChild->height_ < kMaxDepth) return pChild;
@@ -110,18 +112,19 @@ TIntermBranchPtr SyntaxTreeBuilder::addBranch(TOperator flowOp, TIntermTypedPtr 
 
 TIntermLoopPtr SyntaxTreeBuilder::addLoop(TIntermNodePtr pBody, TIntermTypedPtr pCondition,
                                           TIntermTypedPtr pTerminalExpression, bool bTestFirst, TSourceLoc loc) {
-    return finish(TIntermLoop::create(limitDepth(std::move(pBody)), limitDepth(std::move(pCondition)),
-                                      limitDepth(std::move(pTerminalExpression)), bTestFirst),
-                  loc);
+    if (!bTestFirst) pBody = limitDepth(std::move(pBody));
+    pCondition = limitDepth(std::move(pCondition));
+    pTerminalExpression = limitDepth(std::move(pTerminalExpression));
+    return finish(TIntermLoop::create(limitDepth(std::move(pBody)), pCondition, pTerminalExpression, bTestFirst), loc);
 }
 
 TIntermNodePtr SyntaxTreeBuilder::addSelection(TIntermTypedPtr pCondition, TIntermNodePair parts, TSourceLoc loc) {
     if (const auto* pConstant = pCondition->as<TIntermConstantUnion>()) {
         return pConstant->value().getBool() ? parts.node1 : parts.node2;
     }
-    return finish(TIntermSelection::create(limitDepth(std::move(pCondition)), limitDepth(std::move(parts.node1)),
-                                           limitDepth(std::move(parts.node2))),
-                  loc);
+    pCondition = limitDepth(std::move(pCondition));
+    parts.node1 = limitDepth(std::move(parts.node1));
+    return finish(TIntermSelection::create(pCondition, parts.node1, limitDepth(std::move(parts.node2))), loc);
 }
 
 TIntermTypedPtr SyntaxTreeBuilder::addSelection(TIntermTypedPtr pCondition, TIntermTypedPtr pTrue,
@@ -139,9 +142,9 @@ TIntermTypedPtr SyntaxTreeBuilder::addSelection(TIntermTypedPtr pCondition, TInt
     // Even between two constants, the choice is made at run time.
     TType type = pTrue->getType();
     type.changeQualifier(EvqTemporary);
-    return finish(TIntermSelection::create(limitDepth(std::move(pCondition)), limitDepth(std::move(pTrue)),
-                                           limitDepth(std::move(pFalse)), type),
-                  loc);
+    pCondition = limitDepth(std::move(pCondition));
+    pTrue = limitDepth(std::move(pTrue));
+    return finish(TIntermSelection::create(pCondition, pTrue, limitDepth(std::move(pFalse)), type), loc);
 }
 
 void SyntaxTreeBuilder::append(TIntermAggregate& list, TIntermNodePtr pNode) {
@@ -178,8 +181,8 @@ TIntermAggregatePtr SyntaxTreeBuilder::setAggregateOperator(TIntermNodePtr pNode
 TIntermBinaryPtr SyntaxTreeBuilder::addIndex(TOperator op, TIntermTypedPtr pBase, TIntermTypedPtr pIndex,
                                              TSourceLoc loc) {
     loc = locOr(loc, *pIndex);
-    return finish(
-        TIntermBinary::create(op, TType(EbtFloat), limitDepth(std::move(pBase)), limitDepth(std::move(pIndex))), loc);
+    pBase = limitDepth(std::move(pBase));
+    return finish(TIntermBinary::create(op, TType(EbtFloat), pBase, limitDepth(std::move(pIndex))), loc);
 }
 
 TIntermAggregatePtr SyntaxTreeBuilder::addSwizzle(const TComponentSelection& selection, TSourceLoc loc) {
@@ -211,7 +214,8 @@ TIntermTypedPtr SyntaxTreeBuilder::addBinaryMath(TOperator op, TIntermTypedPtr p
                                                  TSourceLoc loc) {
     if (!isLegalBinaryOperationOnNodes(op, pLeft, pRight) || !convertToCommonType(op, pLeft, pRight)) return nullptr;
 
-    TIntermBinaryPtr pNode = TIntermBinary::create(op, TType(EbtFloat), limitDepth(pLeft), limitDepth(pRight));
+    pLeft = limitDepth(std::move(pLeft));
+    TIntermBinaryPtr pNode = TIntermBinary::create(op, TType(EbtFloat), pLeft, limitDepth(pRight));
     if (!pNode->promote()) return nullptr;
     const auto* pLeftConstant = pLeft->as<TIntermConstantUnion>();
     const auto* pRightConstant = pRight->as<TIntermConstantUnion>();
@@ -227,7 +231,8 @@ TIntermTypedPtr SyntaxTreeBuilder::addAssign(TOperator op, TIntermTypedPtr pLeft
     pRight = addConversion(op, pLeft->getType(), pRight);
     if (!pRight) return nullptr;
 
-    TIntermBinaryPtr pNode = TIntermBinary::create(op, TType(EbtFloat), limitDepth(pLeft), limitDepth(pRight));
+    pLeft = limitDepth(std::move(pLeft));
+    TIntermBinaryPtr pNode = TIntermBinary::create(op, TType(EbtFloat), pLeft, limitDepth(pRight));
     return pNode->promote() ? finish(std::move(pNode), locOr(loc, *pLeft)) : nullptr;
 }
 
