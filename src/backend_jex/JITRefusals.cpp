@@ -1,7 +1,6 @@
 #include "backend_jex/JITRefusals.h"
 
 #include <algorithm>
-#include <deque>
 
 #include "JexShaderCompiler/runtime/DataBlocks.h"
 #include "JexShaderCompiler/support/Errors.h"
@@ -48,79 +47,164 @@ const TIntermSymbol* writtenSymbol(const TIntermNode* pNode) {
     return nullptr;
 }
 
-/// Which variables may hold values that differ between pixels: those written, anywhere, from what may differ. What
-/// comes from outside a function is taken to differ, and so is what a call of the kernel's own functions gives.
+/// Whether the front end makes a branch of the node: of an if, and of a ?:, && or || whose skipped part has an effect
+/// or divides integers. `a && b` becomes `a ? b : false`, and `a || b` becomes `a ? true : b`.
+bool isBranch(const TIntermNode& node) {
+    if (const auto* pSelection = node.as<TIntermSelection>()) {
+        const TIntermTypedPtr pValue = castNodeToTyped(const_cast<TIntermSelection*>(pSelection)->pThis());
+        return pSelection->getBasicType() == EbtVoid || ir::FrontEndToIRConverter::needsBranches(pValue);
+    }
+    const auto* pBinary = node.as<TIntermBinary>();
+    return pBinary && (pBinary->getOp() == EOpLogicalAnd || pBinary->getOp() == EOpLogicalOr) &&
+           ir::FrontEndToIRConverter::needsBranches(pBinary->getRight());
+}
+
+/// What decides a branch: the condition of an if or ?:, the left side of && or ||.
+const TIntermNode& conditionOf(const TIntermNode& branch) {
+    if (const auto* pSelection = branch.as<TIntermSelection>()) return *pSelection->getCondition();
+    return *branch.as<TIntermBinary>()->getLeft();
+}
+
+/// Which branches and loops may take some of the pixels of a step one way and the rest another. A branch does when its
+/// condition may differ between pixels, and a loop also when a branch that does holds one of its breaks or continues.
+/// A variable may differ when it is written from what may, or under a construct that does, where the pixels left out
+/// keep what they had; so may all that a function writes, once a call of it stands there. What comes from outside a
+/// function is taken to differ, and so is what a call of the kernel's own functions gives.
 class Variance {
 public:
     explicit Variance(const TIntermNode& root) {
-        markWrites(root);
-        for (std::deque<int> pending(varying_.begin(), varying_.end()); !pending.empty(); pending.pop_front()) {
-            for (const int reader : readers_[pending.front()])
-                if (varying_.insert(reader).second) pending.push_back(reader);
+        const Fact everywhere = newFact();  // Never holds: no mask narrows what stands outside every function.
+        forEachChild(root, [&](const TIntermNode& child) {
+            note(child, isDefinition(child) ? functionFact(child.as<TIntermAggregate>()->getName()) : everywhere,
+                 kNoLoop);
+        });
+        while (!pending_.empty()) {
+            const Fact fact = pending_.back();
+            pending_.pop_back();
+            for (const Fact consequence : consequences_[fact]) establish(consequence);
         }
     }
 
-    bool varies(const TIntermNode& expression) const {
-        return anyNode(expression, [&](const TIntermNode& node) {
-            if (const auto* pSymbol = node.as<TIntermSymbol>()) return varies(*pSymbol);
-            const auto* pAggregate = node.as<TIntermAggregate>();
-            if (!pAggregate) return false;
-            const TOperator op = pAggregate->getOp();
-            return op == EOpFunctionCall || op == EOpOutCoord || op == EOpSampleNearest || op == EOpSampleLinear;
-        });
-    }
+    /// Of a loop, or of a node that `isBranch` takes.
+    bool varies(const TIntermNode& construct) const { return holds_[diverging_.at(&construct)]; }
 
 private:
-    bool varies(const TIntermSymbol& symbol) const {
-        switch (symbol.getQualifier()) {
-            case EvqConst:
-            case EvqGlobalParameter:
-            case EvqGlobalDependent: return false;
-            case EvqIn:
-            case EvqOut:
-            case EvqInOut:
-            case EvqConstParameter:
-            case EvqGlobalInput: return true;
-            default: return varying_.contains(symbol.getId());
+    /// A variable that may differ between pixels, a construct that may take them different ways, or a construct or
+    /// function whose code may run for some of them alone.
+    using Fact = int;
+    static constexpr Fact kNoLoop = -1;
+
+    /// Notes what follows from the node and its parts, which run under the mask of `scope`. Returns whether the node
+    /// holds a break or continue of `loop`, the innermost loop around it.
+    bool note(const TIntermNode& node, Fact scope, Fact loop) {
+        if (const auto* pLoop = node.as<TIntermLoop>()) {
+            const auto [diverges, inside] = open(node, pLoop->getCondition().get(), scope);
+            forEachChild(node, [&](const TIntermNode& child) { note(child, inside, diverges); });
+            return false;
         }
+        if (isBranch(node)) {
+            const TIntermNode& condition = conditionOf(node);
+            note(condition, scope, loop);
+            const auto [diverges, inside] = open(node, &condition, scope);
+            bool bLeaves = false;
+            forEachChild(node, [&](const TIntermNode& arm) {
+                if (&arm != &condition) bLeaves = note(arm, inside, loop) || bLeaves;
+            });
+            if (bLeaves && loop != kNoLoop) imply(diverges, loop);
+            return bLeaves;
+        }
+        if (const auto* pOperator = node.as<TIntermOperator>()) noteWrites(*pOperator, scope);
+        bool bLeaves = false;
+        if (const auto* pBranch = node.as<TIntermBranch>())
+            bLeaves = pBranch->getFlowOp() == EOpBreak || pBranch->getFlowOp() == EOpContinue;
+        forEachChild(node, [&](const TIntermNode& child) { bLeaves = note(child, scope, loop) || bLeaves; });
+        return bLeaves;
     }
 
-    void markWrites(const TIntermNode& root) {
-        forEachNode<TIntermOperator>(const_cast<TIntermNode&>(root), [&](const TIntermOperator& node) {
-            if (const auto* pBinary = node.as<TIntermBinary>(); pBinary && pBinary->isAssignment()) {
-                if (const TIntermSymbol* pWritten = writtenSymbol(pBinary->getLeft().get()))
-                    dependOn(pWritten->getId(), *pBinary->getRight());
-            } else if (isCall(node)) {
-                // An argument may be written through an out parameter, from anything.
-                for (const TIntermNodePtr& pArgument : node.as<TIntermAggregate>()->getSequence())
-                    if (const TIntermSymbol* pWritten = writtenSymbol(pArgument.get()))
-                        varying_.insert(pWritten->getId());
-            }
-        });
+    struct Construct {
+        Fact diverges;
+        Fact inside;  ///< Its code may run for some pixels alone.
+    };
+
+    Construct open(const TIntermNode& node, const TIntermNode* pCondition, Fact scope) {
+        const Construct construct{newFact(), newFact()};
+        diverging_.emplace(&node, construct.diverges);
+        imply(construct.diverges, construct.inside);
+        imply(scope, construct.inside);
+        if (pCondition) readBy(*pCondition, construct.diverges);
+        return construct;
     }
 
-    void dependOn(int written, const TIntermNode& value) {
-        bool bIntrinsic = false;
-        forEachNode<TIntermTyped>(const_cast<TIntermNode&>(value), [&](const TIntermTyped& node) {
+    void noteWrites(const TIntermOperator& node, Fact scope) {
+        const TIntermSymbol* pWritten = nullptr;
+        if (const auto* pBinary = node.as<TIntermBinary>(); pBinary && pBinary->isAssignment()) {
+            pWritten = writtenSymbol(pBinary->getLeft().get());
+        } else if (const auto* pUnary = node.as<TIntermUnary>(); pUnary && pUnary->isIncrementOrDecrement()) {
+            pWritten = writtenSymbol(pUnary->getOperand().get());
+        } else if (isCall(node)) {
+            imply(scope, functionFact(node.as<TIntermAggregate>()->getName()));
+            // An argument may be written through an out parameter, from anything.
+            for (const TIntermNodePtr& pArgument : node.as<TIntermAggregate>()->getSequence())
+                if (const TIntermSymbol* pArgumentWritten = writtenSymbol(pArgument.get()))
+                    establish(variableFact(pArgumentWritten->getId()));
+        }
+        if (!pWritten) return;
+        const Fact written = variableFact(pWritten->getId());
+        imply(scope, written);
+        // The value written, and the indices that choose where.
+        readBy(node, written);
+    }
+
+    /// Makes `reader` follow from what in the expression may differ.
+    void readBy(const TIntermNode& expression, Fact reader) {
+        forEachNode<TIntermTyped>(const_cast<TIntermNode&>(expression), [&](const TIntermTyped& node) {
             if (const auto* pSymbol = node.as<TIntermSymbol>()) {
-                const TQualifier qualifier = pSymbol->getQualifier();
-                if (qualifier == EvqIn || qualifier == EvqOut || qualifier == EvqInOut ||
-                    qualifier == EvqConstParameter || qualifier == EvqGlobalInput) {
-                    bIntrinsic = true;
-                } else {
-                    readers_[pSymbol->getId()].push_back(written);
+                switch (pSymbol->getQualifier()) {
+                    case EvqConst:
+                    case EvqGlobalParameter:
+                    case EvqGlobalDependent: return;
+                    case EvqIn:
+                    case EvqOut:
+                    case EvqInOut:
+                    case EvqConstParameter:
+                    case EvqGlobalInput: return establish(reader);
+                    default: return imply(variableFact(pSymbol->getId()), reader);
                 }
-            } else if (const auto* pAggregate = node.as<TIntermAggregate>()) {
-                const TOperator op = pAggregate->getOp();
-                bIntrinsic |=
-                    op == EOpFunctionCall || op == EOpOutCoord || op == EOpSampleNearest || op == EOpSampleLinear;
             }
+            const auto* pAggregate = node.as<TIntermAggregate>();
+            const TOperator op = pAggregate ? pAggregate->getOp() : EOpNull;
+            if (op == EOpFunctionCall || op == EOpOutCoord || op == EOpSampleNearest || op == EOpSampleLinear)
+                establish(reader);
         });
-        if (bIntrinsic) varying_.insert(written);
     }
 
-    TarnHashMap<int, TarnVector<int>> readers_;  ///< For each variable, those written from it.
-    TarnHashSet<int> varying_;
+    Fact newFact() {
+        holds_.push_back(false);
+        consequences_.emplace_back();
+        return static_cast<Fact>(holds_.size() - 1);
+    }
+    template <class Key>
+    Fact factOf(TarnHashMap<Key, Fact>& facts, const Key& key) {
+        const auto [entry, bNew] = facts.try_emplace(key);
+        if (bNew) entry->second = newFact();
+        return entry->second;
+    }
+    Fact variableFact(int id) { return factOf(variables_, id); }
+    Fact functionFact(const TarnString& name) { return factOf(functions_, name); }
+
+    void imply(Fact cause, Fact consequence) { consequences_[cause].push_back(consequence); }
+    void establish(Fact fact) {
+        if (holds_[fact]) return;
+        holds_[fact] = true;
+        pending_.push_back(fact);
+    }
+
+    TarnVector<bool> holds_;
+    TarnVector<TarnVector<Fact>> consequences_;
+    TarnVector<Fact> pending_;
+    TarnHashMap<int, Fact> variables_;
+    TarnHashMap<TarnString, Fact> functions_;
+    TarnHashMap<const TIntermNode*, Fact> diverging_;
 };
 
 /// Whether a loop's body holds a continue of its own, which costs it a second mask.
@@ -165,39 +249,30 @@ private:
     }
 
     void walk(const TIntermNode& node) {
-        if (const auto* pSelection = node.as<TIntermSelection>()) return walkSelection(*pSelection);
         if (const auto* pLoop = node.as<TIntermLoop>()) return walkLoop(*pLoop);
-        if (const auto* pBinary = node.as<TIntermBinary>();
-            pBinary && (pBinary->getOp() == EOpLogicalAnd || pBinary->getOp() == EOpLogicalOr) &&
-            ir::FrontEndToIRConverter::needsBranches(pBinary->getRight())) {
-            // `a && b` becomes `a ? b : false`, and `a || b` becomes `a ? true : b`.
-            walk(*pBinary->getLeft());
-            const bool bAnd = pBinary->getOp() == EOpLogicalAnd;
-            return branch(node, *pBinary->getLeft(), true, [&](bool bFirst) {
-                if (bFirst == bAnd) walk(*pBinary->getRight());
+        if (!isBranch(node)) {
+            forEachChild(node, [&](const TIntermNode& child) { walk(child); });
+            if (isCall(node)) reach(current_.plus(deepestOf(node.as<TIntermAggregate>()->getName())), node);
+            return;
+        }
+        walk(conditionOf(node));
+        if (const auto* pSelection = node.as<TIntermSelection>()) {
+            return branch(node, pSelection->getFalseBlock() != nullptr, [&](bool bFirst) {
+                const TIntermNodePtr& pArm = bFirst ? pSelection->getTrueBlock() : pSelection->getFalseBlock();
+                if (pArm) walk(*pArm);
             });
         }
-        forEachChild(node, [&](const TIntermNode& child) { walk(child); });
-        if (isCall(node)) reach(current_.plus(deepestOf(node.as<TIntermAggregate>()->getName())), node);
-    }
-
-    void walkSelection(const TIntermSelection& selection) {
-        const bool bStatement = selection.getBasicType() == EbtVoid;
-        if (!bStatement && !ir::FrontEndToIRConverter::needsBranches(
-                               castNodeToTyped(const_cast<TIntermSelection&>(selection).pThis())))
-            return forEachChild(selection, [&](const TIntermNode& child) { walk(child); });
-        walk(*selection.getCondition());
-        const bool bElse = selection.getFalseBlock() != nullptr;
-        branch(selection, *selection.getCondition(), bElse, [&](bool bFirst) {
-            const TIntermNodePtr& pArm = bFirst ? selection.getTrueBlock() : selection.getFalseBlock();
-            if (pArm) walk(*pArm);
+        const auto* pLogical = node.as<TIntermBinary>();
+        const bool bAnd = pLogical->getOp() == EOpLogicalAnd;
+        branch(node, true, [&](bool bFirst) {
+            if (bFirst == bAnd) walk(*pLogical->getRight());
         });
     }
 
     /// The first arm of a branch with two takes a second mask, which the second arm gives back.
     template <class WalkArm>
-    void branch(const TIntermNode& construct, const TIntermNode& condition, bool bTwoArms, WalkArm&& walkArm) {
-        const int levels = limit_ == JITNesting::constructs ? 1 : variance_.varies(condition) ? 1 + bTwoArms : 0;
+    void branch(const TIntermNode& construct, bool bTwoArms, WalkArm&& walkArm) {
+        const int levels = limit_ == JITNesting::constructs ? 1 : variance_.varies(construct) ? 1 + bTwoArms : 0;
         current_.branches += levels;
         reach(current_, construct);
         walkArm(true);
@@ -212,15 +287,13 @@ private:
     void walkLoop(const TIntermLoop& loop) {
         int Depth::*const counted = limit_ == JITNesting::constructs ? &Depth::loops : &Depth::branches;
         int levels = 1;
-        if (limit_ == JITNesting::maskLevels) {
-            const bool bVaries = loop.getCondition() && variance_.varies(*loop.getCondition());
-            levels = bVaries ? 1 + (loop.getBody() && continues(*loop.getBody())) : 0;
-        }
+        if (limit_ == JITNesting::maskLevels)
+            levels = variance_.varies(loop) ? 1 + (loop.getBody() && continues(*loop.getBody())) : 0;
         current_.*counted += levels;
         reach(current_, loop);
-        if (levels > 1 && loop.getTerminalExpression()) {
-            // A continue must not skip the step of a for loop, so the step moves to the top of the body, behind a
-            // branch of its own that all but the first trip take.
+        if (levels > 1 && (loop.getTerminalExpression() || !loop.testFirst())) {
+            // A continue must not skip the step of a for loop, nor the test of a do loop, so that moves to the top of
+            // the body, behind a branch of its own that all but the first trip take.
             reach(current_.plus({1, 0}), loop);
         }
         forEachChild(loop, [&](const TIntermNode& child) { walk(child); });

@@ -8,7 +8,7 @@ namespace Tarn::DazedIdarodar {
 /// The JIT's limits on nesting, which it can only count on the program that it is given, with no lines.
 enum class JITNesting : uint32_t {
     constructs,  ///< Ifs, and loops, counted through the calls that the JIT inlines.
-    maskLevels,  ///< Branches and loops whose conditions can differ between the four pixels of a step.
+    maskLevels,  ///< Branches and loops that can take the four pixels of a step different ways.
 };
 
 /// The JIT refused a kernel's nesting. The text says which limit, and the back end adds the kernel's line.

@@ -671,58 +671,144 @@ TEST(Language, NestingIsRefusedBeforeItCanExhaustTheStack) {
     EXPECT_EQ(runPixelKernel(Road::cpu, counted(onTheRight(500)), kUnknowns), (Pixels{1, 1, 0, 0}));
 }
 
-// Each such construct keeps a mask of its pixels in the run's data block, which has room for 128.
+// Each such construct keeps a mask of its pixels in the run's data block, which has room for 128. The kernels stand
+// one construct to a line, so that the refusal names the first beyond.
 TEST(Language, BranchesAndLoopsThatDifferBetweenPixelsNestUpTo128Deep) {
     const std::string deep =
         "Branches and loops that differ between pixels are nested more than 128 deep for the JIT (the first branch of "
-        "an if with an else, and a loop with a continue, count twice), the first beyond the limit at line 1";
-    const auto loops = [](int depth) {
-        std::string statements = "float c = outCoord().x > 1.0 ? 1.0 : 0.0;";
-        for (int i = 0; i < depth; ++i) {
-            const std::string counter = 'i' + std::to_string(i);
-            statements += "for (float " + counter + " = 0.0; " + counter + " < c; " + counter + " += 1.0) ";
-        }
-        return statements + "t.x += 1.0;";
+        "an if with an else, and a loop with a continue, count twice), the first beyond the limit at line ";
+    const std::string differs = "outCoord().x > 1.0";
+    const std::string c = "float c = " + differs + " ? 1.0 : 0.0;";
+    const std::string one = "parameter int one <defaultValue: 1;>;";
+    const std::string yes = "parameter bool yes <defaultValue: true;>;";
+    // Loops of one trip, the same for every pixel, and loops that only some pixels enter.
+    const auto sharedFor = [](int i) {
+        const std::string n = 'i' + std::to_string(i);
+        return "for (int " + n + " = 0; " + n + " < one; " + n + "++)";
+    };
+    const auto varyingFor = [](int i) {
+        const std::string n = 'i' + std::to_string(i);
+        return "for (float " + n + " = 0.0; " + n + " < c; " + n + " += 1.0)";
+    };
+    const auto nested = [](int depth, const std::function<std::string(int)>& construct) {
+        std::string statements;
+        for (int i = 0; i < depth; ++i) statements += construct(i);
+        return statements;
     };
     struct Shape {
         int deepest;
+        int lineBeyond;  ///< Of the first construct beyond, one level deeper.
         std::function<std::string(int)> statements;
         Pixels expected;  ///< At x = 0.5, 1.5 and 2.5.
         std::string declarations = {};
     };
     const Shape kShapes[] = {
         {128,
-         [](int depth) { return repeated("if (outCoord().x > 1.0) ", depth) + "t.x += 1.0;"; },
+         129,
+         [&](int depth) { return repeated("if (" + differs + ")\n", depth) + "t.x += 1.0;"; },
          {0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}},
-        {128, loops, {0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}},
+        {128,
+         129,
+         [&](int depth) { return c + nested(depth, [&](int i) { return varyingFor(i) + '\n'; }) + "t.x += 1.0;"; },
+         {0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}},
         {64,
-         [](int depth) {
-             return repeated("if (outCoord().x > 1.0) { ", depth) + "t.x += 1.0;" +
+         65,
+         [&](int depth) {
+             return repeated("if (" + differs + ") {\n", depth) + "t.x += 1.0;" +
                     repeated(" } else t.y += 1.0;", depth);
          },
          {0, 1, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}},
         // A continue under a branch that all pixels take alike costs its loop the second mask alone; a for loop's
-        // step then stands behind a branch at the top of its body.
+        // step then stands behind a branch at the top of its body, where a while loop has none.
         {63,
-         [](int depth) {
-             std::string statements = "float c = outCoord().x > 1.0 ? 1.0 : 0.0;";
-             for (int i = 0; i < depth; ++i) {
-                 const std::string counter = 'i' + std::to_string(i);
-                 statements += "for (float " + counter + " = 0.0; " + counter + " < c; " + counter + " += 1.0) { ";
-             }
-             return statements + "t.x += 1.0;" + repeated(" if (yes) continue; t.y += 1.0; }", depth);
+         64,
+         [&](int depth) {
+             return c + nested(depth, [&](int i) { return varyingFor(i) + " {\n"; }) + "t.x += 1.0;" +
+                    repeated(" if (yes) continue; t.y += 1.0; }", depth);
          },
          {0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0},
-         "parameter bool yes <defaultValue: true;>;"},
+         yes},
+        {64,
+         65,
+         [&](int depth) {
+             return c +
+                    nested(depth,
+                           [](int i) {
+                               const std::string n = 'i' + std::to_string(i);
+                               return "float " + n + " = 0.0; while (" + n + " < c) { " + n + " += 1.0;\n";
+                           }) +
+                    "t.x += 1.0;" + repeated(" if (yes) continue; t.y += 1.0; }", depth);
+         },
+         {0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0},
+         yes},
+        // Loops whose conditions all pixels share, which some pixels leave early: the branch in the innermost is one
+        // level more.
+        {127,
+         256,
+         [&](int depth) {
+             return nested(depth,
+                           [&](int i) { return sharedFor(i) + " {\nif (" + differs + ") { t.y += 1.0; break; }\n"; }) +
+                    "t.x += 1.0;" + repeated(" }", depth);
+         },
+         {1, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0},
+         one},
+        {63,
+         128,
+         [&](int depth) {
+             return nested(depth,
+                           [&](int i) {
+                               const std::string n = 'i' + std::to_string(i);
+                               return "int " + n + " = 0; while (" + n + " < one) { " + n + "++;\nif (" + differs +
+                                      ") { t.y += 1.0; continue; }\n";
+                           }) +
+                    "t.x += 1.0;" + repeated(" }", depth);
+         },
+         {1, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0},
+         one},
+        {63,
+         127,
+         [&](int depth) {
+             return nested(
+                        depth,
+                        [&](int i) { return sharedFor(i) + " {\nif (" + differs + ") { t.y += 1.0; continue; }\n"; }) +
+                    "t.x += 1.0;" + repeated(" }", depth);
+         },
+         {1, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0},
+         one},
+        // A do loop's test moves to the top as a for loop's step does. The tree places a do loop at its while.
+        {63,
+         129,
+         [&](int depth) {
+             return repeated("do {\nif (" + differs + ") { t.y += 1.0; continue; }\n", depth) + "t.x += 1.0;" +
+                    repeated(" } while (false);\n", depth);
+         },
+         {1, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0}},
+        // What is written under a branch that differs, loop counters among it, differs in turn, for the pixels that
+        // the branch leaves out keep what they had; so does all that a function called there writes. A branch that
+        // all pixels take alike takes no level.
+        {64,
+         129,
+         [&](int depth) {
+             return nested(depth, [&](int i) { return "if (" + differs + ") if (one > 0)\n" + sharedFor(i) + '\n'; }) +
+                    "t.x += 1.0;";
+         },
+         {0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0},
+         one},
+        {28,
+         30,
+         [&](int depth) { return repeated("if (" + differs + ")\n", depth) + "t.x = g(t.x);"; },
+         {0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0},
+         one + "float g(float x) { " + nested(100, sharedFor) + " x += 1.0; return x; }"},
     };
-    for (const auto& [deepest, statements, expected, declarations] : kShapes) {
+    for (const auto& [deepest, lineBeyond, statements, expected, declarations] : kShapes) {
         const auto kernel = [&](int depth) { return "float4 t = float4(0.0);" + statements(depth) + "dst = t;"; };
         for (Road road : {Road::cpu, Road::cpuSIMD}) {
             EXPECT_EQ(runPixelKernel(road, kernel(deepest), declarations, {.width = 3}), expected)
                 << kernel(deepest) << road;
         }
-        EXPECT_EQ(internalErrorOf([&] { runPixelKernel(Road::cpu, kernel(deepest + 1), declarations); }), deep)
-            << kernel(deepest);
+        EXPECT_EQ(internalErrorOf([&] { runPixelKernel(Road::cpu, kernel(deepest + 1), declarations); }),
+                  deep + std::to_string(lineBeyond))
+            << kernel(deepest + 1);
     }
 }
 

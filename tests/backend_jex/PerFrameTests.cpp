@@ -140,6 +140,16 @@ TEST(PerFrameRuntime, RefusesWhatDoesNotFitNamingItAndStaysUsable) {
     frame.evaluateDependents();
     EXPECT_EQ(frame.needed("a"), "-1 0 5 6");
     EXPECT_EQ(errorOfNeeded("c"), "The kernel has no input 'c'");
+    // Without region functions the answer is the region itself, for the kernel's own inputs alone.
+    Frame plain("");
+    const auto changed = [&](const char* input) {
+        return printed(
+            plain.runtime.changed({{0, 0}, {1, 1}}, input, plain.domains, plain.parameters, {}, plain.pSizes));
+    };
+    EXPECT_EQ(plain.needed("b"), "0 0 10 10");
+    EXPECT_EQ(changed("a"), "0 0 1 1");
+    EXPECT_EQ(refusalOf([&] { plain.needed("c"); }), "The kernel has no input 'c'");
+    EXPECT_EQ(refusalOf([&] { changed("c"); }), "The kernel has no input 'c'");
     frame.domains.erase("a");
     EXPECT_EQ(errorOfNeeded("a"), "No domain is given for the input 'a'");
 }

@@ -127,7 +127,10 @@ BoundingRegion JEXPerFrameRuntime::generated(const DomainMap& domains, const Par
 BoundingRegion JEXPerFrameRuntime::needed_or_changed(const JEXFunction* pFunction, const BoundingRegion& region,
                                                      const TarnString& input, const Frame& frame) {
     const SoleRun sole(*this);
-    if (!pFunction) return region;
+    if (!pFunction) {
+        getInputNameAsIndex(input);  // Refuses an input that the kernel does not have, as the function would.
+        return region;
+    }
     const auto index = pFunction->spImageNameToIndexMap_->find(input);
     REFUSE_RUN_UNLESS(index != pFunction->spImageNameToIndexMap_->end(), "The kernel has no input '" + input + "'");
 

@@ -27,11 +27,14 @@ JEXImageDesc describe(const ImageCPU& image) {
 }
 
 JEXRect rectOf(const PositionExtentInImageSpace& region) {
+    const auto [position, extent] = region;
+    REFUSE_RUN_UNLESS(extent[0] >= 0 && extent[1] >= 0, "The region of " + toText(extent[0]) + " x " +
+                                                            toText(extent[1]) + " pixels at (" + toText(position[0]) +
+                                                            ", " + toText(position[1]) + ") has a negative extent");
     const auto end = [&](int axis) {
-        return static_cast<int32_t>(
-            std::clamp<int64_t>(int64_t{region.position[axis]} + region.extent[axis], -1, INT_MAX));
+        return static_cast<int32_t>(std::min<int64_t>(int64_t{position[axis]} + extent[axis], INT_MAX));
     };
-    return {region.position[0], region.position[1], end(0), end(1)};
+    return {position[0], position[1], end(0), end(1)};
 }
 
 struct FormatRow {
