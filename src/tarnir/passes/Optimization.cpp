@@ -19,16 +19,6 @@ constexpr int kOnce = 0;
 /// A pass that is still changing things after this many runs will never settle.
 constexpr int kMaxRuns = 1001;
 
-template <class Visit>
-void forEachOperation(const Block& block, Visit visit) {
-    if (const auto* pBasic = as<BasicBlock>(&block)) {
-        for (const ValuePtr& pOperation : pBasic->operations()) visit(pOperation);
-    }
-    for (const BlockPtr& pChild : block.children()) {
-        if (pChild) forEachOperation(*pChild, visit);
-    }
-}
-
 /// How often the operations of one function read one value that other functions may read too: one that is neither
 /// one of those operations nor an argument.
 struct OutsideUses {

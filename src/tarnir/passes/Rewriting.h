@@ -19,6 +19,17 @@ void forEachOperand(const Value& operation, Visit visit) {
     }
 }
 
+/// Visits the operations of the block and of every block below it, reachable or not, as a count of their users does.
+template <class Visit>
+void forEachOperation(const Block& block, Visit visit) {
+    if (const auto* pBasic = as<BasicBlock>(&block)) {
+        for (const ValuePtr& pOperation : pBasic->operations()) visit(pOperation);
+    }
+    for (const BlockPtr& pChild : block.children()) {
+        if (pChild) forEachOperation(*pChild, visit);
+    }
+}
+
 /// Asks about each operation once, in order. Returns whether any was removed.
 template <class Predicate>
 bool removeOperationsIf(const BasicBlockVector& blocks, Predicate isDoomed) {

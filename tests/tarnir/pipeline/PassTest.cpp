@@ -1,6 +1,5 @@
 #include <gmock/gmock.h>
 
-#include <functional>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -249,16 +248,6 @@ TEST(Coordinator, KeepsTheUsersOfAGlobalExactWithoutCountingTheModuleAgain) {
     }
 }
 
-/// Visits the operations of the block and of every block below it, reachable or not, as a count of users does.
-void forEachOperation(const ir::Block& block, const std::function<void(const ir::ValuePtr&)>& visit) {
-    if (const auto* pBasic = ir::as<ir::BasicBlock>(&block)) {
-        for (const ir::ValuePtr& pOperation : pBasic->operations()) visit(pOperation);
-    }
-    for (const ir::BlockPtr& pChild : block.children()) {
-        if (pChild) forEachOperation(*pChild, visit);
-    }
-}
-
 /// Compares the users that each value lists with those that the model's own count finds afresh: the module's globals,
 /// its functions' arguments, their operations and all that these read. The count is that of `Module::calculateUses`
 /// but for its tally, which a coordinator watches, and every list is put back as it was, in whatever order the
@@ -276,7 +265,7 @@ struct UsersCheck {
         for (const ir::FunctionPtr& pFunction : module.functions()) {
             std::ranges::for_each(pFunction->arguments(), note);
             if (!pFunction->body()) continue;
-            forEachOperation(*pFunction->body(), [&](const ir::ValuePtr& pOperation) {
+            ir::forEachOperation(*pFunction->body(), [&](const ir::ValuePtr& pOperation) {
                 note(pOperation);
                 functionOf[pOperation.get()] = pFunction.get();
                 ir::forEachOperand(*pOperation, note);
