@@ -266,6 +266,9 @@ TEST(PerPixelRuntime, BadUseThrowsNamingWhatIsWrongAndLeavesTheOutputAlone) {
         {leaves + "(-5, 0) to (-3, 2)" + within, good, [](Images&) {}, {}, {{-5, 0}, {2, 2}}},
         {"The region of -3 x 2 pixels at (1, 0) has a negative extent", good, [](Images&) {}, {}, {{1, 0}, {-3, 2}}},
         {"The region of 4 x -1 pixels at (0, 0) has a negative extent", good, [](Images&) {}, {}, {{0, 0}, {4, -1}}},
+        // At the edge, a region of no extent is no misuse: it runs over no pixel.
+        {"(no exception)", good, [](Images&) {}, {}, {{1, 0}, {0, 2}}},
+        {"(no exception)", good, [](Images&) {}, {}, {{0, 2}, {4, 0}}},
         {"The input 'src' has the wrong number of channels: 3, where the kernel's code takes at least 4", good,
          [&](Images& images) { images.inputImages["src"] = &narrow; }},
         {"The input 'src' is not of floats, and the CPU reads and writes floats of 32 bits only", good,

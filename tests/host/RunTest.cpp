@@ -190,9 +190,11 @@ TEST_F(SampleHost, OneSettingReachesEveryFusedKernelThatDeclaresIt) {
 TEST_F(SampleHost, AMistakeGivesAReasonAndNoFile) {
     ASSERT_EQ(host("run paint.vornik --on gpu --size 2x2 --out four.npy"), 0) << read("stderr");
     write("text.png", "not a picture");
-    // Shorter than the signature that begins every PNG.
+    // Shorter than the signature that begins every PNG, and the signature alone.
     write("hello.png", "hello");
     write("empty.png", "");
+    write("seven.png", std::string("\x89PNG\r\n\x1a", 7));
+    write("eight.png", std::string("\x89PNG\r\n\x1a\n", 8));
     std::string cut = read("four.npy");
     write("cut.npy", cut.replace(cut.find("4)"), 1, "3"));
     writePngHeader("huge.png", 1'000'000, 1'000'000);
@@ -285,6 +287,8 @@ TEST_F(SampleHost, AMistakeGivesAReasonAndNoFile) {
         {"copy.vornik --in src=zero.png", "vornik: zero.png: Not a PNG file\n"},
         {"copy.vornik --in src=hello.png", "vornik: hello.png: Not a PNG file\n"},
         {"copy.vornik --in src=empty.png", "vornik: empty.png: Not a PNG file\n"},
+        {"copy.vornik --in src=seven.png", "vornik: seven.png: Not a PNG file\n"},
+        {"copy.vornik --in src=eight.png", "vornik: eight.png: the file ends after 8 bytes, before its image does\n"},
         {"\"$(printf 'gone\\033[31m\\n.vornik')\"",
          "vornik: cannot read gone\\x1b[31m\\n.vornik: No such file or directory\n"},
         {"copy.vornik --in \"src=$(printf 'gone\\r\\t.png')\"",
@@ -906,7 +910,8 @@ TEST_F(SampleHost, ChecksAndPrintsGraphs) {
     // their kernel, are listed while they take no more than the graph, and then counted: what the check prints stays
     // near the size of the graph. Node n, of an id of 100,001 letters, has one of its kernel's 300 inputs fed; the
     // kernel's name and one input's are of 100 letters. Then come 200 nodes of the kernel with nothing fed, and a node
-    // of another kernel with one input unfed, which is listed still: a count of it would take no fewer bytes.
+    // of another kernel with one input unfed, which is listed still: a count of it would take no fewer bytes; then one
+    // with two, which are counted.
     const std::string kLong = "n" + std::string(100'000, 'x'), kKernel = "K" + std::string(99, 'k'),
                       kInput = "j" + std::string(99, 'y');
     const auto node = [&](const std::string& id) {
@@ -926,6 +931,8 @@ TEST_F(SampleHost, ChecksAndPrintsGraphs) {
         R"(<kernel><![CDATA[<languageVersion : 1.0;> kernel Pair <namespace : "n"; vendor : "v"; version : 1;> {
 input image4 a; input image4 b; output pixel4 dst; void evaluatePixel() { dst = sample(a, outCoord()); } }]]></kernel>)"
         R"(<node id="lone" name="Pair" namespace="n" vendor="v"/><connect fromImage="pic" toNode="lone" toInput="a"/>)"
+        "\n"
+        R"(<node id="pair" name="Pair" namespace="n" vendor="v"/>)"
         "\n";
     wide += "<connect fromImage=\"pic\" toNode=\"" + kLong + "\" toInput=\"i0\"/>\n<connect fromNode=\"" + kLong +
             "\" fromOutput=\"dst\" toImage=\"res\"/>\n</graph>\n";
@@ -941,6 +948,8 @@ input image4 a; input image4 b; output pixel4 dst; void evaluatePixel() { dst = 
     EXPECT_THAT(printed, HasSubstr("wide.xml: node m199: (0:206) ERROR: 300 inputs" + kOf +
                                    "are not connected, too many to list\n"
                                    "wide.xml: node lone: (0:208) ERROR: 'b' : input of kernel Pair is not connected\n"
+                                   "wide.xml: node pair: (0:209) ERROR: 2 inputs of kernel Pair are not connected, "
+                                   "too many to list\n"
                                    "vornik: wide.xml has errors\n"));
 
     // Each mistake is placed at its line of the file, under the part that it is in.
@@ -1014,7 +1023,7 @@ TEST_F(SampleHost, RefusesAGraphThatNoHostCouldRun) {
     const std::string kZ = R"( <node id="z" name="Add" namespace="n" vendor="v"/>)";
     const std::string kFailed = "vornik: G.xml has errors\n";
     // A cut keeps 77 bytes, and the 77th and 78th of kAccented are an e with an acute accent.
-    const std::string kEighty(80, 'e'), kAccented = std::string(76, 'e') + "\u00e9tude";
+    const std::string kEighty(80, 'e'), kEightyOne(81, 'e'), kAccented = std::string(76, 'e') + "\u00e9tude";
     // A second version of Add, on lines 10 to 12, whose second input is c; and z on line 13, which asks for a version.
     const std::string kSecondAdd = R"(
   <kernel><![CDATA[<languageVersion : 1.0;> kernel Add <namespace : "n"; vendor : "v"; version : 2;> {
@@ -1057,6 +1066,9 @@ TEST_F(SampleHost, RefusesAGraphThatNoHostCouldRun) {
         {graph(
              {in("x", "a"), in("x", "b"), in("x", kEighty), link("x", "dst", "y", "a"), in("y", "b"), out("y", "dst")}),
          "G.xml: node x: (0:12) ERROR: '" + kEighty + "' : kernel Add has no input of this name\n"},
+        {graph({in("x", "a"), in("x", "b"), in("x", kEightyOne), link("x", "dst", "y", "a"), in("y", "b"),
+                out("y", "dst")}),
+         "G.xml: node x: (0:12) ERROR: '" + kEighty.substr(0, 77) + "...' : kernel Add has no input of this name\n"},
         {graph({in("x", "a"), in("x", "b"), in("x", kAccented), link("x", "dst", "y", "a"), in("y", "b"),
                 out("y", "dst")}),
          "G.xml: node x: (0:12) ERROR: '" + kAccented.substr(0, 76) + "...' : kernel Add has no input of this name\n"},
